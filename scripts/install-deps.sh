@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package that NaloScan needs to build, run and test.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test tools
+  build-essential cmake ninja-build ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth libgl1-mesa-dri mesa-utils
+  # Qt 5
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev qttools5-dev-tools
+  qtwebengine5-dev qtconnectivity5-dev libqt5opengl5-dev
+  # 3-D, geometry and images
+  libopenscenegraph-dev libopencv-dev libassimp-dev libopen3d-dev libcgal-dev libeigen3-dev
+  # logging, networking, compression, crypto
+  libspdlog-dev libfmt-dev libcpp-httplib-dev libssl-dev zlib1g-dev libzip-dev
+  libcurl4-openssl-dev
+  # platform services
+  libmtp-dev libqrencode-dev libspnav-dev libbackward-cpp-dev libdw-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

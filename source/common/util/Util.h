@@ -1,0 +1,12 @@
+#pragma once
+
+// The util library: portable helpers over std::string and std::wstring,
+// without Qt.
+
+#include "UtilConsole.h"
+#include "UtilDirectory.h"
+#include "UtilFile.h"
+#include "UtilNumber.h"
+#include "UtilPath.h"
+#include "UtilRegistry.h"
+#include "UtilText.h"

@@ -1,0 +1,119 @@
+#include "NlToast.h"
+
+#include "LogRecord.h"
+
+#include <QFontMetrics>
+#include <QMutex>
+#include <QTimerEvent>
+#include <functional>
+
+namespace {
+
+QMutex s_instanceMutex;
+NlToast* s_instance = nullptr; // null before the first use and after destruction
+int s_toastWidth = 700;
+int s_toastPosition = 3;
+
+} // namespace
+
+NlToast::NlToast(QWidget* parent)
+    : QLabel(parent)
+{
+}
+
+NlToast::~NlToast()
+{
+    NL_DEBUG << "~NlToast end";
+    QMutexLocker lock(&s_instanceMutex);
+    if (s_instance == this) {
+        s_instance = nullptr;
+    }
+}
+
+NlToast* NlToast::instance()
+{
+    NlToast* toast = nullptr;
+    {
+        QMutexLocker lock(&s_instanceMutex);
+        if (!s_instance) {
+            s_instance = new NlToast(nullptr);
+        }
+        toast = s_instance;
+    }
+    toast->setObjectName(QStringLiteral("nlToast"));
+    return toast;
+}
+
+void NlToast::showToast(const QString& text, QWidget* parent, int position, int durationMs)
+{
+    if (!parent) {
+        return;
+    }
+    NlToast* toast = instance();
+    s_toastWidth = qMin(700, QFontMetrics(toast->font()).boundingRect(text).width() + 70);
+    s_toastPosition = position;
+    toast->showOver(text, parent, durationMs, [parent](const QSize& size) {
+        const int pw = parent->width();
+        const int ph = parent->height();
+        switch (s_toastPosition) {
+        case 1:
+            return QPoint((pw - size.width()) / 2, 0);
+        case 2:
+            return QPoint(0, ph / 2);
+        case 3:
+            return QPoint((pw - size.width()) / 2, ph / 2);
+        case 4:
+            return QPoint((pw - size.width()) / 2, ph - size.height() - 5);
+        default:
+            return QPoint(0, 0);
+        }
+    });
+}
+
+void NlToast::showToastGlobal(const QString& text, QWidget* parent, const QPoint& globalPos, int durationMs)
+{
+    if (!parent) {
+        return;
+    }
+    instance()->showOver(text, parent, durationMs, [parent, globalPos](const QSize& size) {
+        QPoint pos = parent->mapFromGlobal(globalPos);
+        pos.rx() -= size.width() / 2;
+        return pos;
+    });
+}
+
+void NlToast::setToastWidth(int width)
+{
+    s_toastWidth = width;
+}
+
+void NlToast::showOver(const QString& text, QWidget* parent, int durationMs,
+                       const std::function<QPoint(const QSize&)>& pos)
+{
+    if (parentWidget() != parent) {
+        setParent(parent);
+    }
+    setText(text);
+    setFixedWidth(s_toastWidth);
+    setWordWrap(true);
+    adjustSize();
+    move(pos(size()));
+
+    NL_INFO << "killTimer";
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+    }
+    NL_INFO << "startTimer";
+    m_timerId = startTimer(durationMs, Qt::CoarseTimer);
+
+    show();
+    raise();
+}
+
+void NlToast::timerEvent(QTimerEvent* event)
+{
+    NL_INFO << "killTimer";
+    killTimer(event->timerId());
+    m_timerId = 0;
+    hide();
+}

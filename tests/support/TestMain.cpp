@@ -1,0 +1,37 @@
+// Shared main of every test executable: a QApplication on the offscreen
+// platform (or the X server of xvfb-run for GL tests) and Qt's test mode,
+// so per-user folders never touch the real configuration.
+#include <QApplication>
+#include <QStandardPaths>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+// Options of the sanitizer runtime, read before main; they hold whether the
+// test is started by CTest or by hand.
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" NALOSCAN_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=1";
+}
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("NaloScanTest"));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,54 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+namespace nltest {
+
+TempDir::TempDir() : m_dir(QDir::tempPath() + QStringLiteral("/naloscan-test-XXXXXX")) {}
+
+std::string TempDir::fileStd(const std::string& name) const
+{
+    return file(QString::fromStdString(name)).toStdString();
+}
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return f.readAll();
+}
+
+bool writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    return f.write(data) == data.size();
+}
+
+QString dataDir()
+{
+    return QStringLiteral(NALOSCAN_TEST_DATA_DIR);
+}
+
+} // namespace nltest

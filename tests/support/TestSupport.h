@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+
+namespace nltest {
+
+// A fresh folder per test, removed afterwards.
+class TempDir
+{
+public:
+    TempDir();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    std::string pathStd() const { return m_dir.path().toStdString(); }
+    std::string fileStd(const std::string& name) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Runs the Qt event loop until pred() holds or timeoutMs passes.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Whole content of a file, empty when it cannot be read.
+QByteArray readAll(const QString& path);
+bool writeAll(const QString& path, const QByteArray& data);
+
+// Folder of shared test fixtures (tests/data).
+QString dataDir();
+
+} // namespace nltest
