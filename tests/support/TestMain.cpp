@@ -2,9 +2,13 @@
 // platform (or the X server of xvfb-run for GL tests) and Qt's test mode,
 // so per-user folders never touch the real configuration.
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 // Options of the sanitizer runtime, read before main; they hold whether the
 // test is started by CTest or by hand.
@@ -29,6 +33,17 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Each test process gets a home of its own, so tests that run in
+    // parallel never share per-user files; child processes inherit it.
+    std::unique_ptr<QTemporaryDir> home;
+    if (qEnvironmentVariableIsEmpty("NALOSCAN_TEST_HOME")) {
+        home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/naloscan-home-XXXXXX"));
+        qputenv("NALOSCAN_TEST_HOME", home->path().toLocal8Bit());
+        qputenv("HOME", home->path().toLocal8Bit());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            qunsetenv(name);
+        }
     }
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

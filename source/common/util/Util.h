@@ -6,6 +6,7 @@
 #include "UtilConsole.h"
 #include "UtilDirectory.h"
 #include "UtilFile.h"
+#include "UtilModel.h"
 #include "UtilNumber.h"
 #include "UtilPath.h"
 #include "UtilRegistry.h"

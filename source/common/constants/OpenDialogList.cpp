@@ -1,0 +1,3 @@
+#include "OpenDialogList.h"
+
+QList<QDialog*> openDialogList;

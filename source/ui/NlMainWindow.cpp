@@ -1,0 +1,28 @@
+#include "NlMainWindow.h"
+
+#include "LogRecord.h"
+
+namespace {
+NlMainWindow* g_instance = nullptr;
+}
+
+NlMainWindow::NlMainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    g_instance = this;
+    setObjectName(QStringLiteral("NlMainWindow"));
+    setWindowTitle(tr("NaloScan"));
+    resize(1280, 800);
+}
+
+NlMainWindow::~NlMainWindow()
+{
+    if (g_instance == this) {
+        g_instance = nullptr;
+    }
+    NL_DEBUG << "~NlMainWindow end";
+}
+
+NlMainWindow* NlMainWindow::instance()
+{
+    return g_instance;
+}
