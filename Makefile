@@ -7,7 +7,7 @@ RELEASE_DIR ?= build/release
 TEST_DIR    ?= build/test
 GENERATOR   ?= Ninja
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench fuzz clean
 
 all: build
 
@@ -36,6 +36,21 @@ test: deps
 
 bench: build
 	@for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; "$$b"; done
+
+# Coverage-guided fuzzing of the file readers (clang's libFuzzer), each
+# target for FUZZ_SECONDS.
+FUZZ_DIR     ?= build/fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DNALOSCAN_FUZZ=ON -DNALOSCAN_BUILD_TESTS=OFF -DNALOSCAN_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target naloscan_fuzzers
+	@for f in $(FUZZ_DIR)/bin/fuzz_*; do \
+	  name=$$(basename $$f); corpus=$(FUZZ_DIR)/corpus/$$name; mkdir -p $$corpus; \
+	  seeds=fuzz/seeds/$$name; [ -d $$seeds ] || seeds=; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $$corpus $$seeds || exit 1; \
+	done
 
 clean:
 	rm -rf build

@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "CrashHandler.h"
 #include "ExceptionCatch.h"
+#include "LanguageMgr.h"
 #include "LogRecord.h"
 #include "Logger.h"
 #include "NaloScanConfig.h"
@@ -22,6 +23,8 @@ NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
     initLogging();
     qInstallMessageHandler(&NlApplication::qtMessageHandler);
     writeBanner();
+    LanguageMgr::switchLanguage(NaloScanConfig::getLanguage(QStringLiteral("Auto")), QStringLiteral("NaloScan"),
+                                applicationDirPath() + QDir::separator() + QStringLiteral("lang"));
 }
 
 NlApplication::~NlApplication()

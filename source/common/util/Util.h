@@ -3,6 +3,7 @@
 // The util library: portable helpers over std::string and std::wstring,
 // without Qt.
 
+#include "UtilConfine.h"
 #include "UtilConsole.h"
 #include "UtilDirectory.h"
 #include "UtilFile.h"

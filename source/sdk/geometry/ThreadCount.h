@@ -1,0 +1,20 @@
+#pragma once
+
+// Process-wide number of threads the library's algorithms use.
+// 0 (the initial setting) means the library's default: the machine's
+// hardware concurrency. Thread-safe.
+namespace DIZ {
+
+// The setting as last given (0 = default), so that a caller can restore it.
+int GetThreadCount();
+// Negative values count as 0.
+void SetThreadCount(int count);
+// The number actually used: the setting, or the hardware concurrency for 0
+// (at least 1).
+int GetEffectiveThreadCount();
+// Applies the effective count to OpenMP on the calling thread, for
+// algorithms that run OpenMP code (Open3D's) on it. No effect without
+// OpenMP.
+void ApplyThreadCountToOpenMP();
+
+} // namespace DIZ
