@@ -60,6 +60,9 @@ function(naloscan_test module)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Qt5::Test naloscan_testsupport)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NALOSCAN_RUNTIME_DIR})
   naloscan_warnings(${target})
+  # GCC 12 at -O1 reports its own std::regex and std::function internals as
+  # maybe-uninitialized; tests use std::regex freely.
+  target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   naloscan_sanitize(${target})
   # One variable only: gtest_discover_tests flattens lists. Sanitizer options
   # and the suppression file are compiled into the shared test main.
