@@ -26,12 +26,15 @@ run: build
 # The test build: AddressSanitizer and UndefinedBehaviorSanitizer at -O1.
 # Every test runs under Xvfb (Mesa's software renderer) so that tests
 # labelled "gl" get an OpenGL context; the others use the offscreen platform.
+# Tests run side by side, so OpenMP loops get two threads that sleep rather
+# than spin while they wait.
 test: deps
 	cmake -S . -B $(TEST_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DNALOSCAN_SANITIZE=ON \
 	  -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && xvfb-run -a -s "-screen 0 1920x1080x24" \
+	cd $(TEST_DIR) && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 \
+	  xvfb-run -a -s "-screen 0 1920x1080x24" \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900
 
 bench: build
@@ -49,7 +52,7 @@ fuzz: deps
 	  name=$$(basename $$f); corpus=$(FUZZ_DIR)/corpus/$$name; mkdir -p $$corpus; \
 	  seeds=fuzz/seeds/$$name; [ -d $$seeds ] || seeds=; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $$corpus $$seeds || exit 1; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -artifact_prefix=$(FUZZ_DIR)/ $$corpus $$seeds || exit 1; \
 	done
 
 clean:

@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 
+namespace nl { class NaloProject; }
 class QObject;
 class QWidget;
 class CommonProcessDialog;
@@ -103,6 +105,10 @@ public:
     // cannot be opened or a read fails.
     static QString fileMd5(const QString& path);
     static bool isPathWritable(const QString& path);
+    // True for a null project or one without child nodes.
+    static bool isProjectEmpty(const std::shared_ptr<nl::NaloProject>& project);
+    // A direct child of project (not null) is named exactly name (UTF-8 bytes).
+    static bool projectHasSubProjectNamed(const std::shared_ptr<nl::NaloProject>& project, const QString& name);
 
     // ---- Text, numbers and versions ----
 

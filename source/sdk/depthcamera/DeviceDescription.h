@@ -1,0 +1,91 @@
+#pragma once
+
+#include "StreamInfo.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace detail {
+
+// What a simulated scanner looks at and how it is carried (internal).
+struct SceneOptions
+{
+    std::string meshPath;  // absolute; empty: the built-in object on its plate
+    // Built-in scene.
+    double detail = 0.5;
+    int markerCount = 24;
+    double markerRadius = 2.5;
+    std::uint64_t seed = 7;
+    // Hand-held path around a target point (mm, degrees, seconds).
+    double target[3] = {0.0, 0.0, 60.0};
+    double distance = 420.0;
+    double distanceAmplitude = 40.0;
+    double distancePeriod = 7.0;
+    double elevation = 35.0;
+    double elevationAmplitude = 12.0;
+    double elevationPeriod = 11.0;
+    double startAngle = 0.0;
+    double angularSpeed = 30.0;
+    double jitterPosition = 0.8;
+    double jitterRotation = 0.3;
+    std::uint64_t pathSeed = 3;
+};
+
+// What one simulated scanner is (internal): read from its JSON description
+// (data/devices/README.md lists the members).
+struct DeviceDescription
+{
+    std::string serial;
+    std::string name;
+    std::string firmware;
+    std::string algorithm;
+    std::string address;        // IPv4 text for a networked device, empty for USB
+    std::string accessKey;      // the key the device accepts
+    bool online = true;         // online when the library starts
+    bool recoveryMode = false;  // waits in recovery mode when the library starts
+
+    std::vector<StreamInfo> depthStreams;   // formats 3, 4, 260, 261, 262, 265
+    std::vector<StreamInfo> colourStreams;  // format 1
+
+    double depthScale = 0.1;      // mm per depth unit
+    double depthNoise = 0.0;      // standard deviation of the depth noise, mm
+    int depthMin = 100;           // measuring range, mm
+    int depthMax = 1500;
+
+    bool gyro = true;
+    int gyroVersion = 1;
+    std::set<std::int32_t> unsupportedExtensions;
+    std::string wifiRegion = "CN";
+    std::string wifiRegions = "CN US EU JP KR";
+
+    std::string brightnessGainMapPath;  // absolute; empty: the device has none
+
+    int restartMs = 2000;
+    int imuCalibrationMs = 3000;
+    int upgradeMs = 6000;
+
+    SceneOptions scene;
+    std::string baseFolder;      // relative paths of the description start here
+    bool fromFolder = false;     // read from the device folder (rescans may drop it)
+
+    // Model code (serial characters 13 to 15), empty for a shorter serial.
+    std::string modelCode() const;
+
+    // Reads a description; false with the reason in why when it does not
+    // read or a member is out of range. Relative paths are taken from
+    // baseFolder.
+    static bool parse(const std::string& text, const std::string& baseFolder, DeviceDescription& out,
+                      std::string& why);
+};
+
+// True for 16 lower-case hexadecimal characters.
+bool isAccessKeyForm(const std::string& key);
+
+// True for four decimal groups 0 to 255 separated by points (no leading zeros).
+bool isIpv4Address(const std::string& text);
+
+} // namespace detail
+} // namespace kx

@@ -1,0 +1,338 @@
+#include "FrameRenderer.h"
+
+#include "StreamInfo.h"
+
+#include "CameraParamFiles.h"
+#include "CameraRig.h"
+#include "Frame.h"
+#include "RenderSettings.h"
+#include "Renderer.h"
+#include "Scene.h"
+#include "SimRandom.h"
+#include "Trajectory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kx {
+namespace detail {
+
+namespace {
+
+constexpr double kGravity = 9.80665;  // m/s^2, along scene -z
+
+bool isPointFormat(std::int32_t format)
+{
+    return format == Format::PointsCrossLine || format == Format::PointsSingleLine ||
+           format == Format::PointsParallelLines;
+}
+
+std::uint64_t serialSeed(const std::string& serial)
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : serial) {
+        h = (h ^ c) * 1099511628211ULL;
+    }
+    return h;
+}
+
+::sim::Trajectory::Orbit orbitOf(const SceneOptions& o)
+{
+    ::sim::Trajectory::Orbit orbit;
+    orbit.target = DIZ::Vector3(o.target[0], o.target[1], o.target[2]);
+    orbit.distance = o.distance;
+    orbit.distanceAmplitude = o.distanceAmplitude;
+    orbit.distancePeriod = o.distancePeriod;
+    orbit.elevation = o.elevation;
+    orbit.elevationAmplitude = o.elevationAmplitude;
+    orbit.elevationPeriod = o.elevationPeriod;
+    orbit.startAngle = o.startAngle;
+    orbit.angularSpeed = o.angularSpeed;
+    orbit.jitterPosition = o.jitterPosition;
+    orbit.jitterRotation = o.jitterRotation;
+    orbit.seed = o.pathSeed;
+    return orbit;
+}
+
+// The rig at another image size: intrinsics scaled, everything else kept.
+::sim::CameraRig depthRigAt(const ::sim::CameraRig& base, int width, int height)
+{
+    ::sim::CameraRig rig = base;
+    if (width != base.depth.width || height != base.depth.height) {
+        rig.depth = base.depth.scaled(width, height);
+        rig.leftRaw = base.leftRaw.scaled(width, height);
+        rig.rightRaw = base.rightRaw.scaled(width, height);
+    }
+    return rig;
+}
+
+// Pixels of the laser lines of a point format, one per image row and line.
+template <typename Visit>
+void forEachLaserPixel(std::int32_t format, int width, int height, Visit visit)
+{
+    auto line = [&](double slope, double offset) {
+        for (int v = 0; v < height; ++v) {
+            const int u = static_cast<int>(std::lround(slope * v + offset));
+            if (u >= 0 && u < width) {
+                visit(u, v);
+            }
+        }
+    };
+    switch (format) {
+    case Format::PointsSingleLine:
+        line(0.0, width / 2.0);
+        break;
+    case Format::PointsParallelLines:
+        for (int k = 0; k < 7; ++k) {
+            line(0.0, width * (k + 1) / 8.0);
+        }
+        break;
+    case Format::PointsCrossLine:
+        for (int k = 0; k < 5; ++k) {
+            const double c = width * (k + 0.5) / 5.0;
+            line(1.0, c - height / 2.0);
+            line(-1.0, c + height / 2.0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Threads per frame: small frames are quicker on one thread than spread
+// over many.
+int threadsFor(int width, int height)
+{
+    const long long pixels = static_cast<long long>(width) * height;
+    return pixels < 250000 ? 1 : 0;  // 0: the geometry library's thread count
+}
+
+} // namespace
+
+struct FrameRenderer::Impl
+{
+    DeviceDescription description;
+    std::uint64_t seed = 0;
+    ::sim::CameraRig rig;
+    std::shared_ptr<const ::sim::Scene> scene;
+    ::sim::Trajectory trajectory;
+    // One renderer and scratch frame per stream.
+    std::mutex depthMutex;
+    std::unique_ptr<::sim::Renderer> depthRenderer;
+    ::sim::Frame depthScratch;
+    std::mutex colourMutex;
+    std::unique_ptr<::sim::Renderer> colourRenderer;
+    ::sim::Frame colourScratch;
+
+    ::sim::RenderSettings settingsFor(const Exposure& exposure, double timestampMs) const
+    {
+        ::sim::RenderSettings s;
+        s.seed = ::sim::rnd::hash(seed, static_cast<std::uint64_t>(std::llround(timestampMs * 1000.0)));
+        s.nearDepth = exposure.depthMin;
+        s.farDepth = exposure.depthMax;
+        s.depthNoiseBase = description.depthNoise;
+        s.depthNoiseQuadratic = 0.0;
+        // The renderer's brightness follows exposure / 1000 * gain.
+        s.exposure = 1000.0 * exposure.exposureUs / kReferenceExposureUs;
+        s.gain = exposure.gain;
+        return s;
+    }
+
+    void fillMotion(FrameInformation& information, double timestampMs) const;
+};
+
+FrameRenderer::FrameRenderer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+FrameRenderer::~FrameRenderer() = default;
+
+::sim::CameraRig FrameRenderer::rigOf(const DeviceDescription& description)
+{
+    const StreamInfo& depth = description.depthStreams.front();
+    int colourWidth = 1280;
+    int colourHeight = 800;
+    if (!description.colourStreams.empty()) {
+        colourWidth = description.colourStreams.front().width;
+        colourHeight = description.colourStreams.front().height;
+    }
+    ::sim::CameraRig rig = ::sim::CameraRig::makeDefault(depth.width, depth.height, colourWidth, colourHeight);
+    rig.depthScale = description.depthScale;
+    return rig;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> FrameRenderer::cameraFiles(const DeviceDescription& description)
+{
+    return ::sim::CameraParamFiles::deviceFiles(rigOf(description));
+}
+
+std::shared_ptr<FrameRenderer> FrameRenderer::create(const DeviceDescription& description, std::string& why)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->description = description;
+    impl->seed = serialSeed(description.serial);
+    impl->rig = rigOf(description);
+    if (!impl->rig.isValid(&why)) {
+        return nullptr;
+    }
+    const SceneOptions& o = description.scene;
+    if (!o.meshPath.empty()) {
+        why = "scenes from mesh files are not available yet (" + o.meshPath + ")";
+        return nullptr;
+    }
+    ::sim::Scene::BuiltInOptions builtIn;
+    builtIn.detail = o.detail;
+    builtIn.markerCount = o.markerCount;
+    builtIn.markerRadius = o.markerRadius;
+    builtIn.seed = o.seed;
+    impl->scene = ::sim::Scene::makeBuiltIn(builtIn);
+    impl->trajectory = ::sim::Trajectory(orbitOf(o));
+    impl->depthRenderer = std::make_unique<::sim::Renderer>(impl->scene);
+    impl->colourRenderer = std::make_unique<::sim::Renderer>(impl->scene);
+    return std::shared_ptr<FrameRenderer>(new FrameRenderer(std::move(impl)));
+}
+
+std::shared_ptr<const ::sim::Scene> FrameRenderer::scene() const
+{
+    return m_impl->scene;
+}
+
+DIZ::Matrix4x4 FrameRenderer::poseAt(double timestampMs) const
+{
+    return m_impl->trajectory.poseAt(timestampMs / 1000.0);
+}
+
+void FrameRenderer::Impl::fillMotion(FrameInformation& information, double timestampMs) const
+{
+    // The gyro's sample from the path: rates by central differences.
+    const double t = timestampMs / 1000.0;
+    const double dt = 0.002;
+    const DIZ::Matrix4x4 before = trajectory.poseAt(t - dt);
+    const DIZ::Matrix4x4 now = trajectory.poseAt(t);
+    const DIZ::Matrix4x4 after = trajectory.poseAt(t + dt);
+    const DIZ::Matrix4x4 turn = before.Transposed() * after;  // rotation parts only are used
+    MotionRecord& m = information.motion;
+    m.angularVelocity[0] = (turn(2, 1) - turn(1, 2)) / (2.0 * 2.0 * dt);
+    m.angularVelocity[1] = (turn(0, 2) - turn(2, 0)) / (2.0 * 2.0 * dt);
+    m.angularVelocity[2] = (turn(1, 0) - turn(0, 1)) / (2.0 * 2.0 * dt);
+    // Specific force in m/s^2: acceleration minus gravity, in camera axes.
+    const DIZ::Vector3 p0 = before.GetTranslation();
+    const DIZ::Vector3 p1 = now.GetTranslation();
+    const DIZ::Vector3 p2 = after.GetTranslation();
+    const DIZ::Vector3 acceleration = (p2 - p1 * 2.0 + p0) / (dt * dt) / 1000.0;
+    const DIZ::Vector3 force = acceleration + DIZ::Vector3(0.0, 0.0, kGravity);
+    const DIZ::Vector3 inCamera = now.Transposed().TransformVector(force);
+    m.acceleration[0] = inCamera.x;
+    m.acceleration[1] = inCamera.y;
+    m.acceleration[2] = inCamera.z;
+    m.timestamp = timestampMs;
+}
+
+void FrameRenderer::renderDepth(SimFrame& frame, const Exposure& exposure, double timestampMs, bool gyro)
+{
+    Impl& d = *m_impl;
+    const int width = frame.getWidth();
+    const int height = frame.getHeight();
+    const std::int32_t format = frame.getFormat();
+    ::sim::CameraRig rig = depthRigAt(d.rig, width, height);
+    rig.depthScale = exposure.depthScale;
+    ::sim::RenderSettings settings = d.settingsFor(exposure, timestampMs);
+    settings.depth = format != Format::Infrared;
+    settings.infrared = true;
+    settings.infraredRight = !isPointFormat(format);
+    settings.colour = false;
+    const DIZ::Matrix4x4 pose = d.trajectory.poseAt(timestampMs / 1000.0);
+
+    std::lock_guard<std::mutex> lock(d.depthMutex);
+    d.depthRenderer->setThreadCount(threadsFor(width, height));
+    ::sim::Frame& out = d.depthScratch;
+    if (!d.depthRenderer->render(rig, pose, settings, out)) {
+        return;
+    }
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    auto fits = [&](const auto& image) {
+        return image.width == width && image.height == height && image.data.size() == pixels;
+    };
+    if (!fits(out.infrared)) {
+        return;
+    }
+    const std::uint8_t threshold = static_cast<std::uint8_t>(std::clamp(exposure.confidence, 0.0f, 255.0f));
+    if (settings.depth && fits(out.depth)) {
+        // Too little light gives no depth.
+        for (std::size_t i = 0; i < pixels; ++i) {
+            if (out.infrared.data[i] < threshold) {
+                out.depth.data[i] = 0;
+            }
+        }
+    }
+    if (std::uint8_t* left = frame.mutablePlane(1)) {
+        std::memcpy(left, out.infrared.data.data(), pixels);
+    }
+    if (std::uint8_t* right = frame.mutablePlane(2)) {
+        if (fits(out.infraredRight)) {
+            std::memcpy(right, out.infraredRight.data.data(), pixels);
+        }
+    }
+    if ((format == Format::Depth || format == Format::DepthTriggered) && fits(out.depth)) {
+        std::memcpy(frame.mutableData(), out.depth.data.data(), pixels * sizeof(std::uint16_t));
+    }
+    if (isPointFormat(format) && fits(out.depth)) {
+        std::uint8_t* image = frame.mutablePlane(1);
+        forEachLaserPixel(format, width, height, [&](int u, int v) {
+            const std::size_t i = static_cast<std::size_t>(v) * width + u;
+            image[i] = 255;
+            const std::uint16_t raw = out.depth.data[i];
+            if (raw == 0) {
+                return;
+            }
+            const DIZ::Vector3 p = rig.depth.unproject(u, v, raw * exposure.depthScale);
+            frame.points().push_back(PointRecord{p.x, p.y, p.z});
+        });
+    }
+    for (const ::sim::MarkerObservation& seen : out.markers) {
+        const ::sim::MarkerRecord& r = seen.record;
+        frame.markers().push_back(MarkerRecord{r.x, r.y, r.z, r.nx, r.ny, r.nz, r.diameter});
+    }
+    if (gyro) {
+        d.fillMotion(frame.information(), timestampMs);
+    }
+}
+
+void FrameRenderer::renderColour(SimFrame& frame, const Exposure& exposure, double timestampMs)
+{
+    Impl& d = *m_impl;
+    const int width = frame.getWidth();
+    const int height = frame.getHeight();
+    ::sim::CameraRig rig = d.rig;
+    if (width != rig.colour.width || height != rig.colour.height) {
+        rig.colour = rig.colour.scaled(width, height);
+    }
+    ::sim::RenderSettings settings = d.settingsFor(exposure, timestampMs);
+    settings.depth = false;
+    settings.infrared = false;
+    settings.infraredRight = false;
+    settings.colour = true;
+    const DIZ::Matrix4x4 pose = d.trajectory.poseAt(timestampMs / 1000.0);
+
+    std::lock_guard<std::mutex> lock(d.colourMutex);
+    d.colourRenderer->setThreadCount(threadsFor(width, height));
+    ::sim::Frame& out = d.colourScratch;
+    if (!d.colourRenderer->render(rig, pose, settings, out)) {
+        return;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    if (out.colour.width != width || out.colour.height != height || out.colour.data.size() != bytes) {
+        return;
+    }
+    std::uint8_t* target = frame.mutableData();
+    const double factor = exposure.gain * exposure.exposureUs / kReferenceColourExposureUs;
+    if (std::fabs(factor - 1.0) < 1e-6) {
+        std::memcpy(target, out.colour.data.data(), bytes);
+        return;
+    }
+    for (std::size_t i = 0; i < bytes; ++i) {
+        target[i] = static_cast<std::uint8_t>(std::min(255.0, std::round(out.colour.data[i] * factor)));
+    }
+}
+
+} // namespace detail
+} // namespace kx

@@ -1,0 +1,80 @@
+#pragma once
+
+// Control of the simulated scanners, for tests and tools only: the program's
+// device layer never includes this header. Every function is safe to call
+// from any thread; notifications that a call causes reach the registered
+// handlers on the library's own thread, as real ones do.
+
+#include "Matrix4x4.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+class Scene;
+}
+
+namespace kx {
+namespace sim {
+
+// Lets every device go (without notifications; cameras that drove one see
+// ErrorCode::DeviceLost), unregisters both handlers, forgets the failures
+// injected, and reads the descriptions of folder afresh (an empty folder
+// text: the folder of the SDK settings). The SDK settings stay.
+void reset(const std::string& folder);
+
+// Adds a device from description text (JSON, as the files of the device
+// folder; relative paths in it are taken from baseFolder). online: it comes
+// online now (arrival notification); otherwise plugDevice brings it.
+// ErrorCode::InvalidArgument for a description that does not read, Busy
+// when a device with that serial exists.
+std::int32_t addDevice(const std::string& descriptionText, const std::string& baseFolder, bool online);
+// Hot plug: the known device comes online (arrival) or goes offline
+// (departure, connections lost). ErrorCode::NotFound for an unknown serial,
+// StreamState when it is already in that state.
+std::int32_t plugDevice(const std::string& serial);
+std::int32_t unplugDevice(const std::string& serial);
+// Unplugs the device and forgets it.
+std::int32_t removeDevice(const std::string& serial);
+
+// Serial numbers of the devices known, online or not.
+std::vector<std::string> knownDevices();
+
+// Failures a device shows on its next operations of that kind.
+enum class Failure
+{
+    ConnectRefused,     // connect answers ErrorCode::ConnectRefused
+    StreamStart,        // startStream answers ErrorCode::Failed
+    DroppedFrames,      // the stream loses frames on the way (the caller sees a gap in time stamps)
+    StreamError,        // getFrame / getPairFrame answer ErrorCode::StreamError
+    DeviceFileRead,     // deviceFileCommand answers ErrorCode::IoError
+    DeviceFileWrite,    // writeDeviceFile answers ErrorCode::IoError
+    FirmwareTransfer,   // the next transfer stops half-way and reports 255
+};
+// The next count operations of that kind fail (count < 0: every one until
+// clearFailures). ErrorCode::NotFound for an unknown serial.
+std::int32_t injectFailure(const std::string& serial, Failure failure, int count);
+std::int32_t clearFailures(const std::string& serial);
+
+// Device commands (extension 65535) the device received, oldest first.
+std::vector<std::string> receivedCommands(const std::string& serial);
+
+// Frames of a stream (0 depth, 1 colour) that the device dropped because
+// the caller did not fetch them in time, since the stream's last start.
+std::uint64_t droppedFrames(const std::string& serial, std::int32_t stream);
+
+// Scanner button: frames taken from now on carry keyCode, pressed and value
+// in their information record.
+std::int32_t setButton(const std::string& serial, std::int8_t keyCode, bool pressed, std::int32_t value);
+
+// Ground truth for tests of geometry: the scene the device looks at and the
+// pose of its depth camera (camera-to-scene, mm) at the moment a frame with
+// that time stamp was taken. False for an unknown serial or a scene that
+// cannot be made.
+bool groundTruth(const std::string& serial, double timestampMs, std::shared_ptr<const ::sim::Scene>& scene,
+                 DIZ::Matrix4x4& pose);
+
+} // namespace sim
+} // namespace kx

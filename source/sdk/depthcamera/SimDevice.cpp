@@ -1,0 +1,259 @@
+#include "SimDevice.h"
+
+#include "FrameRenderer.h"
+#include "KxError.h"
+#include "KxLog.h"
+
+#include "UtilFile.h"
+
+#include <cstring>
+
+namespace kx {
+namespace detail {
+
+namespace {
+
+// Camera properties: number, bounds, default of the depth and the colour stream.
+struct PropertyEntry
+{
+    std::int32_t number;
+    float minimum;
+    float maximum;
+    float depthDefault;
+    float colourDefault;
+};
+
+constexpr PropertyEntry kProperties[] = {
+    {0, 1.0f, 16.0f, 1.0f, 1.0f},
+    {1, 50.0f, 100000.0f, 5000.0f, 10000.0f},
+    {2, 50.0f, 100000.0f, 7000.0f, 7000.0f},
+    {5, 0.0f, 1.0f, 0.0f, 1.0f},
+    {6, 0.0f, 255.0f, 8.0f, 8.0f},
+    {7, 0.0f, 100.0f, 50.0f, 50.0f},
+};
+
+} // namespace
+
+SimDevice::SimDevice(DeviceDescription description, std::function<int()> frameBufferCount)
+    : m_description(std::move(description)), m_frameBufferCount(std::move(frameBufferCount)),
+      m_epoch(Clock::now()), m_firmware(m_description.firmware), m_algorithm(m_description.algorithm)
+{
+    for (const PropertyEntry& entry : kProperties) {
+        m_properties[0][entry.number] = Property{entry.minimum, entry.maximum, entry.depthDefault};
+        m_properties[1][entry.number] = Property{entry.minimum, entry.maximum, entry.colourDefault};
+    }
+    ExtensionRecord record;
+    record.clear();
+    record.setFloat(0, static_cast<float>(m_description.depthScale));
+    m_extensions[0] = record;
+    record.clear();
+    record.setByte(0, 1);
+    m_extensions[10] = record;
+    record.clear();
+    record.setInt32(0, 0);
+    record.setInt32(4, 59);
+    record.setByte(8, 1);
+    m_extensions[12] = record;
+    record.clear();
+    record.setByte(0, m_description.gyro ? 1 : 0);
+    m_extensions[25] = record;
+    record.clear();
+    record.setInt32(0, 0);
+    const std::int16_t version = static_cast<std::int16_t>(m_description.gyro ? m_description.gyroVersion : 0);
+    std::memcpy(record.bytes, &version, sizeof(version));
+    m_extensions[32] = record;
+    record.clear();
+    record.setInt32(0, m_description.depthMin);
+    record.setInt32(4, m_description.depthMax);
+    m_extensions[1799] = record;
+    record.clear();
+    record.setInt32(0, 0);
+    record.setInt32(4, 3);
+    m_extensions[2817] = record;
+    record.clear();
+    record.setText(0, m_description.wifiRegion);
+    m_extensions[2819] = record;
+    seedFiles();
+}
+
+SimDevice::~SimDevice()
+{
+    shutdown();
+}
+
+void SimDevice::seedFiles()
+{
+    std::string why;
+    for (const auto& file : FrameRenderer::cameraFiles(m_description)) {
+        m_files.write(file.first, file.second.data(), file.second.size());
+    }
+    if (!m_description.brightnessGainMapPath.empty()) {
+        std::vector<char> bytes;
+        if (util::readFileToVector(m_description.brightnessGainMapPath, bytes) > 0) {
+            m_files.write("/data/brightnessGainMap.json", bytes.data(), bytes.size());
+        } else {
+            logWarn("device {}: brightness-gain map {} does not read", m_description.serial,
+                    m_description.brightnessGainMapPath);
+        }
+    }
+}
+
+CameraInfo SimDevice::info() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return makeCameraInfo(m_description.name, m_description.serial, m_description.address, m_firmware, m_algorithm);
+}
+
+SimDevice::Presence SimDevice::presence() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_presence;
+}
+
+std::uint64_t SimDevice::transition() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_transition;
+}
+
+std::uint64_t SimDevice::setPresence(Presence presence)
+{
+    bool leftOnline = false;
+    std::uint64_t transition = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        leftOnline = m_presence == Presence::Online && presence != Presence::Online;
+        m_presence = presence;
+        transition = ++m_transition;
+        if (leftOnline) {
+            m_owner = 0;
+            m_imuPlane = -1;
+        }
+    }
+    if (leftOnline) {
+        stopAllStreams(ErrorCode::DeviceLost);
+    }
+    return transition;
+}
+
+void SimDevice::setFirmware(const std::string& firmware, const std::string& algorithm)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_firmware = firmware;
+    if (!algorithm.empty()) {
+        m_algorithm = algorithm;
+    }
+}
+
+void SimDevice::shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shutDown = true;
+        m_presence = Presence::Offline;
+        m_owner = 0;
+        ++m_transition;
+    }
+    stopAllStreams(ErrorCode::DeviceLost);
+}
+
+std::int32_t SimDevice::attach(std::uint64_t token, const std::string& accessKey)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_presence == Presence::Recovery) {
+        return ErrorCode::RecoveryMode;
+    }
+    if (m_presence != Presence::Online) {
+        return ErrorCode::NotFound;
+    }
+    if (m_owner != 0 && m_owner != token) {
+        return ErrorCode::Busy;
+    }
+    if (accessKey.empty() || accessKey != m_description.accessKey) {
+        return ErrorCode::AccessDenied;
+    }
+    auto it = m_failures.find(sim::Failure::ConnectRefused);
+    if (it != m_failures.end() && it->second != 0) {
+        if (it->second > 0) {
+            --it->second;
+        }
+        return ErrorCode::ConnectRefused;
+    }
+    m_owner = token;
+    return ErrorCode::Ok;
+}
+
+void SimDevice::detach(std::uint64_t token)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_owner != token || token == 0) {
+            return;
+        }
+        m_owner = 0;
+        m_imuPlane = -1;
+        m_triggerMode = false;
+        m_extensions[1].setInt32(0, 0);
+    }
+    stopAllStreams(0);
+}
+
+std::int32_t SimDevice::check(std::uint64_t token) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return checkLocked(token);
+}
+
+std::int32_t SimDevice::checkLocked(std::uint64_t token) const
+{
+    return token != 0 && m_owner == token && m_presence == Presence::Online ? ErrorCode::Ok
+                                                                           : ErrorCode::DeviceLost;
+}
+
+void SimDevice::injectFailure(sim::Failure failure, int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failures[failure] = count;
+}
+
+void SimDevice::clearFailures()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failures.clear();
+}
+
+bool SimDevice::consumeFailure(sim::Failure failure)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_failures.find(failure);
+    if (it == m_failures.end() || it->second == 0) {
+        return false;
+    }
+    if (it->second > 0) {
+        --it->second;
+    }
+    return true;
+}
+
+std::vector<std::string> SimDevice::receivedCommands() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_commands;
+}
+
+void SimDevice::setButton(std::int8_t keyCode, bool pressed, std::int32_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keyCode = keyCode;
+    m_keyPressed = pressed ? 1 : 0;
+    m_keyValue = value;
+}
+
+std::int32_t SimDevice::readDeviceFile(const std::string& path, std::vector<std::uint8_t>& out) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_files.read(path, out);
+}
+
+} // namespace detail
+} // namespace kx

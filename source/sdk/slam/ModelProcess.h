@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Vector3.h"
+
+#include <memory>
+#include <vector>
+
+namespace DIZ {
+class PointCloud;
+class TriMesh;
+class TriMeshInfo;
+} // namespace DIZ
+
+namespace AS {
+
+// Model-level operations of the tracking library on the geometry library's
+// types.
+class ModelProcess
+{
+public:
+    ModelProcess() = delete;
+
+    // Axis-aligned box of the cloud's valid points, looking at every
+    // step-th point (step < 1 counts as 1), spread over the library's
+    // threads when parallel is set (the result is the same either way).
+    // False, with both corners (0, 0, 0), when there is no valid point.
+    static bool ComputeAABB(const DIZ::PointCloud& cloud, DIZ::Vector3& min, DIZ::Vector3& max, int step,
+                            bool parallel);
+
+    // Mesh of the cloud (DIZ::MeshReconstruction::Poisson): quality is the
+    // meshing level, holes up to maxHoleAreaRatio of the area are filled
+    // (0: none), vertex colours when withColor and the cloud has colours.
+    // threadCount > 0 sets the library's (process-wide) thread count for
+    // the call and restores it afterwards; 0 keeps the setting. Without
+    // withNormals the result carries no normals. Null when no surface came
+    // out or on a bad argument.
+    static std::shared_ptr<DIZ::TriMesh> ReconstructMesh(const DIZ::PointCloud& cloud, double quality,
+                                                         double maxHoleAreaRatio, bool withColor,
+                                                         int threadCount = 0, bool withNormals = true);
+
+    // Laplacian smoothing of the listed vertices in place
+    // (DIZ::ComputeMeshGeometry::SmoothVerticesLaplacian): iterations passes,
+    // each moving a vertex by weight (0 to 1] towards the centroid of its
+    // neighbours. info holds the mesh's cached vertex-vertex neighbours
+    // (null or out of date: a temporary cache is built). fixBorder keeps
+    // vertices on open borders in place (needs the edge infos in info, else
+    // they are built); otherwise they move along their border. threadCount
+    // as for ReconstructMesh. Normals are not updated. False, with nothing
+    // moved, on a bad argument or a vertex id outside the mesh.
+    static bool SmoothGeometryLaplacian(DIZ::TriMesh& mesh, const DIZ::TriMeshInfo* info, bool fixBorder,
+                                        int iterations, float weight, const std::vector<int>& vertexIds,
+                                        int threadCount = 0);
+};
+
+} // namespace AS

@@ -1,0 +1,330 @@
+// Frames: rate, format, time stamps, pairs, exposure, geometry, triggers.
+
+#include "KxTestSupport.h"
+
+#include "CameraParamFiles.h"
+#include "Scene.h"
+#include "TriMesh.h"
+
+#include "UtilText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <thread>
+
+using namespace kxtest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double meanOfPlane(const kx::IFrame& frame, std::int32_t plane)
+{
+    const std::uint8_t* p = frame.getPlaneData(plane);
+    const std::size_t n = static_cast<std::size_t>(frame.getWidth()) * frame.getHeight();
+    return std::accumulate(p, p + n, 0.0) / static_cast<double>(n);
+}
+
+// Distance from p to the triangle (a, b, c).
+double pointTriangleDistance(const DIZ::Vector3& p, const DIZ::Vector3& a, const DIZ::Vector3& b,
+                             const DIZ::Vector3& c)
+{
+    // Ericson, Real-Time Collision Detection, closest point on a triangle.
+    const DIZ::Vector3 ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = ab.Dot(ap), d2 = ac.Dot(ap);
+    if (d1 <= 0 && d2 <= 0) return (p - a).Length();
+    const DIZ::Vector3 bp = p - b;
+    const double d3 = ab.Dot(bp), d4 = ac.Dot(bp);
+    if (d3 >= 0 && d4 <= d3) return (p - b).Length();
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return (p - (a + ab * (d1 / (d1 - d3)))).Length();
+    const DIZ::Vector3 cp = p - c;
+    const double d5 = ab.Dot(cp), d6 = ac.Dot(cp);
+    if (d6 >= 0 && d5 <= d6) return (p - c).Length();
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return (p - (a + ac * (d2 / (d2 - d6)))).Length();
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+        return (p - (b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))))).Length();
+    }
+    const double denom = 1.0 / (va + vb + vc);
+    return (p - (a + ab * (vb * denom) + ac * (vc * denom))).Length();
+}
+
+double distanceToMesh(const DIZ::TriMesh& mesh, const DIZ::Vector3& p)
+{
+    double best = 1e300;
+    for (int t = 0; t < mesh.GetTriangleCount(); ++t) {
+        int ids[3];
+        mesh.GetTriangleVertexIds(t, ids);
+        DIZ::Vector3 v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = mesh.GetVertexCoord(ids[k]);
+        }
+        best = std::min(best, pointTriangleDistance(p, v[0], v[1], v[2]));
+    }
+    return best;
+}
+
+} // namespace
+
+TEST_F(KxTest, StreamsDeliverDepthAndColourAtTheirRateAndFormat)
+{
+    addDevice();
+    auto camera = connect();
+    const kx::StreamInfo depth = streamOf(camera, kx::Stream::Depth, kx::Format::Depth);
+    const kx::StreamInfo colour = streamOf(camera, kx::Stream::Colour, kx::Format::Colour);
+    std::shared_ptr<kx::IFrame> frame;
+    EXPECT_EQ(camera->getFrame(kx::Stream::Depth, frame, 10), kx::ErrorCode::StreamState);
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, depth, 10000), kx::ErrorCode::Ok);
+    ASSERT_EQ(camera->startStream(kx::Stream::Colour, colour), kx::ErrorCode::Ok);
+    EXPECT_EQ(camera->startStream(kx::Stream::Depth, depth), kx::ErrorCode::StreamState);
+
+    // One second of depth frames: about 20 of them, all well formed, with
+    // rising time stamps.
+    int count = 0;
+    double last = -1.0;
+    const auto end = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < end) {
+        ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 1000), kx::ErrorCode::Ok);
+        ++count;
+        EXPECT_EQ(frame->getFormat(), kx::Format::Depth);
+        EXPECT_EQ(frame->getWidth(), depth.width);
+        EXPECT_EQ(frame->getHeight(), depth.height);
+        EXPECT_EQ(frame->getDataSize(), 4 * depth.width * depth.height);
+        EXPECT_EQ(frame->getPlaneData(1), frame->getData() + 2 * depth.width * depth.height);
+        EXPECT_GT(frame->getTimestamp(), last);
+        last = frame->getTimestamp();
+    }
+    EXPECT_GE(count, 5);
+    EXPECT_LE(count, 30);
+
+    // Pairs: the colour frame of the same moment.
+    std::shared_ptr<kx::IFrame> d;
+    std::shared_ptr<kx::IFrame> c;
+    std::vector<std::shared_ptr<kx::IFrame>> extra(3);
+    ASSERT_EQ(camera->getPairFrame(d, c, extra, 2000), kx::ErrorCode::Ok);
+    ASSERT_TRUE(d && c);
+    EXPECT_TRUE(extra.empty());
+    EXPECT_EQ(c->getFormat(), kx::Format::Colour);
+    EXPECT_EQ(c->getDataSize(), 3 * colour.width * colour.height);
+    EXPECT_DOUBLE_EQ(c->getTimestamp(), d->getTimestamp());
+    EXPECT_GT(d->getTimestamp(), last);
+    // The colour image is not black.
+    EXPECT_GT(std::accumulate(c->getData(), c->getData() + c->getDataSize(), 0.0), 0.0);
+
+    ASSERT_EQ(camera->pauseStream(kx::Stream::Depth), kx::ErrorCode::Ok);
+    ASSERT_EQ(camera->resumeStream(kx::Stream::Depth), kx::ErrorCode::Ok);
+    EXPECT_EQ(camera->resumeStream(kx::Stream::Depth), kx::ErrorCode::StreamState);
+    ASSERT_EQ(camera->stopStream(kx::Stream::Colour), kx::ErrorCode::Ok);
+    ASSERT_EQ(camera->getPairFrame(d, c, 2000), kx::ErrorCode::Ok);
+    EXPECT_TRUE(d);
+    EXPECT_FALSE(c);  // no colour stream, no colour frame
+    EXPECT_EQ(camera->stopStream(kx::Stream::Colour), kx::ErrorCode::StreamState);
+
+    kx::StreamInfo unknown = depth;
+    unknown.width += 1;
+    EXPECT_EQ(camera->startStream(kx::Stream::Colour, unknown), kx::ErrorCode::InvalidArgument);
+}
+
+TEST_F(KxTest, SlowCallerLosesOldFramesNotMemory)
+{
+    addDevice();
+    auto camera = connect();
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, streamOf(camera, kx::Stream::Depth, kx::Format::Depth), 10000),
+              kx::ErrorCode::Ok);
+    // Fetch nothing until the device had to drop frames.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (kx::sim::droppedFrames(kSerial, kx::Stream::Depth) == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(kx::sim::droppedFrames(kSerial, kx::Stream::Depth), 0u);
+    // No more than the queue's length waits; the newest of them is recent.
+    int waiting = 0;
+    std::shared_ptr<kx::IFrame> frame;
+    while (camera->getFrame(kx::Stream::Depth, frame, 0) == kx::ErrorCode::Ok) {
+        ++waiting;
+    }
+    EXPECT_GE(waiting, 1);
+    EXPECT_LE(waiting, 4);
+}
+
+TEST_F(KxTest, ExposureBrightensTheInfraredImage)
+{
+    addDevice();
+    auto camera = connect();
+    const kx::StreamInfo depth = streamOf(camera, kx::Stream::Depth, kx::Format::Depth);
+    auto meanAt = [&](float exposure) {
+        EXPECT_EQ(camera->setProperty(kx::Stream::Depth, 1, exposure), kx::ErrorCode::Ok);
+        EXPECT_EQ(camera->startStream(kx::Stream::Depth, depth, 10000), kx::ErrorCode::Ok);
+        std::shared_ptr<kx::IFrame> frame;
+        EXPECT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
+        camera->stopStream(kx::Stream::Depth);
+        return frame ? meanOfPlane(*frame, 1) : 0.0;
+    };
+    const double dark = meanAt(1500.0f);
+    const double bright = meanAt(6000.0f);
+    EXPECT_GT(dark, 1.0);
+    EXPECT_GT(bright, dark * 1.5);
+}
+
+TEST_F(KxTest, DepthReprojectedWithTheDeviceFilesLiesOnTheSurface)
+{
+    DeviceText device;
+    device.noise = 0.1;
+    addDevice(device);
+    auto camera = connect();
+
+    // The camera files as the device layer copies them.
+    nltest::TempDir folder;
+    std::vector<char> yaml(102400);
+    std::int32_t length = static_cast<std::int32_t>(yaml.size());
+    ASSERT_EQ(camera->deviceFileCommand({kKey, "/data/camparam/camparam.yaml", ""}, yaml.data(), &length),
+              kx::ErrorCode::Ok);
+    char* scrambled = util::xorWithKey(yaml.data(), length, kKey);
+    ASSERT_TRUE(nltest::writeAll(folder.file("camparam.bin"), QByteArray(scrambled, length)));
+    delete[] scrambled;
+    const std::pair<const char*, const char*> copies[] = {
+        {"/data/camparam/LC_RT.bin", "LC_RT.bin"},         {"/data/camparam/Distort.bin", "Distort.bin"},
+        {"/data/camparam/Pl.bin", "Pl.bin"},               {"/data/camparam/camparamLR/Q.bin", "Q.bin"},
+        {"/data/camparam/mapparamL.bin", "mapparamL.bin"}, {"/data/camparam/mapparamR.bin", "mapparamR.bin"},
+        {"/data/camparam/Prgb.bin", "Prgb.bin"},
+    };
+    for (const auto& copy : copies) {
+        std::int32_t written = 0;
+        ASSERT_EQ(camera->deviceFileCommand({kKey, copy.first, folder.fileStd(copy.second)}, nullptr, &written),
+                  kx::ErrorCode::Ok);
+        EXPECT_GT(written, 0);
+    }
+    sim::CameraRig rig;
+    std::string error;
+    ASSERT_TRUE(sim::CameraParamFiles::readLocalFolder(folder.pathStd(), rig, kKey, &error)) << error;
+
+    const kx::StreamInfo depth = streamOf(camera, kx::Stream::Depth, kx::Format::Depth);
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, depth, 10000), kx::ErrorCode::Ok);
+    std::shared_ptr<kx::IFrame> frame;
+    ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
+    std::shared_ptr<const sim::Scene> scene;
+    DIZ::Matrix4x4 pose;
+    ASSERT_TRUE(kx::sim::groundTruth(kSerial, frame->getTimestamp(), scene, pose));
+
+    const auto* values = reinterpret_cast<const std::uint16_t*>(frame->getData());
+    int checked = 0;
+    double worst = 0.0;
+    for (int v = 2; v < depth.height; v += 9) {
+        for (int u = 3; u < depth.width; u += 13) {
+            const std::uint16_t raw = values[v * depth.width + u];
+            if (raw == 0) {
+                continue;
+            }
+            const DIZ::Vector3 inCamera = rig.depth.unproject(u, v, raw * rig.depthScale);
+            worst = std::max(worst, distanceToMesh(scene->mesh(), pose.TransformPoint(inCamera)));
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 20);
+    EXPECT_LT(worst, 1.0 + 5.0 * device.noise);
+}
+
+TEST_F(KxTest, PointFramesCarryLaserPointsAndMarkers)
+{
+    addDevice();
+    auto camera = connect();
+    const kx::StreamInfo points = streamOf(camera, kx::Stream::Depth, kx::Format::PointsCrossLine);
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, points, 10000), kx::ErrorCode::Ok);
+    std::shared_ptr<kx::IFrame> frame;
+    ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
+    EXPECT_EQ(frame->getFormat(), kx::Format::PointsCrossLine);
+    EXPECT_EQ(frame->getDataSize(), points.width * points.height);
+    ASSERT_FALSE(frame->getPoints().empty());
+    for (const kx::PointRecord& p : frame->getPoints()) {
+        EXPECT_GT(p.z, 100.0);
+        EXPECT_LT(p.z, 1500.0);
+    }
+    for (const kx::MarkerRecord& m : frame->getMarkers()) {
+        EXPECT_NEAR(m.nx * m.nx + m.ny * m.ny + m.nz * m.nz, 1.0, 1e-6);
+    }
+
+    // The single-line pattern, chosen through extension 2829, has fewer points.
+    kx::ExtensionRecord record;
+    record.clear();
+    record.setInt32(0, kx::Format::PointsSingleLine);
+    ASSERT_EQ(camera->setPropertyExtension(2829, &record), kx::ErrorCode::Ok);
+    camera->stopStream(kx::Stream::Depth);
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, points, 10000), kx::ErrorCode::Ok);
+    std::shared_ptr<kx::IFrame> single;
+    ASSERT_EQ(camera->getFrame(kx::Stream::Depth, single, 2000), kx::ErrorCode::Ok);
+    EXPECT_EQ(single->getFormat(), kx::Format::PointsSingleLine);
+    EXPECT_LE(single->getPoints().size(), static_cast<std::size_t>(points.height));
+}
+
+TEST_F(KxTest, TriggerModeTakesFramesOnlyOnTrigger)
+{
+    addDevice();
+    auto camera = connect();
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, streamOf(camera, kx::Stream::Depth, kx::Format::DepthTriggered)),
+              kx::ErrorCode::Ok);
+    EXPECT_EQ(camera->softTrigger(1), kx::ErrorCode::StreamState);  // free run
+    kx::ExtensionRecord record;
+    record.clear();
+    record.setInt32(0, 2);
+    ASSERT_EQ(camera->setPropertyExtension(1, &record), kx::ErrorCode::Ok);
+    std::shared_ptr<kx::IFrame> frame;
+    while (camera->getFrame(kx::Stream::Depth, frame, 0) == kx::ErrorCode::Ok) {
+    }
+    EXPECT_EQ(camera->getFrame(kx::Stream::Depth, frame, 200), kx::ErrorCode::Timeout);
+    EXPECT_EQ(camera->softTrigger(0), kx::ErrorCode::InvalidArgument);
+    ASSERT_EQ(camera->softTrigger(3), kx::ErrorCode::Ok);
+    double last = -1.0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
+        EXPECT_TRUE(frame->getFlag());
+        EXPECT_GT(frame->getTimestamp(), last);
+        last = frame->getTimestamp();
+    }
+    EXPECT_EQ(camera->getFrame(kx::Stream::Depth, frame, 200), kx::ErrorCode::Timeout);
+}
+
+TEST_F(KxTest, DroppedFramesLeaveAGapInTime)
+{
+    addDevice();
+    auto camera = connect();
+    const kx::StreamInfo depth = streamOf(camera, kx::Stream::Depth, kx::Format::Depth);
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, depth, 10000), kx::ErrorCode::Ok);
+    std::shared_ptr<kx::IFrame> frame;
+    while (camera->getFrame(kx::Stream::Depth, frame, 0) == kx::ErrorCode::Ok) {
+    }
+    ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 1000), kx::ErrorCode::Ok);
+    double last = frame->getTimestamp();
+    kx::sim::injectFailure(kSerial, kx::sim::Failure::DroppedFrames, 3);
+    // A frame already on its way may still come; then the three lost ones
+    // show as one gap.
+    double widest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
+        widest = std::max(widest, frame->getTimestamp() - last);
+        last = frame->getTimestamp();
+    }
+    const double period = 1000.0 / depth.frameRate;
+    EXPECT_GT(widest, 3.5 * period);
+}
+
+TEST_F(KxTest, FrameBytesChangeOnlyInsideTheFrame)
+{
+    addDevice();
+    auto camera = connect();
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, streamOf(camera, kx::Stream::Depth, kx::Format::Depth), 10000),
+              kx::ErrorCode::Ok);
+    std::shared_ptr<kx::IFrame> frame;
+    ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
+    const std::uint8_t zeros[8] = {};
+    const std::int32_t size = frame->getDataSize();
+    EXPECT_EQ(frame->writeData(size - 8, zeros, 8), kx::ErrorCode::Ok);
+    EXPECT_EQ(frame->writeData(size - 7, zeros, 8), kx::ErrorCode::InvalidArgument);
+    EXPECT_EQ(frame->writeData(-1, zeros, 1), kx::ErrorCode::InvalidArgument);
+    EXPECT_EQ(frame->writeData(0, nullptr, 1), kx::ErrorCode::InvalidArgument);
+    EXPECT_EQ(frame->getPlaneData(3), nullptr);
+    EXPECT_NE(frame->getInformation(), nullptr);
+}
