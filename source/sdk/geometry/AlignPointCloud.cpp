@@ -21,10 +21,6 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <chrono>
-#include <cstdio>
-static double nowS(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();}
-#define TT(name) fprintf(stderr, "%s %.3f\n", name, nowS()-T0); T0=nowS();
 
 namespace DIZ {
 
@@ -149,7 +145,6 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
         return ErrorCode::InvalidArgument;
     }
     try {
-        double T0=nowS();
         std::shared_ptr<O3dCloud> ref = ToOpen3DPointCloud(reference, true, false);
         std::shared_ptr<O3dCloud> src = ToOpen3DPointCloud(source, true, false);
         if (ref->points_.size() < kMinAlignPoints || src->points_.size() < kMinAlignPoints) {
@@ -170,7 +165,6 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
         const double voxel =
             parm.voxelScale * ThinningVoxel(std::max(ref->points_.size(), src->points_.size()), spacing, target);
 
-        TT("spacing")
         std::shared_ptr<O3dCloud> refDown = VoxelThin(*ref, voxel);
         std::shared_ptr<O3dCloud> srcDown = VoxelThin(*src, voxel);
         // The candidates are told apart at full resolution: a source sample
@@ -188,7 +182,6 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
         const open3d::geometry::KDTreeFlann refTree(*ref);
         SetApiProgress(0.2);
 
-        TT("thin+normals+tree")
         if (parm.randomSeed >= 0) {
             open3d::utility::random::Seed(parm.randomSeed);
         }
@@ -225,7 +218,6 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
                 if ((m == 0 && !useRansac) || (m == 1 && !useFgr)) {
                     continue;
                 }
-                TT("features")
                 reg::RegistrationResult result;
                 if (m == 1) {
                     const reg::FastGlobalRegistrationOption option(1.4, true, true, inlierDistance, 64, 0.95, 1000,
@@ -246,7 +238,6 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
                         continue;
                     }
                 }
-                TT("match")
                 ++candidatesDone;
                 SetApiProgress(0.2 + 0.7 * candidatesDone / candidatesTotal);
                 if (!IsFinite(Eigen::Matrix4d(result.transformation_))) {
@@ -258,7 +249,6 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
                 if (!IsFinite(Eigen::Matrix4d(settled.transformation_))) {
                     continue;
                 }
-                TT("settle")
                 const reg::RegistrationResult refined =
                     reg::RegistrationICP(*srcSample, *ref, kRefineSpacings * spacing, settled.transformation_,
                                          reg::TransformationEstimationPointToPlane(),
@@ -267,10 +257,8 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
                 if (!IsFinite(candidate)) {
                     continue;
                 }
-                TT("refine")
                 const Fit fit =
                     tightFit(*srcSample, *ref, refTree, candidate, kNearSpacings * spacing, kTightSpacings * spacing);
-                TT("fit") fprintf(stderr, "near %.3f tight %.3f\n", fit.near, fit.tight);
                 if (fit.tight > bestFitness) {
                     bestFitness = fit.tight;
                     best = candidate;

@@ -1,6 +1,7 @@
 #include "ConsolidatePointCloud.h"
 
 #include "ApiProgress.h"
+#include "DisjointSets.h"
 #include "ErrorCode.h"
 #include "ParallelFor.h"
 #include "PointCloud.h"
@@ -12,46 +13,6 @@
 #include <numeric>
 
 namespace DIZ {
-
-namespace {
-
-// Union-find with path halving and union by size.
-class DisjointSets
-{
-public:
-    explicit DisjointSets(int n) : m_parent(static_cast<std::size_t>(n)), m_size(static_cast<std::size_t>(n), 1)
-    {
-        std::iota(m_parent.begin(), m_parent.end(), 0);
-    }
-    int Find(int i)
-    {
-        while (m_parent[i] != i) {
-            m_parent[i] = m_parent[m_parent[i]];
-            i = m_parent[i];
-        }
-        return i;
-    }
-    void Unite(int a, int b)
-    {
-        a = Find(a);
-        b = Find(b);
-        if (a == b) {
-            return;
-        }
-        if (m_size[a] < m_size[b] || (m_size[a] == m_size[b] && b < a)) {
-            std::swap(a, b);
-        }
-        m_parent[b] = a;
-        m_size[a] += m_size[b];
-    }
-    int Size(int i) { return m_size[Find(i)]; }
-
-private:
-    std::vector<int> m_parent;
-    std::vector<int> m_size;
-};
-
-} // namespace
 
 int ConsolidatePointCloud::CalculateIsolation(const PointCloud& cloud, PointCloudInfo* info, std::vector<float>& values,
                                               int k, const double* maxLinkLength, double maxAngle,

@@ -1,6 +1,7 @@
 #include "ConsolidatePointCloud.h"
 
 #include "ApiProgress.h"
+#include "DisjointSets.h"
 #include "ErrorCode.h"
 #include "ParallelFor.h"
 #include "PointCloud.h"
@@ -14,41 +15,6 @@
 namespace DIZ {
 
 namespace {
-
-class Sets
-{
-public:
-    explicit Sets(int n) : m_parent(static_cast<std::size_t>(n)), m_size(static_cast<std::size_t>(n), 1)
-    {
-        std::iota(m_parent.begin(), m_parent.end(), 0);
-    }
-    int Find(int i)
-    {
-        while (m_parent[i] != i) {
-            m_parent[i] = m_parent[m_parent[i]];
-            i = m_parent[i];
-        }
-        return i;
-    }
-    void Unite(int a, int b)
-    {
-        a = Find(a);
-        b = Find(b);
-        if (a == b) {
-            return;
-        }
-        if (m_size[a] < m_size[b] || (m_size[a] == m_size[b] && b < a)) {
-            std::swap(a, b);
-        }
-        m_parent[b] = a;
-        m_size[a] += m_size[b];
-    }
-    int Size(int i) { return m_size[Find(i)]; }
-
-private:
-    std::vector<int> m_parent;
-    std::vector<int> m_size;
-};
 
 constexpr int kNeighbors = 16;
 // Normals of two layers of one surface agree within this angle (cosine of
@@ -274,7 +240,7 @@ int ConsolidatePointCloud::DetectOverlap(const PointCloud& cloud, double maxDist
 
     // Layers of the whole cloud: neighbours linked when they lie on one
     // surface (small offset along the normal, same facing).
-    Sets layerSets(n);
+    DisjointSets layerSets(n);
     for (int i = 0; i < n; ++i) {
         if (!(normals[i].LengthSquared() > 0.0)) {
             continue;
@@ -289,7 +255,7 @@ int ConsolidatePointCloud::DetectOverlap(const PointCloud& cloud, double maxDist
     SetApiProgress(0.85);
 
     // Doubled patches: doubled points linked within their own layer.
-    Sets patchSets(n);
+    DisjointSets patchSets(n);
     for (int i = 0; i < n; ++i) {
         if (layers[i].doubled) {
             for (int j : layers[i].sameLayer) {

@@ -4,6 +4,7 @@
 // topology, repair, hole filling, decimation): small shared pieces. Not part
 // of the public interface.
 
+#include "DisjointSets.h"
 #include "Triangle.h"
 #include "Vector3.h"
 #include "Vector3f.h"
@@ -19,40 +20,7 @@ class TriMeshInfo;
 
 namespace meshalgo {
 
-// Union-find with path halving and union by size.
-class DisjointSets
-{
-public:
-    explicit DisjointSets(int n) : m_parent(static_cast<std::size_t>(n)), m_size(static_cast<std::size_t>(n), 1)
-    {
-        std::iota(m_parent.begin(), m_parent.end(), 0);
-    }
-    int Find(int x)
-    {
-        while (m_parent[x] != x) {
-            m_parent[x] = m_parent[m_parent[x]];
-            x = m_parent[x];
-        }
-        return x;
-    }
-    void Unite(int a, int b)
-    {
-        a = Find(a);
-        b = Find(b);
-        if (a == b) {
-            return;
-        }
-        if (m_size[a] < m_size[b]) {
-            std::swap(a, b);
-        }
-        m_parent[b] = a;
-        m_size[a] += m_size[b];
-    }
-
-private:
-    std::vector<int> m_parent;
-    std::vector<int> m_size;
-};
+using DIZ::DisjointSets;
 
 inline bool IsValidTriangle(const Triangle& t, int vertexCount)
 {
