@@ -1,5 +1,13 @@
 #include "FrameRenderer.h"
 
+#include "ObjReader.h"
+#include "PlyReader.h"
+#include "StlReader.h"
+#include "TriMesh.h"
+
+#include <algorithm>
+#include <cctype>
+
 #include "StreamInfo.h"
 
 #include "CameraParamFiles.h"
@@ -53,6 +61,29 @@ std::uint64_t serialSeed(const std::string& serial)
     orbit.jitterRotation = o.jitterRotation;
     orbit.seed = o.pathSeed;
     return orbit;
+}
+
+// A mesh file (PLY, OBJ or STL) to look at instead of the built-in object.
+std::shared_ptr<DIZ::TriMesh> loadSceneMesh(const std::string& path, std::string& why)
+{
+    std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.') + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    nl::modelio::ModelReadResult result;
+    if (ext == "ply") {
+        result = nl::modelio::PlyReader::read(path);
+    } else if (ext == "obj") {
+        result = nl::modelio::ObjReader::read(path);
+    } else if (ext == "stl") {
+        result = nl::modelio::StlReader::read(path);
+    } else {
+        why = "unsupported scene mesh file (" + path + ")";
+        return nullptr;
+    }
+    if (!result.ok() || !result.mesh || result.mesh->GetTriangleCount() == 0) {
+        why = "scene mesh file gives no mesh (" + path + "): " + result.error;
+        return nullptr;
+    }
+    return result.mesh;
 }
 
 // The rig at another image size: intrinsics scaled, everything else kept.
@@ -176,15 +207,19 @@ std::shared_ptr<FrameRenderer> FrameRenderer::create(const DeviceDescription& de
     }
     const SceneOptions& o = description.scene;
     if (!o.meshPath.empty()) {
-        why = "scenes from mesh files are not available yet (" + o.meshPath + ")";
-        return nullptr;
+        std::shared_ptr<DIZ::TriMesh> mesh = loadSceneMesh(o.meshPath, why);
+        if (!mesh) {
+            return nullptr;
+        }
+        impl->scene = std::make_shared<::sim::Scene>(std::move(mesh));
+    } else {
+        ::sim::Scene::BuiltInOptions builtIn;
+        builtIn.detail = o.detail;
+        builtIn.markerCount = o.markerCount;
+        builtIn.markerRadius = o.markerRadius;
+        builtIn.seed = o.seed;
+        impl->scene = ::sim::Scene::makeBuiltIn(builtIn);
     }
-    ::sim::Scene::BuiltInOptions builtIn;
-    builtIn.detail = o.detail;
-    builtIn.markerCount = o.markerCount;
-    builtIn.markerRadius = o.markerRadius;
-    builtIn.seed = o.seed;
-    impl->scene = ::sim::Scene::makeBuiltIn(builtIn);
     impl->trajectory = ::sim::Trajectory(orbitOf(o));
     impl->depthRenderer = std::make_unique<::sim::Renderer>(impl->scene);
     impl->colourRenderer = std::make_unique<::sim::Renderer>(impl->scene);

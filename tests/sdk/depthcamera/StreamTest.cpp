@@ -328,3 +328,44 @@ TEST_F(KxTest, FrameBytesChangeOnlyInsideTheFrame)
     EXPECT_EQ(frame->getPlaneData(3), nullptr);
     EXPECT_NE(frame->getInformation(), nullptr);
 }
+
+// A description may name a mesh file to look at instead of the built-in
+// object: a box in front of the path's target shows up in the depth frames.
+TEST_F(KxTest, SceneFromAMeshFileIsRendered)
+{
+    nltest::TempDir dir;
+    const std::string stl = dir.fileStd("box.stl");
+    {
+        // A closed box of 200 mm around the origin, as ASCII STL.
+        const double h = 100.0;
+        const double c[8][3] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                                {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+        const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+        std::string text = "solid box\n";
+        for (const auto& t : f) {
+            text += " facet normal 0 0 0\n  outer loop\n";
+            for (int k : t) {
+                text += "   vertex " + std::to_string(c[k][0]) + " " + std::to_string(c[k][1]) + " " +
+                        std::to_string(c[k][2]) + "\n";
+            }
+            text += "  endloop\n endfacet\n";
+        }
+        text += "endsolid box\n";
+        ASSERT_TRUE(nltest::writeAll(QString::fromStdString(stl), QByteArray::fromStdString(text)));
+    }
+    kxtest::DeviceText device;
+    device.scene = "{\"mesh\": \"" + stl + "\"}";
+    addDevice(device);
+    auto camera = connect();
+    const kx::StreamInfo depth = streamOf(camera, kx::Stream::Depth, kx::Format::Depth);
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, depth, 10000), kx::ErrorCode::Ok);
+    std::shared_ptr<kx::IFrame> frame;
+    ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 5000), kx::ErrorCode::Ok);
+    const auto* d = reinterpret_cast<const std::uint16_t*>(frame->getData());
+    int hits = 0;
+    for (int i = 0; i < depth.width * depth.height; ++i) {
+        hits += d[i] != 0 ? 1 : 0;
+    }
+    EXPECT_GT(hits, depth.width * depth.height / 20);
+}
