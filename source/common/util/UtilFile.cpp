@@ -1,10 +1,12 @@
 #include "UtilFile.h"
 
 #include "UtilConsole.h"
+#include "UtilPath.h"
 #include "UtilText.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -330,6 +332,69 @@ std::int64_t diskFreeBytes(const std::string& directory)
         return 0;
     }
     return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+}
+
+namespace {
+
+bool writeAllToFd(int fd, const char* data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+void syncFolderOf(const std::string& path)
+{
+    std::string folder = dirNameOf(path);
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool writeFileAtomic(const std::string& path, const char* data, std::size_t length)
+{
+    if (path.empty() || (data == nullptr && length > 0)) {
+        return false;
+    }
+    const std::string temporary = path + ".tmp";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = writeAllToFd(fd, data, length);
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncFolderOf(path);
+    return true;
+}
+
+bool writeFileAtomic(const std::string& path, const std::string& data)
+{
+    return writeFileAtomic(path, data.data(), data.size());
 }
 
 } // namespace util

@@ -64,6 +64,18 @@ int readFileWide(const std::string& path, int count, char16_t* buffer, bool chun
 // written and the file closed cleanly; false otherwise (also when the file
 // cannot be opened; a partly written file stays).
 bool writeFileBytes(const std::string& path, const char* data, std::size_t length);
+
+// Replaces the file at path by length bytes of data: writes path + ".tmp"
+// (a left-over temporary or a link under that name is removed first, and
+// links are never followed), flushes it to disk and renames it over path,
+// so that a reader or a crash sees either the old or the new file. False,
+// with the old file untouched, on failure.
+bool writeFileAtomic(const std::string& path, const char* data, std::size_t length);
+bool writeFileAtomic(const std::string& path, const std::string& data);
+
+// Flushes the folder entry of path to disk, so that a finished rename
+// survives a crash; failures are ignored.
+void syncFolderOf(const std::string& path);
 // Replaces the file by count 16-bit units; reports nothing.
 void writeFileWide(const std::string& path, const char16_t* data, int count);
 // Replaces the file by text and one line end; reports nothing.

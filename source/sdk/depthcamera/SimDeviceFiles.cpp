@@ -3,6 +3,7 @@
 #include "KxError.h"
 #include "KxLog.h"
 #include "SimDevice.h"
+#include "UtilFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,31 +24,7 @@ const char* const kImuRecordPath = "/data/imu/imuCalibration.json";
 // it, then renamed over it. False (path untouched) on any failure.
 bool writeLocalFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    if (path.empty()) {
-        return false;
-    }
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    ok = ::fchmod(fd, 0644) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::remove(temp.c_str());
-    }
-    return ok;
+    return util::writeFileAtomic(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 bool isTenDigits(const char* text)

@@ -1,14 +1,32 @@
 #include "ParallelFor.h"
 
 #include "ThreadCount.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace DIZ {
+
+namespace {
+
+WorkerPool& sharedPool()
+{
+    static WorkerPool pool;
+    return pool;
+}
+
+std::mutex& sharedPoolMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
 
 void ParallelFor(int begin, int end, const std::function<void(int first, int last)>& body, int minChunk,
                  int threadCount)
@@ -37,8 +55,6 @@ void ParallelFor(int begin, int end, const std::function<void(int first, int las
             }
         }
     };
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<std::size_t>(parts - 1));
     const long long per = count / parts;
     const long long extra = count % parts;
     long long first = begin;
@@ -48,6 +64,27 @@ void ParallelFor(int begin, int end, const std::function<void(int first, int las
         ranges.emplace_back(static_cast<int>(first), static_cast<int>(last));
         first = last;
     }
+    // The library's own pool serves one loop at a time; a loop started while
+    // it is busy (another thread's, or one nested in a pool worker) starts
+    // threads of its own.
+    std::unique_lock<std::mutex> poolLock(sharedPoolMutex(), std::try_to_lock);
+    if (poolLock.owns_lock()) {
+        // Workers take ranges in turn, so every range runs even when the
+        // pool could not start all its threads.
+        std::atomic<std::size_t> next{0};
+        sharedPool().run(static_cast<int>(ranges.size()), [&](int) {
+            for (std::size_t p = next++; p < ranges.size(); p = next++) {
+                run(ranges[p].first, ranges[p].second);
+            }
+        });
+        poolLock.unlock();
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(parts - 1));
     try {
         for (std::size_t p = 1; p < ranges.size(); ++p) {
             workers.emplace_back(run, ranges[p].first, ranges[p].second);

@@ -1,5 +1,10 @@
 #include "CameraParamFiles.h"
 
+#include "UtilFile.h"
+#include "UtilText.h"
+
+#include <memory>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -184,20 +189,7 @@ bool writeFile(const std::filesystem::path& path, const Bytes& data, std::string
     }
     // Written beside the target and renamed over it: a failed write leaves
     // the old file.
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(tmp, ec);
-            return setError(error, "cannot write " + path.u8string());
-        }
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
+    if (!util::writeFileAtomic(path.u8string(), reinterpret_cast<const char*>(data.data()), data.size())) {
         return setError(error, "cannot write " + path.u8string());
     }
     return true;
@@ -223,11 +215,8 @@ bool readFile(const std::filesystem::path& path, Bytes& out)
 
 Bytes xorWith(const std::string& text, const std::string& key)
 {
-    Bytes out(text.begin(), text.end());
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>(out[i] ^ static_cast<std::uint8_t>(key[i % key.size()]));
-    }
-    return out;
+    const std::unique_ptr<char[]> out(util::xorWithKey(text.data(), static_cast<int>(text.size()), key.c_str()));
+    return out ? Bytes(out.get(), out.get() + text.size()) : Bytes();
 }
 
 } // namespace

@@ -44,7 +44,7 @@ inline bool project(const RasterView& v, const DIZ::Vector3f& p, std::int32_t& s
 
 } // namespace
 
-void Rasterizer::render(const DIZ::TriMesh& mesh, std::vector<Job>& jobs, WorkerPool& pool, int threads)
+void Rasterizer::render(const DIZ::TriMesh& mesh, std::vector<Job>& jobs, DIZ::WorkerPool& pool, int threads)
 {
     if (jobs.empty()) {
         return;

@@ -61,7 +61,7 @@ public:
 
     // Draws the mesh into every job's rasteriser (distinct objects), on up
     // to `threads` workers of the pool.
-    static void render(const DIZ::TriMesh& mesh, std::vector<Job>& jobs, WorkerPool& pool, int threads);
+    static void render(const DIZ::TriMesh& mesh, std::vector<Job>& jobs, DIZ::WorkerPool& pool, int threads);
 
     int width() const { return m_width; }
     int height() const { return m_height; }

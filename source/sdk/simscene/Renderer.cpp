@@ -75,7 +75,7 @@ struct Renderer::Impl
 {
     std::shared_ptr<const Scene> scene;
     int threads = 0;
-    WorkerPool pool;
+    DIZ::WorkerPool pool;
     Rasterizer left;
     Rasterizer right;
     Rasterizer colour;

@@ -4,6 +4,7 @@
 // unscrambled) to the output file with the program's built-in keys.
 
 #include "NaloScanConfigScramble.h"
+#include "UtilFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -30,20 +31,8 @@ int main(int argc, char** argv)
     nl::paramscramble::apply(data.data(), data.size(), nl::paramscramble::kDefaultKey1,
         nl::paramscramble::kDefaultKey2);
 
-    const std::string tmp = std::string(argv[2]) + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", tmp.c_str());
-            std::remove(tmp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(tmp.c_str(), argv[2]) != 0) {
+    if (!util::writeFileAtomic(argv[2], data.data(), data.size())) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
-        std::remove(tmp.c_str());
         return 1;
     }
     return 0;

@@ -56,16 +56,4 @@ void ModelIOerConcrete::splitPath(const std::string& path, std::string& director
     baseName = dot == std::string::npos ? fileName : fileName.substr(0, dot);
 }
 
-void ModelIOerConcrete::replaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    if (from.empty()) {
-        return;
-    }
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
-
 } // namespace nl

@@ -59,10 +59,6 @@ public:
     // file name without a '.') of an export path.
     static void splitPath(const std::string& path, std::string& directory, std::string& baseName);
 
-    // Replaces every occurrence of from, searching on after each inserted
-    // text.
-    static void replaceAll(std::string& text, const std::string& from, const std::string& to);
-
     // Colours the mesh's vertices from the texture image at texturePath
     // (backslashes, doubled slashes and carriage returns cleaned first).
     // TEXTURE_READ_FAILED when the image cannot be read (mesh unchanged).

@@ -11,6 +11,7 @@
 #include "PointCloudNormal.h"
 #include "PostProcessProgress.h"
 #include "StlReader.h"
+#include "UtilText.h"
 #include "TextureColorizer.h"
 #include "TextureReference.h"
 
@@ -33,9 +34,9 @@ std::shared_ptr<DIZ::TriMesh> ModelIOerConcrete::readStl(const std::string& path
 
 NlResult ModelIOerConcrete::applyTexture(DIZ::TriMesh& mesh, std::string texturePath)
 {
-    replaceAll(texturePath, "\\", "/");
-    replaceAll(texturePath, "//", "/");
-    replaceAll(texturePath, "\r", "");
+    util::replaceAll(texturePath, "\\", "/");
+    util::replaceAll(texturePath, "//", "/");
+    util::replaceAll(texturePath, "\r", "");
     NL_MODELIOER_DEBUG << "Texture path :" << texturePath;
     int rows = 0;
     int cols = 0;

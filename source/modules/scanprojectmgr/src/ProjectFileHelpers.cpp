@@ -25,37 +25,6 @@ bool isHex(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Writes all of data to fd; false on any error.
-bool writeAll(int fd, const char* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Makes a finished rename durable; failures here do not undo the rename.
-void syncFolderOf(const std::string& path)
-{
-    std::string folder = util::dirNameOf(path);
-    if (folder.empty()) {
-        folder = ".";
-    }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 std::string newGuid()
@@ -136,7 +105,7 @@ int copyFileChecked(const std::string& source, const std::string& target)
         copied = std::rename(temporary.c_str(), target.c_str()) == 0;
     }
     if (copied) {
-        syncFolderOf(target);
+        util::syncFolderOf(target);
         return ProjectResult::Ok;
     }
     ::unlink(temporary.c_str());
@@ -161,33 +130,6 @@ std::int64_t folderFilesSize(const std::string& folder)
         }
     }
     return total;
-}
-
-bool writeFileAtomic(const std::string& path, const std::string& text)
-{
-    if (path.empty()) {
-        return false;
-    }
-    const std::string temporary = path + ".tmp";
-    // A left-over temporary (or a link planted under its name) is removed,
-    // and the new one is made afresh without following links.
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writeAll(fd, text.data(), text.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolderOf(path);
-    return true;
 }
 
 } // namespace nl

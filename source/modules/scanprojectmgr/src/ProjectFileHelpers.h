@@ -32,9 +32,4 @@ int copyFileChecked(const std::string& source, const std::string& target);
 // symbolic links not followed); 0 for an empty or missing folder.
 std::int64_t folderFilesSize(const std::string& folder);
 
-// Replaces the file at path by text: writes path + ".tmp", flushes it to
-// disk and renames it over path, so that a reader (or a crash) sees either
-// the old or the new file. False, with the old file untouched, on failure.
-bool writeFileAtomic(const std::string& path, const std::string& text);
-
 } // namespace nl

@@ -82,7 +82,7 @@ int writeRecord(const std::string& path, const Record& data, int precision, int 
         NL_ERROR << "save project file failed:" << e.what();
         return ProjectResult::WriteFailed;
     }
-    if (!writeFileAtomic(path, text)) {
+    if (!util::writeFileAtomic(path, text)) {
         NL_ERROR << "save project file failed:" << path << ": " << std::strerror(errno);
         return failure;
     }

@@ -12,7 +12,7 @@ namespace nl {
 // Readers and writers of the project's files. Files are JSON objects with
 // members in byte order of their keys and an indent of 4, followed by one
 // line end: the root file with 6 significant digits, property and frame flag
-// files with 16. Writes are atomic (writeFileAtomic).
+// files with 16. Writes are atomic (util::writeFileAtomic).
 //
 // Readers never throw: they return 0, 0x3070015 (the file cannot be opened)
 // or 0x3070016 (not JSON, or a member the record cannot take) and put the

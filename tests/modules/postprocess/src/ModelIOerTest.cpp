@@ -1,4 +1,5 @@
 #include "ModelIOerConcrete.h"
+#include "UtilText.h"
 #include "NlResult.h"
 #include "PostProcessFixtures.h"
 
@@ -89,9 +90,9 @@ TEST(ModelIOer, SplitPath)
         EXPECT_EQ(base, c.base) << c.path;
     }
     std::string s = "a\\\\b//c\r";
-    ModelIOerConcrete::replaceAll(s, "\\", "/");
-    ModelIOerConcrete::replaceAll(s, "//", "/");
-    ModelIOerConcrete::replaceAll(s, "\r", "");
+    util::replaceAll(s, "\\", "/");
+    util::replaceAll(s, "//", "/");
+    util::replaceAll(s, "\r", "");
     EXPECT_EQ(s, "a/b/c");
 }
 

@@ -1,4 +1,5 @@
 #include "ProjectFileHelpers.h"
+#include "UtilFile.h"
 #include "ProjectResult.h"
 #include "StoreTestHelpers.h"
 #include "TestSupport.h"
@@ -101,15 +102,15 @@ TEST(ProjectFileHelpersTest, AtomicWriteReplacesWholeOrNothing)
 {
     nltest::TempDir dir;
     const std::string path = dir.fileStd("file.json");
-    EXPECT_TRUE(nl::writeFileAtomic(path, "first"));
-    EXPECT_TRUE(nl::writeFileAtomic(path, "second"));
+    EXPECT_TRUE(util::writeFileAtomic(path, "first"));
+    EXPECT_TRUE(util::writeFileAtomic(path, "second"));
     EXPECT_EQ(readText(path), "second");
     EXPECT_FALSE(fs::exists(path + ".tmp"));
     writeText(path + ".tmp", "left over by a crash");
-    EXPECT_TRUE(nl::writeFileAtomic(path, "third"));
+    EXPECT_TRUE(util::writeFileAtomic(path, "third"));
     EXPECT_EQ(readText(path), "third");
-    EXPECT_FALSE(nl::writeFileAtomic(dir.fileStd("missing/file.json"), "x"));
-    EXPECT_FALSE(nl::writeFileAtomic("", "x"));
+    EXPECT_FALSE(util::writeFileAtomic(dir.fileStd("missing/file.json"), "x"));
+    EXPECT_FALSE(util::writeFileAtomic("", "x"));
 }
 
 } // namespace

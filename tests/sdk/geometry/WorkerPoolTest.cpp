@@ -1,4 +1,4 @@
-// The renderer's worker pool: every worker runs once per call, errors come
+// The worker pool: every worker runs once per call, errors come
 // back to the caller, and the pool stays usable.
 
 #include "WorkerPool.h"
@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
-TEST(SimWorkerPool, RunsEachWorkerOnceAndReportsErrors)
+TEST(WorkerPool, RunsEachWorkerOnceAndReportsErrors)
 {
-    sim::WorkerPool pool;
+    DIZ::WorkerPool pool;
     for (int workers : {1, 4, 2, 8, 3}) {
         SCOPED_TRACE(workers);
         std::vector<std::atomic<int>> calls(8);

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-namespace sim {
+namespace DIZ {
 
-// A few worker threads kept for the life of a renderer, so that every pass
-// of every frame does not pay for starting threads (which costs
+// A few worker threads kept for the life of their owner (a renderer, the
+// library's ParallelFor), so that every pass does not pay for starting threads (which costs
 // milliseconds on a busy machine). run() hands one function to a number of
 // workers, the calling thread being worker 0, and returns when all of them
 // are done; an exception thrown by the function is rethrown there (the
@@ -43,4 +43,4 @@ private:
     std::exception_ptr m_error;
 };
 
-} // namespace sim
+} // namespace DIZ

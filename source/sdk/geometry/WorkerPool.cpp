@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sim {
+namespace DIZ {
 
 WorkerPool::~WorkerPool()
 {
@@ -87,4 +87,4 @@ void WorkerPool::loop(int index)
     }
 }
 
-} // namespace sim
+} // namespace DIZ
