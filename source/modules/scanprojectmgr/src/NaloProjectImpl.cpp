@@ -289,8 +289,9 @@ int NaloProjectImpl::addNode(const std::string& name, const std::shared_ptr<Proj
     return ProjectResult::Ok;
 }
 
-int NaloProjectImpl::createScanSubProject(const std::string& name, const std::shared_ptr<ProjectNode>& parent,
-                                          std::shared_ptr<ScanSubProject>& out)
+template <class Impl, class Node>
+int NaloProjectImpl::createSubProject(const std::string& name, const std::shared_ptr<ProjectNode>& parent,
+                                      std::shared_ptr<Node>& out)
 {
     if (!parentAccepts(parent)) {
         return ProjectResult::ChildOfSubProject;
@@ -300,7 +301,7 @@ int NaloProjectImpl::createScanSubProject(const std::string& name, const std::sh
     if (!subProjectFolder(guid, folder) || !util::makeDirectories(folder, false)) {
         return ProjectResult::FolderCreateFailed;
     }
-    auto node = std::make_shared<ScanSubProjectImpl>(guid, name);
+    auto node = std::make_shared<Impl>(guid, name);
     const int code = node->setDirectory(folder);
     if (code != ProjectResult::Ok) {
         return code;
@@ -308,6 +309,12 @@ int NaloProjectImpl::createScanSubProject(const std::string& name, const std::sh
     attach(node, parent, true);
     out = node;
     return ProjectResult::Ok;
+}
+
+int NaloProjectImpl::createScanSubProject(const std::string& name, const std::shared_ptr<ProjectNode>& parent,
+                                          std::shared_ptr<ScanSubProject>& out)
+{
+    return createSubProject<ScanSubProjectImpl>(name, parent, out);
 }
 
 int NaloProjectImpl::copyScanSubProject(const std::string& /*newName*/, const std::string& /*sourceName*/,
@@ -320,22 +327,7 @@ int NaloProjectImpl::copyScanSubProject(const std::string& /*newName*/, const st
 int NaloProjectImpl::createModelSubProject(const std::string& name, const std::shared_ptr<ProjectNode>& parent,
                                            std::shared_ptr<ModelSubProject>& out)
 {
-    if (!parentAccepts(parent)) {
-        return ProjectResult::ChildOfSubProject;
-    }
-    const std::string guid = newGuid();
-    std::string folder;
-    if (!subProjectFolder(guid, folder) || !util::makeDirectories(folder, false)) {
-        return ProjectResult::FolderCreateFailed;
-    }
-    auto node = std::make_shared<ModelSubProjectImpl>(guid, name);
-    const int code = node->setDirectory(folder);
-    if (code != ProjectResult::Ok) {
-        return code;
-    }
-    attach(node, parent, true);
-    out = node;
-    return ProjectResult::Ok;
+    return createSubProject<ModelSubProjectImpl>(name, parent, out);
 }
 
 // --- properties ----------------------------------------------------------------

@@ -72,6 +72,11 @@ private:
     // GUID is no identifier or the folder would lie elsewhere.
     bool subProjectFolder(const std::string& guid, std::string& folder) const;
     bool parentAccepts(const std::shared_ptr<ProjectNode>& parent) const;
+    // A new scan or model sub-project (Impl) with a new GUID and its folder
+    // under "data", attached below parent.
+    template <class Impl, class Node>
+    int createSubProject(const std::string& name, const std::shared_ptr<ProjectNode>& parent,
+                         std::shared_ptr<Node>& out);
     void attach(const std::shared_ptr<ProjectNode>& node, const std::shared_ptr<ProjectNode>& parent,
                 bool markModified);
 
