@@ -34,10 +34,7 @@ bool FbxFile::write(const std::vector<std::unique_ptr<FbxNode>>& nodes, const st
         return false;
     }
     modelio::FileWriteBuffer out(path);
-    if (!out.isOpen()) {
-        if (error != nullptr) {
-            *error = out.error();
-        }
+    if (!out.isOpenOr(error)) {
         return false;
     }
     out.write(kMagic, kMagicBytes);
@@ -67,11 +64,7 @@ bool FbxFile::write(const std::vector<std::unique_ptr<FbxNode>>& nodes, const st
         out.write(kZeros, 8);
     }
     out.write(kFooterMagic, sizeof(kFooterMagic));
-    const bool ok = out.close();
-    if (!ok && error != nullptr) {
-        *error = out.error();
-    }
-    return ok;
+    return out.finish(error);
 }
 
 } // namespace nl

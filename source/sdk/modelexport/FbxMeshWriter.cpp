@@ -3,6 +3,7 @@
 #include "FbxFile.h"
 #include "FbxNode.h"
 #include "FileWriteBuffer.h"
+#include "ModelWriteChecks.h"
 
 #include <climits>
 #include <cstdint>
@@ -151,10 +152,7 @@ bool FbxMeshWriter::write(const DIZ::TriMesh& mesh, const std::string& path, con
                           const std::string& textureReference, const std::string& textureAbsolutePath,
                           std::string* error)
 {
-    if (!mesh.CheckConsistency()) {
-        if (error != nullptr) {
-            *error = "inconsistent mesh: attribute lists or triangle ids do not match the vertices";
-        }
+    if (!modelio::checkMeshForWrite(mesh, error)) {
         return false;
     }
     const std::vector<DIZ::Vector3f>& pos = *mesh.GetVertexList();

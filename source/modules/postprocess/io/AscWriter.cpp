@@ -1,6 +1,7 @@
 #include "AscWriter.h"
 
 #include "FileWriteBuffer.h"
+#include "ModelWriteChecks.h"
 #include "PointCloud.h"
 
 namespace nl {
@@ -8,18 +9,11 @@ namespace modelio {
 
 bool AscWriter::writePointCloud(const DIZ::IPointCloud& cloud, const std::string& path, std::string* error)
 {
-    const auto* concrete = dynamic_cast<const DIZ::PointCloud*>(&cloud);
-    if (concrete != nullptr && !concrete->CheckConsistency()) {
-        if (error != nullptr) {
-            *error = "inconsistent point cloud: attribute lists do not match the points";
-        }
+    if (!checkCloudForWrite(cloud, error)) {
         return false;
     }
     FileWriteBuffer out(path);
-    if (!out.isOpen()) {
-        if (error != nullptr) {
-            *error = out.error();
-        }
+    if (!out.isOpenOr(error)) {
         return false;
     }
     const int count = cloud.GetPointCount();
@@ -42,11 +36,7 @@ bool AscWriter::writePointCloud(const DIZ::IPointCloud& cloud, const std::string
         }
         out.put('\n');
     }
-    const bool ok = out.close();
-    if (!ok && error != nullptr) {
-        *error = out.error();
-    }
-    return ok;
+    return out.finish(error);
 }
 
 } // namespace modelio

@@ -97,5 +97,25 @@ bool FileWriteBuffer::close()
     return !m_failed;
 }
 
+bool FileWriteBuffer::isOpenOr(std::string* error) const
+{
+    if (isOpen()) {
+        return true;
+    }
+    if (error != nullptr) {
+        *error = m_error;
+    }
+    return false;
+}
+
+bool FileWriteBuffer::finish(std::string* error)
+{
+    const bool ok = close();
+    if (!ok && error != nullptr) {
+        *error = m_error;
+    }
+    return ok;
+}
+
 } // namespace modelio
 } // namespace nl

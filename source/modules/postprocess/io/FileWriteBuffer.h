@@ -64,6 +64,11 @@ public:
     // written and the file closed cleanly.
     bool close();
 
+    // The writers' two checks: isOpen() and close(), with error() handed to
+    // error (when given) on failure.
+    bool isOpenOr(std::string* error) const;
+    bool finish(std::string* error);
+
 private:
     void flush();
     void fail(const std::string& what);

@@ -1,6 +1,7 @@
 #include "ObjWriter.h"
 
 #include "FileWriteBuffer.h"
+#include "ModelWriteChecks.h"
 #include "PointCloud.h"
 
 #include <cstdint>
@@ -64,26 +65,6 @@ void writeTriple(FileWriteBuffer& out, const char* key, float x, float y, float 
     out.put('\n');
 }
 
-bool finish(FileWriteBuffer& out, std::string* error)
-{
-    const bool ok = out.close();
-    if (!ok && error != nullptr) {
-        *error = out.error();
-    }
-    return ok;
-}
-
-bool openFailed(const FileWriteBuffer& out, std::string* error)
-{
-    if (out.isOpen()) {
-        return false;
-    }
-    if (error != nullptr) {
-        *error = out.error();
-    }
-    return true;
-}
-
 } // namespace
 
 std::string ObjWriter::filePath(const std::string& dir, const std::string& name, const char* suffix)
@@ -98,15 +79,11 @@ std::string ObjWriter::filePath(const std::string& dir, const std::string& name,
 bool ObjWriter::writePointCloud(const DIZ::IPointCloud& cloud, const std::string& path, const std::string& comment,
                                 std::string* error)
 {
-    const auto* concrete = dynamic_cast<const DIZ::PointCloud*>(&cloud);
-    if (concrete != nullptr && !concrete->CheckConsistency()) {
-        if (error != nullptr) {
-            *error = "inconsistent point cloud: attribute lists do not match the points";
-        }
+    if (!checkCloudForWrite(cloud, error)) {
         return false;
     }
     FileWriteBuffer out(path);
-    if (openFailed(out, error)) {
+    if (!out.isOpenOr(error)) {
         return false;
     }
     writeComment(out, comment);
@@ -124,34 +101,31 @@ bool ObjWriter::writePointCloud(const DIZ::IPointCloud& cloud, const std::string
             writeTriple(out, "vn ", static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
         }
     }
-    return finish(out, error);
+    return out.finish(error);
 }
 
 bool ObjWriter::writeTriMesh(const DIZ::TriMesh& mesh, const std::string& dir, const std::string& name,
                              const std::string& textureFile, const std::string& comment, std::string* error)
 {
-    if (!mesh.CheckConsistency()) {
-        if (error != nullptr) {
-            *error = "inconsistent mesh: attribute lists or triangle ids do not match the vertices";
-        }
+    if (!checkMeshForWrite(mesh, error)) {
         return false;
     }
     const bool withMaterial = !textureFile.empty();
     if (withMaterial) {
         FileWriteBuffer mtl(filePath(dir, name, ".mtl"));
-        if (openFailed(mtl, error)) {
+        if (!mtl.isOpenOr(error)) {
             return false;
         }
         writeComment(mtl, comment);
         mtl.text("newmtl material_0\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n");
         mtl.text("map_Kd " + oneLine(textureFile) + "\n");
-        if (!finish(mtl, error)) {
+        if (!mtl.finish(error)) {
             return false;
         }
     }
 
     FileWriteBuffer out(filePath(dir, name, ".obj"));
-    if (openFailed(out, error)) {
+    if (!out.isOpenOr(error)) {
         return false;
     }
     writeComment(out, comment);
@@ -231,7 +205,7 @@ bool ObjWriter::writeTriMesh(const DIZ::TriMesh& mesh, const std::string& dir, c
         }
         out.put('\n');
     }
-    return finish(out, error);
+    return out.finish(error);
 }
 
 } // namespace modelio

@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "FileWriteBuffer.h"
+#include "ModelWriteChecks.h"
 #include "PointCloud.h"
 
 #include <cstdint>
@@ -132,15 +133,6 @@ private:
     std::size_t m_used = 0;
 };
 
-bool finish(FileWriteBuffer& out, std::string* error)
-{
-    const bool ok = out.close();
-    if (!ok && error != nullptr) {
-        *error = out.error();
-    }
-    return ok;
-}
-
 template <typename Cloud>
 bool anyAlpha(const Cloud& cloud, int count)
 {
@@ -158,17 +150,11 @@ bool PlyWriter::writePointCloud(const DIZ::IPointCloud& cloud, const std::string
                                 const PlyWriteOptions& options, std::string* error)
 {
     const auto* concrete = dynamic_cast<const DIZ::PointCloud*>(&cloud);
-    if (concrete != nullptr && !concrete->CheckConsistency()) {
-        if (error != nullptr) {
-            *error = "inconsistent point cloud: attribute lists do not match the points";
-        }
+    if (!checkCloudForWrite(cloud, error)) {
         return false;
     }
     FileWriteBuffer out(path);
-    if (!out.isOpen()) {
-        if (error != nullptr) {
-            *error = out.error();
-        }
+    if (!out.isOpenOr(error)) {
         return false;
     }
     const int count = cloud.GetPointCount();
@@ -251,23 +237,17 @@ bool PlyWriter::writePointCloud(const DIZ::IPointCloud& cloud, const std::string
             rec.end();
         }
     }
-    return finish(out, error);
+    return out.finish(error);
 }
 
 bool PlyWriter::writeTriMesh(const DIZ::TriMesh& mesh, const std::string& path, const PlyWriteOptions& options,
                              std::string* error)
 {
-    if (!mesh.CheckConsistency()) {
-        if (error != nullptr) {
-            *error = "inconsistent mesh: attribute lists or triangle ids do not match the vertices";
-        }
+    if (!checkMeshForWrite(mesh, error)) {
         return false;
     }
     FileWriteBuffer out(path);
-    if (!out.isOpen()) {
-        if (error != nullptr) {
-            *error = out.error();
-        }
+    if (!out.isOpenOr(error)) {
         return false;
     }
     const int vertexCount = mesh.GetVertexCount();
@@ -372,7 +352,7 @@ bool PlyWriter::writeTriMesh(const DIZ::TriMesh& mesh, const std::string& path, 
         }
         rec.end();
     }
-    return finish(out, error);
+    return out.finish(error);
 }
 
 } // namespace modelio

@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "FileWriteBuffer.h"
+#include "ModelWriteChecks.h"
 #include "TextScanner.h"
 
 #include <cstdint>
@@ -13,17 +14,11 @@ namespace modelio {
 bool StlWriter::writeTriMesh(const DIZ::TriMesh& mesh, const std::string& path, const std::string& headerText,
                              std::string* error)
 {
-    if (!mesh.CheckConsistency()) {
-        if (error != nullptr) {
-            *error = "inconsistent mesh: attribute lists or triangle ids do not match the vertices";
-        }
+    if (!checkMeshForWrite(mesh, error)) {
         return false;
     }
     FileWriteBuffer out(path);
-    if (!out.isOpen()) {
-        if (error != nullptr) {
-            *error = out.error();
-        }
+    if (!out.isOpenOr(error)) {
         return false;
     }
     std::string text = headerText;
@@ -60,11 +55,7 @@ bool StlWriter::writeTriMesh(const DIZ::TriMesh& mesh, const std::string& path, 
         record[49] = 0;
         out.write(record, sizeof(record));
     }
-    const bool ok = out.close();
-    if (!ok && error != nullptr) {
-        *error = out.error();
-    }
-    return ok;
+    return out.finish(error);
 }
 
 } // namespace modelio
