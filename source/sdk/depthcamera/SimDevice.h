@@ -143,6 +143,9 @@ private:
     };
 
     std::int32_t checkLocked(std::uint64_t token) const;
+    // The caller's token and a camera-property stream (depth or colour)
+    // checked, mutex held: 0 or the error code.
+    std::int32_t checkPropertyStreamLocked(std::uint64_t token, std::int32_t stream) const;
     std::shared_ptr<SimStream> streamSlot(std::int32_t stream) const;
     std::shared_ptr<IFrame> makeFrame(std::int32_t stream, const StreamInfo& info, double timestampMs, bool triggered);
     std::shared_ptr<FrameRenderer> renderer(std::string& why);

@@ -24,25 +24,40 @@ bool isWriteOnlyExtension(std::int32_t number)
     return number == 43690 || number == 65535;
 }
 
+// The entry of property in a stream's table; null when there is none.
+template <typename Table>
+auto* findProperty(Table& table, std::int32_t property)
+{
+    const auto it = table.find(property);
+    return it == table.end() ? nullptr : &it->second;
+}
+
 } // namespace
 
-std::int32_t SimDevice::propertyRange(std::uint64_t token, std::int32_t stream, std::int32_t property, float& minimum,
-                                      float& maximum) const
+std::int32_t SimDevice::checkPropertyStreamLocked(std::uint64_t token, std::int32_t stream) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     if (const std::int32_t code = checkLocked(token)) {
         return code;
     }
     if (stream != Stream::Depth && stream != Stream::Colour) {
         return stream == Stream::Device ? ErrorCode::NotSupported : ErrorCode::InvalidArgument;
     }
-    const auto& table = m_properties[static_cast<std::size_t>(stream)];
-    const auto it = table.find(property);
-    if (it == table.end()) {
+    return ErrorCode::Ok;
+}
+
+std::int32_t SimDevice::propertyRange(std::uint64_t token, std::int32_t stream, std::int32_t property, float& minimum,
+                                      float& maximum) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (const std::int32_t code = checkPropertyStreamLocked(token, stream)) {
+        return code;
+    }
+    const Property* found = findProperty(m_properties[static_cast<std::size_t>(stream)], property);
+    if (found == nullptr) {
         return ErrorCode::NotSupported;
     }
-    minimum = it->second.minimum;
-    maximum = it->second.maximum;
+    minimum = found->minimum;
+    maximum = found->maximum;
     return ErrorCode::Ok;
 }
 
@@ -50,39 +65,31 @@ std::int32_t SimDevice::getProperty(std::uint64_t token, std::int32_t stream, st
                                     float& value) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (const std::int32_t code = checkLocked(token)) {
+    if (const std::int32_t code = checkPropertyStreamLocked(token, stream)) {
         return code;
     }
-    if (stream != Stream::Depth && stream != Stream::Colour) {
-        return stream == Stream::Device ? ErrorCode::NotSupported : ErrorCode::InvalidArgument;
-    }
-    const auto& table = m_properties[static_cast<std::size_t>(stream)];
-    const auto it = table.find(property);
-    if (it == table.end()) {
+    const Property* found = findProperty(m_properties[static_cast<std::size_t>(stream)], property);
+    if (found == nullptr) {
         return ErrorCode::NotSupported;
     }
-    value = it->second.value;
+    value = found->value;
     return ErrorCode::Ok;
 }
 
 std::int32_t SimDevice::setProperty(std::uint64_t token, std::int32_t stream, std::int32_t property, float value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (const std::int32_t code = checkLocked(token)) {
+    if (const std::int32_t code = checkPropertyStreamLocked(token, stream)) {
         return code;
     }
-    if (stream != Stream::Depth && stream != Stream::Colour) {
-        return stream == Stream::Device ? ErrorCode::NotSupported : ErrorCode::InvalidArgument;
-    }
-    auto& table = m_properties[static_cast<std::size_t>(stream)];
-    const auto it = table.find(property);
-    if (it == table.end()) {
+    Property* found = findProperty(m_properties[static_cast<std::size_t>(stream)], property);
+    if (found == nullptr) {
         return ErrorCode::NotSupported;
     }
-    if (!std::isfinite(value) || value < it->second.minimum || value > it->second.maximum) {
+    if (!std::isfinite(value) || value < found->minimum || value > found->maximum) {
         return ErrorCode::InvalidArgument;
     }
-    it->second.value = value;
+    found->value = value;
     return ErrorCode::Ok;
 }
 
