@@ -1,5 +1,6 @@
 #include "NaloScanConfig.h"
 
+#include "LogCapture.h"
 #include "Logger.h"
 #include "NaloScanConfigScramble.h"
 #include "TestSupport.h"
@@ -14,7 +15,6 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
 
 #include <memory>
 #include <mutex>
@@ -24,45 +24,6 @@
 namespace {
 
 using ThresholdMap = QMap<QString, QMap<QString, QMap<QString, ScanParamThreshold>>>;
-
-// Collects the texts that reach the logger of the log records.
-class LogCapture : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    static LogCapture& instance()
-    {
-        static std::shared_ptr<LogCapture> sink = [] {
-            auto s = std::make_shared<LogCapture>();
-            nl::Logger::get("")->logger()->sinks().push_back(s);
-            return s;
-        }();
-        return *sink;
-    }
-    int count(const std::string& needle)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        int n = 0;
-        for (const std::string& line : m_lines) {
-            n += line.find(needle) != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        m_lines.clear();
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override
-    {
-        m_lines.emplace_back(msg.payload.data(), msg.payload.size());
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::string> m_lines;
-};
 
 QByteArray scrambled(QByteArray plain)
 {
@@ -217,7 +178,7 @@ TEST(NaloScanConfigParamFiles, InstalledFilesReadBack)
 // files; one test, since every test process shares the folder.
 TEST(NaloScanConfigParamFiles, PerUserCopies)
 {
-    LogCapture& log = LogCapture::instance();
+    nltest::LogCapture& log = nltest::LogCapture::instance();
     const QString fallback = QStringLiteral("/config/brightnessGainMap.json");
     const QString userMap = userFolder() + QStringLiteral("/cameraparam/brightnessGainMap.json");
     QDir().mkpath(QFileInfo(userMap).absolutePath());

@@ -1,5 +1,6 @@
 #include "NaloScanConfig.h"
 
+#include "LogCapture.h"
 #include "Logger.h"
 #include "TestSupport.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
 
 #include <functional>
 #include <memory>
@@ -20,45 +20,6 @@
 namespace {
 
 using ThresholdMap = QMap<QString, QMap<QString, QMap<QString, ScanParamThreshold>>>;
-
-class WarnCapture : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    static WarnCapture& instance()
-    {
-        static std::shared_ptr<WarnCapture> sink = [] {
-            auto s = std::make_shared<WarnCapture>();
-            nl::Logger::get("")->logger()->sinks().push_back(s);
-            return s;
-        }();
-        return *sink;
-    }
-    bool contains(const std::string& needle)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string& line : m_lines) {
-            if (line.find(needle) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        m_lines.clear();
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override
-    {
-        m_lines.emplace_back(msg.payload.data(), msg.payload.size());
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::string> m_lines;
-};
 
 const char* kSerial = "A2400001T31020A30";        // model code "0A3"
 const char* kSpecialSerial = "A2420003T31030L10"; // special batch, read as "3L1"
@@ -100,7 +61,7 @@ ScanParamThreshold at(const ThresholdMap& map, const char* mode, const char* acc
 TEST(NaloScanConfigThreshold, ModelEntriesAndTheDefault)
 {
     nltest::TempDir dir;
-    WarnCapture& log = WarnCapture::instance();
+    nltest::LogCapture& log = nltest::LogCapture::instance();
     const QJsonObject defaults = entry("000", {record({{"name", "general"}, {"dmin", 1}})});
     const QJsonObject own = entry("0A3", {record({{"name", "general"}, {"dmin", 2}})});
     const QJsonObject laser = entry("3L1", {record({{"name", "general"}, {"dmin", 3}})});
@@ -181,7 +142,7 @@ TEST(NaloScanConfigThreshold, RecordsCarryOverAndCompanions)
 TEST(NaloScanConfigThreshold, LevelsAndExistingContent)
 {
     nltest::TempDir dir;
-    WarnCapture& log = WarnCapture::instance();
+    nltest::LogCapture& log = nltest::LogCapture::instance();
     // Modes and accuracies are read in name order; values that are not
     // objects or arrays add nothing.
     const QJsonObject own{

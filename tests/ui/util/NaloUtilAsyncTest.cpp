@@ -2,6 +2,7 @@
 
 #include "CommonLoopProcessDialog.h"
 #include "CommonProcessDialog.h"
+#include "LogCapture.h"
 #include "Logger.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>
-#include <spdlog/sinks/base_sink.h>
 
 #include <atomic>
 #include <memory>
@@ -23,56 +23,20 @@
 
 namespace {
 
-// Collects the texts that reach the logger of the log records.
-class CaptureSink : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    bool contains(const std::string& needle)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string& line : m_lines) {
-            if (line.find(needle) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        m_lines.clear();
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override
-    {
-        m_lines.emplace_back(msg.payload.data(), msg.payload.size());
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::string> m_lines;
-};
-
 class NaloUtilAsyncTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         // Attached once, before any background work of these tests runs.
-        static std::shared_ptr<CaptureSink> sink = [] {
-            auto s = std::make_shared<CaptureSink>();
-            nl::Logger::get("")->logger()->sinks().push_back(s);
-            return s;
-        }();
-        s_sink = sink;
+        s_sink = &nltest::LogCapture::instance();
     }
     void SetUp() override { s_sink->clear(); }
 
-    static std::shared_ptr<CaptureSink> s_sink;
+    static nltest::LogCapture* s_sink;
 };
 
-std::shared_ptr<CaptureSink> NaloUtilAsyncTest::s_sink;
+nltest::LogCapture* NaloUtilAsyncTest::s_sink = nullptr;
 
 struct TaskCase
 {

@@ -2,12 +2,12 @@
 // object, merging, and the result codes of unusable input.
 #include "AlignFuserConcrete.h"
 #include "IAlignFuser.h"
+#include "LogCapture.h"
 #include "Logger.h"
 #include "PostProcessProgress.h"
 #include "ThreadCount.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,42 +27,6 @@ using Clouds = std::vector<std::shared_ptr<PointCloud>>;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
-
-// Lines written to the program log while a test runs.
-class LogCapture : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    static LogCapture& instance()
-    {
-        static std::shared_ptr<LogCapture> sink = [] {
-            auto s = std::make_shared<LogCapture>();
-            nl::Logger::get("")->logger()->sinks().push_back(s);
-            return s;
-        }();
-        return *sink;
-    }
-    bool contains(const std::string& needle)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::any_of(m_lines.begin(), m_lines.end(),
-                           [&](const std::string& l) { return l.find(needle) != std::string::npos; });
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        m_lines.clear();
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override
-    {
-        m_lines.emplace_back(msg.payload.data(), msg.payload.size());
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::string> m_lines;
-};
 
 // A bumpy blob of about 120 x 90 x 80 mm without symmetries: broad lobes
 // plus bumps some 20 mm across and up to 6 mm high. The point in direction
@@ -217,7 +181,7 @@ std::vector<Vector3> sharedDirections()
 TEST(AlignFuserTest, ThreePartialViewsAreAlignedByShapeAndMerged)
 {
     const Scene& sc = scene();
-    LogCapture::instance().clear();
+    nltest::LogCapture::instance().clear();
     DIZ::SetThreadCount(3);
     auto fuser = nl::createAlignFuser();
     std::vector<Matrix4x4> transforms;
@@ -234,8 +198,8 @@ TEST(AlignFuserTest, ThreePartialViewsAreAlignedByShapeAndMerged)
     // The given clouds are not touched: preparation works on copies.
     EXPECT_EQ(sc.views[1]->GetPointCount(), 4000);
     EXPECT_FALSE(sc.views[1]->HasNormal());
-    EXPECT_TRUE(LogCapture::instance().contains("align feature 2, count:4000"));
-    EXPECT_TRUE(LogCapture::instance().contains("GlobalRegistration::Register stop"));
+    EXPECT_TRUE(nltest::LogCapture::instance().contains("align feature 2, count:4000"));
+    EXPECT_TRUE(nltest::LogCapture::instance().contains("GlobalRegistration::Register stop"));
 
     std::shared_ptr<PointCloud> merged;
     ASSERT_EQ(fuser->merge(sc.views, transforms, merged, 0.0, 1), nl::SUCCESS);
@@ -293,13 +257,13 @@ TEST(AlignFuserTest, UnusableModelListsGiveTheirCodes)
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        LogCapture::instance().clear();
+        nltest::LogCapture::instance().clear();
         auto before = std::make_shared<PointCloud>();
         std::shared_ptr<PointCloud> merged = before;
         EXPECT_EQ(fuser->alignAndMerge(cases[i].clouds, merged), cases[i].expected);
         EXPECT_EQ(merged, before);
         if (cases[i].logged) {
-            EXPECT_TRUE(LogCapture::instance().contains(cases[i].logged));
+            EXPECT_TRUE(nltest::LogCapture::instance().contains(cases[i].logged));
         }
     }
 
@@ -379,14 +343,14 @@ TEST(AlignFuserTest, MarkerAlignmentFailuresGiveTheirCodes)
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        LogCapture::instance().clear();
+        nltest::LogCapture::instance().clear();
         std::shared_ptr<PointCloud> merged = std::make_shared<PointCloud>();
         EXPECT_EQ(fuser->alignAndMergeByMarkers(cases[i].leftCloud, cases[i].l, cases[i].rightCloud, cases[i].r,
                                                 merged),
                   cases[i].expected);
         EXPECT_FALSE(merged);
         for (const char* text : cases[i].logged) {
-            EXPECT_TRUE(LogCapture::instance().contains(text)) << text;
+            EXPECT_TRUE(nltest::LogCapture::instance().contains(text)) << text;
         }
     }
 
