@@ -197,18 +197,8 @@ int ConsolidatePointCloud::SmoothGeometry(PointCloud& cloud, PointCloudInfo* inf
     }
     const int n = cloud.GetPointCount();
     std::vector<int> targets;
-    if (indices) {
-        targets = *indices;
-        std::sort(targets.begin(), targets.end());
-        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-        if (!targets.empty() && (targets.front() < 0 || targets.back() >= n)) {
-            return ErrorCode::IndexOutOfRange;
-        }
-    } else {
-        targets.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            targets[i] = i;
-        }
+    if (const int code = pcutil::TargetIndices(cloud, indices, targets)) {
+        return code;
     }
     targets.erase(std::remove_if(targets.begin(), targets.end(), [&cloud](int i) { return !cloud.IsPointValid(i); }),
                   targets.end());

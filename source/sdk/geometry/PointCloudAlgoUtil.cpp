@@ -9,6 +9,26 @@
 namespace DIZ {
 namespace pcutil {
 
+int TargetIndices(const PointCloud& cloud, const std::vector<int>* indices, std::vector<int>& targets)
+{
+    const int n = cloud.GetPointCount();
+    if (indices) {
+        targets = *indices;
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        if (!targets.empty() && (targets.front() < 0 || targets.back() >= n)) {
+            targets.clear();
+            return ErrorCode::IndexOutOfRange;
+        }
+    } else {
+        targets.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            targets[i] = i;
+        }
+    }
+    return ErrorCode::Success;
+}
+
 int CheckCloud(const PointCloud& cloud, int minValid, int* validCount)
 {
     if (validCount) {

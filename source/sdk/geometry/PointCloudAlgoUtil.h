@@ -23,6 +23,11 @@ namespace pcutil {
 // validCount (when given) receives the number of valid points.
 int CheckCloud(const PointCloud& cloud, int minValid = 1, int* validCount = nullptr);
 
+// The points an operation works on: the given indices sorted and without
+// repeats, or every point when indices is null. ErrorCode::IndexOutOfRange
+// (targets empty) when an index lies outside the cloud, else 0.
+int TargetIndices(const PointCloud& cloud, const std::vector<int>* indices, std::vector<int>& targets);
+
 inline Vector3 Coord(const PointCloud& cloud, int i)
 {
     return {(*cloud.GetCoordXList())[i], (*cloud.GetCoordYList())[i], (*cloud.GetCoordZList())[i]};

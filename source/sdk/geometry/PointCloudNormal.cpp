@@ -292,18 +292,8 @@ int PointCloudNormal::Smooth(PointCloud& cloud, PointCloudInfo* info, double wei
     }
     const int n = cloud.GetPointCount();
     std::vector<int> targets;
-    if (indices) {
-        targets = *indices;
-        std::sort(targets.begin(), targets.end());
-        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-        if (!targets.empty() && (targets.front() < 0 || targets.back() >= n)) {
-            return ErrorCode::IndexOutOfRange;
-        }
-    } else {
-        targets.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            targets[i] = i;
-        }
+    if (const int code = pcutil::TargetIndices(cloud, indices, targets)) {
+        return code;
     }
     if (iterations == 0 || weight == 0.0 || targets.empty()) {
         SetApiProgress(1.0);
