@@ -7,7 +7,7 @@ RELEASE_DIR ?= build/release
 TEST_DIR    ?= build/test
 GENERATOR   ?= Ninja
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench fuzz tsan clean
 
 all: build
 
@@ -54,6 +54,17 @@ fuzz: deps
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -artifact_prefix=$(FUZZ_DIR)/ $$corpus $$seeds || exit 1; \
 	done
+
+# The threaded device layer under ThreadSanitizer: its test programs only.
+TSAN_DIR   ?= build/tsan
+TSAN_TESTS ?= test_depthcamera test_scannermgr test_scanui
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DNALOSCAN_SANITIZE_THREAD=ON \
+	  -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	@cd $(TSAN_DIR)/bin && for t in $(TSAN_TESTS); do echo "== $$t"; \
+	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=exitcode=66 ./$$t || exit 1; done
 
 clean:
 	rm -rf build

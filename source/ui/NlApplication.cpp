@@ -1,6 +1,8 @@
 #include "NlApplication.h"
 
 #include "BuildInfo.h"
+#include "CameraManager.h"
+#include "DeviceAccess.h"
 #include "CrashHandler.h"
 #include "ExceptionCatch.h"
 #include "LanguageMgr.h"
@@ -31,15 +33,30 @@ NlApplication::~NlApplication()
 {
     qDebug() << "~NlApplication";
     m_mainWindow.reset();
+    // Stops the streams and joins the device threads before logging ends.
+    m_cameraManager.reset();
     qInstallMessageHandler(nullptr);
     spdlog::shutdown();
 }
 
 bool NlApplication::showMainWindow()
 {
+    // The camera library takes its settings once, before the first device
+    // object exists.
+    QByteArray sdkConfig;
+    NaloScanConfig::readSDKconfigData(QStringLiteral("/config/sdkConfig_win.ini"), sdkConfig);
+    if (nl::setSdkConfigData(sdkConfig.toStdString()) != 0) {
+        NL_WARN << "The camera library refused its settings; it runs with its defaults.";
+    }
+    m_cameraManager = std::make_unique<CameraManager>();
     m_mainWindow = std::make_unique<NlMainWindow>();
     m_mainWindow->show();
     return true;
+}
+
+CameraManager* NlApplication::cameraManager() const
+{
+    return m_cameraManager.get();
 }
 
 QWidget* NlApplication::mainWindow() const
@@ -65,6 +82,9 @@ void NlApplication::initLogging()
     if (!QDir(logDir).exists()) {
         QDir().mkpath(logDir);
     }
+
+    const QString sdkLogPath = userFolder() + QStringLiteral("/logs/sdk.log");
+    nl::setSdkLogging(sdkLogPath.toUtf8().toStdString(), true);
 
     const int level = NaloScanConfig::getLogLevel(2);
     nl::Logger::setSinks(15);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+class CameraManager;
 class NlMainWindow;
 
 // The one application object of the process. It prepares the process
@@ -21,6 +22,8 @@ public:
     bool showMainWindow();
 
     QWidget* mainWindow() const;
+    // The one camera manager, made by showMainWindow; null before.
+    CameraManager* cameraManager() const;
 
     // Configures the logger registry from the configuration: log file
     // "<per-user folder>/logs/nlScan5.log", 5 MiB per file, five kept.
@@ -35,5 +38,6 @@ public:
 private:
     void writeBanner();
 
+    std::unique_ptr<CameraManager> m_cameraManager;
     std::unique_ptr<NlMainWindow> m_mainWindow;
 };

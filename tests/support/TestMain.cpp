@@ -20,6 +20,10 @@ extern "C" const char* __asan_default_options()
 {
     return "detect_leaks=1";
 }
+extern "C" const char* __tsan_default_options()
+{
+    return "suppressions=" NALOSCAN_TSAN_SUPPRESSIONS ":halt_on_error=0:second_deadlock_stack=1";
+}
 extern "C" const char* __ubsan_default_options()
 {
     return "print_stacktrace=1:halt_on_error=1";

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <string>
+
 class JsonConfig;
 
 // Typed access to the user configuration file "naloscan.cfg", and the
@@ -284,6 +286,9 @@ public:
     static void readSDKconfigData(QString relativePath, QByteArray& out);
     // "supportDeviceSerVector" of "/config/supportedDeviceSerial.json".
     static QStringList readSupportedDeviceSerial();
+    // The scanners' access key: setting "device"/"accessKey" when it holds
+    // 16 lower-case hexadecimal digits, else the built-in key. Never logged.
+    static std::string deviceAccessKey();
     // Unscrambles (and, applied again, scrambles) data in place with the two
     // keys of the settings group "paramFiles" ("scrambleKey1", 16 hex digits,
     // and "scrambleKey2", 18 hex digits; the built-in keys when absent or
