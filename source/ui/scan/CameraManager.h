@@ -256,6 +256,7 @@ private:
     static void handleDeviceChange(const std::vector<nl::ScannerInfo>& online,
                                    const std::vector<nl::ScannerInfo>& offline, void* user);
     static void handleDeviceMessage(const std::string& text, void* user);
+    static void runDeviceHandler(void* user, const std::function<void(CameraManager*)>& handler);
     void onDeviceChange(const std::vector<nl::ScannerInfo>& online, const std::vector<nl::ScannerInfo>& offline);
     void onDeviceMessage(const std::string& text);
     // Runs on Qt's global pool; one job at a time.

@@ -69,39 +69,29 @@ ConnectMode modeOf(const nl::ScannerInfo& info)
 void CameraManager::handleDeviceChange(const std::vector<nl::ScannerInfo>& online,
                                        const std::vector<nl::ScannerInfo>& offline, void* user)
 {
-    auto* self = static_cast<CameraManager*>(user);
-    if (!self) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(self->m_exitMutex);
-        if (self->m_exiting.load()) {
-            return;
-        }
-        ++self->m_handlersActive;
-    }
-    self->onDeviceChange(online, offline);
-    {
-        std::lock_guard<std::mutex> lock(self->m_exitMutex);
-        --self->m_handlersActive;
-    }
-    self->m_exitCond.notify_all();
+    runDeviceHandler(user, [&](CameraManager* self) { self->onDeviceChange(online, offline); });
 }
 
 void CameraManager::handleDeviceMessage(const std::string& text, void* user)
+{
+    runDeviceHandler(user, [&](CameraManager* self) { self->onDeviceMessage(text); });
+}
+
+void CameraManager::runDeviceHandler(void* user, const std::function<void(CameraManager*)>& handler)
 {
     auto* self = static_cast<CameraManager*>(user);
     if (!self) {
         return;
     }
     {
+        // Counted, so that the destructor waits for a notification under way.
         std::lock_guard<std::mutex> lock(self->m_exitMutex);
         if (self->m_exiting.load()) {
             return;
         }
         ++self->m_handlersActive;
     }
-    self->onDeviceMessage(text);
+    handler(self);
     {
         std::lock_guard<std::mutex> lock(self->m_exitMutex);
         --self->m_handlersActive;
