@@ -5,58 +5,27 @@
 
 #include "IAutoExposure.h"
 
+#include "FakeFrameData.h"
+
 #include <algorithm>
 #include <numeric>
 
 namespace {
 
-// A frame of given format, size and bytes.
-class FakeFrame : public nl::IFrameData
+// Depth frame: 16-bit depth values, then the infrared image (plane 1).
+// Writes are refused.
+std::shared_ptr<nltest::FakeFrameData> depthFrame(std::int32_t width, std::int32_t height,
+                                                  const std::vector<std::uint16_t>& depth, int brightPixels = 0)
 {
-public:
-    FakeFrame(std::int32_t format, std::int32_t width, std::int32_t height, std::vector<std::uint8_t> bytes,
-              std::int64_t planeOffset)
-        : m_format(format), m_width(width), m_height(height), m_bytes(std::move(bytes)), m_planeOffset(planeOffset)
-    {
-    }
-    // Depth frame: 16-bit depth values, then the infrared image.
-    static std::shared_ptr<FakeFrame> depth(std::int32_t width, std::int32_t height,
-                                            const std::vector<std::uint16_t>& depth, int brightPixels = 0)
-    {
-        const std::size_t n = static_cast<std::size_t>(width) * height;
-        std::vector<std::uint8_t> bytes(3 * n, 0);
-        std::memcpy(bytes.data(), depth.data(), std::min(depth.size(), n) * 2);
-        std::fill(bytes.begin() + 2 * n, bytes.begin() + 2 * n + brightPixels, 230);
-        return std::make_shared<FakeFrame>(nl::FrameFormat::Depth, width, height, std::move(bytes), 2 * n);
-    }
-
-    bool getFlag() const override { return false; }
-    double getTimestamp() const override { return 0.0; }
-    const std::uint8_t* getPlaneData(std::int32_t plane) const override
-    {
-        return plane == 1 ? m_bytes.data() + m_planeOffset : nullptr;
-    }
-    const std::uint8_t* getData() const override { return m_bytes.data(); }
-    std::int32_t frameOperation5(std::int32_t, const void*, std::int32_t) override { return 2; }
-    std::int32_t getDataSize() const override { return static_cast<std::int32_t>(m_bytes.size()); }
-    std::int32_t getWidth() const override { return m_width; }
-    std::int32_t getHeight() const override { return m_height; }
-    std::int32_t getFormat() const override { return m_format; }
-    nl::FrameInfoHeader getInfoHeader() const override { return {}; }
-    nl::MotionRecord getMotionRecord() const override { return {}; }
-    std::int32_t getSubFrameIndex() const override { return 0; }
-    const std::vector<nl::MarkerRecord>& getMarkers() override { return m_markers; }
-    const std::vector<nl::PointRecord>& getPoints() override { return m_points; }
-
-private:
-    std::int32_t m_format;
-    std::int32_t m_width;
-    std::int32_t m_height;
-    std::vector<std::uint8_t> m_bytes;
-    std::int64_t m_planeOffset;
-    std::vector<nl::MarkerRecord> m_markers;
-    std::vector<nl::PointRecord> m_points;
-};
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> bytes(3 * n, 0);
+    std::memcpy(bytes.data(), depth.data(), std::min(depth.size(), n) * 2);
+    std::fill(bytes.begin() + 2 * n, bytes.begin() + 2 * n + brightPixels, 230);
+    auto frame = std::make_shared<nltest::FakeFrameData>(nl::FrameFormat::Depth, width, height, bytes);
+    frame->planeOffset = static_cast<std::int64_t>(2 * n);
+    frame->refuseWrites = true;
+    return frame;
+}
 
 // A controller that records what it is handed.
 struct RecordingController : kx::IAutoExposure
@@ -135,7 +104,7 @@ protected:
 TEST_F(RoiAutoExposureTest, StartAndStop)
 {
     auto roi = recorded();
-    auto frame = FakeFrame::depth(4, 2, std::vector<std::uint16_t>(8, 100));
+    auto frame = depthFrame(4, 2, std::vector<std::uint16_t>(8, 100));
     EXPECT_FALSE(roi->processFrame(frame, 0.0f, false, 0));
     EXPECT_FALSE(roi->setRoiMask({1}));
     EXPECT_FALSE(roi->aeCall9(50));
@@ -187,7 +156,7 @@ TEST_F(RoiAutoExposureTest, MaskFromDepth)
         auto roi = recorded();
         ASSERT_TRUE(roi->startROIAutoExposure(m_scanner));
         roi->setImageSizes(3, 2, c.maskWidth, c.maskHeight);
-        EXPECT_TRUE(roi->processFrame(FakeFrame::depth(3, 2, depth), 0.0f, false, 0)) << c.name;
+        EXPECT_TRUE(roi->processFrame(depthFrame(3, 2, depth), 0.0f, false, 0)) << c.name;
         auto controller = m_controllers.back();
         EXPECT_EQ(controller->frames, 1) << c.name;
         if (c.mask.empty()) {
@@ -202,14 +171,14 @@ TEST_F(RoiAutoExposureTest, MaskFromDepth)
     auto roi = recorded();
     ASSERT_TRUE(roi->startROIAutoExposure(m_scanner));
     roi->setImageSizes(30, 20, 30, 20);
-    EXPECT_TRUE(roi->processFrame(FakeFrame::depth(3, 2, depth), 0.0f, false, 0));
+    EXPECT_TRUE(roi->processFrame(depthFrame(3, 2, depth), 0.0f, false, 0));
     EXPECT_TRUE(m_controllers.back()->masks.empty());
 }
 
 TEST_F(RoiAutoExposureTest, FifthEmptyMaskGetsAMiddlePixel)
 {
-    auto empty = FakeFrame::depth(4, 2, std::vector<std::uint16_t>(8, 0));
-    auto lit = FakeFrame::depth(4, 2, std::vector<std::uint16_t>(8, 1));
+    auto empty = depthFrame(4, 2, std::vector<std::uint16_t>(8, 0));
+    auto lit = depthFrame(4, 2, std::vector<std::uint16_t>(8, 1));
     auto a = recorded();
     ASSERT_TRUE(a->startROIAutoExposure(m_scanner));
     auto controllerA = m_controllers.back();
@@ -253,7 +222,7 @@ TEST_F(RoiAutoExposureTest, SceneLevelThresholds)
         std::vector<float> told;
         roi->setLevelCallback([&](float level) { told.push_back(level); });
         ASSERT_TRUE(roi->startROIAutoExposure(m_scanner));
-        auto frame = FakeFrame::depth(100, 60, std::vector<std::uint16_t>(6000, 1), c.bright);
+        auto frame = depthFrame(100, 60, std::vector<std::uint16_t>(6000, 1), c.bright);
         for (int i = 0; i < 100; ++i)
             EXPECT_FALSE(roi->processFrame(frame, 0.0f, false, 0));
         EXPECT_TRUE(told.empty()) << c.bright;

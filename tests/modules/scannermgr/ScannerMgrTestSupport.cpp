@@ -4,25 +4,11 @@
 
 #include "UtilModel.h"
 
-#include <sstream>
-
 namespace smgrtest {
 
 std::string serialOf(const std::string& modelCode, char colourDigit)
 {
     return std::string(kPrefix) + modelCode + colourDigit;
-}
-
-std::string DeviceText::text() const
-{
-    std::ostringstream s;
-    s << "{\"serial\": \"" << serial << "\", \"accessKey\": \"" << key << "\", \"address\": \"" << address
-      << "\", \"firmware\": \"" << firmware << "\", \"online\": " << (online ? "true" : "false")
-      << ", \"depthNoise\": 0.05, \"depthRange\": [100, 1500], \"gyro\": {\"present\": true, \"version\": 2}"
-      << ", \"streams\": {\"depth\": " << depthStreams << ", \"colour\": " << colourStreams << "}"
-      << ", \"timing\": {\"restartMs\": 50, \"imuCalibrationMs\": 100, \"upgradeMs\": 400}"
-      << ", \"scene\": {\"builtIn\": {\"detail\": 0.15, \"markers\": 24}}" << extra << "}";
-    return s.str();
 }
 
 nl::DeviceTimings fastTimings()

@@ -7,6 +7,8 @@
 #include "DepthCamera.h"
 #include "KxSim.h"
 
+#include "SimDeviceText.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +27,15 @@ constexpr const char* kTovaniSerial = "TST20240100010L11";  // device type 23
 std::string serialOf(const std::string& modelCode, char colourDigit);
 
 // A small, fast simulated scanner; members as the device folder's files.
-struct DeviceText
+struct DeviceText : nltest::SimDeviceText
 {
-    std::string serial = kSerial;
-    std::string key = kDefaultKey;
-    std::string address;
-    std::string firmware = "v3.2.10.20240105";
-    bool online = true;
-    std::string depthStreams = R"([{"format": 3, "width": 160, "height": 100, "fps": 20},
-                                    {"format": 265, "width": 160, "height": 100, "fps": 20},
-                                    {"format": 260, "width": 160, "height": 100, "fps": 20},
-                                    {"format": 4, "width": 160, "height": 100, "fps": 20}])";
-    std::string colourStreams = R"([{"format": 1, "width": 160, "height": 100, "fps": 20}])";
-    std::string extra;  // further members, with a leading comma
-
-    std::string text() const;
+    DeviceText()
+    {
+        serial = kSerial;
+        key = kDefaultKey;
+        noise = 0.05;
+    }
 };
-
 
 // The module's waits shrunk so that tests run fast.
 nl::DeviceTimings fastTimings();

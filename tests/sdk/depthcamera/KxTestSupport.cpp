@@ -1,22 +1,8 @@
 #include "KxTestSupport.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace kxtest {
-
-std::string DeviceText::text() const
-{
-    std::ostringstream s;
-    s << "{\"serial\": \"" << serial << "\", \"accessKey\": \"" << key << "\", \"address\": \"" << address
-      << "\", \"firmware\": \"" << firmware << "\", \"online\": " << (online ? "true" : "false")
-      << ", \"recoveryMode\": " << (recovery ? "true" : "false") << ", \"depthNoise\": " << noise
-      << ", \"depthRange\": [100, 1500], \"gyro\": {\"present\": " << (gyro ? "true" : "false")
-      << ", \"version\": 2}, \"streams\": {\"depth\": " << depthStreams << ", \"colour\": " << colourStreams
-      << "}, \"timing\": {\"restartMs\": 50, \"imuCalibrationMs\": 100, \"upgradeMs\": 400}"
-      << ", \"scene\": " << scene << extra << "}";
-    return s.str();
-}
 
 void Recorder::onChange(const std::vector<kx::CameraInfo>& arrived, const std::vector<kx::CameraInfo>& left,
                         void* user)

@@ -3,6 +3,8 @@
 #include "DepthCamera.h"
 #include "KxSim.h"
 
+#include "SimDeviceText.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +23,14 @@ constexpr const char* kKey = "0123456789abcdef";
 constexpr const char* kSerial = "TST20240100010L11";  // model code 0L1, colour camera
 
 // A small, fast scanner description; members as the device folder's files.
-struct DeviceText
+struct DeviceText : nltest::SimDeviceText
 {
-    std::string serial = kSerial;
-    std::string key = kKey;
-    std::string address;
-    std::string firmware = "v3.2.10.20240105";
-    bool online = true;
-    bool recovery = false;
-    bool gyro = true;
-    double noise = 0.05;
-    std::string depthStreams = R"([{"format": 3, "width": 160, "height": 100, "fps": 20},
-                                    {"format": 265, "width": 160, "height": 100, "fps": 20},
-                                    {"format": 260, "width": 160, "height": 100, "fps": 20},
-                                    {"format": 4, "width": 160, "height": 100, "fps": 20}])";
-    std::string colourStreams = R"([{"format": 1, "width": 160, "height": 100, "fps": 20}])";
-    std::string scene = R"({"builtIn": {"detail": 0.15, "markers": 24}})";
-    std::string extra;  // further members, with a leading comma
-
-    std::string text() const;
+    DeviceText()
+    {
+        serial = kSerial;
+        key = kKey;
+        noise = 0.05;
+    }
 };
 
 // Device notifications as the library delivers them.

@@ -8,6 +8,7 @@
 #include "IScannerMgr.h"
 #include "ITrackerScannerMgr.h"
 
+#include "FakeFrameData.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -25,50 +26,7 @@ namespace cmstream {
 
 // A frame with its own bytes; writes outside them are refused, as the
 // camera library's are.
-class FakeFrame : public nl::IFrameData
-{
-public:
-    FakeFrame(std::int32_t format, int width, int height, std::size_t bytes, std::uint8_t fill = 0x7f)
-        : m_format(format), m_width(width), m_height(height), m_data(bytes, fill)
-    {
-    }
-
-    bool getFlag() const override { return false; }
-    double getTimestamp() const override { return timestamp; }
-    const std::uint8_t* getPlaneData(std::int32_t) const override { return nullptr; }
-    const std::uint8_t* getData() const override { return m_data.empty() ? nullptr : m_data.data(); }
-    std::int32_t frameOperation5(std::int32_t offset, const void* source, std::int32_t count) override
-    {
-        if (offset < 0 || count < 0 || !source || static_cast<std::size_t>(offset) + count > m_data.size()) {
-            return -1;
-        }
-        std::memcpy(m_data.data() + offset, source, static_cast<std::size_t>(count));
-        return 0;
-    }
-    std::int32_t getDataSize() const override { return static_cast<std::int32_t>(m_data.size()); }
-    std::int32_t getWidth() const override { return m_width; }
-    std::int32_t getHeight() const override { return m_height; }
-    std::int32_t getFormat() const override { return m_format; }
-    nl::FrameInfoHeader getInfoHeader() const override { return info; }
-    nl::MotionRecord getMotionRecord() const override { return {}; }
-    std::int32_t getSubFrameIndex() const override { return subFrameIndex; }
-    const std::vector<nl::MarkerRecord>& getMarkers() override { return markers; }
-    const std::vector<nl::PointRecord>& getPoints() override { return points; }
-
-    std::vector<std::uint8_t>& bytes() { return m_data; }
-
-    double timestamp = 0.0;
-    nl::FrameInfoHeader info;
-    std::int32_t subFrameIndex = 0;
-    std::vector<nl::MarkerRecord> markers;
-    std::vector<nl::PointRecord> points;
-
-private:
-    std::int32_t m_format;
-    int m_width;
-    int m_height;
-    std::vector<std::uint8_t> m_data;
-};
+using FakeFrame = nltest::FakeFrameData;
 
 // Frame size of the scripted scanner.
 constexpr int kWidth = 16;

@@ -3,21 +3,7 @@
 #include "KxError.h"
 #include "KxSim.h"
 
-#include <sstream>
-
 namespace cmtest {
-
-std::string DeviceText::text() const
-{
-    std::ostringstream s;
-    s << "{\"serial\": \"" << serial << "\", \"accessKey\": \"" << key << "\", \"address\": \"" << address
-      << "\", \"firmware\": \"" << firmware << "\", \"online\": " << (online ? "true" : "false")
-      << ", \"depthRange\": [100, 1500], \"gyro\": {\"present\": true, \"version\": 2}"
-      << ", \"streams\": {\"depth\": " << depthStreams << ", \"colour\": " << colourStreams << "}"
-      << ", \"timing\": {\"restartMs\": 50, \"imuCalibrationMs\": 100, \"upgradeMs\": 400}"
-      << ", \"scene\": {\"builtIn\": {\"detail\": 0.15, \"markers\": 24}}" << extra << "}";
-    return s.str();
-}
 
 void RecordingObserver::onFrame(std::vector<nl::FramePtr> depthFrames, nl::FramePtr colourFrame)
 {

@@ -10,6 +10,8 @@
 #include "IFrameData.h"
 #include "ScanStreamObserver.h"
 
+#include "FakeFrameData.h"
+#include "SimDeviceText.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,47 +40,19 @@ constexpr const char* kMonoScannerSerial = "TST20240100050A80";
 // A device refused by serial although its model (0A3) is supported.
 constexpr const char* kRefusedSerial = "RFD20190300010A31";
 
-// A small, fast simulated device; members as the device folder's files.
-struct DeviceText
+// A small, fast simulated device (without depth noise); members as the
+// device folder's files.
+struct DeviceText : nltest::SimDeviceText
 {
-    std::string serial = kScannerSerial;
-    std::string key = kKey;
-    std::string address;
-    std::string firmware = "v3.2.10.20240105";
-    bool online = true;
-    std::string depthStreams = R"([{"format": 3, "width": 160, "height": 100, "fps": 20},
-                                    {"format": 265, "width": 160, "height": 100, "fps": 20},
-                                    {"format": 260, "width": 160, "height": 100, "fps": 20},
-                                    {"format": 4, "width": 160, "height": 100, "fps": 20}])";
-    std::string colourStreams = R"([{"format": 1, "width": 160, "height": 100, "fps": 20}])";
-    std::string extra;  // further members, with a leading comma
-
-    std::string text() const;
+    DeviceText()
+    {
+        serial = kScannerSerial;
+        key = kKey;
+    }
 };
 
 // A frame with no content, for hand-over tests that compare pointers.
-class StubFrame : public nl::IFrameData
-{
-public:
-    bool getFlag() const override { return false; }
-    double getTimestamp() const override { return 0.0; }
-    const std::uint8_t* getPlaneData(std::int32_t) const override { return nullptr; }
-    const std::uint8_t* getData() const override { return nullptr; }
-    std::int32_t frameOperation5(std::int32_t, const void*, std::int32_t) override { return 0; }
-    std::int32_t getDataSize() const override { return 0; }
-    std::int32_t getWidth() const override { return 0; }
-    std::int32_t getHeight() const override { return 0; }
-    std::int32_t getFormat() const override { return nl::FrameFormat::Depth; }
-    nl::FrameInfoHeader getInfoHeader() const override { return {}; }
-    nl::MotionRecord getMotionRecord() const override { return {}; }
-    std::int32_t getSubFrameIndex() const override { return 0; }
-    const std::vector<nl::MarkerRecord>& getMarkers() override { return m_markers; }
-    const std::vector<nl::PointRecord>& getPoints() override { return m_points; }
-
-private:
-    std::vector<nl::MarkerRecord> m_markers;
-    std::vector<nl::PointRecord> m_points;
-};
+using StubFrame = nltest::FakeFrameData;
 
 // Records every onFrame call (any thread).
 class RecordingObserver : public ScanStreamObserver

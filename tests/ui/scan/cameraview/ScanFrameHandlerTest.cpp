@@ -1,5 +1,6 @@
 // Picture conversion of depth-side and colour frames, and the refusal of
 // frames whose sizes do not match their bytes.
+#include "FakeFrameData.h"
 #include "IFrameData.h"
 #include "ScanFrameHandler.h"
 
@@ -15,49 +16,14 @@
 
 namespace {
 
-// A frame over a buffer of exactly getDataSize() bytes, so a read past the
-// data trips the address sanitizer.
-class FakeFrame : public nl::IFrameData
-{
-public:
-    FakeFrame(std::int32_t format, int width, int height, std::vector<std::uint8_t> bytes, bool nullData = false)
-        : m_format(format), m_width(width), m_height(height), m_nullData(nullData)
-    {
-        m_bytes.reset(new std::uint8_t[bytes.size() ? bytes.size() : 1]);
-        std::memcpy(m_bytes.get(), bytes.data(), bytes.size());
-        m_size = std::int32_t(bytes.size());
-    }
-
-    bool getFlag() const override { return false; }
-    double getTimestamp() const override { return 0.0; }
-    const std::uint8_t* getPlaneData(std::int32_t) const override { return nullptr; }
-    const std::uint8_t* getData() const override { return m_nullData ? nullptr : m_bytes.get(); }
-    std::int32_t frameOperation5(std::int32_t, const void*, std::int32_t) override { return 0; }
-    std::int32_t getDataSize() const override { return m_size; }
-    std::int32_t getWidth() const override { return m_width; }
-    std::int32_t getHeight() const override { return m_height; }
-    std::int32_t getFormat() const override { return m_format; }
-    nl::FrameInfoHeader getInfoHeader() const override { return {}; }
-    nl::MotionRecord getMotionRecord() const override { return {}; }
-    std::int32_t getSubFrameIndex() const override { return 0; }
-    const std::vector<nl::MarkerRecord>& getMarkers() override { return m_markers; }
-    const std::vector<nl::PointRecord>& getPoints() override { return m_points; }
-
-private:
-    std::int32_t m_format;
-    int m_width;
-    int m_height;
-    bool m_nullData;
-    std::unique_ptr<std::uint8_t[]> m_bytes;
-    std::int32_t m_size = 0;
-    std::vector<nl::MarkerRecord> m_markers;
-    std::vector<nl::PointRecord> m_points;
-};
-
+// Frames hold exactly getDataSize() bytes, so a read past the data trips
+// the address sanitizer.
 std::shared_ptr<nl::IFrameData> makeFrame(std::int32_t format, int width, int height,
-                                          std::vector<std::uint8_t> bytes, bool nullData = false)
+                                          const std::vector<std::uint8_t>& bytes, bool nullData = false)
 {
-    return std::make_shared<FakeFrame>(format, width, height, std::move(bytes), nullData);
+    auto frame = std::make_shared<nltest::FakeFrameData>(format, width, height, bytes);
+    frame->nullData = nullData;
+    return frame;
 }
 
 // A depth frame of the given image size: depth map (preview size) filled
