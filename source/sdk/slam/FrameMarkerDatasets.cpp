@@ -48,9 +48,8 @@ bool FrameMarker::operator==(const FrameMarker& o) const
 
 std::vector<std::uint8_t> FrameMarkerDatasets::toBytes() const
 {
-    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
     out.reserve(kHeaderSize + kRecordSize * markers.size());
-    out.insert(out.end(), kMagic, kMagic + 4);
     put<std::uint32_t>(out, kFormatVersion);
     put<std::int32_t>(out, version);
     put<std::uint32_t>(out, kind);

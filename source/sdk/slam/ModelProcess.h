@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GridCoord.h"
 #include "Vector3.h"
 
 #include <memory>
@@ -50,6 +51,22 @@ public:
     static bool SmoothGeometryLaplacian(DIZ::TriMesh& mesh, const DIZ::TriMeshInfo* info, bool fixBorder,
                                         int iterations, float weight, const std::vector<int>& vertexIds,
                                         int threadCount = 0);
+
+    // Normals of an organised cloud from its grid: at each valid point the
+    // cross product of the differences to the neighbours stride cells away
+    // along the row and along the column (central where both exist, else
+    // one-sided; a neighbour farther than a tenth of the point's distance
+    // from the sensor is not used). towardsSensor turns every normal to face
+    // the sensor at the origin. The cloud gets normals; points without
+    // usable neighbours get a zero normal. False, with the cloud unchanged,
+    // when it has no grid or is inconsistent.
+    static bool ComputeNormalGrid(DIZ::PointCloud& cloud, int stride, bool towardsSensor);
+
+    // (column, row) of each listed point of an organised cloud, in the
+    // order of indices. False, with coords emptied, when the cloud has no
+    // grid, indices is empty or an index is outside the cloud.
+    static bool GetGridCoords(const DIZ::PointCloud& cloud, const std::vector<int>& indices,
+                              std::vector<GridCoord>& coords);
 };
 
 } // namespace AS
