@@ -108,12 +108,18 @@ std::unique_ptr<DIZ::PointCloud> AiLookUtils::ParsePointCloud(const std::uint16_
     const int su = extra.strideU < 1 ? 1 : extra.strideU;
     const int sv = extra.strideV < 1 ? 1 : extra.strideV;
     const int gw = (width + su - 1) / su, gh = (height + sv - 1) / sv;
+    if (static_cast<long long>(gw) * gh > 0x7fffffffLL)
+        return nullptr;
 
     ColourSampler colour;
     colour.init(texture);
 
     auto cloud = std::make_unique<DIZ::PointCloud>(false, colour.on, false, true);
-    cloud->SetGrid(gw, gh);
+    // Sized once here; the loop below writes every coordinate (invalid ones
+    // as NaN) on the worker threads, so the lists are not filled twice.
+    cloud->Resize(gw * gh);
+    cloud->SetGridSize(gw, gh);
+    constexpr float invalid = DIZ::PointCloud::kInvalidCoord;
 
     const bool rotate = extra.sensorRotate >= 1 && extra.sensorRotate <= 3;
     const DIZ::Matrix4x4 rot = FrameFileConversion::SensorRotateMatrix(extra.sensorRotate);
@@ -143,16 +149,20 @@ std::unique_ptr<DIZ::PointCloud> AiLookUtils::ParsePointCloud(const std::uint16_
                     const std::uint16_t d = row[u];
                     // Limits compare in float, the precision they are given in.
                     const float zf = static_cast<float>(d) * depthScale;
-                    if (d == 0 || zf < extra.depthNear || zf > extra.depthFar)
-                        continue; // stays invalid
+                    if (d == 0 || zf < extra.depthNear || zf > extra.depthFar) {
+                        xs[i] = ys[i] = zs[i] = invalid;
+                        continue;
+                    }
                     const double z = zf;
                     const double x = (u - cx) * z / fx;
                     const double y = (v - cy) * z / fy;
                     DIZ::Vector3 p(x, y, z);
                     if (rotate)
                         p = rot.TransformPoint(p);
-                    if (clip && plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] < extra.clipDistance)
+                    if (clip && plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] < extra.clipDistance) {
+                        xs[i] = ys[i] = zs[i] = invalid;
                         continue;
+                    }
                     xs[i] = static_cast<float>(p.x);
                     ys[i] = static_cast<float>(p.y);
                     zs[i] = static_cast<float>(p.z);

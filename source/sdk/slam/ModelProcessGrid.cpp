@@ -21,56 +21,86 @@ bool ModelProcess::ComputeNormalGrid(DIZ::PointCloud& cloud, int stride, bool to
     float* ny = cloud.GetNormalYList()->data();
     float* nz = cloud.GetNormalZList()->data();
 
-    auto point = [&](int c, int r, DIZ::Vector3& p) {
-        if (c < 0 || r < 0 || c >= w || r >= h)
-            return false;
-        const std::size_t i = static_cast<std::size_t>(r) * w + c;
-        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]) || !std::isfinite(zs[i]))
-            return false;
-        p = DIZ::Vector3(xs[i], ys[i], zs[i]);
-        return true;
-    };
-
+    // Everything below works on the float lists directly and in double
+    // precision, exactly as Vector3 arithmetic would, so the results do not
+    // depend on how the loop is split.
     DIZ::ParallelFor(
         0, h,
         [&](int first, int last) {
             for (int r = first; r < last; ++r) {
+                const std::size_t row = static_cast<std::size_t>(r) * w;
+                const bool hasUp = r + s < h, hasDown = r - s >= 0;
                 for (int c = 0; c < w; ++c) {
-                    const std::size_t i = static_cast<std::size_t>(r) * w + c;
-                    nx[i] = ny[i] = nz[i] = 0.0f;
-                    DIZ::Vector3 p;
-                    if (!point(c, r, p))
+                    const std::size_t i = row + c;
+                    const float fx = xs[i], fy = ys[i], fz = zs[i];
+                    if (!std::isfinite(fx) || !std::isfinite(fy) || !std::isfinite(fz)) {
+                        nx[i] = ny[i] = nz[i] = 0.0f;
                         continue;
-                    const double maxJump = 0.1 * p.Length();
+                    }
+                    const double px = fx, py = fy, pz = fz;
+                    const double maxJump = 0.1 * std::sqrt(px * px + py * py + pz * pz);
+                    // Neighbour j if it is a point close enough to p.
+                    auto near = [&](bool inside, std::size_t j, double& qx, double& qy, double& qz) {
+                        if (!inside)
+                            return false;
+                        const float ax = xs[j], ay = ys[j], az = zs[j];
+                        if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(az))
+                            return false;
+                        qx = ax;
+                        qy = ay;
+                        qz = az;
+                        const double dx = qx - px, dy = qy - py, dz = qz - pz;
+                        return std::sqrt(dx * dx + dy * dy + dz * dz) <= maxJump;
+                    };
                     // Difference along one grid direction: central when both
                     // neighbours are usable, else one-sided.
-                    auto diff = [&](int dc, int dr, DIZ::Vector3& d) {
-                        DIZ::Vector3 a, b;
-                        bool ha = point(c + dc, r + dr, a) && (a - p).Length() <= maxJump;
-                        bool hb = point(c - dc, r - dr, b) && (b - p).Length() <= maxJump;
-                        if (ha && hb)
-                            d = a - b;
-                        else if (ha)
-                            d = a - p;
-                        else if (hb)
-                            d = p - b;
-                        else
+                    auto diff = [&](bool insideA, std::size_t ia, bool insideB, std::size_t ib, double d[3]) {
+                        double a[3] = {}, b[3] = {};
+                        const bool ha = near(insideA, ia, a[0], a[1], a[2]);
+                        const bool hb = near(insideB, ib, b[0], b[1], b[2]);
+                        if (ha && hb) {
+                            d[0] = a[0] - b[0];
+                            d[1] = a[1] - b[1];
+                            d[2] = a[2] - b[2];
+                        } else if (ha) {
+                            d[0] = a[0] - px;
+                            d[1] = a[1] - py;
+                            d[2] = a[2] - pz;
+                        } else if (hb) {
+                            d[0] = px - b[0];
+                            d[1] = py - b[1];
+                            d[2] = pz - b[2];
+                        } else {
                             return false;
+                        }
                         return true;
                     };
-                    DIZ::Vector3 du, dv;
-                    if (!diff(s, 0, du) || !diff(0, s, dv))
+                    double du[3], dv[3];
+                    const std::size_t off = static_cast<std::size_t>(s) * w;
+                    if (!diff(c + s < w, i + s, c - s >= 0, i - s, du) ||
+                        !diff(hasUp, i + off, hasDown, i - off, dv)) {
+                        nx[i] = ny[i] = nz[i] = 0.0f;
                         continue;
-                    DIZ::Vector3 n = du.Cross(dv);
-                    const double len = n.Length();
-                    if (!(len > 0.0) || !std::isfinite(len))
+                    }
+                    double n0 = du[1] * dv[2] - du[2] * dv[1];
+                    double n1 = du[2] * dv[0] - du[0] * dv[2];
+                    double n2 = du[0] * dv[1] - du[1] * dv[0];
+                    const double len = std::sqrt(n0 * n0 + n1 * n1 + n2 * n2);
+                    if (!(len > 0.0) || !std::isfinite(len)) {
+                        nx[i] = ny[i] = nz[i] = 0.0f;
                         continue;
-                    n /= len;
-                    if (towardsSensor && n.Dot(p) > 0.0)
-                        n = -n;
-                    nx[i] = static_cast<float>(n.x);
-                    ny[i] = static_cast<float>(n.y);
-                    nz[i] = static_cast<float>(n.z);
+                    }
+                    n0 /= len;
+                    n1 /= len;
+                    n2 /= len;
+                    if (towardsSensor && n0 * px + n1 * py + n2 * pz > 0.0) {
+                        n0 = -n0;
+                        n1 = -n1;
+                        n2 = -n2;
+                    }
+                    nx[i] = static_cast<float>(n0);
+                    ny[i] = static_cast<float>(n1);
+                    nz[i] = static_cast<float>(n2);
                 }
             }
         },
