@@ -1,8 +1,9 @@
 #include "FileUtils.h"
 
+#include "UtilDirectory.h"
+
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -37,37 +38,6 @@ std::size_t extensionDot(const std::string& path)
     return dot;
 }
 
-// Removes the entries of a folder (not the folder); links are not followed.
-bool removeContents(const fs::path& dir, bool recursive)
-{
-    std::error_code ec;
-    // Listed first, removed afterwards, so that removal does not disturb
-    // the walk.
-    std::vector<fs::path> entries;
-    fs::directory_iterator it(dir, ec);
-    if (ec)
-        return false;
-    for (const fs::directory_iterator end; it != end; it.increment(ec))
-        entries.push_back(it->path());
-    bool ok = !ec;
-    for (const fs::path& entry : entries) {
-        const fs::file_status st = fs::symlink_status(entry, ec);
-        if (ec) {
-            ok = false;
-            continue;
-        }
-        if (fs::is_directory(st)) {
-            if (!recursive)
-                continue;
-            if (!removeContents(entry, true) || !fs::remove(entry, ec) || ec)
-                ok = false;
-        } else if (!fs::remove(entry, ec) || ec) {
-            ok = false;
-        }
-    }
-    return ok;
-}
-
 } // namespace
 
 std::string FileUtils::ConcatPaths(const std::string& a, const std::string& b)
@@ -90,11 +60,9 @@ bool FileUtils::MakeDir(const std::string& path, bool clearExisting)
     if (path.empty())
         return false;
     std::error_code ec;
-    const fs::path p = fs::u8path(path);
-    if (clearExisting && fs::is_directory(fs::symlink_status(p, ec)))
+    if (clearExisting && fs::is_directory(fs::symlink_status(fs::u8path(path), ec)))
         RemoveFilesEx(path, true, false);
-    fs::create_directories(p, ec);
-    return fs::is_directory(p, ec);
+    return util::makeDirectories(path, true);
 }
 
 bool FileUtils::RemoveFilesEx(const std::string& path, bool recursive, bool removeSelf)
@@ -110,10 +78,19 @@ bool FileUtils::RemoveFilesEx(const std::string& path, bool recursive, bool remo
         return false;
     if (!fs::is_directory(st))
         return fs::remove(p, ec) && !ec;
-    bool ok = removeContents(p, recursive);
-    if (ok && removeSelf)
-        ok = fs::remove(p, ec) && !ec;
-    return ok;
+    // A real directory (never a link to one): the shared tree removal,
+    // which does not follow links either.
+    if (!util::removeDirectoryTree(path, recursive, removeSelf))
+        return false;
+    if (removeSelf)
+        return true;
+    // The tree removal skips what it cannot remove: whatever was asked for
+    // must be gone (without recursive, subfolders stay by design).
+    for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+        if (recursive || !fs::is_directory(it->symlink_status(ec)))
+            return false;
+    }
+    return !ec;
 }
 
 bool FileUtils::IsFileExists(const std::string& path)

@@ -8,6 +8,7 @@
 #include "Logger.h"
 #include "UtilModel.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 
 namespace nl {
@@ -62,32 +63,9 @@ bool DeviceMgr::isValidAddress(const std::string& text)
     if (first == last) {
         return false;
     }
-    int groups = 0;
-    std::size_t i = first;
-    while (true) {
-        const std::size_t start = i;
-        int value = 0;
-        while (i < last && text[i] >= '0' && text[i] <= '9') {
-            if (i - start >= 3) {
-                return false;
-            }
-            value = value * 10 + (text[i] - '0');
-            ++i;
-        }
-        const std::size_t digits = i - start;
-        if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) {
-            return false;
-        }
-        ++groups;
-        if (i == last) {
-            break;
-        }
-        if (text[i] != '.' || groups == 4) {
-            return false;
-        }
-        ++i;
-    }
-    return groups == 4;
+    // The system's parser: four decimal groups of 0 to 255, no leading zeros.
+    in_addr address{};
+    return inet_pton(AF_INET, text.substr(first, last - first).c_str(), &address) == 1;
 }
 
 std::int32_t DeviceMgr::toScannerInfo(const kx::CameraInfo& camera, ScannerInfo& info)
