@@ -245,20 +245,27 @@ TEST_F(DeviceMgrTest, NullHandlerUnregisters)
 
 TEST_F(DeviceMgrTest, DestructionInterruptsAWaitingRelay)
 {
-    nl::DeviceTimings timings = fastTimings();
-    timings.notificationRelayMs = 60000;
-    nl::DeviceTimings::set(timings);
     addDevice();
-
     Recorder recorder;
     auto manager = nl::createDeviceMgr();
     ASSERT_EQ(manager->setOnlineCallback(&Recorder::onChange, &recorder), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the relay waits now
+    // The arrival reported at registration passes with the short relay.
+    ASSERT_TRUE(recorder.waitFor([&] { return recorder.changes() == 1; }));
+
+    // The next arrival waits in the relay (or is not yet under way) when
+    // the manager goes.
+    nl::DeviceTimings timings = fastTimings();
+    timings.notificationRelayMs = 60000;
+    nl::DeviceTimings::set(timings);
+    DeviceText second;
+    second.serial = kTovaniSerial;
+    addDevice(second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto before = std::chrono::steady_clock::now();
     manager.reset();
     // Well below the relay's wait: the destructor does not sit it out.
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
-    EXPECT_EQ(recorder.changes(), 0);
+    EXPECT_EQ(recorder.changes(), 1);
 }
 
 } // namespace
