@@ -1,6 +1,7 @@
 #include "CameraParams.h"
 
 #include "FileUtils.h"
+#include "UtilFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -223,6 +224,27 @@ bool CameraParams::LoadCameraParams(const std::string& folder, CameraParams& par
 
     p.m_loaded = true;
     params = std::move(p);
+    return true;
+}
+
+bool CameraParams::SaveCameraParams(const std::string& folder, const CameraParams& params, std::string* error)
+{
+    if (folder.empty())
+        return fail(error, "no camera parameter folder given");
+    if (!params.m_loaded)
+        return fail(error, "the camera parameter set is not loaded");
+    if (!FileUtils::MakeDir(folder))
+        return fail(error, "cannot create " + folder);
+    for (int b = 0; b < BlockCount; ++b) {
+        const std::vector<std::uint8_t>& bytes = params.m_blocks[b];
+        if (bytes.empty())
+            continue;
+        const std::string path = FileUtils::ConcatPaths(folder, kFiles[b].name);
+        if (!util::writeFileAtomic(path, reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+            return fail(error, std::string("cannot write ") + kFiles[b].name);
+    }
+    if (params.m_hasStreamParam && !params.m_stream.write(FileUtils::ConcatPaths(folder, kStreamFile)))
+        return fail(error, std::string("cannot write ") + kStreamFile);
     return true;
 }
 

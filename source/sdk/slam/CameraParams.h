@@ -54,6 +54,12 @@ public:
     // none otherwise). Missing required files, files of the wrong size and
     // invalid values give false with the reason; params is unchanged then.
     static bool LoadCameraParams(const std::string& folder, CameraParams& params, std::string* error = nullptr);
+    // Writes a loaded set into folder (created when missing) as the files
+    // it was read from, the stream parameter as "Stream.bin" when the set
+    // has one, so that LoadCameraParams reads the same set back. Each file
+    // is replaced whole or not at all. False with the reason when the set is
+    // not loaded or a file cannot be written.
+    static bool SaveCameraParams(const std::string& folder, const CameraParams& params, std::string* error = nullptr);
 
     // True once a set was loaded.
     bool isLoaded() const { return m_loaded; }

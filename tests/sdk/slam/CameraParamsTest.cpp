@@ -211,6 +211,23 @@ TEST(CameraParams, ComparesSetsByBlocksAndStream)
     EXPECT_FALSE(d.isSameAs(b2));
 }
 
+TEST(CameraParams, SavedSetLoadsBackTheSame)
+{
+    nltest::TempDir dir;
+    AS::CameraParams a, back;
+    ASSERT_TRUE(AS::CameraParams::LoadCameraParams(writeRig(dir, sim::CameraRig::makeDefault(), "a"), a));
+    a.setStreamParam(AS::CameraStreamParam(0.1f, 1e10f, 0.1f, 320, 200, 320, 200, 640, 400, 0));
+    std::string error;
+    ASSERT_TRUE(AS::CameraParams::SaveCameraParams(dir.pathStd() + "/copy/of", a, &error)) << error;
+    ASSERT_TRUE(AS::CameraParams::LoadCameraParams(dir.pathStd() + "/copy/of", back, &error)) << error;
+    EXPECT_TRUE(a.isSameAs(back));
+    EXPECT_TRUE(back.hasStreamParam());
+
+    // A set that was never loaded has nothing to save.
+    EXPECT_FALSE(AS::CameraParams::SaveCameraParams(dir.pathStd() + "/empty", AS::CameraParams(), &error));
+    EXPECT_FALSE(fs::exists(dir.pathStd() + "/empty/Pl.bin"));
+}
+
 TEST(CameraStreamParam, DefaultsRoundTripAndRefusal)
 {
     const AS::CameraStreamParam fresh;
