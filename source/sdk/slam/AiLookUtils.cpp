@@ -96,27 +96,39 @@ std::unique_ptr<DIZ::PointCloud> AiLookUtils::ParsePointCloud(const std::uint16_
                                                               const DepthReconstructExtraParam& extra,
                                                               const DepthReconstructTextureParam& texture)
 {
+    auto cloud = std::make_unique<DIZ::PointCloud>(false, false, false, true);
+    if (!ParsePointCloud(depth, pl, depthScale, extra, texture, *cloud))
+        return nullptr;
+    return cloud;
+}
+
+bool AiLookUtils::ParsePointCloud(const std::uint16_t* depth, const CameraParams::Intrinsics* pl, float depthScale,
+                                  const DepthReconstructExtraParam& extra, const DepthReconstructTextureParam& texture,
+                                  DIZ::PointCloud& out)
+{
     if (depth == nullptr || pl == nullptr || pl->width == 0 || pl->height == 0)
-        return nullptr;
+        return false;
     if (!(depthScale > 0.0f) || !std::isfinite(depthScale))
-        return nullptr;
+        return false;
     const double fx = pl->K(0, 0), fy = pl->K(1, 1), cx = pl->K(0, 2), cy = pl->K(1, 2);
     if (!(fx > 0.0) || !(fy > 0.0) || !std::isfinite(cx) || !std::isfinite(cy))
-        return nullptr;
+        return false;
 
     const int width = pl->width, height = pl->height;
     const int su = extra.strideU < 1 ? 1 : extra.strideU;
     const int sv = extra.strideV < 1 ? 1 : extra.strideV;
     const int gw = (width + su - 1) / su, gh = (height + sv - 1) / sv;
     if (static_cast<long long>(gw) * gh > 0x7fffffffLL)
-        return nullptr;
+        return false;
 
     ColourSampler colour;
     colour.init(texture);
 
-    auto cloud = std::make_unique<DIZ::PointCloud>(false, colour.on, false, true);
-    // Sized once here; the loop below writes every coordinate (invalid ones
-    // as NaN) on the worker threads, so the lists are not filled twice.
+    DIZ::PointCloud* cloud = &out;
+    cloud->SetHasGrey(false);
+    cloud->SetHasColor(colour.on);
+    // Sized here (a no-op for a reused cloud of this size); the loop below
+    // writes every coordinate (invalid ones as NaN) on the worker threads.
     cloud->Resize(gw * gh);
     cloud->SetGridSize(gw, gh);
     constexpr float invalid = DIZ::PointCloud::kInvalidCoord;
@@ -172,7 +184,7 @@ std::unique_ptr<DIZ::PointCloud> AiLookUtils::ParsePointCloud(const std::uint16_
             }
         },
         8);
-    return cloud;
+    return true;
 }
 
 } // namespace AS

@@ -93,6 +93,15 @@ public:
                                                             const CameraParams::Intrinsics* pl, float depthScale,
                                                             const DepthReconstructExtraParam& extra,
                                                             const DepthReconstructTextureParam& texture);
+
+    // The same into out, reusing its lists: a frame loop that parses every
+    // frame into one cloud allocates (and faults in) its memory once. Normals
+    // out already has are kept in the grid's size (not recomputed); colours
+    // follow the texture parameter; grey values are dropped. False, with out
+    // unchanged, where the other form gives null.
+    static bool ParsePointCloud(const std::uint16_t* depth, const CameraParams::Intrinsics* pl, float depthScale,
+                                const DepthReconstructExtraParam& extra, const DepthReconstructTextureParam& texture,
+                                DIZ::PointCloud& out);
 };
 
 } // namespace AS

@@ -3,6 +3,8 @@
 #include "ThreadCountScope.h"
 
 #include "ComputeMeshGeometry.h"
+#include "GeometryTransform.h"
+#include "Matrix4x4.h"
 #include "MeshReconstruction.h"
 #include "ParallelFor.h"
 #include "PointCloud.h"
@@ -49,6 +51,34 @@ struct Box
 };
 
 } // namespace
+
+bool ModelProcess::Transform(DIZ::PointCloud& cloud, const DIZ::Matrix4x4& pose, int withNormals)
+{
+    if (withNormals != 0 || !cloud.HasNormal())
+        return DIZ::TransformPointCloud(cloud, pose) == 0;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (!std::isfinite(pose(r, c)))
+                return false;
+        }
+    }
+    if (!cloud.CheckConsistency())
+        return false;
+    std::vector<float>& xs = *cloud.GetCoordXList();
+    std::vector<float>& ys = *cloud.GetCoordYList();
+    std::vector<float>& zs = *cloud.GetCoordZList();
+    DIZ::ParallelFor(0, static_cast<int>(xs.size()), [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            if (!(std::isfinite(xs[i]) && std::isfinite(ys[i]) && std::isfinite(zs[i])))
+                continue;
+            const DIZ::Vector3 q = pose.TransformPoint(DIZ::Vector3(xs[i], ys[i], zs[i]));
+            xs[i] = static_cast<float>(q.x);
+            ys[i] = static_cast<float>(q.y);
+            zs[i] = static_cast<float>(q.z);
+        }
+    });
+    return true;
+}
 
 bool ModelProcess::ComputeAABB(const DIZ::PointCloud& cloud, DIZ::Vector3& min, DIZ::Vector3& max, int step,
                                bool parallel)

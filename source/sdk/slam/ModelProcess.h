@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace DIZ {
+class Matrix4x4;
 class PointCloud;
 class TriMesh;
 class TriMeshInfo;
@@ -20,6 +21,15 @@ class ModelProcess
 {
 public:
     ModelProcess() = delete;
+
+    // Moves the cloud in place by pose, positions as
+    // DIZ::Matrix4x4::TransformPoint gives them rounded to float (the
+    // arithmetic PointVoxels keys moved points with). withNormals not 0 turns
+    // the normals as well (DIZ::TransformPointCloud; the callers pass 1); 0
+    // leaves them as they are. Invalid grid points stay invalid. False, with
+    // the cloud unchanged, for a matrix with a non-finite value or an
+    // inconsistent cloud.
+    static bool Transform(DIZ::PointCloud& cloud, const DIZ::Matrix4x4& pose, int withNormals = 1);
 
     // Axis-aligned box of the cloud's valid points, looking at every
     // step-th point (step < 1 counts as 1), spread over the library's

@@ -250,6 +250,10 @@ TEST(AiLookUtils, DepthLimitsClipPlaneRotationAndStride)
         {"stride 2", 0.1f, 1e10f, 0, {0, 0, 0, 0}, 3, -1, 2, 4, 2, 8, 3, 1, true},
         {"stride 3", 0.1f, 1e10f, 0, {0, 0, 0, 0}, 3, -1, 3, 3, 2, 6, 2, 1, true},
     };
+    // One cloud reused through every case (grid sizes change with the
+    // stride), starting larger and with attributes a parse does not give.
+    DIZ::PointCloud reused(true, true, true, true);
+    reused.Resize(100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AS::DepthReconstructExtraParam extra;
@@ -268,6 +272,19 @@ TEST(AiLookUtils, DepthLimitsClipPlaneRotationAndStride)
         EXPECT_EQ(cloud->GetGridHeight(), c.gridH);
         EXPECT_EQ(cloud->GetValidPointCount(), c.valid);
         EXPECT_EQ(finitePoint(*cloud, cloud->GetGridIndex(c.probeCol, c.probeRow)), c.probeValid);
+
+        ASSERT_TRUE(AS::AiLookUtils::ParsePointCloud(depth.data(), &pl, 0.1f, extra, {}, reused));
+        ASSERT_TRUE(reused.CheckConsistency());
+        EXPECT_EQ(reused.GetGridWidth(), c.gridW);
+        EXPECT_EQ(reused.GetPointCount(), cloud->GetPointCount());
+        EXPECT_TRUE(reused.HasNormal());
+        EXPECT_FALSE(reused.HasColor() || reused.HasGrey());
+        for (int i = 0; i < cloud->GetPointCount(); ++i) {
+            ASSERT_EQ(finitePoint(reused, i), finitePoint(*cloud, i)) << i;
+            if (finitePoint(*cloud, i)) {
+                ASSERT_EQ(reused.GetPointCoord(i), cloud->GetPointCoord(i)) << i;
+            }
+        }
     }
 
     // Unprojection and the half turn about z, pixel (0, 0) at 100 mm.

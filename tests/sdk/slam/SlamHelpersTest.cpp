@@ -1,8 +1,10 @@
 #include "DIZWrapper.h"
 #include "Geometry.h"
 #include "ModelProcess.h"
+#include "PointVoxels.h"
 
 #include "LogSystem.h"
+#include "Matrix4x4.h"
 #include "PointCloud.h"
 #include "TriMesh.h"
 #include "TestSupport.h"
@@ -57,6 +59,55 @@ TEST(ModelProcess, ComputeAABBStrideParallelAndInvalidPoints)
     EXPECT_FALSE(AS::ModelProcess::ComputeAABB(DIZ::PointCloud(), lo, hi, 1, true));
     EXPECT_EQ(lo, DIZ::Vector3());
     EXPECT_EQ(hi, DIZ::Vector3());
+}
+
+TEST(ModelProcess, TransformMovesPointsAsVoxelKeysExpect)
+{
+    DIZ::PointCloud cloud = grid(4, 3);
+    cloud.SetPointCoord(5, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
+    DIZ::Matrix4x4 pose = DIZ::Matrix4x4::Identity();
+    pose(0, 1) = -1.0; // 90 degrees about z, then moved
+    pose(1, 0) = 1.0;
+    pose(0, 0) = pose(1, 1) = 0.0;
+    pose(0, 3) = 10.3;
+    pose(2, 3) = -0.7;
+
+    // A set keyed from the moved copy equals a set fed the original and the
+    // pose: the frame editing removes voxels by keys of moved frames.
+    for (int withNormals : {1, 0}) {
+        DIZ::PointCloud moved = cloud;
+        ASSERT_TRUE(AS::ModelProcess::Transform(moved, pose, withNormals));
+        AS::PointVoxels<float> direct(0.37f, false, false, 1), copied(0.37f, false, false, 1);
+        ASSERT_TRUE(direct.add(0, cloud, &pose));
+        ASSERT_TRUE(copied.add(0, moved));
+        std::vector<std::uint64_t> a, b;
+        for (const auto& kv : direct.voxelMap())
+            a.push_back(kv.first);
+        for (const auto& kv : copied.voxelMap())
+            b.push_back(kv.first);
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b);
+        EXPECT_FLOAT_EQ(moved.GetPointCoord(1).x, 10.3f);
+        EXPECT_FLOAT_EQ(moved.GetPointCoord(1).y, 1.0f);
+        EXPECT_FALSE(moved.IsPointValid(5));
+    }
+    // Normals turn with the cloud only when asked.
+    DIZ::PointCloud tilted = grid(2, 1);
+    tilted.SetPointNormal(0, DIZ::Vector3(1, 0, 0));
+    DIZ::PointCloud kept = tilted;
+    ASSERT_TRUE(AS::ModelProcess::Transform(tilted, pose, 1));
+    ASSERT_TRUE(AS::ModelProcess::Transform(kept, pose, 0));
+    EXPECT_NEAR(tilted.GetPointNormal(0).y, 1.0, 1e-6);
+    EXPECT_NEAR(kept.GetPointNormal(0).x, 1.0, 1e-6);
+
+    DIZ::Matrix4x4 bad = pose;
+    bad(1, 3) = std::numeric_limits<double>::infinity();
+    const DIZ::PointCloud before = cloud;
+    for (int withNormals : {1, 0}) {
+        EXPECT_FALSE(AS::ModelProcess::Transform(cloud, bad, withNormals));
+        EXPECT_EQ(cloud.GetPointCoord(1), before.GetPointCoord(1));
+    }
 }
 
 TEST(DIZWrapper, RemoveIsolationTakesTheDetachedClusterOnly)
