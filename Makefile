@@ -38,6 +38,7 @@ test: deps
 	  ctest -j $(JOBS) --output-on-failure --timeout 900
 
 bench: build
+	@bash scripts/install-deps.sh --bench
 	@for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; "$$b"; done
 
 # Coverage-guided fuzzing of the file readers (clang's libFuzzer), each

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that NaloScan needs to build, run and test.
 # Idempotent: when everything is present it only checks and returns.
+# With --bench it also installs what the benchmarks compare against.
 set -euo pipefail
 
 PACKAGES=(
@@ -19,6 +20,13 @@ PACKAGES=(
   # platform services
   libmtp-dev libqrencode-dev libspnav-dev libbackward-cpp-dev libdw-dev
 )
+
+# Only for `make bench`: Open3D's own pipeline, run from Python, is the
+# yardstick of the scan engine's benchmark.
+BENCH_PACKAGES=(python3-open3d)
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=("${BENCH_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
