@@ -1,13 +1,50 @@
 #include "Frontend.h"
 
+#include "ParallelFor.h"
 #include "PointCloud.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace AS {
 namespace SLAM {
+
+namespace {
+
+enum : std::uint8_t
+{
+    kValid = 1,
+    kLinkRight = 2,
+    kLinkDown = 4
+};
+
+// Union-find over grid cells with path halving; the lower index becomes the
+// root so that the result does not depend on the order of the unions.
+int findRoot(std::vector<int>& parent, int i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+void unite(std::vector<int>& parent, int a, int b)
+{
+    a = findRoot(parent, a);
+    b = findRoot(parent, b);
+    if (a == b)
+        return;
+    if (a < b)
+        parent[b] = a;
+    else
+        parent[a] = b;
+}
+
+} // namespace
 
 int Frontend::DeleteIsolation(DIZ::PointCloud& cloud, double ratio, std::vector<int>* removed)
 {
@@ -16,67 +53,93 @@ int Frontend::DeleteIsolation(DIZ::PointCloud& cloud, double ratio, std::vector<
     if (!cloud.HasGrid() || !cloud.CheckConsistency() || !(ratio > 0.0) || !std::isfinite(ratio))
         return 0;
     const int w = cloud.GetGridWidth(), h = cloud.GetGridHeight();
-    const std::size_t n = static_cast<std::size_t>(w) * h;
+    const int n = w * h;
     const float* xs = cloud.GetCoordXList()->data();
     const float* ys = cloud.GetCoordYList()->data();
     const float* zs = cloud.GetCoordZList()->data();
 
-    std::vector<char> valid(n, 0);
-    std::vector<float> range(n, 0.0f);
-    std::size_t validCount = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::isfinite(xs[i]) && std::isfinite(ys[i]) && std::isfinite(zs[i])) {
-            valid[i] = 1;
-            range[i] = std::sqrt(xs[i] * xs[i] + ys[i] * ys[i] + zs[i] * zs[i]);
-            ++validCount;
+    // Scratch kept per thread: the scan loop calls this for every frame, and
+    // fresh buffers of a frame's size would be faulted in each time.
+    // The worker threads reach them through these pointers (a thread_local
+    // named inside the lambdas would be the worker's own).
+    thread_local std::vector<float> rangeBuffer;
+    thread_local std::vector<std::uint8_t> cellBuffer;
+    thread_local std::vector<int> parent;
+    rangeBuffer.resize(static_cast<std::size_t>(n));
+    cellBuffer.resize(static_cast<std::size_t>(n));
+    parent.resize(static_cast<std::size_t>(n));
+    float* const range = rangeBuffer.data();
+    std::uint8_t* const cell = cellBuffer.data();
+
+    auto isValid = [&](int i) { return std::isfinite(xs[i]) && std::isfinite(ys[i]) && std::isfinite(zs[i]); };
+    std::atomic<long long> validTotal{0};
+    DIZ::ParallelFor(0, n, [&](int first, int last) {
+        long long count = 0;
+        for (int i = first; i < last; ++i) {
+            if (isValid(i)) {
+                range[i] = std::sqrt(xs[i] * xs[i] + ys[i] * ys[i] + zs[i] * zs[i]);
+                cell[i] = kValid;
+                ++count;
+            } else {
+                cell[i] = 0;
+            }
         }
-    }
+        validTotal += count;
+    });
+    const long long validCount = validTotal.load();
     if (validCount == 0)
         return 0;
     const double minSize = ratio * static_cast<double>(validCount);
 
-    auto linked = [&](std::size_t a, std::size_t b) {
+    // Two valid grid neighbours belong together when their gap is below the
+    // jump limit of the nearer one.
+    auto linked = [&](int a, int b) {
         const double dx = xs[a] - xs[b], dy = ys[a] - ys[b], dz = zs[a] - zs[b];
         const double limit = kIslandJumpMm + kIslandJumpRatio * std::fmin(range[a], range[b]);
         return dx * dx + dy * dy + dz * dz <= limit * limit;
     };
-
-    // Flood fill with an explicit stack; label 0 = not visited.
-    std::vector<int> label(n, 0);
-    std::vector<std::size_t> stack, piece;
-    std::vector<int> out;
-    int next = 0;
-    for (std::size_t seed = 0; seed < n; ++seed) {
-        if (!valid[seed] || label[seed] != 0)
-            continue;
-        ++next;
-        piece.clear();
-        stack.push_back(seed);
-        label[seed] = next;
-        while (!stack.empty()) {
-            const std::size_t i = stack.back();
-            stack.pop_back();
-            piece.push_back(i);
-            const int c = static_cast<int>(i % w), r = static_cast<int>(i / w);
-            const std::size_t nb[4] = {c > 0 ? i - 1 : n, c + 1 < w ? i + 1 : n, r > 0 ? i - w : n,
-                                       r + 1 < h ? i + w : n};
-            for (std::size_t j : nb) {
-                if (j < n && valid[j] && label[j] == 0 && linked(i, j)) {
-                    label[j] = next;
-                    stack.push_back(j);
-                }
+    DIZ::ParallelFor(0, h, [&](int firstRow, int lastRow) {
+        for (int r = firstRow; r < lastRow; ++r) {
+            for (int c = 0; c < w; ++c) {
+                const int i = r * w + c;
+                if (!(cell[i] & kValid))
+                    continue;
+                std::uint8_t bits = kValid;
+                if (c + 1 < w && (cell[i + 1] & kValid) && linked(i, i + 1))
+                    bits |= kLinkRight;
+                if (r + 1 < h && (cell[i + w] & kValid) && linked(i, i + w))
+                    bits |= kLinkDown;
+                cell[i] = bits;
             }
         }
-        if (static_cast<double>(piece.size()) < minSize)
-            out.insert(out.end(), piece.begin(), piece.end());
+    }, 8);
+
+    // Connected pieces over the links, then their sizes at the roots.
+    for (int i = 0; i < n; ++i)
+        parent[i] = i;
+    for (int i = 0; i < n; ++i) {
+        if (cell[i] & kLinkRight)
+            unite(parent, i, i + 1);
+        if (cell[i] & kLinkDown)
+            unite(parent, i, i + w);
+    }
+    thread_local std::vector<int> pieceSize;
+    pieceSize.assign(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (cell[i] & kValid)
+            ++pieceSize[findRoot(parent, i)];
+    }
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i) {
+        if ((cell[i] & kValid) && static_cast<double>(pieceSize[findRoot(parent, i)]) < minSize)
+            out.push_back(i);
     }
     for (int i : out)
         cloud.SetPointInvalid(i);
-    if (removed) {
-        std::sort(out.begin(), out.end());
-        removed->swap(out);
-    }
-    return static_cast<int>(removed ? removed->size() : out.size());
+    const int count = static_cast<int>(out.size());
+    if (removed)
+        removed->swap(out); // ascending already
+    return count;
 }
 
 } // namespace SLAM
