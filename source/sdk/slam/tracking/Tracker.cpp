@@ -1,0 +1,713 @@
+#include "Tracker.h"
+
+#include "ModelProcess.h"
+
+#include "AlignPointCloud.h"
+#include "LogRecord.h"
+#include "ParallelFor.h"
+#include "PointCloud.h"
+
+#include <Eigen/Dense>
+#include <Eigen/Geometry>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace AS {
+namespace SLAM {
+
+namespace {
+
+using Mat4 = Eigen::Matrix4d;
+using Mat6 = Eigen::Matrix<double, 6, 6>;
+using Vec6 = Eigen::Matrix<double, 6, 1>;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+
+Mat4 toEigen(const DIZ::Matrix4x4& m)
+{
+    Mat4 e;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            e(r, c) = m(r, c);
+    return e;
+}
+
+DIZ::Matrix4x4 toDiz(const Mat4& e)
+{
+    DIZ::Matrix4x4 m = DIZ::Matrix4x4::Identity();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m(r, c) = e(r, c);
+    return m;
+}
+
+Mat4 rigidInverse(const Mat4& m)
+{
+    Mat4 inv = Mat4::Identity();
+    inv.topLeftCorner<3, 3>() = m.topLeftCorner<3, 3>().transpose();
+    inv.topRightCorner<3, 1>() = -inv.topLeftCorner<3, 3>() * m.topRightCorner<3, 1>();
+    return inv;
+}
+
+// Translation (mm) and rotation angle (degrees) of a rigid motion.
+void motionOf(const Mat4& delta, double& translation, double& degrees)
+{
+    translation = delta.topRightCorner<3, 1>().norm();
+    const double c = std::max(-1.0, std::min(1.0, (delta.topLeftCorner<3, 3>().trace() - 1.0) * 0.5));
+    degrees = std::acos(c) * 180.0 / kPi;
+}
+
+// Re-orthonormalises the rotation block (keeps long products rigid).
+Mat4 orthonormalised(const Mat4& m)
+{
+    Mat4 out = m;
+    Eigen::Quaterniond q(Eigen::Matrix3d(m.topLeftCorner<3, 3>()));
+    q.normalize();
+    out.topLeftCorner<3, 3>() = q.toRotationMatrix();
+    out.row(3) << 0, 0, 0, 1;
+    return out;
+}
+
+bool finitePose(const DIZ::Matrix4x4& m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(m.GetValues()[i]))
+            return false;
+    return m.IsRigid(1e-4);
+}
+
+// Sampled frame points (camera coordinates) with unit normals, as flat
+// arrays.
+struct Samples
+{
+    std::vector<float> x, y, z, nx, ny, nz;
+    int size() const { return static_cast<int>(x.size()); }
+    void clear()
+    {
+        for (auto* v : {&x, &y, &z, &nx, &ny, &nz})
+            v->clear();
+    }
+};
+
+} // namespace
+
+struct Tracker::Impl
+{
+    // Predicted view of the model.
+    int width = 0, height = 0;
+    float fx = 0, fy = 0, cx = 0, cy = 0;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> buffer;
+    Mat4 refInverse = Mat4::Identity();
+
+    std::vector<Samples> levels;  // 0 = finest
+    std::vector<int> levelStride;
+    double meanDepth = 400.0;
+
+    struct Outcome
+    {
+        Mat4 pose = Mat4::Identity();
+        int inliers = 0;
+        int valid = 0;
+        double rmse = 0.0;
+        bool solved = false;
+        double fitness() const { return valid > 0 ? double(inliers) / valid : 0.0; }
+    };
+
+    void setup(const CameraParams::Intrinsics& cam, int renderWidth)
+    {
+        const int w = std::max<int>(1, cam.width);
+        const int h = std::max<int>(1, cam.height);
+        const int rw = std::max(16, std::min(w, renderWidth));
+        const double s = double(rw) / w;
+        width = rw;
+        height = std::max(1, int(std::lround(h * s)));
+        const double sy = double(height) / h;
+        fx = float(cam.K(0, 0) * s);
+        fy = float(cam.K(1, 1) * sy);
+        cx = float((cam.K(0, 2) + 0.5) * s - 0.5);
+        cy = float((cam.K(1, 2) + 0.5) * sy - 0.5);
+        buffer.reset(new std::atomic<std::uint64_t>[std::size_t(width) * height]);
+    }
+
+    // Samples the frame at each level's grid step; returns the valid point
+    // count of the whole frame.
+    int sample(const DIZ::PointCloud& frame, int levelsWanted)
+    {
+        const int gw = frame.GetGridWidth(), gh = frame.GetGridHeight();
+        const int base = std::max(1, int(std::lround(gw / 160.0)));
+        levels.resize(std::max(1, levelsWanted));
+        for (Samples& l : levels)
+            l.clear();
+        levelStride.assign(levels.size(), base);
+        for (std::size_t l = 0; l < levels.size(); ++l)
+            levelStride[l] = base << l;
+        const auto& X = *frame.GetCoordXList();
+        const auto& Y = *frame.GetCoordYList();
+        const auto& Z = *frame.GetCoordZList();
+        const auto& NX = *frame.GetNormalXList();
+        const auto& NY = *frame.GetNormalYList();
+        const auto& NZ = *frame.GetNormalZList();
+        int valid = 0;
+        double depthSum = 0.0;
+        for (int r = 0; r < gh; ++r) {
+            for (int c = 0; c < gw; ++c) {
+                const int i = r * gw + c;
+                if (!std::isfinite(X[i]) || !std::isfinite(Y[i]) || !std::isfinite(Z[i]))
+                    continue;
+                ++valid;
+                depthSum += Z[i];
+                const float n2 = NX[i] * NX[i] + NY[i] * NY[i] + NZ[i] * NZ[i];
+                if (!(n2 > 0.25f))
+                    continue;
+                for (std::size_t l = 0; l < levels.size(); ++l) {
+                    const int st = levelStride[l];
+                    if (r % st != 0 || c % st != 0)
+                        break;
+                    Samples& s = levels[l];
+                    s.x.push_back(X[i]);
+                    s.y.push_back(Y[i]);
+                    s.z.push_back(Z[i]);
+                    const float inv = 1.0f / std::sqrt(n2);
+                    s.nx.push_back(NX[i] * inv);
+                    s.ny.push_back(NY[i] * inv);
+                    s.nz.push_back(NZ[i] * inv);
+                }
+            }
+        }
+        meanDepth = valid > 0 ? std::max(1.0, depthSum / valid) : 400.0;
+        return valid;
+    }
+
+    // Smallest over largest eigenvalue of the normalised point-to-plane
+    // information of the frame's own points.
+    double conditioning() const
+    {
+        // A level with a few thousand points is plenty.
+        std::size_t l = 0;
+        while (l + 1 < levels.size() && levels[l].size() > 6000)
+            ++l;
+        const Samples& s = levels[l];
+        const int n = s.size();
+        if (n < 6)
+            return 0.0;
+        Eigen::Vector3d c(0, 0, 0);
+        for (int i = 0; i < n; ++i)
+            c += Eigen::Vector3d(s.x[i], s.y[i], s.z[i]);
+        c /= n;
+        double r2 = 0.0;
+        for (int i = 0; i < n; ++i)
+            r2 += (Eigen::Vector3d(s.x[i], s.y[i], s.z[i]) - c).squaredNorm();
+        const double scale = std::sqrt(r2 / n);
+        if (!(scale > 0.0))
+            return 0.0;
+        Mat6 H = Mat6::Zero();
+        for (int i = 0; i < n; ++i) {
+            const Eigen::Vector3d p = (Eigen::Vector3d(s.x[i], s.y[i], s.z[i]) - c) / scale;
+            const Eigen::Vector3d nn(s.nx[i], s.ny[i], s.nz[i]);
+            Vec6 J;
+            J.head<3>() = p.cross(nn);
+            J.tail<3>() = nn;
+            H += J * J.transpose();
+        }
+        Eigen::SelfAdjointEigenSolver<Mat6> es(H / n);
+        const auto ev = es.eigenvalues();
+        return ev(5) > 0.0 ? std::max(0.0, ev(0)) / ev(5) : 0.0;
+    }
+
+    // Splats the model's surfels into the camera at pose (nearest wins).
+    void render(const LiveModel::Surfels& sf, const Mat4& pose, float voxel, int threads)
+    {
+        refInverse = rigidInverse(pose);
+        const int npix = width * height;
+        DIZ::ParallelFor(0, npix, [&](int a, int b) {
+            for (int i = a; i < b; ++i)
+                buffer[i].store(kEmpty, std::memory_order_relaxed);
+        }, 1 << 15, threads);
+        const Eigen::Matrix3f R = refInverse.topLeftCorner<3, 3>().cast<float>();
+        const Eigen::Vector3f t = refInverse.topRightCorner<3, 1>().cast<float>();
+        const int n = static_cast<int>(sf.size());
+        const float halfFootprint = 0.6f * voxel * fx;
+        DIZ::ParallelFor(0, n, [&](int a, int b) {
+            for (int i = a; i < b; ++i) {
+                if (sf.count[i] == 0)
+                    continue;
+                const Eigen::Vector3f p = R * Eigen::Vector3f(sf.px[i], sf.py[i], sf.pz[i]) + t;
+                if (p.z() <= 1.0f)
+                    continue;
+                const Eigen::Vector3f nn = R * Eigen::Vector3f(sf.nx[i], sf.ny[i], sf.nz[i]);
+                if (nn.dot(p) >= 0.0f)  // faces away from the camera (or has no normal)
+                    continue;
+                const float iz = 1.0f / p.z();
+                const int u = static_cast<int>(std::lround(fx * p.x() * iz + cx));
+                const int v = static_cast<int>(std::lround(fy * p.y() * iz + cy));
+                const int h = std::min(2, static_cast<int>(halfFootprint * iz));
+                if (u + h < 0 || v + h < 0 || u - h >= width || v - h >= height)
+                    continue;
+                float zf = p.z();
+                std::uint32_t zbits;
+                std::memcpy(&zbits, &zf, 4);
+                const std::uint64_t packed = (std::uint64_t(zbits) << 32) | std::uint32_t(i);
+                for (int dv = -h; dv <= h; ++dv) {
+                    const int vv = v + dv;
+                    if (vv < 0 || vv >= height)
+                        continue;
+                    for (int du = -h; du <= h; ++du) {
+                        const int uu = u + du;
+                        if (uu < 0 || uu >= width)
+                            continue;
+                        std::atomic<std::uint64_t>& cell = buffer[std::size_t(vv) * width + uu];
+                        std::uint64_t cur = cell.load(std::memory_order_relaxed);
+                        while (packed < cur &&
+                               !cell.compare_exchange_weak(cur, packed, std::memory_order_relaxed)) {
+                        }
+                    }
+                }
+            }
+        }, 4096, threads);
+    }
+
+    // One pass over the samples of a level under pose: accumulates the
+    // normal equations of the point-to-plane error.
+    void accumulate(const Samples& s, const LiveModel::Surfels& sf, const Mat4& pose, float maxDist,
+                    float cosAngle, float huber, int threads, Mat6& H, Vec6& g, int& inliers, double& sq,
+                    int* covered = nullptr, int* behind = nullptr, float behindTolerance = 0.0f) const
+    {
+        H.setZero();
+        g.setZero();
+        inliers = 0;
+        sq = 0.0;
+        int coveredSum = 0, behindSum = 0;
+        std::mutex mtx;
+        const Eigen::Matrix3f R = pose.topLeftCorner<3, 3>().cast<float>();
+        const Eigen::Vector3f t = pose.topRightCorner<3, 1>().cast<float>();
+        const Eigen::Matrix3f Rr = refInverse.topLeftCorner<3, 3>().cast<float>();
+        const Eigen::Vector3f tr = refInverse.topRightCorner<3, 1>().cast<float>();
+        const float maxD2 = maxDist * maxDist;
+        DIZ::ParallelFor(0, s.size(), [&](int a, int b) {
+            Mat6 h = Mat6::Zero();
+            Vec6 gg = Vec6::Zero();
+            int inl = 0, cov = 0, beh = 0;
+            double sqr = 0.0;
+            for (int i = a; i < b; ++i) {
+                const Eigen::Vector3f q = R * Eigen::Vector3f(s.x[i], s.y[i], s.z[i]) + t;
+                const Eigen::Vector3f pr = Rr * q + tr;
+                if (pr.z() <= 1.0f)
+                    continue;
+                const float iz = 1.0f / pr.z();
+                const int u = static_cast<int>(std::lround(fx * pr.x() * iz + cx));
+                const int v = static_cast<int>(std::lround(fy * pr.y() * iz + cy));
+                if (u < 0 || v < 0 || u >= width || v >= height)
+                    continue;
+                const std::uint64_t cell = buffer[std::size_t(v) * width + u].load(std::memory_order_relaxed);
+                if (cell == kEmpty)
+                    continue;
+                if (covered) {
+                    // A point seen well behind the model's surface contradicts it.
+                    const std::uint32_t zbits = std::uint32_t(cell >> 32);
+                    float zm;
+                    std::memcpy(&zm, &zbits, 4);
+                    ++cov;
+                    if (pr.z() > zm + behindTolerance)
+                        ++beh;
+                }
+                const std::uint32_t k = std::uint32_t(cell & 0xffffffffu);
+                const Eigen::Vector3f m(sf.px[k], sf.py[k], sf.pz[k]);
+                const Eigen::Vector3f mn(sf.nx[k], sf.ny[k], sf.nz[k]);
+                const Eigen::Vector3f d = q - m;
+                if (d.squaredNorm() > maxD2)
+                    continue;
+                const Eigen::Vector3f ns = R * Eigen::Vector3f(s.nx[i], s.ny[i], s.nz[i]);
+                if (ns.dot(mn) < cosAngle)
+                    continue;
+                const float r = mn.dot(d);
+                const float ar = std::fabs(r);
+                const float w = ar <= huber ? 1.0f : huber / ar;
+                Vec6 J;
+                const Eigen::Vector3f qxn = q.cross(mn);
+                J << qxn.x(), qxn.y(), qxn.z(), mn.x(), mn.y(), mn.z();
+                h.noalias() += double(w) * J * J.transpose();
+                gg.noalias() += double(w * r) * J;
+                ++inl;
+                sqr += double(r) * r;
+            }
+            std::lock_guard<std::mutex> lock(mtx);
+            H += h;
+            g += gg;
+            inliers += inl;
+            sq += sqr;
+            coveredSum += cov;
+            behindSum += beh;
+        }, 1024, threads);
+        if (covered)
+            *covered = coveredSum;
+        if (behind)
+            *behind = behindSum;
+    }
+
+    // Renders the model at pose and measures how well the finest samples
+    // fit there: match ratio, RMS residual and the share of the points that
+    // lie behind the model's surface.
+    Outcome evaluate(const LiveModel::Surfels& sf, const Mat4& pose, const TrackerSettings& st, float voxel,
+                     double& behindRatio)
+    {
+        render(sf, pose, voxel, st.threadCount);
+        Outcome out;
+        out.pose = pose;
+        out.solved = true;
+        Mat6 H;
+        Vec6 g;
+        double sq = 0.0;
+        int covered = 0, behind = 0;
+        const float cosAngle = float(std::cos(st.icpMaxNormalAngle * kPi / 180.0));
+        accumulate(levels[0], sf, pose, st.icpMaxCorrespondenceDistance, cosAngle, st.icpHuberDelta, st.threadCount,
+                   H, g, out.inliers, sq, &covered, &behind, 2.0f * st.icpMaxCorrespondenceDistance);
+        out.valid = levels[0].size();
+        out.rmse = out.inliers > 0 ? std::sqrt(sq / out.inliers) : 0.0;
+        behindRatio = covered > 0 ? double(behind) / covered : 1.0;
+        return out;
+    }
+
+    // Coarse-to-fine ICP from start; the model must have been rendered at
+    // (about) start.
+    Outcome align(const LiveModel::Surfels& sf, const Mat4& start, const TrackerSettings& st) const
+    {
+        Outcome out;
+        out.pose = start;
+        const float cosAngle = float(std::cos(st.icpMaxNormalAngle * kPi / 180.0));
+        const int iterations = std::max(1, st.icpIterations);
+        Mat4 T = start;
+        for (int l = static_cast<int>(levels.size()) - 1; l >= 0; --l) {
+            const Samples& s = levels[l];
+            if (s.size() < 6)
+                continue;
+            const float maxDist = st.icpMaxCorrespondenceDistance * float(1 << l);
+            for (int it = 0; it < iterations; ++it) {
+                Mat6 H;
+                Vec6 g;
+                int inl = 0;
+                double sq = 0.0;
+                accumulate(s, sf, T, maxDist, cosAngle, st.icpHuberDelta, st.threadCount, H, g, inl, sq);
+                if (l == 0) {
+                    out.inliers = inl;
+                    out.valid = s.size();
+                    out.rmse = inl > 0 ? std::sqrt(sq / inl) : 0.0;
+                }
+                if (inl < 6)
+                    break;
+                const Vec6 xi = H.ldlt().solve(-g);
+                if (!xi.allFinite())
+                    break;
+                Eigen::Vector3d w = xi.head<3>();
+                const double angle = w.norm();
+                Mat4 D = Mat4::Identity();
+                if (angle > 1e-12)
+                    D.topLeftCorner<3, 3>() = Eigen::AngleAxisd(angle, w / angle).toRotationMatrix();
+                D.topRightCorner<3, 1>() = xi.tail<3>();
+                T = orthonormalised(D * T);
+                out.solved = true;
+                if (xi.tail<3>().norm() + angle * meanDepth < st.icpConvergenceDelta)
+                    break;
+            }
+        }
+        out.pose = T;
+        return out;
+    }
+};
+
+Tracker::Tracker(const CameraParams::Intrinsics& depthCamera, const TrackerSettings& settings)
+    : m_camera(depthCamera), m_settings(settings), m_impl(std::make_unique<Impl>())
+{
+    m_impl->setup(m_camera, m_settings.renderWidth);
+    m_model = std::make_unique<LiveModel>(modelSettings());
+}
+
+Tracker::~Tracker() = default;
+
+LiveModel::Settings Tracker::modelSettings() const
+{
+    LiveModel::Settings ms;
+    ms.previewVoxelSize = m_settings.previewVoxelSize;
+    ms.trackVoxelSize = m_settings.trackVoxelSize;
+    ms.sampleStride = m_settings.fuseSampleStride > 0 ? m_settings.fuseSampleStride : (m_camera.width >= 400 ? 2 : 1);
+    ms.withColor = true;
+    return ms;
+}
+
+void Tracker::setSettings(const TrackerSettings& settings)
+{
+    m_settings = settings;
+    m_impl->setup(m_camera, m_settings.renderWidth);
+    const LiveModel::Settings ms = modelSettings();
+    const LiveModel::Settings& cur = m_model->settings();
+    if (ms.previewVoxelSize != cur.previewVoxelSize || ms.trackVoxelSize != cur.trackVoxelSize ||
+        ms.sampleStride != cur.sampleStride)
+        reset();
+}
+
+void Tracker::reset()
+{
+    m_model->reset(modelSettings());
+    m_lastPose = m_prevPose = m_lastKeyPose = DIZ::Matrix4x4::Identity();
+    m_hasVelocity = m_hasPose = false;
+    m_lastTimestamp = 0.0;
+    m_framesSinceKey = 0;
+    m_failures = 0;
+    m_lost = false;
+    m_lostFrames = 0;
+    m_nextFrame = 0;
+    m_stats = Statistics();
+}
+
+bool Tracker::setOriginCloud(const DIZ::PointCloud& cloud, const DIZ::Matrix4x4* startPose)
+{
+    if (!m_model->setOriginCloud(cloud))
+        return false;
+    if (startPose && finitePose(*startPose)) {
+        m_lastPose = *startPose;
+        m_hasPose = true;
+    }
+    m_hasVelocity = false;
+    m_lost = m_model->surfelCount() > 0 && m_model->frameCount() == 0 ? true : m_lost;
+    m_lostFrames = 0;
+    return true;
+}
+
+int Tracker::removeFrames(const std::vector<int>& frameIndices)
+{
+    const int removed = m_model->removeFrames(frameIndices);
+    if (removed == 0)
+        return 0;
+    const std::vector<int> left = m_model->frameIndices();
+    if (!left.empty())
+        m_model->framePose(left.back(), m_lastPose);
+    m_lastKeyPose = m_lastPose;
+    m_framesSinceKey = 0;
+    m_hasVelocity = false;
+    m_failures = 0;
+    m_lostFrames = 0;
+    m_lost = m_model->surfelCount() > 0;
+    if (!m_lost)
+        m_hasPose = false;  // empty model: the next frame starts a new one
+    return removed;
+}
+
+TrackResult Tracker::track(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4* initialGuess,
+                           const MotionHint* hint)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    TrackResult r = trackImpl(frame, timestamp, initialGuess, hint);
+    r.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ++m_stats.frames;
+    m_stats.lastMilliseconds = r.milliseconds;
+    m_stats.totalMilliseconds += r.milliseconds;
+    switch (r.code) {
+    case RegDepthSuccess: ++m_stats.accepted; break;
+    case RegDepthFailed: ++m_stats.failed; break;
+    case RegDepthHoldSteady: ++m_stats.holdSteady; break;
+    case RegDepthTooFewPoints: ++m_stats.tooFewPoints; break;
+    case RegDepthTrackingLost: ++m_stats.lost; break;
+    case RegDepthPreprocessFailed: ++m_stats.preprocessFailed; break;
+    case RegDepthPlaneDetected: ++m_stats.planes; break;
+    default: break;
+    }
+    if (r.relocalised)
+        ++m_stats.relocalised;
+    if (r.keyFrame)
+        ++m_stats.keyFrames;
+    return r;
+}
+
+void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, double timestamp, TrackResult& result)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const int index = m_nextFrame++;
+    m_model->addFrame(index, frame, pose);
+    m_stats.lastFuseMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    double trans = 0.0, deg = 0.0;
+    motionOf(rigidInverse(toEigen(m_lastKeyPose)) * toEigen(pose), trans, deg);
+    const bool first = m_model->frameCount() == 1 && !m_model->hasOrigin();
+    const bool key = first || !m_hasPose || trans >= m_settings.keyFrameMinTranslation ||
+                     deg >= m_settings.keyFrameMinRotation || m_framesSinceKey + 1 >= m_settings.keyFrameInterval;
+    if (key) {
+        m_lastKeyPose = pose;
+        m_framesSinceKey = 0;
+    } else {
+        ++m_framesSinceKey;
+    }
+    m_prevPose = m_lastPose;
+    m_hasVelocity = m_hasPose && m_failures == 0 && !result.relocalised;
+    m_lastPose = pose;
+    m_hasPose = true;
+    m_lastTimestamp = timestamp;
+    m_failures = 0;
+    m_lost = false;
+    m_lostFrames = 0;
+    result.code = RegDepthSuccess;
+    result.pose = pose;
+    result.keyFrame = key;
+    result.frameIndex = index;
+}
+
+TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, const DIZ::Matrix4x4* initialGuess,
+                               const MotionHint* hint)
+{
+    TrackResult result;
+    result.pose = m_lastPose;
+    const TrackerSettings& st = m_settings;
+    const auto tStart = std::chrono::steady_clock::now();
+    m_stats.lastCheckMs = m_stats.lastRenderMs = m_stats.lastAlignMs = m_stats.lastFuseMs = 0.0;
+
+    // 1. Checks.
+    if (!input.CheckConsistency() || !input.HasGrid() || input.GetPointCount() == 0 ||
+        (initialGuess && !finitePose(*initialGuess))) {
+        result.code = RegDepthPreprocessFailed;
+        return result;
+    }
+    const DIZ::PointCloud* frame = &input;
+    DIZ::PointCloud withNormals;
+    if (!input.HasNormal()) {
+        withNormals = input;
+        if (!ModelProcess::ComputeNormalGrid(withNormals, 3, true)) {
+            result.code = RegDepthPreprocessFailed;
+            return result;
+        }
+        frame = &withNormals;
+    }
+    const int valid = m_impl->sample(*frame, std::max(1, st.icpPyramidLevels));
+    const int needed = std::max(st.minValidPoints, int(std::ceil(st.minValidPointRatio * frame->GetPointCount())));
+    if (valid < needed || m_impl->levels[0].size() < 6) {
+        result.code = RegDepthTooFewPoints;
+        return result;
+    }
+    if (hint && hint->valid && std::fabs(hint->angularSpeed) > st.maxGyroSpeed) {
+        result.code = RegDepthHoldSteady;
+        ++m_failures;
+        if (m_lost || m_failures >= std::max(1, st.trackLostMaxFrames)) {
+            m_lost = true;
+            result.code = RegDepthTrackingLost;
+        }
+        return result;
+    }
+    m_stats.lastConditioning = m_impl->conditioning();
+    m_stats.lastCheckMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
+    if (m_stats.lastConditioning < st.degeneracyRatio) {
+        result.code = RegDepthPlaneDetected;
+        return result;
+    }
+
+    // 2. Empty model: the frame starts it.
+    const LiveModel::Surfels sf = m_model->surfels();
+    if (m_model->surfelCount() == 0) {
+        accept(*frame, initialGuess ? *initialGuess : (m_hasPose ? m_lastPose : DIZ::Matrix4x4::Identity()),
+               timestamp, result);
+        result.fitness = 1.0;
+        return result;
+    }
+
+    const float voxel = m_model->settings().trackVoxelSize;
+    auto good = [&](const Impl::Outcome& o, double minRatio) {
+        return o.solved && o.fitness() >= minRatio && o.rmse <= st.icpMaxRmse;
+    };
+    auto fill = [&](const Impl::Outcome& o) {
+        result.fitness = o.fitness();
+        result.rmse = o.rmse;
+        result.inliers = o.inliers;
+    };
+
+    // 4. Lost: re-localise.
+    if (m_lost) {
+        ++m_lostFrames;
+        const Mat4 start = initialGuess ? toEigen(*initialGuess) : toEigen(m_lastPose);
+        double behind = 1.0;
+        auto verified = [&](const Mat4& from, Impl::Outcome& out) {
+            m_impl->render(sf, from, voxel, st.threadCount);
+            const Impl::Outcome aligned = m_impl->align(sf, from, st);
+            out = m_impl->evaluate(sf, aligned.pose, st, voxel, behind);
+            return good(out, st.relocMinInlierRatio) && behind <= st.relocMaxBehindRatio;
+        };
+        Impl::Outcome o;
+        bool ok = verified(start, o);
+        if (!ok && (m_lostFrames - 1) % std::max(1, st.relocGlobalInterval) == 0) {
+            const Samples& s = m_impl->levels[0];
+            DIZ::PointCloud source(true);
+            source.Reserve(s.size());
+            for (int i = 0; i < s.size(); ++i)
+                source.InsertPoint(DIZ::Vector3(s.x[i], s.y[i], s.z[i]), DIZ::Vector3(s.nx[i], s.ny[i], s.nz[i]));
+            const auto reference = m_model->surfelCloud();
+            DIZ::Matrix4x4 guess = toDiz(start);
+            double overlap = 0.0;
+            DIZ::AlignNoMarkParm parm;
+            const int rc = DIZ::AlignPointCloud::Align(*reference, nullptr, source, nullptr, guess, overlap, parm);
+            if (rc == 0 && finitePose(guess)) {
+                Impl::Outcome o2;
+                ok = verified(toEigen(guess), o2);
+                if (ok || o2.fitness() > o.fitness())
+                    o = o2;
+            }
+        }
+        fill(o);
+        if (!ok) {
+            result.code = RegDepthTrackingLost;
+            return result;
+        }
+        result.relocalised = true;
+        NL_INFO << "tracking resumed after " << m_lostFrames << " lost frames, fitness " << o.fitness()
+                << ", behind the model " << behind;
+        accept(*frame, toDiz(o.pose), timestamp, result);
+        return result;
+    }
+
+    // 3. Frame to model.
+    Mat4 start;
+    if (initialGuess) {
+        start = toEigen(*initialGuess);
+    } else if (m_hasVelocity) {
+        const Mat4 last = toEigen(m_lastPose);
+        start = orthonormalised(last * (rigidInverse(toEigen(m_prevPose)) * last));
+    } else {
+        start = toEigen(m_lastPose);
+    }
+    const auto tr0 = std::chrono::steady_clock::now();
+    m_impl->render(sf, start, voxel, st.threadCount);
+    const auto tr1 = std::chrono::steady_clock::now();
+    const Impl::Outcome o = m_impl->align(sf, start, st);
+    m_stats.lastRenderMs = std::chrono::duration<double, std::milli>(tr1 - tr0).count();
+    m_stats.lastAlignMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tr1).count();
+    fill(o);
+    int code = RegDepthSuccess;
+    if (!good(o, st.icpMinInlierRatio)) {
+        code = RegDepthFailed;
+    } else if (m_hasPose) {
+        double dt = timestamp - m_lastTimestamp;
+        if (!(dt > 0.0))
+            dt = 1.0 / 30.0;
+        double trans = 0.0, deg = 0.0;
+        motionOf(rigidInverse(toEigen(m_lastPose)) * o.pose, trans, deg);
+        if (trans > st.maxTranslationSpeed * dt || deg > st.maxRotationSpeed * dt)
+            code = RegDepthHoldSteady;
+    }
+    if (code != RegDepthSuccess) {
+        ++m_failures;
+        m_hasVelocity = false;
+        if (m_failures >= std::max(1, st.trackLostMaxFrames)) {
+            m_lost = true;
+            m_lostFrames = 0;
+            NL_WARN << "tracking lost after " << m_failures << " failed frames";
+            code = RegDepthTrackingLost;
+        }
+        result.code = code;
+        return result;
+    }
+    accept(*frame, toDiz(o.pose), timestamp, result);
+    return result;
+}
+
+} // namespace SLAM
+} // namespace AS

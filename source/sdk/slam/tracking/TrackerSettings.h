@@ -1,0 +1,107 @@
+#pragma once
+
+namespace AS {
+
+class ParamParser;
+
+namespace SLAM {
+
+// Settings of the live tracker (Tracker) and of its model (LiveModel).
+// Lengths in millimetres, angles in degrees.
+//
+// fromParams() reads the keys of the engine's configuration files where one
+// exists (named after each field below); the others keep their defaults:
+//   previewVoxelSize, icpIterations, icpPyramidLevels,
+//   icpMaxCorrespondenceDistance, icpMaxNormalAngle, icpMinInlierRatio,
+//   icpConvergenceDelta, trackLostMaxFrames, keyFrameInterval,
+//   keyFrameMinTranslation, keyFrameMinRotation.
+// Keys of our own (same names as the fields, not in the shipped files):
+//   trackVoxelSize, fuseSampleStride, icpMaxRmse, icpHuberDelta,
+//   minValidPointRatio, minValidPoints, degeneracyRatio,
+//   maxTranslationSpeed, maxRotationSpeed, maxGyroSpeed,
+//   relocMinInlierRatio, relocMaxBehindRatio, relocGlobalInterval, renderWidth, threadCount.
+struct TrackerSettings
+{
+    // --- model
+    // Edge of a preview voxel.
+    float previewVoxelSize = 1.5f;
+    // Edge of a surfel cell of the registration target.
+    float trackVoxelSize = 2.0f;
+    // Grid step of the frame points fused into the model; 0 = chosen from
+    // the grid width (every second point at 640 columns and more, every
+    // point below 400).
+    int fuseSampleStride = 0;
+
+    // --- frame-to-model ICP (point to plane, coarse to fine)
+    // Largest number of iterations per level.
+    int icpIterations = 30;
+    int icpPyramidLevels = 3;
+    // Largest distance of a matched pair at the finest level (doubled per
+    // coarser level).
+    float icpMaxCorrespondenceDistance = 5.0f;
+    // Largest angle between the normals of a matched pair.
+    float icpMaxNormalAngle = 30.0f;
+    // A frame is registered when at least this share of its points found a
+    // match...
+    float icpMinInlierRatio = 0.3f;
+    // ...and the root mean square point-to-plane residual of the matches is
+    // at most this.
+    float icpMaxRmse = 1.0f;
+    // Residuals beyond this are weighed down (Huber).
+    float icpHuberDelta = 0.5f;
+    // Iterations of a level stop when an update moves the frame's points by
+    // less than this.
+    float icpConvergenceDelta = 0.001f;
+
+    // --- frame checks
+    // Fewer valid points than this share of the grid, or than
+    // minValidPoints: code 6.
+    float minValidPointRatio = 0.02f;
+    int minValidPoints = 200;
+    // Smallest over largest eigenvalue of the frame's normalised
+    // point-to-plane information matrix; below it the frame is a plane
+    // (code 10).
+    float degeneracyRatio = 0.004f;
+
+    // --- motion limits (code 5)
+    // Largest speed of the scanner between two accepted frames.
+    float maxTranslationSpeed = 1000.0f;  // mm per second
+    float maxRotationSpeed = 180.0f;      // degrees per second
+    // Largest turning speed reported by the motion hint (gyro).
+    float maxGyroSpeed = 200.0f;  // degrees per second
+
+    // --- loss and re-localisation
+    // Failed frames in a row after which tracking is lost (code 8).
+    int trackLostMaxFrames = 10;
+    // A re-localised frame must match at least this share of its points.
+    float relocMinInlierRatio = 0.7f;
+    // ...and at most this share of the frame's points that fall on the
+    // model's view may lie more than twice icpMaxCorrespondenceDistance
+    // behind its surface (a wrong pose sees through the model).
+    float relocMaxBehindRatio = 0.05f;
+    // While lost, the global search over the whole model runs every n-th
+    // frame (the cheap search from the last pose runs every frame).
+    int relocGlobalInterval = 1;
+
+    // --- key frames: the first accepted frame, then whenever the camera
+    // has moved or turned this far from the last key frame or this many
+    // accepted frames have passed.
+    int keyFrameInterval = 10;
+    float keyFrameMinTranslation = 20.0f;
+    float keyFrameMinRotation = 10.0f;
+
+    // --- speed
+    // Width of the predicted view of the model (pixels; at most the
+    // camera's width).
+    int renderWidth = 320;
+    // Threads (0: the geometry library's setting).
+    int threadCount = 0;
+
+    // The settings with the values of the keys present in params.
+    // The defaults are the given settings (or the built-in ones).
+    static TrackerSettings fromParams(const ParamParser& params);
+    static TrackerSettings fromParams(const ParamParser& params, const TrackerSettings& defaults);
+};
+
+} // namespace SLAM
+} // namespace AS

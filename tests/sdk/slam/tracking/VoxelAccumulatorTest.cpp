@@ -1,0 +1,112 @@
+#include "VoxelAccumulator.h"
+
+#include "PointCloud.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using AS::SLAM::VoxelAccumulator;
+
+namespace {
+
+struct Batch
+{
+    std::vector<float> x, y, z, nx, ny, nz;
+    std::vector<DIZ::Color4> c;
+};
+
+Batch randomBatch(unsigned seed, int n, float extent)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> pos(-extent, extent), unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> byte(0, 255);
+    Batch b;
+    for (int i = 0; i < n; ++i) {
+        b.x.push_back(pos(rng));
+        b.y.push_back(pos(rng));
+        b.z.push_back(pos(rng));
+        b.nx.push_back(unit(rng));
+        b.ny.push_back(unit(rng));
+        b.nz.push_back(unit(rng));
+        b.c.emplace_back(byte(rng), byte(rng), byte(rng));
+    }
+    return b;
+}
+
+void apply(VoxelAccumulator& acc, const Batch& b, int sign)
+{
+    acc.apply(static_cast<int>(b.x.size()), b.x.data(), b.y.data(), b.z.data(), b.nx.data(), b.ny.data(),
+              b.nz.data(), b.c.data(), sign);
+}
+
+void expectSame(const DIZ::PointCloud& a, const DIZ::PointCloud& b)
+{
+    ASSERT_EQ(a.GetPointCount(), b.GetPointCount());
+    for (int i = 0; i < a.GetPointCount(); ++i) {
+        ASSERT_EQ(a.GetPointCoord(i).x, b.GetPointCoord(i).x) << i;
+        ASSERT_EQ(a.GetPointCoord(i).y, b.GetPointCoord(i).y) << i;
+        ASSERT_EQ(a.GetPointCoord(i).z, b.GetPointCoord(i).z) << i;
+        ASSERT_EQ(a.GetPointNormal(i).x, b.GetPointNormal(i).x) << i;
+        ASSERT_EQ(a.GetPointColor(i), b.GetPointColor(i)) << i;
+    }
+}
+
+// Removing batches in any order leaves exactly what the remaining batches
+// give on their own; the tables grow and entries are erased on the way.
+TEST(VoxelAccumulatorTest, RemovalInAnyOrderRestoresTheSums)
+{
+    const Batch a = randomBatch(1, 20000, 60.0f), b = randomBatch(2, 20000, 60.0f), c = randomBatch(3, 5000, 20.0f);
+    VoxelAccumulator mixed(1.5f, true, 16);
+    apply(mixed, a, +1);
+    apply(mixed, b, +1);
+    apply(mixed, c, +1);
+    apply(mixed, a, -1);
+    apply(mixed, a, +1);
+    apply(mixed, b, -1);
+    apply(mixed, a, -1);
+
+    VoxelAccumulator only(1.5f, true, 16);
+    apply(only, c, +1);
+    EXPECT_EQ(mixed.size(), only.size());
+    DIZ::PointCloud m, o;
+    mixed.extract(m);
+    only.extract(o);
+    expectSame(m, o);
+
+    apply(mixed, c, -1);
+    EXPECT_EQ(mixed.size(), 0u);
+    mixed.extract(m);
+    EXPECT_EQ(m.GetPointCount(), 0);
+    // Removing what is not there changes nothing.
+    apply(mixed, c, -1);
+    EXPECT_EQ(mixed.size(), 0u);
+}
+
+TEST(VoxelAccumulatorTest, MeansOfAVoxel)
+{
+    VoxelAccumulator acc(2.0f, true);
+    const float x[] = {0.5f, 1.5f, -0.5f}, y[] = {0.25f, 0.75f, 0.0f}, z[] = {1.0f, 1.0f, 0.0f};
+    const float nx[] = {1.0f, 0.0f, 0.0f}, ny[] = {0.0f, 1.0f, 0.0f}, nz[] = {0.0f, 0.0f, 1.0f};
+    const DIZ::Color4 c[] = {{10, 20, 30}, {20, 40, 61}, {0, 0, 0}};
+    acc.apply(3, x, y, z, nx, ny, nz, c, +1);
+    ASSERT_EQ(acc.size(), 2u);  // the third point lies in the cell below zero
+    DIZ::PointCloud out;
+    acc.extract(out);
+    ASSERT_EQ(out.GetPointCount(), 2);
+    bool found = false;
+    for (int i = 0; i < 2; ++i) {
+        if (out.GetPointCoord(i).x > 0.0) {
+            found = true;
+            EXPECT_NEAR(out.GetPointCoord(i).x, 1.0, 1e-5);
+            EXPECT_NEAR(out.GetPointCoord(i).y, 0.5, 1e-5);
+            EXPECT_NEAR(out.GetPointNormal(i).x, std::sqrt(0.5), 1e-5);
+            EXPECT_EQ(out.GetPointColor(i), DIZ::Color4(15, 30, 46));
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+} // namespace
