@@ -8,10 +8,16 @@
 // thinning, normals from 30 neighbours) and integration into a scalable
 // TSDF volume of 1.5 mm voxels.
 //
-// Usage: bench_slamtrack [frames=300] [open3d=1]
+// Usage: bench_slamtrack [frames=300] [open3d=1] [width=640] [config=-] [colourWeight=0]
+//   e.g. "bench_slamtrack 60 0 160" for the drift check at 160 x 100.
+//   width: depth and colour width (height 5/8 of it; 160, 320, 640);
+//   config: a configuration file whose tracker keys apply ("-": built-in
+//   defaults); colourWeight: TrackerSettings::colourWeight.
+// BENCH_VERBOSE=1 prints every frame's time and pose error.
 
 #include "AiLookUtils.h"
 #include "ModelProcess.h"
+#include "ParamParser.h"
 #include "Tracker.h"
 
 #include "PointCloud.h"
@@ -33,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -103,12 +110,26 @@ int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::max(2, std::atoi(argv[1])) : 300;
     const bool withOpen3d = argc > 2 ? std::atoi(argv[2]) != 0 : true;
+    const int width = argc > 3 ? std::max(64, std::atoi(argv[3])) : 640;
+    const int height = width * 5 / 8;
+    AS::SLAM::TrackerSettings settings;
+    if (argc > 4 && std::strcmp(argv[4], "-") != 0) {
+        AS::ParamParser params;
+        std::string error;
+        if (!params.loadFile(argv[4], &error)) {
+            std::fprintf(stderr, "cannot read %s: %s\n", argv[4], error.c_str());
+            return 1;
+        }
+        settings = AS::SLAM::TrackerSettings::fromParams(params);
+    }
+    if (argc > 5)
+        settings.colourWeight = static_cast<float>(std::atof(argv[5]));
 
     sim::SyntheticScan::Options o;
-    o.depthWidth = 640;
-    o.depthHeight = 400;
-    o.colourWidth = 640;
-    o.colourHeight = 400;
+    o.depthWidth = width;
+    o.depthHeight = height;
+    o.colourWidth = width;
+    o.colourHeight = height;
     o.frameCount = frames;
     o.render.infrared = false;
     o.scene.markerCount = 0;
@@ -120,8 +141,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "render failed\n");
             return 1;
         }
-    std::printf("rendered %d frames of 640x400 in %.1f s (not timed below); %d threads\n", frames,
-                std::chrono::duration<double>(Clock::now() - tr).count(), DIZ::GetEffectiveThreadCount());
+    std::printf("rendered %d frames of %dx%d in %.1f s (not timed below); %d threads; colour weight %g\n", frames,
+                width, height, std::chrono::duration<double>(Clock::now() - tr).count(),
+                DIZ::GetEffectiveThreadCount(), double(settings.colourWeight));
 
     const AS::CameraParams::Intrinsics pl = toIntrinsics(scan.rig().depth);
     AS::DepthReconstructExtraParam extra;
@@ -147,7 +169,7 @@ int main(int argc, char** argv)
 
     // --- ours
     {
-        AS::SLAM::Tracker tracker(pl);
+        AS::SLAM::Tracker tracker(pl, settings);
         Stats st;
         std::vector<double> parseMs, trackMs;
         double checkMs = 0, renderMs = 0, alignMs = 0, fuseMs = 0;
@@ -167,10 +189,15 @@ int main(int argc, char** argv)
             renderMs += tracker.statistics().lastRenderMs;
             alignMs += tracker.statistics().lastAlignMs;
             fuseMs += tracker.statistics().lastFuseMs;
-            if (std::getenv("BENCH_VERBOSE"))
-                std::printf("frame %d: total %.1f ms, fuse %.1f ms, align %.1f ms\n", i, st.ms.back(), tracker.statistics().lastFuseMs, tracker.statistics().lastAlignMs);
             if (r.code == 0)
                 st.addError(toEigen(r.pose), toEigen(truth));
+            if (std::getenv("BENCH_VERBOSE")) {
+                double mm = 0, deg = 0;
+                poseError(toEigen(r.pose), toEigen(truth), mm, deg);
+                std::printf("frame %d: code %d, total %.1f ms, fuse %.1f ms, align %.1f ms, error %.3f mm %.3f deg\n", i,
+                            r.code, st.ms.back(), tracker.statistics().lastFuseMs, tracker.statistics().lastAlignMs, mm,
+                            deg);
+            }
         }
         st.print("tracker");
         double pm = 0, tm = 0;

@@ -50,7 +50,8 @@ void LiveModel::reset(const Settings& settings)
 void LiveModel::clear()
 {
     m_preview = std::make_unique<VoxelAccumulator>(m_settings.previewVoxelSize, m_settings.withColor, 1 << 17);
-    m_track = std::make_unique<VoxelAccumulator>(m_settings.trackVoxelSize, false, 1 << 16);
+    m_track = std::make_unique<VoxelAccumulator>(m_settings.trackVoxelSize, m_settings.withColor, 1 << 16);
+    m_track->setIgnoreBlack(true);
     m_frames.clear();
     m_origin.reset();
     touched();
@@ -268,7 +269,7 @@ void LiveModel::apply(const DIZ::PointCloud& cloud, const DIZ::Matrix4x4* pose, 
             if (k == 0)
                 m_preview->apply(n, x.data(), y.data(), z.data(), pnx, pny, pnz, col, sign);
             else
-                m_track->apply(n, x.data(), y.data(), z.data(), pnx, pny, pnz, nullptr, sign);
+                m_track->apply(n, x.data(), y.data(), z.data(), pnx, pny, pnz, col, sign);
         }
     }, 1, 2);
 }
@@ -284,6 +285,7 @@ LiveModel::Surfels LiveModel::surfels() const
     s.nz = m_track->normalZ().data();
     s.count = m_track->counts().data();
     s.slots = m_track->slotCount();
+    s.intensity = m_track->withColor() ? m_track->intensity().data() : nullptr;
     return s;
 }
 

@@ -23,8 +23,9 @@ namespace SLAM {
 // into world coordinates:
 // - the preview at previewVoxelSize, with normals and (optionally)
 //   colours;
-// - the surfels at trackVoxelSize: one averaged point and normal per cell
-//   in flat arrays, which the tracker renders into the camera every frame.
+// - the surfels at trackVoxelSize: one averaged point, normal and (with
+//   colours) intensity per cell in flat arrays, which the tracker renders
+//   into the camera every frame.
 // Both keep integer sums, so adding and removing a frame are exact: removing
 // the frames of a fragment gives back the model as it was before them, bit
 // for bit, whatever happened in between.
@@ -64,6 +65,12 @@ public:
         const float *nx, *ny, *nz;  // mean normal, unit length (0 if the normals cancel)
         const std::uint32_t* count;
         std::size_t slots;
+        // Mean intensity of the colours that fell into the cell (0..1, as
+        // VoxelAccumulator::intensity; pure black counts as no colour: the
+        // parser gives it to points outside the colour camera's view),
+        // negative where none did; null when the model keeps no colours
+        // (Settings::withColor off).
+        const float* intensity = nullptr;
         std::size_t size() const { return slots; }
     };
 

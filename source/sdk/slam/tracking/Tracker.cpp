@@ -1,7 +1,5 @@
 #include "Tracker.h"
 
-#include "ModelProcess.h"
-
 #include "AlignPointCloud.h"
 #include "LogRecord.h"
 #include "ParallelFor.h"
@@ -84,17 +82,100 @@ bool finitePose(const DIZ::Matrix4x4& m)
 }
 
 // Sampled frame points (camera coordinates) with unit normals, as flat
-// arrays.
+// arrays. With the colour term: the intensity at each point (0..1,
+// negative: none) and its gradient in the tangent plane (per mm, camera
+// coordinates; zero where it cannot be measured).
 struct Samples
 {
     std::vector<float> x, y, z, nx, ny, nz;
+    std::vector<float> ci, gx, gy, gz;
     int size() const { return static_cast<int>(x.size()); }
     void clear()
     {
-        for (auto* v : {&x, &y, &z, &nx, &ny, &nz})
+        for (auto* v : {&x, &y, &z, &nx, &ny, &nz, &ci, &gx, &gy, &gz})
             v->clear();
     }
 };
+
+// Grid neighbours farther from a point than this many times their expected
+// spacing (grid step times depth over focal length; 3 allows surfaces
+// turned up to 70 degrees from the view) lie across a depth step or a
+// crease: differences to them are not used.
+constexpr float kNeighbourSpacing = 3.0f;
+
+// Intensity 0..1 of a colour; negative for pure black, which the cloud
+// parser gives to points outside the colour camera's view.
+float intensityOf(const DIZ::Color4& c)
+{
+    if (c.r == 0 && c.g == 0 && c.b == 0)
+        return -1.0f;
+    return (0.299f * c.r + 0.587f * c.g + 0.114f * c.b) * (1.0f / 255.0f);
+}
+
+// Unit normals of an organised cloud from central differences at the grid
+// step `stride` (one-sided where one neighbour is missing or too far, see
+// kNeighbourSpacing), turned towards the sensor; zero where none can be
+// formed. focal: focal length of the grid in pixels.
+void estimateNormals(DIZ::PointCloud& cloud, int stride, float focal, int threads)
+{
+    const int w = cloud.GetGridWidth(), h = cloud.GetGridHeight();
+    cloud.SetHasNormal(true);
+    const float* X = cloud.GetCoordXList()->data();
+    const float* Y = cloud.GetCoordYList()->data();
+    const float* Z = cloud.GetCoordZList()->data();
+    float* NX = cloud.GetNormalXList()->data();
+    float* NY = cloud.GetNormalYList()->data();
+    float* NZ = cloud.GetNormalZList()->data();
+    const int s = std::max(1, stride);
+    const float jump = kNeighbourSpacing * s / std::max(1e-3f, focal);
+    DIZ::ParallelFor(0, h, [&](int first, int last) {
+        for (int r = first; r < last; ++r) {
+            for (int c = 0; c < w; ++c) {
+                const int i = r * w + c;
+                NX[i] = NY[i] = NZ[i] = 0.0f;
+                if (!std::isfinite(X[i]) || !std::isfinite(Y[i]) || !std::isfinite(Z[i]))
+                    continue;
+                const Eigen::Vector3f p(X[i], Y[i], Z[i]);
+                const float maxJump2 = (jump * Z[i]) * (jump * Z[i]);
+                auto near = [&](int rr, int cc, Eigen::Vector3f& q) {
+                    if (rr < 0 || cc < 0 || rr >= h || cc >= w)
+                        return false;
+                    const int j = rr * w + cc;
+                    if (!std::isfinite(X[j]) || !std::isfinite(Y[j]) || !std::isfinite(Z[j]))
+                        return false;
+                    q = Eigen::Vector3f(X[j], Y[j], Z[j]);
+                    return (q - p).squaredNorm() <= maxJump2;
+                };
+                auto diff = [&](int r1, int c1, int r2, int c2, Eigen::Vector3f& d) {
+                    Eigen::Vector3f a = Eigen::Vector3f::Zero(), b = Eigen::Vector3f::Zero();
+                    const bool ha = near(r1, c1, a), hb = near(r2, c2, b);
+                    if (ha && hb)
+                        d = a - b;
+                    else if (ha)
+                        d = a - p;
+                    else if (hb)
+                        d = p - b;
+                    else
+                        return false;
+                    return true;
+                };
+                Eigen::Vector3f du = Eigen::Vector3f::Zero(), dv = Eigen::Vector3f::Zero();
+                if (!diff(r, c + s, r, c - s, du) || !diff(r + s, c, r - s, c, dv))
+                    continue;
+                Eigen::Vector3f n = du.cross(dv);
+                const float len = n.norm();
+                if (!(len > 0.0f) || !std::isfinite(len))
+                    continue;
+                n /= len;
+                if (n.dot(p) > 0.0f)
+                    n = -n;
+                NX[i] = n.x();
+                NY[i] = n.y();
+                NZ[i] = n.z();
+            }
+        }
+    }, 16, threads);
+}
 
 } // namespace
 
@@ -109,6 +190,10 @@ struct Tracker::Impl
     std::vector<Samples> levels;  // 0 = finest
     std::vector<int> levelStride;
     double meanDepth = 400.0;
+    // The samples carry intensities and gradients (colour term on).
+    bool colour = false;
+    // The frame with the tracker's own normals (reused).
+    DIZ::PointCloud withNormals;
 
     struct Outcome
     {
@@ -137,9 +222,11 @@ struct Tracker::Impl
     }
 
     // Samples the frame at each level's grid step; returns the valid point
-    // count of the whole frame.
-    int sample(const DIZ::PointCloud& frame, int levelsWanted)
+    // count of the whole frame. withColour: the frame has colours and the
+    // colour term is on.
+    int sample(const DIZ::PointCloud& frame, int levelsWanted, bool withColour, float gridFocal)
     {
+        colour = withColour;
         const int gw = frame.GetGridWidth(), gh = frame.GetGridHeight();
         const int base = std::max(1, int(std::lround(gw / 160.0)));
         levels.resize(std::max(1, levelsWanted));
@@ -178,6 +265,8 @@ struct Tracker::Impl
                     s.nx.push_back(NX[i] * inv);
                     s.ny.push_back(NY[i] * inv);
                     s.nz.push_back(NZ[i] * inv);
+                    if (withColour)
+                        colourAt(frame, r, c, std::max(1, l == 0 ? st / 2 : st), gridFocal, s);
                 }
             }
         }
@@ -185,9 +274,64 @@ struct Tracker::Impl
         return valid;
     }
 
+    // Intensity of grid point (r, c) and its gradient in the tangent plane
+    // from central differences at grid distance d (which blurs the texture
+    // over about 2d pixels: coarser levels see wider edges); appended to s.
+    // No gradient where a neighbour is missing or across a depth step.
+    static void colourAt(const DIZ::PointCloud& frame, int r, int c, int d, float gridFocal, Samples& s)
+    {
+        const int gw = frame.GetGridWidth(), gh = frame.GetGridHeight();
+        const auto& X = *frame.GetCoordXList();
+        const auto& Y = *frame.GetCoordYList();
+        const auto& Z = *frame.GetCoordZList();
+        const auto& C = *frame.GetColorList();
+        const int i = r * gw + c;
+        const Eigen::Vector3f n(s.nx.back(), s.ny.back(), s.nz.back());
+        s.ci.push_back(intensityOf(C[i]));
+        Eigen::Vector3f g(0, 0, 0);
+        const float maxJump = kNeighbourSpacing * 2 * d * Z[i] / std::max(1e-3f, gridFocal);
+        auto at = [&](int rr, int cc, Eigen::Vector3f& q, float& v) {
+            if (rr < 0 || cc < 0 || rr >= gh || cc >= gw)
+                return false;
+            const int j = rr * gw + cc;
+            if (!std::isfinite(X[j]) || !std::isfinite(Y[j]) || !std::isfinite(Z[j]))
+                return false;
+            q = Eigen::Vector3f(X[j], Y[j], Z[j]);
+            v = intensityOf(C[j]);
+            return v >= 0.0f;
+        };
+        Eigen::Vector3f a = Eigen::Vector3f::Zero(), b = a, e = a, f = a;
+        float ia = 0.0f, ib = 0.0f, ie = 0.0f, iff = 0.0f;
+        if (s.ci.back() >= 0.0f && at(r, c + d, a, ia) && at(r, c - d, b, ib) && at(r + d, c, e, ie) &&
+            at(r - d, c, f, iff)) {
+            // Tangent vectors along the grid and the intensity change along
+            // them; g = alpha pu + beta pv with g . pu = cu, g . pv = cv.
+            Eigen::Vector3f pu = a - b, pv = e - f;
+            if (pu.norm() <= maxJump && pv.norm() <= maxJump) {
+                pu -= n * n.dot(pu);
+                pv -= n * n.dot(pv);
+                const float cu = ia - ib, cv = ie - iff;
+                const float uu = pu.dot(pu), uv = pu.dot(pv), vv = pv.dot(pv);
+                const float det = uu * vv - uv * uv;
+                if (det > 0.01f * uu * vv && det > 0.0f) {
+                    const float alpha = (cu * vv - cv * uv) / det;
+                    const float beta = (cv * uu - cu * uv) / det;
+                    g = alpha * pu + beta * pv;
+                    if (!g.allFinite())
+                        g.setZero();
+                }
+            }
+        }
+        s.gx.push_back(g.x());
+        s.gy.push_back(g.y());
+        s.gz.push_back(g.z());
+    }
+
     // Smallest over largest eigenvalue of the normalised point-to-plane
-    // information of the frame's own points.
-    double conditioning() const
+    // information of the frame's own points; with colourWeight > 0 and the
+    // samples' colour, plus the information of the colour term (weighted
+    // intensity gradients).
+    double conditioning(float colourWeight) const
     {
         // A level with a few thousand points is plenty.
         std::size_t l = 0;
@@ -215,6 +359,12 @@ struct Tracker::Impl
             J.head<3>() = p.cross(nn);
             J.tail<3>() = nn;
             H += J * J.transpose();
+            if (colour && colourWeight > 0.0f) {
+                const Eigen::Vector3d gg = double(colourWeight) * Eigen::Vector3d(s.gx[i], s.gy[i], s.gz[i]);
+                J.head<3>() = p.cross(gg);
+                J.tail<3>() = gg;
+                H += J * J.transpose();
+            }
         }
         Eigen::SelfAdjointEigenSolver<Mat6> es(H / n);
         const auto ev = es.eigenvalues();
@@ -274,10 +424,33 @@ struct Tracker::Impl
     }
 
     // One pass over the samples of a level under pose: accumulates the
-    // normal equations of the point-to-plane error.
+    // normal equations of the point-to-plane error (and, with a colour
+    // weight, of the colour term; see accumulateImpl).
     void accumulate(const Samples& s, const LiveModel::Surfels& sf, const Mat4& pose, float maxDist,
                     float cosAngle, float huber, int threads, Mat6& H, Vec6& g, int& inliers, double& sq,
-                    int* covered = nullptr, int* behind = nullptr, float behindTolerance = 0.0f) const
+                    int* covered = nullptr, int* behind = nullptr, float behindTolerance = 0.0f,
+                    float colourWeight = 0.0f, float colourMaxDifference = 0.0f) const
+    {
+        if (colour && colourWeight > 0.0f && sf.intensity && s.ci.size() == s.x.size())
+            accumulateImpl<true>(s, sf, pose, maxDist, cosAngle, huber, threads, H, g, inliers, sq, covered, behind,
+                                 behindTolerance, colourWeight, colourMaxDifference);
+        else
+            accumulateImpl<false>(s, sf, pose, maxDist, cosAngle, huber, threads, H, g, inliers, sq, covered,
+                                  behind, behindTolerance, 0.0f, 0.0f);
+    }
+
+    // Colour term of a matched pair (frame point q with intensity c and
+    // tangent gradient gw, both in world coordinates; surfel m with
+    // intensity cm): the frame's intensity carried to m along its gradient
+    // minus the model's, r = w (c + gw . (m - q) - cm), weighed like the
+    // geometric residual (Huber). Pairs whose intensities differ by more
+    // than colourMaxDifference add no colour term. Fitness and RMS stay
+    // geometric.
+    template <bool Colour>
+    void accumulateImpl(const Samples& s, const LiveModel::Surfels& sf, const Mat4& pose, float maxDist,
+                        float cosAngle, float huber, int threads, Mat6& H, Vec6& g, int& inliers, double& sq,
+                        int* covered, int* behind, float behindTolerance, float colourWeight,
+                        float colourMaxDifference) const
     {
         H.setZero();
         g.setZero();
@@ -336,6 +509,24 @@ struct Tracker::Impl
                 gg.noalias() += double(w * r) * J;
                 ++inl;
                 sqr += double(r) * r;
+                if (Colour) {
+                    const float cm = sf.intensity[k];
+                    const float cq = s.ci[i];
+                    if (cm >= 0.0f && cq >= 0.0f) {
+                        const Eigen::Vector3f gw = R * Eigen::Vector3f(s.gx[i], s.gy[i], s.gz[i]);
+                        const float dc = cq + gw.dot(m - q) - cm;
+                        if (!(std::fabs(dc) <= colourMaxDifference))
+                            continue;
+                        const float rc = colourWeight * dc;
+                        const float arc = std::fabs(rc);
+                        const float wc = arc <= huber ? 1.0f : huber / arc;
+                        const Eigen::Vector3f qxg = q.cross(gw);
+                        J << qxg.x(), qxg.y(), qxg.z(), gw.x(), gw.y(), gw.z();
+                        J *= -double(colourWeight);
+                        h.noalias() += double(wc) * J * J.transpose();
+                        gg.noalias() += double(wc * rc) * J;
+                    }
+                }
             }
             std::lock_guard<std::mutex> lock(mtx);
             H += h;
@@ -393,7 +584,9 @@ struct Tracker::Impl
                 Vec6 g;
                 int inl = 0;
                 double sq = 0.0;
-                accumulate(s, sf, T, maxDist, cosAngle, st.icpHuberDelta, st.threadCount, H, g, inl, sq);
+                accumulate(s, sf, T, maxDist, cosAngle, st.icpHuberDelta, st.threadCount, H, g, inl, sq, nullptr,
+                           nullptr, 0.0f, st.colourWeight,
+                           l == 0 ? st.colourMaxDifference : std::numeric_limits<float>::infinity());
                 if (l == 0) {
                     out.inliers = inl;
                     out.valid = s.size();
@@ -571,16 +764,18 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         return result;
     }
     const DIZ::PointCloud* frame = &input;
-    DIZ::PointCloud withNormals;
-    if (!input.HasNormal()) {
-        withNormals = input;
-        if (!ModelProcess::ComputeNormalGrid(withNormals, 3, true)) {
-            result.code = RegDepthPreprocessFailed;
-            return result;
-        }
-        frame = &withNormals;
+    const int gridWidth = input.GetGridWidth();
+    const float gridFocal = float(m_camera.K(0, 0)) * gridWidth / std::max(1, int(m_camera.width));
+    int normalStride = st.normalStride > 0 ? st.normalStride : (st.normalStride == 0 && gridWidth < 400 ? 1 : 0);
+    if (normalStride == 0 && !input.HasNormal())
+        normalStride = std::max(1, int(std::lround(gridWidth / 320.0)));
+    if (normalStride > 0) {
+        m_impl->withNormals = input;
+        estimateNormals(m_impl->withNormals, normalStride, gridFocal, st.threadCount);
+        frame = &m_impl->withNormals;
     }
-    const int valid = m_impl->sample(*frame, std::max(1, st.icpPyramidLevels));
+    const bool colour = st.colourWeight > 0.0f && frame->HasColor();
+    const int valid = m_impl->sample(*frame, std::max(1, st.icpPyramidLevels), colour, gridFocal);
     const int needed = std::max(st.minValidPoints, int(std::ceil(st.minValidPointRatio * frame->GetPointCount())));
     if (valid < needed || m_impl->levels[0].size() < 6) {
         result.code = RegDepthTooFewPoints;
@@ -595,7 +790,7 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         }
         return result;
     }
-    m_stats.lastConditioning = m_impl->conditioning();
+    m_stats.lastConditioning = m_impl->conditioning(st.colourWeight);
     m_stats.lastCheckMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
     if (m_stats.lastConditioning < st.degeneracyRatio) {
         result.code = RegDepthPlaneDetected;

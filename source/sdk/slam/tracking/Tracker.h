@@ -24,13 +24,17 @@ namespace SLAM {
 //
 // Each frame is an organised cloud in depth-camera coordinates (x right, y
 // down, z forward; no sensor rotation) with normals (AiLookUtils::
-// ParsePointCloud + ModelProcess::ComputeNormalGrid; a cloud without
-// normals gets grid normals here), optionally with colours. Per frame:
+// ParsePointCloud + ModelProcess::ComputeNormalGrid), optionally with
+// colours. On grids narrower than 400 columns, and for a cloud without
+// normals, the tracker estimates the normals itself (see TrackerSettings::
+// normalStride); they are the ones registered and fused. Per frame:
 //  1. checks: no/inconsistent/ungridded cloud -> 9; too few valid points
 //     -> 6; motion hint faster than maxGyroSpeed -> 5; the frame's own
 //     geometry cannot fix the six degrees of freedom (smallest/largest
 //     eigenvalue of its normalised point-to-plane information matrix below
-//     degeneracyRatio: a plane, a cylinder) -> 10;
+//     degeneracyRatio: a plane, a cylinder) -> 10; with the colour term on
+//     (TrackerSettings::colourWeight) the frame's weighted intensity
+//     gradients count in that matrix, so a textured plane passes;
 //  2. an empty model accepts the frame at the initial guess (identity
 //     without one);
 //  3. otherwise point-to-plane ICP against the model, coarse to fine, from
@@ -38,6 +42,9 @@ namespace SLAM {
 //     rendered once per frame into the predicted camera (its surfels
 //     splatted into a depth buffer, nearest wins) and each frame point is
 //     matched to the surfel under its projection (projective association).
+//     With the colour term on, each pair also adds a photometric residual
+//     (frame intensity carried along its tangent-plane gradient to the
+//     surfel, minus the surfel's mean intensity).
 //     Accepted when the match ratio reaches icpMinInlierRatio and the RMS
 //     residual is at most icpMaxRmse; else code 3. An accepted pose that
 //     moved faster than the speed limits since the last accepted frame

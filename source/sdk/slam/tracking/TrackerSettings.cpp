@@ -24,6 +24,8 @@ TrackerSettings TrackerSettings::fromParams(const ParamParser& p, const TrackerS
     s.icpMaxRmse = p.getFloat("icpMaxRmse", d.icpMaxRmse);
     s.icpHuberDelta = p.getFloat("icpHuberDelta", d.icpHuberDelta);
     s.icpConvergenceDelta = p.getFloat("icpConvergenceDelta", d.icpConvergenceDelta);
+    s.colourWeight = p.getFloat("colourWeight", d.colourWeight);
+    s.colourMaxDifference = p.getFloat("colourMaxDifference", d.colourMaxDifference);
     s.minValidPointRatio = p.getFloat("minValidPointRatio", d.minValidPointRatio);
     s.minValidPoints = p.getInt("minValidPoints", d.minValidPoints);
     s.degeneracyRatio = p.getFloat("degeneracyRatio", d.degeneracyRatio);
@@ -39,6 +41,7 @@ TrackerSettings TrackerSettings::fromParams(const ParamParser& p, const TrackerS
     s.keyFrameMinRotation = p.getFloat("keyFrameMinRotation", d.keyFrameMinRotation);
     s.renderWidth = p.getInt("renderWidth", d.renderWidth);
     s.threadCount = p.getInt("threadCount", d.threadCount);
+    s.normalStride = p.getInt("normalStride", d.normalStride);
     return s;
 }
 

@@ -19,7 +19,8 @@ namespace SLAM {
 //   trackVoxelSize, fuseSampleStride, icpMaxRmse, icpHuberDelta,
 //   minValidPointRatio, minValidPoints, degeneracyRatio,
 //   maxTranslationSpeed, maxRotationSpeed, maxGyroSpeed,
-//   relocMinInlierRatio, relocMaxBehindRatio, relocGlobalInterval, renderWidth, threadCount.
+//   relocMinInlierRatio, relocMaxBehindRatio, relocGlobalInterval, renderWidth, threadCount,
+//   colourWeight, colourMaxDifference, normalStride.
 struct TrackerSettings
 {
     // --- model
@@ -52,6 +53,26 @@ struct TrackerSettings
     // Iterations of a level stop when an update moves the frame's points by
     // less than this.
     float icpConvergenceDelta = 0.001f;
+    // Colour term (texture scanning; 0 = off, the geometric path is
+    // unchanged). When on and the frame has colours, each matched pair also
+    // contributes a photometric residual: the frame point's intensity
+    // (0.299 R + 0.587 G + 0.114 B, 0..1), carried along its intensity
+    // gradient in the tangent plane to the matched surfel, minus the
+    // surfel's mean intensity. The residual is multiplied by colourWeight
+    // (mm per unit of intensity: an intensity difference of 1/colourWeight
+    // counts like 1 mm of point-to-plane distance) and weighed with the
+    // same Huber threshold as the geometric one. The frame's intensity
+    // gradients then count in the degeneracy check too, so a textured
+    // plane or cylinder is registered instead of giving code 10. Needs a
+    // model that keeps colours (frames fused with colours). About 10 suits
+    // textured objects; larger values lean on the texture more.
+    float colourWeight = 0.0f;
+    // Matched pairs whose intensities (as above) differ by more than this
+    // (0..1) add no colour term: the colour camera sees past occluding
+    // edges from its own viewpoint, so colours next to depth steps belong
+    // to another surface and differ from view to view; such pairs would
+    // pull the pose along the camera's path. 0.03 is about 8 grey levels.
+    float colourMaxDifference = 0.03f;
 
     // --- frame checks
     // Fewer valid points than this share of the grid, or than
@@ -96,6 +117,19 @@ struct TrackerSettings
     int renderWidth = 320;
     // Threads (0: the geometry library's setting).
     int threadCount = 0;
+
+    // --- normals
+    // Grid step of the normals the tracker estimates itself for the frames
+    // it registers and fuses (central differences that skip neighbours
+    // across depth steps and creases). 0 = chosen from the grid: own
+    // normals at step 1 on grids narrower than 400 columns, the frame's
+    // normals as given on wider ones (a frame without normals gets own
+    // normals at step width / 320); n > 0 = own normals at step n on every
+    // frame; negative = always the frame's normals (own ones at step
+    // width / 320 when it has none). Coarse grids need this: grid normals
+    // at a step of 2 or 3 pixels span 5 to 8 mm at 160 x 100 and straddle
+    // occlusion boundaries, which biases the alignment.
+    int normalStride = 0;
 
     // The settings with the values of the keys present in params.
     // The defaults are the given settings (or the built-in ones).

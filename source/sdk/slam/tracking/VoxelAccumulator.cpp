@@ -43,13 +43,15 @@ void VoxelAccumulator::clear()
     m_entries = 0;
     m_sums.clear();
     m_count.clear();
-    for (auto* v : {&m_mx, &m_my, &m_mz, &m_nx, &m_ny, &m_nz})
+    for (auto* v : {&m_mx, &m_my, &m_mz, &m_nx, &m_ny, &m_nz, &m_int})
         v->clear();
     m_free.clear();
     m_sums.reserve(m_expected);
     m_count.reserve(m_expected);
     for (auto* v : {&m_mx, &m_my, &m_mz, &m_nx, &m_ny, &m_nz})
         v->reserve(m_expected);
+    if (m_withColor)
+        m_int.reserve(m_expected);
 }
 
 std::uint32_t VoxelAccumulator::find(std::uint64_t key) const
@@ -101,6 +103,8 @@ std::uint32_t VoxelAccumulator::insert(std::uint64_t key)
         m_count.push_back(0);
         for (auto* v : {&m_mx, &m_my, &m_mz, &m_nx, &m_ny, &m_nz})
             v->push_back(0.0f);
+        if (m_withColor)
+            m_int.push_back(-1.0f);
     }
     m_sums[slot] = Sums{};
     m_count[slot] = 0;
@@ -150,6 +154,12 @@ void VoxelAccumulator::refresh(std::uint32_t slot)
     m_nx[slot] = static_cast<float>(s.nrm[0] * il);
     m_ny[slot] = static_cast<float>(s.nrm[1] * il);
     m_nz[slot] = static_cast<float>(s.nrm[2] * il);
+    if (m_withColor) {
+        // Sums are kept modulo 2^32 but never exceed it while the count fits.
+        m_int[slot] = s.colCount > 0 ? static_cast<float>((0.299 * s.col[0] + 0.587 * s.col[1] + 0.114 * s.col[2]) /
+                                                          (255.0 * s.colCount))
+                                     : -1.0f;
+    }
 }
 
 void VoxelAccumulator::apply(int n, const float* x, const float* y, const float* z, const float* nx, const float* ny,
@@ -169,10 +179,13 @@ void VoxelAccumulator::apply(int n, const float* x, const float* y, const float*
         const float p[3] = {x[i], y[i], z[i]};
         const int dir = sign > 0 ? 1 : -1;
         for (int k = 0; k < 3; ++k) {
-            const float scaled = p[k] * m_keyScale;
-            const double cell = std::floor(double(scaled));
+            // In double, as the key is computed: a float product can round a
+            // point just below a cell border onto it, and its offset would
+            // then belong to the neighbouring cell.
+            const double scaled = double(p[k]) * double(m_keyScale);
+            const double cell = std::floor(scaled);
             s.cell[k] = static_cast<std::int32_t>(cell);
-            s.off[k] += dir * static_cast<std::int64_t>(std::llround((double(scaled) - cell) * kFix));
+            s.off[k] += dir * static_cast<std::int64_t>(std::llround((scaled - cell) * kFix));
         }
         if (nx && ny && nz) {
             const float nn[3] = {nx[i], ny[i], nz[i]};
@@ -180,7 +193,8 @@ void VoxelAccumulator::apply(int n, const float* x, const float* y, const float*
                 if (std::isfinite(nn[k]))
                     s.nrm[k] += dir * static_cast<std::int64_t>(std::llround(double(nn[k]) * kFix));
         }
-        if (m_withColor && colours) {
+        if (m_withColor && colours &&
+            !(m_ignoreBlack && colours[i].r == 0 && colours[i].g == 0 && colours[i].b == 0)) {
             const std::uint32_t d = static_cast<std::uint32_t>(dir);
             s.col[0] += d * colours[i].r;
             s.col[1] += d * colours[i].g;

@@ -24,9 +24,9 @@ namespace SLAM {
 // exactly; a voxel whose count drops to 0 disappears.
 //
 // Voxels live in flat arrays (slots; freed slots are reused) found through
-// an open-addressing hash, and each slot caches its mean position and unit
-// mean normal (zero when the normals cancel) for readers such as the
-// model renderer.
+// an open-addressing hash, and each slot caches its mean position, unit
+// mean normal (zero when the normals cancel) and, with colours, mean
+// intensity for readers such as the model renderer.
 //
 // Not thread-safe.
 class VoxelAccumulator
@@ -38,6 +38,11 @@ public:
 
     float voxelSize() const { return m_voxelSize; }
     bool withColor() const { return m_withColor; }
+    // Pure black (0, 0, 0) counts as no colour (the cloud parser gives black
+    // to points the colour camera does not see). Off by default; set it
+    // before the first point is added.
+    void setIgnoreBlack(bool on) { m_ignoreBlack = on; }
+    bool ignoreBlack() const { return m_ignoreBlack; }
 
     // Adds (sign > 0) or removes (sign < 0) n points in world coordinates.
     // Normals (nx, ny, nz) may be null (zero normal); colours may be null
@@ -59,6 +64,10 @@ public:
     const std::vector<float>& normalX() const { return m_nx; }
     const std::vector<float>& normalY() const { return m_ny; }
     const std::vector<float>& normalZ() const { return m_nz; }
+    // Mean intensity (0.299 R + 0.587 G + 0.114 B of the mean colour, 0..1)
+    // per slot; -1 where no point with a colour fell. Empty without
+    // withColor().
+    const std::vector<float>& intensity() const { return m_int; }
 
     // One point per voxel in ascending key order: mean position, unit mean
     // normal, rounded mean colour (when kept). out is replaced; it gets
@@ -88,6 +97,7 @@ private:
     float m_voxelSize;
     float m_keyScale;
     bool m_withColor;
+    bool m_ignoreBlack = false;
     // Hash table: keys and slots, power-of-two size, linear probing.
     std::vector<std::uint64_t> m_keys;
     std::vector<std::uint32_t> m_slots;
@@ -96,6 +106,7 @@ private:
     std::vector<Sums> m_sums;
     std::vector<std::uint32_t> m_count;
     std::vector<float> m_mx, m_my, m_mz, m_nx, m_ny, m_nz;
+    std::vector<float> m_int;  // with colour only
     std::vector<std::uint32_t> m_free;
 };
 

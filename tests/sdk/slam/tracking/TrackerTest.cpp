@@ -12,9 +12,13 @@
 
 #include "SyntheticScan.h"
 
+#include "TriMesh.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,6 +32,7 @@ AS::CameraParams::Intrinsics toIntrinsics(const sim::CameraIntrinsics& c)
     in.width = static_cast<std::uint16_t>(c.width);
     in.height = static_cast<std::uint16_t>(c.height);
     in.K << c.fx, 0, c.cx, 0, c.fy, c.cy, 0, 0, 1;
+    in.D << c.distortion.k1, c.distortion.k2, c.distortion.p1, c.distortion.p2, c.distortion.k3;
     return in;
 }
 
@@ -45,58 +50,71 @@ void poseError(const DIZ::Matrix4x4& a, const DIZ::Matrix4x4& b, double& mm, dou
     deg = std::acos(std::max(-1.0, std::min(1.0, (tr - 1.0) * 0.5))) * 180.0 / 3.14159265358979;
 }
 
-// A small synthetic scan (320 x 200 depth) and its frames as clouds.
+// Frame i of a scan as the scan thread parses it (cloud with colours, grid
+// normals at step 3).
+std::unique_ptr<DIZ::PointCloud> parsedFrame(sim::SyntheticScan& scan, int i)
+{
+    sim::Frame f;
+    if (!scan.frame(i, f))
+        return nullptr;
+    const AS::CameraParams::Intrinsics pl = toIntrinsics(scan.rig().depth);
+    AS::DepthReconstructExtraParam extra;
+    AS::DepthReconstructTextureParam tex;
+    tex.enabled = 1;
+    tex.data = f.colour.data.data();
+    tex.dataSize = static_cast<std::uint32_t>(f.colour.data.size());
+    tex.width = f.colour.width;
+    tex.height = f.colour.height;
+    tex.prgb = toIntrinsics(scan.rig().colour);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            tex.rt.R(r, c) = scan.rig().depthToColour(r, c);
+        tex.rt.T(r) = scan.rig().depthToColour(r, 3);
+    }
+    auto pc = AS::AiLookUtils::ParsePointCloud(f.depth.data.data(), &pl, static_cast<float>(scan.rig().depthScale),
+                                               extra, tex);
+    if (pc)
+        AS::ModelProcess::ComputeNormalGrid(*pc, 3, true);
+    return pc;
+}
+
+sim::SyntheticScan* builtInScan(int width, int height, int frames)
+{
+    sim::SyntheticScan::Options o;
+    o.depthWidth = width;
+    o.depthHeight = height;
+    o.colourWidth = 320;
+    o.colourHeight = 200;
+    o.frameCount = frames;
+    o.render.infrared = false;
+    o.scene.detail = 0.5;
+    o.scene.markerCount = 0;
+    auto* scan = new sim::SyntheticScan(o);
+    scan->setThreadCount(2);
+    return scan;
+}
+
+// Small synthetic scans of the built-in scene (320 x 200 and 160 x 100
+// depth) and their frames as clouds.
 class TrackerTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        sim::SyntheticScan::Options o;
-        o.depthWidth = 320;
-        o.depthHeight = 200;
-        o.colourWidth = 320;
-        o.colourHeight = 200;
-        o.frameCount = 400;
-        o.render.infrared = false;
-        o.scene.detail = 0.5;
-        o.scene.markerCount = 0;
-        s_scan = new sim::SyntheticScan(o);
-        s_scan->setThreadCount(2);
+        s_scan = builtInScan(320, 200, 400);
+        s_small = builtInScan(160, 100, 60);
     }
     static void TearDownTestSuite()
     {
         delete s_scan;
         s_scan = nullptr;
+        delete s_small;
+        s_small = nullptr;
     }
 
     static AS::CameraParams::Intrinsics camera() { return toIntrinsics(s_scan->rig().depth); }
 
-    // Frame i of the scan as the scan thread would parse it.
-    static std::unique_ptr<DIZ::PointCloud> cloud(int i)
-    {
-        sim::Frame f;
-        if (!s_scan->frame(i, f))
-            return nullptr;
-        const AS::CameraParams::Intrinsics pl = camera();
-        AS::DepthReconstructExtraParam extra;
-        AS::DepthReconstructTextureParam tex;
-        tex.enabled = 1;
-        tex.data = f.colour.data.data();
-        tex.dataSize = static_cast<std::uint32_t>(f.colour.data.size());
-        tex.width = f.colour.width;
-        tex.height = f.colour.height;
-        tex.prgb = toIntrinsics(s_scan->rig().colour);
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c)
-                tex.rt.R(r, c) = s_scan->rig().depthToColour(r, c);
-            tex.rt.T(r) = s_scan->rig().depthToColour(r, 3);
-        }
-        auto pc = AS::AiLookUtils::ParsePointCloud(f.depth.data.data(), &pl,
-                                                   static_cast<float>(s_scan->rig().depthScale), extra, tex);
-        if (pc)
-            AS::ModelProcess::ComputeNormalGrid(*pc, 2, true);
-        return pc;
-    }
+    static std::unique_ptr<DIZ::PointCloud> cloud(int i) { return parsedFrame(*s_scan, i); }
 
     static TrackerSettings settings()
     {
@@ -108,14 +126,17 @@ protected:
 
     // Tracks frame i (the first one placed at its true pose) and checks
     // the code and, for 0, the pose.
-    static TrackResult trackFrame(Tracker& t, int i, int expectedCode, bool first = false)
+    static TrackResult trackFrame(Tracker& t, int i, int expectedCode, bool first = false,
+                                  sim::SyntheticScan* scan = nullptr)
     {
-        auto pc = cloud(i);
+        if (!scan)
+            scan = s_scan;
+        auto pc = parsedFrame(*scan, i);
         EXPECT_TRUE(pc);
         if (!pc)
             return TrackResult();
-        const DIZ::Matrix4x4 truth = s_scan->pose(i);
-        const TrackResult r = t.track(*pc, s_scan->timestamp(i), first ? &truth : nullptr);
+        const DIZ::Matrix4x4 truth = scan->pose(i);
+        const TrackResult r = t.track(*pc, scan->timestamp(i), first ? &truth : nullptr);
         EXPECT_EQ(r.code, expectedCode) << "frame " << i << " fitness " << r.fitness << " rmse " << r.rmse;
         if (r.code == RegDepthSuccess) {
             double mm, deg;
@@ -127,25 +148,48 @@ protected:
     }
 
     static sim::SyntheticScan* s_scan;
+    static sim::SyntheticScan* s_small;
 };
 
 sim::SyntheticScan* TrackerTest::s_scan = nullptr;
+sim::SyntheticScan* TrackerTest::s_small = nullptr;
 
+// Every frame of the orbit stays within 2 mm / 1 degree of the truth: no
+// drift at any depth resolution (160 x 100 used to drift by 0.1 mm a frame
+// from grid normals that straddle depth steps), with or without the colour
+// term.
 TEST_F(TrackerTest, OrbitIsTrackedWithinTwoMillimetresAndOneDegree)
 {
-    Tracker t(camera(), settings());
-    for (int i = 0; i < 24; ++i) {
-        const TrackResult r = trackFrame(t, i, RegDepthSuccess, i == 0);
-        EXPECT_EQ(r.frameIndex, i);
-        if (i == 0) {
-            EXPECT_TRUE(r.keyFrame);
+    struct Case
+    {
+        const char* name;
+        sim::SyntheticScan* scan;
+        int frames;
+        float colourWeight;
+    } cases[] = {
+        {"320x200", s_scan, 24, 0.0f},
+        {"160x100", s_small, 24, 0.0f},
+        {"160x100, 60 frames", s_small, 60, 0.0f},
+        {"320x200 with colour", s_scan, 24, 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackerSettings st = settings();
+        st.colourWeight = c.colourWeight;
+        Tracker t(toIntrinsics(c.scan->rig().depth), st);
+        for (int i = 0; i < c.frames; ++i) {
+            const TrackResult r = trackFrame(t, i, RegDepthSuccess, i == 0, c.scan);
+            EXPECT_EQ(r.frameIndex, i);
+            if (i == 0) {
+                EXPECT_TRUE(r.keyFrame);
+            }
         }
+        EXPECT_EQ(t.statistics().accepted, c.frames);
+        EXPECT_GT(t.statistics().keyFrames, 1);
+        EXPECT_LT(t.statistics().keyFrames, c.frames);
+        EXPECT_EQ(t.model().frameCount(), c.frames);
+        EXPECT_GT(t.model().extractPreview()->GetPointCount(), 1000);
     }
-    EXPECT_EQ(t.statistics().accepted, 24);
-    EXPECT_GT(t.statistics().keyFrames, 1);
-    EXPECT_LT(t.statistics().keyFrames, 24);
-    EXPECT_EQ(t.model().frameCount(), 24);
-    EXPECT_GT(t.model().extractPreview()->GetPointCount(), 1000);
 }
 
 TEST_F(TrackerTest, JumpLosesTrackingAndReturnResumes)
@@ -285,17 +329,124 @@ TEST_F(TrackerTest, RemovingAFragmentRestoresTheModel)
     EXPECT_EQ(r.frameIndex, 12);
 }
 
+// A flat floor of 600 x 600 mm (z = 0, seen from above) tiled with 12 mm
+// squares of random grey: its geometry fixes only three degrees of
+// freedom, its texture the other three.
+std::shared_ptr<sim::Scene> texturedFloor()
+{
+    constexpr int n = 50;
+    constexpr double cell = 12.0, half = n * cell / 2;
+    auto mesh = std::make_shared<DIZ::TriMesh>();
+    mesh->Reserve((n + 1) * (n + 1), 2 * n * n);
+    for (int r = 0; r <= n; ++r)
+        for (int c = 0; c <= n; ++c)
+            mesh->InsertVertex(DIZ::Vector3(c * cell - half, r * cell - half, 0.0));
+    mesh->SetHasTriangleColor(true);
+    std::uint32_t state = 12345;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            state = state * 1664525u + 1013904223u;
+            const auto grey = static_cast<std::uint8_t>(40 + (state >> 24) % 180);
+            const int a = r * (n + 1) + c, b = a + 1, d = a + n + 1, e = d + 1;
+            mesh->SetTriangleColor(mesh->InsertTriangle(a, b, e), DIZ::Color4(grey, grey, grey));
+            mesh->SetTriangleColor(mesh->InsertTriangle(a, e, d), DIZ::Color4(grey, grey, grey));
+        }
+    }
+    return std::make_shared<sim::Scene>(mesh);
+}
+
+// Gives every valid point of a parsed frame the colour camera's grey level
+// at its exact (sub-pixel, bilinear) projection; pure black outside the
+// image. The parser's nearest-pixel lookup snaps texture edges to the
+// pixel grid, which moves with the camera and holds a colour-driven
+// alignment near its start pose; sub-pixel colours keep the test on the
+// colour term itself. The rig's colour camera must have no distortion.
+void recolourBilinear(DIZ::PointCloud& pc, const sim::Frame& f, const sim::CameraRig& rig)
+{
+    const sim::CameraIntrinsics& k = rig.colour;
+    for (int j = 0; j < pc.GetPointCount(); ++j) {
+        const DIZ::Vector3 p = pc.GetPointCoord(j);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            continue;
+        const DIZ::Vector3 q = rig.depthToColour.TransformPoint(p);
+        const double u = k.fx * q.x / q.z + k.cx, v = k.fy * q.y / q.z + k.cy;
+        const int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+        if (!(q.z > 0.0) || u0 < 0 || v0 < 0 || u0 + 1 >= k.width || v0 + 1 >= k.height) {
+            pc.SetPointColor(j, DIZ::Color4());
+            continue;
+        }
+        const double a = u - u0, b = v - v0;
+        auto at = [&](int x, int y) { return double(f.colour.at(x, y, 1)); };
+        const double g = (1 - a) * (1 - b) * at(u0, v0) + a * (1 - b) * at(u0 + 1, v0) +
+                         (1 - a) * b * at(u0, v0 + 1) + a * b * at(u0 + 1, v0 + 1);
+        const auto grey = static_cast<std::uint8_t>(std::max(1.0, std::min(255.0, std::round(g))));
+        pc.SetPointColor(j, DIZ::Color4(grey, grey, grey));
+    }
+}
+
+// Without the colour term the floor is a plane (code 10, nothing fused);
+// with it every frame is registered within 2 mm / 1 degree.
+TEST(TrackerColourTest, TexturedPlaneIsTrackedOnlyWithTheColourTerm)
+{
+    sim::Trajectory::Orbit orbit;
+    orbit.target = DIZ::Vector3(0.0, 0.0, 0.0);
+    orbit.distance = 380.0;
+    orbit.distanceAmplitude = 20.0;
+    orbit.elevation = 65.0;
+    orbit.elevationAmplitude = 5.0;
+    orbit.angularSpeed = 20.0;
+    sim::RenderSettings render;
+    render.infrared = false;
+    sim::CameraRig rig = sim::CameraRig::makeDefault(160, 100, 320, 200);
+    rig.colour.distortion = sim::LensDistortion();
+    sim::SyntheticScan scan(texturedFloor(), rig, sim::Trajectory(orbit), 24, 30.0, render);
+    scan.setThreadCount(2);
+    std::vector<std::unique_ptr<DIZ::PointCloud>> frames;
+    for (int i = 0; i < scan.frameCount(); ++i) {
+        frames.push_back(parsedFrame(scan, i));
+        ASSERT_TRUE(frames.back());
+        recolourBilinear(*frames.back(), scan.frame(i), scan.rig());
+    }
+
+    for (const float weight : {0.0f, 10.0f}) {
+        SCOPED_TRACE(weight);
+        TrackerSettings st;
+        st.threadCount = 2;
+        st.colourWeight = weight;
+        // No occluding edges here: no pair needs to be left out.
+        st.colourMaxDifference = 1.0f;
+        Tracker t(toIntrinsics(scan.rig().depth), st);
+        for (int i = 0; i < scan.frameCount(); ++i) {
+            const DIZ::Matrix4x4 truth = scan.pose(i);
+            const TrackResult r = t.track(*frames[i], scan.timestamp(i), i == 0 ? &truth : nullptr);
+            if (weight == 0.0f) {
+                EXPECT_EQ(r.code, RegDepthPlaneDetected) << "frame " << i;
+                continue;
+            }
+            ASSERT_EQ(r.code, RegDepthSuccess) << "frame " << i << " fitness " << r.fitness << " rmse " << r.rmse;
+            double mm, deg;
+            poseError(r.pose, truth, mm, deg);
+            EXPECT_LT(mm, 2.0) << "frame " << i;
+            EXPECT_LT(deg, 1.0) << "frame " << i;
+        }
+        EXPECT_EQ(t.model().frameCount(), weight > 0.0f ? scan.frameCount() : 0);
+    }
+}
+
 TEST(TrackerSettingsTest, KeysOfTheConfigurationOverrideDefaults)
 {
     AS::ParamParser p;
     ASSERT_TRUE(p.loadText("icpIterations 20\nicpMaxCorrespondenceDistance 7.5\ntrackLostMaxFrames 4\n"
-                           "previewVoxelSize 1.0\nkeyFrameMinRotation 12\nicpMaxRmse oops\n"));
+                           "previewVoxelSize 1.0\nkeyFrameMinRotation 12\nicpMaxRmse oops\ncolourWeight 8\n"
+                           "normalStride 2\n"));
     const TrackerSettings s = TrackerSettings::fromParams(p);
     EXPECT_EQ(s.icpIterations, 20);
     EXPECT_FLOAT_EQ(s.icpMaxCorrespondenceDistance, 7.5f);
     EXPECT_EQ(s.trackLostMaxFrames, 4);
     EXPECT_FLOAT_EQ(s.previewVoxelSize, 1.0f);
     EXPECT_FLOAT_EQ(s.keyFrameMinRotation, 12.0f);
+    EXPECT_FLOAT_EQ(s.colourWeight, 8.0f);
+    EXPECT_EQ(s.normalStride, 2);
     EXPECT_FLOAT_EQ(s.icpMaxRmse, TrackerSettings().icpMaxRmse);  // unreadable value keeps the default
 }
 

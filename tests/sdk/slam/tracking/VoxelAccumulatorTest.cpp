@@ -109,4 +109,19 @@ TEST(VoxelAccumulatorTest, MeansOfAVoxel)
     EXPECT_TRUE(found);
 }
 
+// A point so close below a cell border that a float product of its
+// coordinate and the key scale rounds onto the border: it must land in the
+// cell its key names, so removing it leaves the voxel's other point alone.
+TEST(VoxelAccumulatorTest, PointJustBelowACellBorderStaysInItsCell)
+{
+    VoxelAccumulator acc(1.5f, false);
+    const float x[] = {7.0f, 7.49999952f}, y[] = {0.1f, 0.1f}, z[] = {0.1f, 0.1f};
+    acc.apply(2, x, y, z, nullptr, nullptr, nullptr, nullptr, +1);
+    acc.apply(1, x + 1, y + 1, z + 1, nullptr, nullptr, nullptr, nullptr, -1);
+    DIZ::PointCloud out;
+    acc.extract(out);
+    ASSERT_EQ(out.GetPointCount(), 1);
+    EXPECT_NEAR(out.GetPointCoord(0).x, 7.0, 1e-4);
+}
+
 } // namespace
