@@ -1,0 +1,1075 @@
+#include "ManagerState.h"
+
+#include "GlobalFusion.h"
+#include "LogRecord.h"
+#include "MarkPointUtils.h"
+#include "ModelProcess.h"
+#include "PointFrameGrid.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace AS {
+namespace SLAM {
+
+namespace {
+
+// Frames closer in time than this are taken as this far apart (frames fed
+// faster than a scanner delivers them, e.g. from a recording).
+constexpr double kMinFrameInterval = 1.0 / 30.0;
+
+double secondsNow()
+{
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return duration<double>(steady_clock::now() - start).count();
+}
+
+// Makes the points below the plane (camera coordinates, n . p + d with n
+// towards the kept side) or within distance above it invalid.
+void clipCloud(DIZ::PointCloud& cloud, const float plane[4], float distance)
+{
+    const int n = cloud.GetPointCount();
+    for (int i = 0; i < n; ++i) {
+        if (!cloud.IsPointValid(i))
+            continue;
+        const DIZ::Vector3 p = cloud.GetPointCoord(i);
+        const double s = plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
+        if (s < distance)
+            cloud.SetPointInvalid(i);
+    }
+}
+
+// The world plane in the camera coordinates of pose (camera to world).
+void planeInCamera(const double world[4], const DIZ::Matrix4x4& pose, float out[4])
+{
+    double n[3];
+    double d = world[3];
+    for (int c = 0; c < 3; ++c) {
+        n[c] = pose(0, c) * world[0] + pose(1, c) * world[1] + pose(2, c) * world[2];  // R^T n
+        d += world[c] * pose(c, 3);
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<float>(n[c]);
+    out[3] = static_cast<float>(d);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ clip plane
+
+bool Manager::State::fitClipPlane(const DIZ::PointCloud& cloud, const DIZ::Matrix4x4& pose, float ratio)
+{
+    // Candidates: the lowest `ratio` share of the valid points (camera y
+    // points down), sampled to at most 4000.
+    std::vector<DIZ::Vector3> pts;
+    const int n = cloud.GetPointCount();
+    const int valid = cloud.GetValidPointCount();
+    const int step = std::max(1, valid / 4000);
+    int seen = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!cloud.IsPointValid(i))
+            continue;
+        if (seen++ % step == 0)
+            pts.push_back(cloud.GetPointCoord(i));
+    }
+    if (pts.size() < 50)
+        return false;
+    std::sort(pts.begin(), pts.end(), [](const DIZ::Vector3& a, const DIZ::Vector3& b) { return a.y > b.y; });
+    const std::size_t keep = std::max<std::size_t>(3, static_cast<std::size_t>(pts.size() * double(ratio)));
+    pts.resize(std::min(pts.size(), keep));
+
+    // RANSAC with a fixed seed: the plane with the most points within 1 mm.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed](std::size_t m) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<std::size_t>(seed % m);
+    };
+    double best[4] = {0, 0, 0, 0};
+    std::size_t bestCount = 0;
+    for (int it = 0; it < 200; ++it) {
+        const DIZ::Vector3& a = pts[next(pts.size())];
+        const DIZ::Vector3& b = pts[next(pts.size())];
+        const DIZ::Vector3& c = pts[next(pts.size())];
+        const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+        const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+        double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (!(len > 1e-9))
+            continue;
+        nx /= len;
+        ny /= len;
+        nz /= len;
+        double d = -(nx * a.x + ny * a.y + nz * a.z);
+        if (d < 0.0) {  // the camera (origin) is on the kept side
+            nx = -nx;
+            ny = -ny;
+            nz = -nz;
+            d = -d;
+        }
+        std::size_t count = 0;
+        for (const DIZ::Vector3& p : pts)
+            if (std::abs(nx * p.x + ny * p.y + nz * p.z + d) < 1.0)
+                ++count;
+        if (count > bestCount) {
+            bestCount = count;
+            best[0] = nx;
+            best[1] = ny;
+            best[2] = nz;
+            best[3] = d;
+        }
+    }
+    if (bestCount * 5 < pts.size())
+        return false;
+    // To world: n_w = R n, d_w = d - n_w . t.
+    double nw[3];
+    for (int r = 0; r < 3; ++r)
+        nw[r] = pose(r, 0) * best[0] + pose(r, 1) * best[1] + pose(r, 2) * best[2];
+    clipPlane[0] = nw[0];
+    clipPlane[1] = nw[1];
+    clipPlane[2] = nw[2];
+    clipPlane[3] = best[3] - (nw[0] * pose(0, 3) + nw[1] * pose(1, 3) + nw[2] * pose(2, 3));
+    clipPlaneKnown = true;
+    return true;
+}
+
+// ------------------------------------------------------------ threads
+
+void Manager::State::startThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        stopParser = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(writeMutex);
+        stopWriter = false;
+    }
+    parseThread = std::thread([this] { parserLoop(); });
+    writeThread = std::thread([this] { writerLoop(); });
+}
+
+void Manager::State::stopThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        stopParser = true;
+        ++inputGeneration;
+        preload.clear();
+        ready.clear();
+    }
+    queueCv.notify_all();
+    if (parseThread.joinable())
+        parseThread.join();
+    {
+        std::lock_guard<std::mutex> lock(writeMutex);
+        stopWriter = true;
+    }
+    writeCv.notify_all();
+    if (writeThread.joinable())
+        writeThread.join();  // stores what is queued first
+}
+
+void Manager::State::parserLoop()
+{
+    std::unique_lock<std::mutex> lock(queueMutex);
+    for (;;) {
+        queueCv.wait(lock, [this] { return stopParser || !preload.empty(); });
+        if (stopParser)
+            break;
+        auto frame = std::make_unique<ParsedFrame>();
+        frame->input = std::move(preload.front());
+        preload.pop_front();
+        if (!freeClouds.empty()) {
+            frame->cloud = std::move(freeClouds.back());
+            freeClouds.pop_back();
+        }
+        const std::uint64_t generation = inputGeneration;
+        ++parsing;
+        lock.unlock();
+        frame->ok = parseFrame(*frame);
+        lock.lock();
+        --parsing;
+        if (generation == inputGeneration && !stopParser)
+            ready.push_back(std::move(frame));
+        queueCv.notify_all();
+    }
+}
+
+void Manager::State::writerLoop()
+{
+    std::unique_lock<std::mutex> lock(writeMutex);
+    for (;;) {
+        writeCv.wait(lock, [this] { return stopWriter || !writes.empty(); });
+        if (writes.empty())
+            break;  // stopping, nothing left
+        std::unique_ptr<WriteJob> job = std::move(writes.front());
+        writes.pop_front();
+        writerBusy = true;
+        lock.unlock();
+        const bool ok = job->points
+                            ? store.addPointFrame(job->info, job->pointCloud)
+                            : store.addDepthFrame(job->info, job->depth.data(), job->width, job->height,
+                                                  job->rgb.empty() ? nullptr : job->rgb.data(), job->rgbWidth,
+                                                  job->rgbHeight, job->rgbChannels);
+        if (!ok)
+            NL_ERROR << "slam: frame " << job->info.fusionId << "/" << job->info.frameId
+                     << " not stored: " << store.lastError();
+        job.reset();
+        lock.lock();
+        writerBusy = false;
+        writeCv.notify_all();
+    }
+}
+
+void Manager::State::dropInput()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    ++inputGeneration;
+    preload.clear();
+    for (auto& f : ready)
+        if (f->cloud && freeClouds.size() < 4)
+            freeClouds.push_back(std::move(f->cloud));
+    ready.clear();
+    queueCv.notify_all();
+}
+
+void Manager::State::waitStored()
+{
+    std::unique_lock<std::mutex> lock(writeMutex);
+    writeCv.wait(lock, [this] { return writes.empty() && !writerBusy; });
+}
+
+void Manager::State::recycle(std::unique_ptr<ParsedFrame> frame)
+{
+    if (!frame || !frame->cloud)
+        return;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (freeClouds.size() < 4)
+        freeClouds.push_back(std::move(frame->cloud));
+}
+
+bool Manager::State::cameraOf(int index, CameraParams& out) const
+{
+    std::lock_guard<std::mutex> lock(cameraMutex);
+    const auto it = cameras.find(index);
+    if (it == cameras.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+bool Manager::State::ensureTracker(int cameraIndex)
+{
+    if (tracker) {
+        if (cameraIndex != trackerCameraIndex) {
+            CameraParams a;
+            CameraParams b;
+            if (cameraOf(cameraIndex, a) && cameraOf(trackerCameraIndex, b) &&
+                (a.getPL().width != b.getPL().width || a.getPL().height != b.getPL().height ||
+                 !a.getPL().K.isApprox(b.getPL().K)))
+                NL_WARN << "slam: frame of camera set " << cameraIndex << " tracked with the depth camera of set "
+                        << trackerCameraIndex;
+        }
+        return true;
+    }
+    CameraParams cam;
+    if (!cameraOf(cameraIndex, cam))
+        return false;
+    TrackerSettings ts;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        ts = trackerSettings;
+        ts.icpMinInlierRatio = settings.live.value1;
+    }
+    tracker = std::make_unique<Tracker>(cam.getPL(), ts);
+    trackerCameraIndex = cameraIndex;
+    if (pendingOrigin) {
+        tracker->setOriginCloud(*pendingOrigin, &lastPose);
+        pendingOrigin.reset();
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ parsing
+
+bool Manager::State::parseFrame(ParsedFrame& frame)
+{
+    InputFrame& in = *frame.input;
+    CameraParams cam;
+    if (!cameraOf(in.info.cameraIndex, cam))
+        return false;
+    int su = 1;
+    int sv = 1;
+    float nearZ = 0.1f;
+    float farZ = 1e10f;
+    bool colour = false;
+    int align = 0;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        su = strideU;
+        sv = strideV;
+        nearZ = depthMin;
+        farZ = depthMax;
+        colour = fuseColor;
+        align = alignMode;
+    }
+    frame.strideU = su;
+    frame.strideV = sv;
+    frame.extra = DepthReconstructExtraParam();
+    frame.extra.sensorRotate = -1;  // camera coordinates; poses carry the rotation
+    frame.extra.strideU = su;
+    frame.extra.strideV = sv;
+    frame.extra.depthNear = nearZ;
+    frame.extra.depthFar = farZ;
+    frame.depthScale = cam.hasStreamParam() ? cam.getStreamParam().getDepthScale() : 0.1f;
+    if (!frame.cloud)
+        frame.cloud = std::make_unique<DIZ::PointCloud>();
+
+    if (in.points) {
+        if (!PointFrameGrid::Project(in.pointList, cam.getPL(), su, sv, nearZ, farZ, *frame.cloud))
+            return false;
+    } else {
+        DepthReconstructTextureParam tex;
+        if (colour && !in.rgb.empty() && cam.hasPRGB()) {
+            tex.enabled = 1;
+            tex.data = in.rgb.data();
+            tex.dataSize = static_cast<std::uint32_t>(in.rgb.size());
+            tex.width = in.rgbWidth;
+            tex.height = in.rgbHeight;
+            tex.channels = in.rgbChannels;
+            tex.rt = cam.getRT();
+            tex.prgb = cam.getPRGB();
+        }
+        if (!AiLookUtils::ParsePointCloud(in.depth.data(), &cam.getPL(), frame.depthScale, frame.extra, tex,
+                                          *frame.cloud))
+            return false;
+        if (!tex.enabled)
+            frame.cloud->SetHasColor(false);
+    }
+    if (!ModelProcess::ComputeNormalGrid(*frame.cloud, 3, true))
+        return false;
+
+    // Markers of a depth frame from its infrared pair.
+    if (!in.points && align != AlignFeature && !in.infrared.empty()) {
+        const std::size_t plane = static_cast<std::size_t>(in.width) * in.height;
+        cv::Mat left(in.height, in.width, CV_8UC1, in.infrared.data());
+        cv::Mat right(in.height, in.width, CV_8UC1, in.infrared.data() + plane);
+        std::vector<MarkerPoint> found;
+        if (MarkPointUtils::CalcMarkPointsByRectifyImage(left, right, false, found, 0, -1, nullptr)) {
+            // The detector gives y up and z towards the viewer; frames and
+            // poses live in the depth camera's axes (y down, z forward).
+            DIZ::Matrix4x4 toCamera = DIZ::Matrix4x4::Identity();
+            toCamera(1, 1) = -1.0;
+            toCamera(2, 2) = -1.0;
+            for (MarkerPoint& m : found)
+                m.transform(toCamera);
+            in.markers = std::move(found);
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ fragments
+
+void Manager::State::closeFragment()
+{
+    if (!fragmentOpen)
+        return;
+    fragmentOpen = false;
+    pendingVoxels.reset();
+    previewCacheStale = true;
+    cacheDirty.store(true);
+    pendDirty.store(true);
+}
+
+void Manager::State::refreshPreviewCache()
+{
+    if (tracker)
+        previewCache = tracker->model().extractPreview();
+    else if (pendingOrigin)
+        previewCache = std::make_shared<DIZ::PointCloud>(*pendingOrigin);
+    else
+        previewCache = std::make_shared<DIZ::PointCloud>();
+    previewCacheStale = false;
+}
+
+void Manager::State::discardRedo()
+{
+    if (redo.empty())
+        return;
+    for (const Fragment& f : redo) {
+        const bool stillLive = std::any_of(fragments.begin(), fragments.end(),
+                                           [&](const Fragment& g) { return g.fusionId == f.fusionId; });
+        if (!stillLive && !store.removeFrames(f.fusionId))
+            NL_WARN << "slam: rolled back fragment " << f.fusionId << " not removed: " << store.lastError();
+    }
+    redo.clear();
+}
+
+bool Manager::State::refuseFrame(int fusionId, int frameId, const LiveFrame& live, DIZ::PointCloud& cloud,
+                                 DIZ::Matrix4x4& pose)
+{
+    StoredFrameInfo info;
+    if (!store.getFrameInfo(fusionId, frameId, info))
+        return false;
+    bool colour = false;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        colour = fuseColor;
+    }
+    if (live.points) {
+        DIZ::PointCloud points;
+        if (!store.getFramePointCloud(fusionId, frameId, false, 1, points, pose))
+            return false;
+        CameraParams cam;
+        if (!cameraOf(info.cameraIndex, cam))
+            return false;
+        std::vector<float> list;
+        list.reserve(static_cast<std::size_t>(points.GetPointCount()) * 3);
+        for (int i = 0; i < points.GetPointCount(); ++i) {
+            const DIZ::Vector3 p = points.GetPointCoord(i);
+            list.push_back(static_cast<float>(p.x));
+            list.push_back(static_cast<float>(p.y));
+            list.push_back(static_cast<float>(p.z));
+        }
+        if (!PointFrameGrid::Project(list, cam.getPL(), live.strideU, live.strideV, info.extra.depthNear,
+                                     info.extra.depthFar, cloud))
+            return false;
+        if (!ModelProcess::ComputeNormalGrid(cloud, 3, true))
+            return false;
+        if (info.extra.clipPlaneOn)
+            clipCloud(cloud, info.extra.clipPlane, info.extra.clipDistance);
+        return true;
+    }
+    DepthReconstructExtraParam extra = info.extra;
+    extra.strideU = live.strideU;
+    extra.strideV = live.strideV;
+    return store.getFramePointCloud(fusionId, frameId, colour, extra, cloud, pose);
+}
+
+// ------------------------------------------------------------ registration
+
+void Manager::State::registerFrame(ParsedFrame& frame)
+{
+    InputFrame& in = *frame.input;
+    lastMarkers.clear();
+    if (!frame.ok || !frame.cloud) {
+        lastError = RegDepthPreprocessFailed;
+        lastCloud.reset();
+        return;
+    }
+    if (!ensureTracker(in.info.cameraIndex)) {
+        lastError = RegDepthPreprocessFailed;
+        lastCloud.reset();
+        return;
+    }
+    TrackingSettings ts;
+    int align = AlignFeature;
+    bool box = false;
+    DIZ::Vector3 lo;
+    DIZ::Vector3 hi;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        ts = settings;
+        align = alignMode;
+        box = hasBox;
+        lo = boxMin;
+        hi = boxMax;
+    }
+    if (tracker->settings().icpMinInlierRatio != ts.live.value1) {
+        TrackerSettings s = tracker->settings();
+        s.icpMinInlierRatio = ts.live.value1;
+        tracker->setSettings(s);
+    }
+    DIZ::PointCloud& cloud = *frame.cloud;
+    const bool modelEmpty = tracker->model().frameCount() == 0 && !tracker->model().hasOrigin();
+
+    // Scan box, placed by the last accepted pose.
+    if (box && !modelEmpty) {
+        const int n = cloud.GetPointCount();
+        for (int i = 0; i < n; ++i) {
+            if (!cloud.IsPointValid(i))
+                continue;
+            const DIZ::Vector3 w = lastPose.TransformPoint(cloud.GetPointCoord(i));
+            if (w.x < lo.x || w.y < lo.y || w.z < lo.z || w.x > hi.x || w.y > hi.y || w.z > hi.z)
+                cloud.SetPointInvalid(i);
+        }
+    }
+
+    DIZ::Matrix4x4 guess = DIZ::Matrix4x4::Identity();
+    const DIZ::Matrix4x4* guessPtr = nullptr;
+    if (modelEmpty && !worldOriented) {
+        CameraParams cam;
+        if (cameraOf(in.info.cameraIndex, cam) && cam.hasStreamParam())
+            guess = cam.getStreamParam().getSensorRotateMatrix();
+        guessPtr = &guess;
+    }
+
+    // Supporting plane: found once, then removed from every frame (placed
+    // by the pose the frame is expected at).
+    bool clip = false;
+    float clipDist = 3.0f;
+    float clipRatio = 0.9f;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        clip = clipOn;
+        clipDist = static_cast<float>(clipDistance);
+        clipRatio = settings.clipRatio;
+    }
+    if (clip) {
+        const DIZ::Matrix4x4 expected = modelEmpty ? guess : lastPose;
+        if (!clipPlaneKnown)
+            fitClipPlane(cloud, expected, clipRatio);
+        if (clipPlaneKnown) {
+            planeInCamera(clipPlane, expected, frame.extra.clipPlane);
+            frame.extra.clipPlaneOn = 1;
+            frame.extra.clipDistance = clipDist;
+            clipCloud(cloud, frame.extra.clipPlane, clipDist);
+            ModelProcess::ComputeNormalGrid(cloud, 3, true);  // as a parse with the plane gives them
+        }
+    }
+    std::vector<int> matchedIds;
+    if (align != AlignFeature) {
+        const std::vector<MarkerPoint>& markers = in.markers;
+        MarkerRegResult mr;
+        if (!markers.empty())
+            mr = markerRegistration.registerFrame(markerMap, markers, modelEmpty ? nullptr : &lastPose);
+        if (!markers.empty() && mr.ok()) {
+            guess = mr.pose;
+            guessPtr = &guess;
+            matchedIds = mr.matchedIds;
+        } else if (!markers.empty() && mr.status == MarkerRegStatus::EmptyMap) {
+            // the frame starts the map where geometry puts it
+        } else if (align == AlignMark && !modelEmpty) {
+            lastError = markers.empty() ? int(RegDepthTooFewMarkers) : mr.regDepthErrorCode();
+            lastMarkers = markers;
+            lastCloud = std::make_shared<DIZ::PointCloud>(cloud);
+            return;
+        }
+    }
+
+    const TrackResult r = tracker->track(cloud, in.timestamp, guessPtr, nullptr);
+    lastError = r.code;
+    lastMarkers = in.markers;
+    if (r.code == RegDepthSuccess) {
+        if (!fragmentOpen) {
+            discardRedo();
+            Fragment f;
+            f.fusionId = nextFusionId++;
+            fragments.push_back(f);
+            fragmentOpen = true;
+            pendingVoxels = std::make_unique<PointVoxels<float>>(tracker->model().settings().previewVoxelSize,
+                                                                 tracker->model().settings().withColor, true, 10);
+        }
+        Fragment& fragment = fragments.back();
+        LiveFrame live;
+        live.trackerIndex = r.frameIndex;
+        live.fusionId = fragment.fusionId;
+        live.frameId = nextFrameId++;
+        live.strideU = frame.strideU;
+        live.strideV = frame.strideV;
+        live.points = in.points;
+        live.keyFrame = r.keyFrame;
+        fragment.frames.push_back(live);
+        lastPose = r.pose;
+        worldOriented = true;
+        if (r.keyFrame)
+            ++keyFrames;
+        ++acceptedSinceQuery;
+        if (!in.markers.empty()) {
+            if (matchedIds.size() != in.markers.size())
+                matchedIds.clear();
+            markerMap.addFrame(live.frameId, r.pose, in.markers, matchedIds);
+            markDirty.store(true);
+        }
+        if (pendingVoxels)
+            pendingVoxels->add(live.trackerIndex, cloud, &r.pose);
+        pendDirty.store(true);
+
+        // Hand the frame to the store writer (waits while it is far behind).
+        auto job = std::make_unique<WriteJob>();
+        job->info.fusionId = live.fusionId;
+        job->info.frameId = live.frameId;
+        job->info.cameraIndex = in.info.cameraIndex;
+        job->info.pose = r.pose;
+        job->info.state = FrameIndex::kStateRegistered;
+        job->info.flag = 1;
+        job->info.keyFrame = r.keyFrame;
+        job->info.timestamp = in.timestamp;
+        job->info.depthScale = frame.depthScale;
+        job->info.extra = frame.extra;
+        job->info.markers = in.markers;
+        if (job->info.markers.size() > static_cast<std::size_t>(FrameStore::kMaxMarkers))
+            job->info.markers.resize(static_cast<std::size_t>(FrameStore::kMaxMarkers));
+        job->points = in.points;
+        if (in.points) {
+            const std::size_t n = in.pointList.size() / 3;
+            job->pointCloud.Reserve(static_cast<int>(n));
+            for (std::size_t i = 0; i < n; ++i)
+                job->pointCloud.InsertPoint(in.pointList[3 * i], in.pointList[3 * i + 1], in.pointList[3 * i + 2]);
+        } else {
+            job->depth = std::move(in.depth);
+            job->width = in.width;
+            job->height = in.height;
+            job->rgb = std::move(in.rgb);
+            job->rgbWidth = in.rgbWidth;
+            job->rgbHeight = in.rgbHeight;
+            job->rgbChannels = in.rgbChannels;
+        }
+        std::unique_lock<std::mutex> lock(writeMutex);
+        const std::size_t limit = static_cast<std::size_t>(std::max(2, ts.limit));
+        writeCv.wait(lock, [&] { return writes.size() < limit || stopWriter; });
+        writes.push_back(std::move(job));
+        writeCv.notify_all();
+    }
+    // The previous result's buffers go back to the parser once the caller
+    // has let go of that cloud.
+    for (std::shared_ptr<DIZ::PointCloud>* old : {&lastCloud, &handedOut}) {
+        if (*old && old->use_count() == 1) {
+            auto spare = std::make_unique<DIZ::PointCloud>();
+            spare->Swap(**old);
+            std::lock_guard<std::mutex> lock(queueMutex);
+            if (freeClouds.size() < 4)
+                freeClouds.push_back(std::move(spare));
+        }
+        old->reset();
+    }
+    if (r.code == RegDepthHoldSteady)
+        lastCloud.reset();
+    else
+        lastCloud = std::shared_ptr<DIZ::PointCloud>(frame.cloud.release());
+}
+
+// ------------------------------------------------------------ frame input
+
+void Manager::setImageInfo(int width, int height, int channels, int cameraIndex)
+{
+    (void)cameraIndex;  // the frame's own extra info names its camera set
+    std::lock_guard<std::mutex> lock(d->settingsMutex);
+    d->imageWidth = std::max(0, width);
+    d->imageHeight = std::max(0, height);
+    d->imageChannels = (channels == 4) ? 4 : 3;
+}
+
+void Manager::State::pushInput(std::unique_ptr<InputFrame> frame, int limit)
+{
+    State& s = *this;
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    const double now = secondsNow();
+    frame->timestamp = s.lastTimestamp < 0.0 ? now : std::max(now, s.lastTimestamp + kMinFrameInterval);
+    s.lastTimestamp = frame->timestamp;
+    s.preload.push_back(std::move(frame));
+    const std::size_t cap = static_cast<std::size_t>(std::max(2, limit));
+    while (s.preload.size() + s.ready.size() > cap) {
+        if (!s.ready.empty())
+            s.ready.pop_front();
+        else
+            s.preload.pop_front();
+    }
+    s.queueCv.notify_all();
+}
+
+bool Manager::addDepthFrameToPreloadQueueEx(const std::uint16_t* depth, std::size_t pixelCount,
+                                            const std::uint8_t* rgb, std::size_t rgbBytes,
+                                            const FrameExtraInfo& info)
+{
+    if (!d->initialized.load() || d->closing.load() || !depth)
+        return false;
+    CameraParams cam;
+    if (!d->cameraOf(info.cameraIndex, cam))
+        return false;
+    const int w = cam.getPL().width;
+    const int h = cam.getPL().height;
+    const std::size_t plane = static_cast<std::size_t>(w) * h;
+    if (plane == 0 || pixelCount < plane)
+        return false;
+    auto frame = std::make_unique<State::InputFrame>();
+    frame->info = info;
+    frame->width = w;
+    frame->height = h;
+    frame->depth.assign(depth, depth + plane);
+    // Two 8-bit infrared images of the depth size may follow the depth.
+    if (pixelCount >= 2 * plane) {
+        const std::uint8_t* ir = reinterpret_cast<const std::uint8_t*>(depth + plane);
+        frame->infrared.assign(ir, ir + 2 * plane);
+    }
+    int limit = 60;
+    {
+        std::lock_guard<std::mutex> lock(d->settingsMutex);
+        limit = d->settings.limit;
+        const std::size_t need =
+            static_cast<std::size_t>(d->imageWidth) * d->imageHeight * static_cast<std::size_t>(d->imageChannels);
+        if (rgb && need > 0 && rgbBytes >= need) {
+            frame->rgb.assign(rgb, rgb + need);
+            frame->rgbWidth = d->imageWidth;
+            frame->rgbHeight = d->imageHeight;
+            frame->rgbChannels = d->imageChannels;
+        }
+    }
+    d->pushInput(std::move(frame), limit);
+    return true;
+}
+
+bool Manager::addDepthFrameToAddQueue(const std::vector<float>& points, const std::vector<MarkerPoint>& markers,
+                                      const FrameExtraInfo& info)
+{
+    if (!d->initialized.load() || d->closing.load() || points.size() % 3 != 0)
+        return false;
+    CameraParams cam;
+    if (!d->cameraOf(info.cameraIndex, cam))
+        return false;
+    auto frame = std::make_unique<State::InputFrame>();
+    frame->points = true;
+    frame->info = info;
+    frame->pointList = points;
+    frame->markers = markers;
+    d->pushInput(std::move(frame), getLimit());
+    return true;
+}
+
+bool Manager::addOnePointCloudFromQueue()
+{
+    State::CallGuard guard(*d);
+    std::unique_ptr<State::ParsedFrame> frame;
+    {
+        std::lock_guard<std::mutex> lock(d->queueMutex);
+        if (d->ready.empty())
+            return false;
+        frame = std::move(d->ready.front());
+        d->ready.pop_front();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+        d->registerFrame(*frame);
+    }
+    d->recycle(std::move(frame));
+    return true;
+}
+
+void Manager::process()
+{
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    if (d->previewCacheStale)
+        d->refreshPreviewCache();
+}
+
+bool Manager::isProcessing() const
+{
+    {
+        std::lock_guard<std::mutex> lock(d->queueMutex);
+        if (!d->preload.empty() || !d->ready.empty() || d->parsing > 0)
+            return true;
+    }
+    std::lock_guard<std::mutex> lock(d->writeMutex);
+    return !d->writes.empty() || d->writerBusy;
+}
+
+void Manager::setRequestRender(bool)
+{
+}
+
+std::shared_ptr<DIZ::PointCloud> Manager::getLastRegistedPointCloud(int& error, DIZ::Matrix4x4& pose,
+                                                                    std::vector<MarkerPoint>& frameMarkers,
+                                                                    int& count, void*)
+{
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    error = d->lastError;
+    pose = d->lastPose;
+    frameMarkers = d->lastMarkers;
+    count = d->acceptedSinceQuery;
+    d->acceptedSinceQuery = 0;
+    std::shared_ptr<DIZ::PointCloud> cloud = std::move(d->lastCloud);
+    d->lastCloud.reset();
+    d->handedOut = cloud;  // its buffers are reused once the caller lets go
+    return cloud;
+}
+
+void Manager::addDepthFrameComplete()
+{
+    State::CallGuard guard(*d);
+    {
+        std::unique_lock<std::mutex> lock(d->queueMutex);
+        d->queueCv.wait(lock, [this] {
+            return (d->preload.empty() && d->parsing == 0) || d->stopParser || d->closing.load();
+        });
+    }
+    while (!d->closing.load() && addOnePointCloudFromQueue()) {
+    }
+    d->waitStored();
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    d->closeFragment();
+    d->refreshPreviewCache();
+}
+
+void Manager::abort()
+{
+    d->dropInput();
+    abortGlobalRegistrate();
+    abortTexture();
+}
+
+// ------------------------------------------------------------ undo / redo
+
+void Manager::rollbackStart()
+{
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    d->closeFragment();
+}
+
+void Manager::rollbackEnd()
+{
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    if (d->previewCacheStale)
+        d->refreshPreviewCache();
+}
+
+bool Manager::rollbackOneFragment(int mode, void*)
+{
+    State::CallGuard guard(*d);
+    d->waitStored();
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    d->closeFragment();
+    if (d->fragments.empty() || !d->tracker)
+        return false;
+    State::Fragment undone;
+    State::Fragment& last = d->fragments.back();
+    if (mode == 1 && last.frames.size() > 1) {
+        undone.fusionId = last.fusionId;
+        undone.frames.push_back(last.frames.back());
+        last.frames.pop_back();
+    } else {
+        undone = std::move(last);
+        d->fragments.pop_back();
+    }
+    std::vector<int> indices;
+    for (const State::LiveFrame& f : undone.frames) {
+        indices.push_back(f.trackerIndex);
+        d->markerMap.removeFrame(f.frameId);
+        if (!d->store.setFrameState(f.fusionId, f.frameId, FrameIndex::kStateRolledBack))
+            NL_WARN << "slam: rollback state of frame " << f.fusionId << "/" << f.frameId
+                    << " not stored: " << d->store.lastError();
+        if (f.keyFrame)
+            --d->keyFrames;
+    }
+    d->tracker->removeFrames(indices);
+    if (!d->fragments.empty() && !d->fragments.back().frames.empty())
+        d->tracker->model().framePose(d->fragments.back().frames.back().trackerIndex, d->lastPose);
+    d->redo.push_back(std::move(undone));
+    d->refreshPreviewCache();
+    d->cacheDirty.store(true);
+    d->pendDirty.store(true);
+    d->markDirty.store(true);
+    NL_INFO << "slam: rolled back " << indices.size() << " frames";
+    return true;
+}
+
+bool Manager::recoverOneFragment(void*)
+{
+    State::CallGuard guard(*d);
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    if (d->redo.empty() || !d->tracker)
+        return false;
+    d->closeFragment();
+    State::Fragment fragment = std::move(d->redo.back());
+    d->redo.pop_back();
+    DIZ::PointCloud cloud;
+    for (const State::LiveFrame& f : fragment.frames) {
+        DIZ::Matrix4x4 pose;
+        if (!d->refuseFrame(f.fusionId, f.frameId, f, cloud, pose) ||
+            !d->tracker->model().addFrame(f.trackerIndex, cloud, pose)) {
+            NL_WARN << "slam: frame " << f.fusionId << "/" << f.frameId << " could not be recovered";
+            continue;
+        }
+        StoredFrameInfo info;
+        if (d->store.getFrameInfo(f.fusionId, f.frameId, info) && !info.markers.empty())
+            d->markerMap.addFrame(f.frameId, pose, info.markers);
+        d->store.setFrameState(f.fusionId, f.frameId, FrameIndex::kStateRegistered);
+        if (f.keyFrame)
+            ++d->keyFrames;
+        d->lastPose = pose;
+    }
+    if (!d->fragments.empty() && d->fragments.back().fusionId == fragment.fusionId) {
+        auto& frames = d->fragments.back().frames;
+        frames.insert(frames.end(), fragment.frames.begin(), fragment.frames.end());
+    } else {
+        d->fragments.push_back(std::move(fragment));
+    }
+    d->refreshPreviewCache();
+    d->cacheDirty.store(true);
+    d->pendDirty.store(true);
+    d->markDirty.store(true);
+    return true;
+}
+
+bool Manager::canRollbackOneFragment() const
+{
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    return !d->fragments.empty();
+}
+
+bool Manager::canRecoverOneFragment() const
+{
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    return !d->redo.empty();
+}
+
+bool Manager::removeScanFrames()
+{
+    State::CallGuard guard(*d);
+    d->dropInput();
+    d->waitStored();
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    if (d->tracker)
+        d->tracker->reset();
+    d->pendingOrigin.reset();
+    d->fragments.clear();
+    d->redo.clear();
+    d->fragmentOpen = false;
+    d->clipPlaneKnown = false;
+    d->keyFrames = 0;
+    d->lastPose = DIZ::Matrix4x4::Identity();
+    d->worldOriented = false;
+    d->lastCloud.reset();
+    d->lastError = 0;
+    d->acceptedSinceQuery = 0;
+    d->markerMap.clear();
+    if (!d->landmarks.empty())
+        d->markerMap.seed(d->landmarks);
+    d->refreshPreviewCache();
+    d->cacheDirty.store(true);
+    d->pendDirty.store(true);
+    d->markDirty.store(true);
+    if (!d->store.isOpen())
+        return true;
+    return d->store.removeAllFrames();
+}
+
+// ------------------------------------------------------------ render data
+
+std::shared_ptr<DIZ::PointCloud> Manager::getPreviewCache(bool withPending) const
+{
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    if (withPending) {
+        if (d->tracker)
+            return d->tracker->model().extractPreview();
+        return d->pendingOrigin ? std::make_shared<DIZ::PointCloud>(*d->pendingOrigin)
+                                : std::make_shared<DIZ::PointCloud>();
+    }
+    if (d->previewCacheStale)
+        d->refreshPreviewCache();
+    return d->previewCache;
+}
+
+std::shared_ptr<DIZ::PointCloud> Manager::getPendPreview(bool whole) const
+{
+    std::vector<float> qualities;
+    std::vector<int> frames;
+    return getPendPreview(qualities, frames, whole);
+}
+
+std::shared_ptr<DIZ::PointCloud> Manager::getPendPreview(std::vector<float>& qualities, std::vector<int>& frames,
+                                                         bool whole) const
+{
+    qualities.clear();
+    frames.clear();
+    const double weightMax = getPreviewLaserWeightMax();
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    const PointVoxels<float>* pending = d->fragmentOpen ? d->pendingVoxels.get() : nullptr;
+    if (!whole) {
+        auto out = std::make_shared<DIZ::PointCloud>();
+        if (!pending)
+            return out;
+        std::vector<PointVoxels<float>::VoxelEntry> entries;
+        pending->extract(*out, entries);
+        const auto& map = pending->voxelMap();
+        for (const auto& e : entries) {
+            const auto it = map.find(e.first);
+            const double count = it == map.end() ? 0.0 : static_cast<double>(it->second.count);
+            qualities.push_back(static_cast<float>(std::min(1.0, count / weightMax)));
+            frames.push_back(it == map.end() || it->second.frames.empty() ? -1 : it->second.frames.back());
+        }
+        return out;
+    }
+    std::shared_ptr<DIZ::PointCloud> all = getPreviewCache(true);
+    const int n = all->GetPointCount();
+    qualities.assign(static_cast<std::size_t>(n), 1.0f);
+    frames.assign(static_cast<std::size_t>(n), -1);
+    if (pending) {
+        const float scale = pending->keyScale();
+        const auto& map = pending->voxelMap();
+        for (int i = 0; i < n; ++i) {
+            const DIZ::Vector3 p = all->GetPointCoord(i);
+            const auto it = map.find(PointVoxels<float>::Key(static_cast<float>(p.x), static_cast<float>(p.y),
+                                                             static_cast<float>(p.z), scale));
+            if (it == map.end())
+                continue;
+            qualities[static_cast<std::size_t>(i)] =
+                static_cast<float>(std::min(1.0, static_cast<double>(it->second.count) / weightMax));
+            if (!it->second.frames.empty())
+                frames[static_cast<std::size_t>(i)] = it->second.frames.back();
+        }
+    }
+    return all;
+}
+
+std::shared_ptr<DIZ::PointCloud> Manager::getFusedPointCloud(bool withNormals, bool withColor) const
+{
+    std::shared_ptr<DIZ::PointCloud> cloud = getPreviewCache(true);
+    if (!cloud || cloud->GetPointCount() == 0)
+        return nullptr;
+    if (!withNormals)
+        cloud->SetHasNormal(false);
+    if (!withColor)
+        cloud->SetHasColor(false);
+    return cloud;
+}
+
+bool Manager::isPreviewCacheRenderDirty() const
+{
+    return d->cacheDirty.load();
+}
+
+void Manager::setPreviewCacheRenderDirty(bool dirty)
+{
+    d->cacheDirty.store(dirty);
+}
+
+bool Manager::isPreviewPendRenderDirty() const
+{
+    return d->pendDirty.load();
+}
+
+void Manager::setPreviewPendRenderDirty(bool dirty)
+{
+    d->pendDirty.store(dirty);
+}
+
+bool Manager::isPreviewMarkRenderDirty() const
+{
+    return d->markDirty.load();
+}
+
+void Manager::setPreviewMarkRenderDirty(bool dirty)
+{
+    d->markDirty.store(dirty);
+}
+
+std::vector<MarkerPoint> Manager::getAllFusedMarkers() const
+{
+    return d->markerMap.getAllFusedMarkers();
+}
+
+std::vector<MarkerPoint> Manager::getFilterMarkers() const
+{
+    return d->markerMap.getFilterMarkers();
+}
+
+} // namespace SLAM
+} // namespace AS

@@ -1,0 +1,251 @@
+#pragma once
+
+// Inside of AS::SLAM::Manager, shared by its source files (not for callers).
+
+#include "Manager.h"
+
+#include "AiLookUtils.h"
+#include "FrameStore.h"
+#include "MarkerMap.h"
+#include "MarkerRegistration.h"
+#include "PointVoxels.h"
+#include "Tracker.h"
+#include "TrackerSettings.h"
+
+#include "PointCloud.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace AS {
+namespace SLAM {
+
+class GlobalFusion;
+class TextureUtils;
+
+struct Manager::State
+{
+    // ------------------------------------------------ settings (settingsMutex)
+    mutable std::mutex settingsMutex;
+    TrackingSettings settings;
+    bool logOpen = false;
+    int markerRegistMode = 0;
+    int alignMode = AlignFeature;
+    bool fuseColor = false;
+    bool clipOn = false;
+    double clipDistance = 3.0;
+    float depthMin = 0.1f;
+    float depthMax = 1e10f;
+    int strideU = 1;
+    int strideV = 1;
+    bool hasBox = false;
+    DIZ::Vector3 boxMin;
+    DIZ::Vector3 boxMax;
+    TrackerSettings trackerSettings;
+    double laserWeightMax = 30.0;
+    bool refinePoses = false;
+    int inputMode = 0;
+    std::string projectPath;
+    // Colour image of the next depth frames (setImageInfo).
+    int imageWidth = 0;
+    int imageHeight = 0;
+    int imageChannels = 3;
+
+    std::atomic<bool> initialized{false};
+    std::atomic<bool> closing{false};
+
+    // ----------------------------------------------- camera sets (cameraMutex)
+    mutable std::mutex cameraMutex;
+    std::map<int, CameraParams> cameras;
+
+    FrameStore store;
+
+    // ---------------------------------------------------- input (queueMutex)
+    struct InputFrame
+    {
+        bool points = false;
+        std::vector<std::uint16_t> depth;  // depth image (width x height)
+        std::vector<std::uint8_t> infrared;  // left then right image, or empty
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> rgb;
+        int rgbWidth = 0;
+        int rgbHeight = 0;
+        int rgbChannels = 3;
+        std::vector<float> pointList;
+        std::vector<MarkerPoint> markers;
+        FrameExtraInfo info;
+        double timestamp = 0.0;
+    };
+    struct ParsedFrame
+    {
+        std::unique_ptr<InputFrame> input;
+        std::unique_ptr<DIZ::PointCloud> cloud;  // organised, camera coordinates
+        bool ok = false;
+        int strideU = 1;
+        int strideV = 1;
+        DepthReconstructExtraParam extra;
+        float depthScale = 0.1f;
+    };
+    mutable std::mutex queueMutex;
+    std::condition_variable queueCv;
+    std::deque<std::unique_ptr<InputFrame>> preload;
+    std::deque<std::unique_ptr<ParsedFrame>> ready;
+    std::vector<std::unique_ptr<DIZ::PointCloud>> freeClouds;
+    int parsing = 0;
+    bool stopParser = false;
+    std::uint64_t inputGeneration = 0;  // bumped by drops; stale parses are discarded
+    double lastTimestamp = -1.0;
+    std::thread parseThread;
+
+    // ------------------------------------------------ store writer (writeMutex)
+    struct WriteJob
+    {
+        StoredFrameInfo info;
+        bool points = false;
+        std::vector<std::uint16_t> depth;
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> rgb;
+        int rgbWidth = 0;
+        int rgbHeight = 0;
+        int rgbChannels = 3;
+        DIZ::PointCloud pointCloud;
+    };
+    mutable std::mutex writeMutex;
+    std::condition_variable writeCv;
+    std::deque<std::unique_ptr<WriteJob>> writes;
+    bool writerBusy = false;
+    bool stopWriter = false;
+    std::thread writeThread;
+
+    // ------------------------------------------- live model (trackMutex)
+    struct LiveFrame
+    {
+        int trackerIndex = -1;
+        int fusionId = 0;
+        int frameId = 0;
+        int strideU = 1;
+        int strideV = 1;
+        bool points = false;
+        bool keyFrame = false;
+    };
+    struct Fragment
+    {
+        int fusionId = 0;
+        std::vector<LiveFrame> frames;
+    };
+    mutable std::recursive_mutex trackMutex;
+    std::unique_ptr<Tracker> tracker;
+    int trackerCameraIndex = -1;
+    MarkerMap markerMap;
+    MarkerRegistration markerRegistration;
+    std::vector<Fragment> fragments;  // this session's fragments, oldest first
+    bool fragmentOpen = false;
+    // The open fragment's frames merged on their own (pending preview and
+    // its qualities); null while no fragment is open.
+    std::unique_ptr<PointVoxels<float>> pendingVoxels;
+    std::vector<Fragment> redo;  // undone fragments, last undone last
+    int nextFusionId = 0;
+    int nextFrameId = 0;
+    bool worldOriented = false;  // the first frame's sensor rotation was applied
+    // Origin cloud given before the tracker exists (no camera set yet).
+    std::shared_ptr<DIZ::PointCloud> pendingOrigin;
+    // Supporting plane removed from the frames (setClipPlane), world
+    // coordinates: n . x + d = 0 with n towards the kept side.
+    bool clipPlaneKnown = false;
+    double clipPlane[4] = {0.0, 0.0, 0.0, 0.0};
+    // Known landmarks, seeded again when the scan's frames are removed.
+    std::vector<MarkerPoint> landmarks;
+    // Last registration result.
+    std::shared_ptr<DIZ::PointCloud> lastCloud;
+    std::shared_ptr<DIZ::PointCloud> handedOut;  // lastCloud as last given to the caller
+    int lastError = 0;
+    DIZ::Matrix4x4 lastPose = DIZ::Matrix4x4::Identity();
+    std::vector<MarkerPoint> lastMarkers;
+    int acceptedSinceQuery = 0;
+    std::shared_ptr<DIZ::PointCloud> previewCache = std::make_shared<DIZ::PointCloud>();
+    bool previewCacheStale = false;
+    // Key frames and registered frames known to this manager.
+    int keyFrames = 0;
+
+    std::atomic<bool> cacheDirty{false};
+    std::atomic<bool> pendDirty{false};
+    std::atomic<bool> markDirty{false};
+
+    // ----------------------------------------------- results (resultMutex)
+    mutable std::mutex resultMutex;
+    std::shared_ptr<DIZ::PointCloud> finalCloud;
+    double finalDensity = 0.0;  // 0: unknown
+    std::shared_ptr<DIZ::TriMesh> finalMesh;
+    std::shared_ptr<DIZ::ImageInfo> texture;
+
+    std::mutex fusionMutex;  // guards runningFusion
+    GlobalFusion* runningFusion = nullptr;
+    TextureUtils* runningTexture = nullptr;  // guarded by fusionMutex
+    std::atomic<bool> fuseAbort{false};
+    std::atomic<int> fuseProgress{0};
+    std::atomic<int> meshProgress{0};
+    std::atomic<int> textureProgress{0};
+    std::atomic<bool> textureAbort{false};
+
+    // ------------------------------------------------ calls in flight
+    std::mutex activeMutex;
+    std::condition_variable activeCv;
+    int active = 0;
+
+    // Counts a call in flight for the destructor.
+    class CallGuard
+    {
+    public:
+        explicit CallGuard(State& s) : m_s(s)
+        {
+            std::lock_guard<std::mutex> lock(m_s.activeMutex);
+            ++m_s.active;
+        }
+        ~CallGuard()
+        {
+            std::lock_guard<std::mutex> lock(m_s.activeMutex);
+            if (--m_s.active == 0)
+                m_s.activeCv.notify_all();
+        }
+        CallGuard(const CallGuard&) = delete;
+        CallGuard& operator=(const CallGuard&) = delete;
+
+    private:
+        State& m_s;
+    };
+
+    // --- helpers (ManagerInput.cpp)
+    void startThreads();
+    void stopThreads();
+    void parserLoop();
+    void writerLoop();
+    void dropInput();
+    void pushInput(std::unique_ptr<InputFrame> frame, int limit);
+    void waitStored();
+    bool parseFrame(ParsedFrame& frame);
+    bool cameraOf(int index, CameraParams& out) const;
+    void closeFragment();
+    void refreshPreviewCache();
+    void discardRedo();
+    bool refuseFrame(int fusionId, int frameId, const LiveFrame& live, DIZ::PointCloud& cloud,
+                     DIZ::Matrix4x4& pose);
+    void registerFrame(ParsedFrame& frame);
+    bool ensureTracker(int cameraIndex);
+    bool fitClipPlane(const DIZ::PointCloud& cloud, const DIZ::Matrix4x4& pose, float ratio);
+    int runTexture(Manager& manager, bool byVertexColour);
+    void recycle(std::unique_ptr<ParsedFrame> frame);
+    // Settings copy under the lock.
+    TrackingSettings settingsCopy() const
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        return settings;
+    }
+};
+
+} // namespace SLAM
+} // namespace AS

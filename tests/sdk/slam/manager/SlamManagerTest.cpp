@@ -1,0 +1,542 @@
+#include "Manager.h"
+
+#include "CameraParams.h"
+#include "CameraStreamParam.h"
+#include "FileUtils.h"
+#include "MarkPointUtils.h"
+#include "MeshTextureUtils.h"
+#include "ParamParser.h"
+#include "RegDepthErrorCode.h"
+#include "SLAMConfig.h"
+
+#include "CameraParamFiles.h"
+#include "Scene.h"
+#include "Trajectory.h"
+#include "SyntheticScan.h"
+
+#include "ImageInfo.h"
+#include "PointCloud.h"
+#include "TriMesh.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <random>
+#include <thread>
+
+using AS::SLAM::FrameExtraInfo;
+using AS::SLAM::FrameIndex;
+using AS::SLAM::Manager;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+sim::SyntheticScan::Options scanOptions(int frames)
+{
+    sim::SyntheticScan::Options o;
+    o.depthWidth = kWidth;
+    o.depthHeight = kHeight;
+    o.colourWidth = 320;
+    o.colourHeight = 200;
+    o.frameCount = frames;
+    o.render.infrared = false;
+    return o;
+}
+
+// The camera set of a synthetic rig as the device layer hands it over.
+AS::CameraParams cameraSet(const sim::SyntheticScan& scan, const std::string& folder, int width = kWidth,
+                           int height = kHeight)
+{
+    std::string error;
+    EXPECT_TRUE(sim::CameraParamFiles::writeLocalFolder(scan.rig(), folder, std::string(), &error)) << error;
+    AS::CameraParams params;
+    EXPECT_TRUE(AS::CameraParams::LoadCameraParams(folder, params, &error)) << error;
+    AS::CameraStreamParam stream(static_cast<float>(scan.rig().depthScale), 1e10f, 0.1f, width, height, width,
+                                 height, 320, 200, 0);
+    params.setStreamParam(stream);
+    return params;
+}
+
+// A manager initialised on projectPath with the scan's camera set.
+std::unique_ptr<Manager> makeManager(const std::string& projectPath, const AS::CameraParams& camera,
+                                     bool colour = true)
+{
+    auto m = std::make_unique<Manager>();
+    AS::ParamParser parser;
+    AS::SLAMConfig::Param param;
+    param.depthWidth = kWidth;
+    param.depthHeight = kHeight;
+    param.colour = colour;
+    EXPECT_TRUE(m->initParamParser(param, parser));
+    EXPECT_TRUE(m->init(0, 0, projectPath, parser, "cache", "dump"));
+    EXPECT_TRUE(m->setCameraParams(0, camera));
+    m->setFuseColor(colour);
+    m->setImageInfo(320, 200, 3, 0);
+    return m;
+}
+
+struct Fed
+{
+    int accepted = 0;
+    int taken = 0;
+    std::vector<int> errors;
+    std::vector<DIZ::Matrix4x4> poses;  // pose after each accepted frame
+    std::vector<int> acceptedFrames;    // scan frame index of each accepted frame
+};
+
+// The frame as a device's point frame: its depth pixels unprojected with
+// the depth camera, and its markers.
+void toPoints(const sim::Frame& f, const AS::CameraParams& camera, double depthScale, std::vector<float>& points,
+              std::vector<AS::MarkerPoint>& markers)
+{
+    const auto& K = camera.getPL().K;
+    points.clear();
+    for (int v = 0; v < f.depth.height; ++v) {
+        for (int u = 0; u < f.depth.width; ++u) {
+            const std::uint16_t d = f.depth.at(u, v);
+            if (d == 0)
+                continue;
+            const double z = d * depthScale;
+            points.push_back(static_cast<float>((u - K(0, 2)) * z / K(0, 0)));
+            points.push_back(static_cast<float>((v - K(1, 2)) * z / K(1, 1)));
+            points.push_back(static_cast<float>(z));
+        }
+    }
+    markers.clear();
+    for (const sim::MarkerObservation& o : f.markers) {
+        AS::MarkerPoint m;
+        m.x = float(o.record.x);
+        m.y = float(o.record.y);
+        m.z = float(o.record.z);
+        m.nx = float(o.record.nx);
+        m.ny = float(o.record.ny);
+        m.nz = float(o.record.nz);
+        m.attribute0 = float(o.record.diameter);
+        markers.push_back(m);
+    }
+}
+
+// Feeds frames first..last-1 one at a time and registers each (as point
+// frames when camera is given).
+Fed feed(Manager& m, sim::SyntheticScan& scan, int first, int last, const AS::CameraParams* pointsOf = nullptr)
+{
+    Fed fed;
+    sim::Frame f;
+    std::vector<float> points;
+    std::vector<AS::MarkerPoint> frameMarkers;
+    for (int i = first; i < last; ++i) {
+        EXPECT_TRUE(scan.frame(i, f));
+        FrameExtraInfo info;
+        if (pointsOf) {
+            toPoints(f, *pointsOf, scan.rig().depthScale, points, frameMarkers);
+            EXPECT_TRUE(m.addDepthFrameToAddQueue(points, frameMarkers, info));
+        } else {
+            EXPECT_TRUE(m.addDepthFrameToPreloadQueueEx(f.depth.data.data(), f.depth.data.size(),
+                                                        f.colour.data.data(), f.colour.data.size(), info));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool taken = false;
+        while (!taken && std::chrono::steady_clock::now() < deadline) {
+            taken = m.addOnePointCloudFromQueue();
+            if (!taken)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(taken) << "frame " << i;
+        m.process();
+        ++fed.taken;
+        int error = -1;
+        int count = 0;
+        DIZ::Matrix4x4 pose;
+        std::vector<AS::MarkerPoint> markers;
+        auto cloud = m.getLastRegistedPointCloud(error, pose, markers, count, nullptr);
+        fed.errors.push_back(error);
+        if (error == 0) {
+            EXPECT_TRUE(cloud && cloud->GetValidPointCount() > 0);
+            EXPECT_EQ(count, 1);
+            ++fed.accepted;
+            fed.poses.push_back(pose);
+            fed.acceptedFrames.push_back(i);
+        }
+    }
+    return fed;
+}
+
+double translationError(const DIZ::Matrix4x4& a, const DIZ::Matrix4x4& b)
+{
+    return std::sqrt(std::pow(a(0, 3) - b(0, 3), 2) + std::pow(a(1, 3) - b(1, 3), 2) + std::pow(a(2, 3) - b(2, 3), 2));
+}
+
+// Positions of a cloud's valid points, for exact comparisons.
+std::vector<float> positions(const DIZ::PointCloud& c)
+{
+    std::vector<float> out;
+    for (int i = 0; i < c.GetPointCount(); ++i) {
+        if (!c.IsPointValid(i))
+            continue;
+        const DIZ::Vector3 p = c.GetPointCoord(i);
+        out.push_back(static_cast<float>(p.x));
+        out.push_back(static_cast<float>(p.y));
+        out.push_back(static_cast<float>(p.z));
+    }
+    return out;
+}
+
+class SlamManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        project = dir.pathStd() + "/sub";
+        camera = cameraSet(scan, dir.pathStd() + "/param");
+    }
+
+    nltest::TempDir dir;
+    sim::SyntheticScan scan{scanOptions(40)};
+    std::string project;
+    AS::CameraParams camera;
+};
+
+} // namespace
+
+// One scan through its whole life: live tracking against the truth, preview
+// and dirty flags, undo and redo of a fragment, reload by a new manager,
+// fusion, meshing, texturing and the exported files.
+TEST_F(SlamManagerTest, ScanLifeFromTrackingToExports)
+{
+    auto m = makeManager(project, camera);
+    m->setLiveParam(1, 0.4f);
+    m->setLimit(60);
+    m->setPreviewCacheRenderDirty(false);
+    m->setPreviewPendRenderDirty(false);
+
+    // --- fragment 1: tracked poses follow the truth
+    const Fed a = feed(*m, scan, 0, 24);
+    ASSERT_GE(a.accepted, 20);
+    EXPECT_TRUE(m->isPreviewPendRenderDirty());
+    const DIZ::Matrix4x4 truth0Inv = scan.pose(a.acceptedFrames.front()).AffineInverse();
+    double worst = 0.0;
+    for (std::size_t k = 0; k < a.poses.size(); ++k) {
+        const DIZ::Matrix4x4 truth = truth0Inv * scan.pose(a.acceptedFrames[k]);
+        worst = std::max(worst, translationError(a.poses[k], truth));
+    }
+    EXPECT_LT(worst, 3.0) << "largest camera position error (mm)";
+    std::vector<float> qualities;
+    std::vector<int> frames;
+    auto pend = m->getPendPreview(qualities, frames, false);
+    ASSERT_TRUE(pend);
+    EXPECT_GT(pend->GetPointCount(), 1000);
+    EXPECT_EQ(qualities.size(), static_cast<std::size_t>(pend->GetPointCount()));
+    EXPECT_EQ(frames.size(), qualities.size());
+    EXPECT_EQ(m->getPreviewCache(false)->GetPointCount(), 0) << "nothing ended a fragment yet";
+
+    m->addDepthFrameComplete();
+    EXPECT_FALSE(m->isProcessing());
+    EXPECT_TRUE(m->isPreviewCacheRenderDirty());
+    const std::vector<float> previewA = positions(*m->getPreviewCache(false));
+    EXPECT_NEAR(double(previewA.size() / 3), double(pend->GetPointCount()), 0.01 * pend->GetPointCount())
+        << "the pending part of the only fragment is the whole model";
+    EXPECT_EQ(m->getPendPreview(false)->GetPointCount(), 0);
+    EXPECT_EQ(m->getFrameValidCount(), static_cast<unsigned>(a.accepted));
+
+    // --- fragment 2, then undo and redo it
+    const Fed b = feed(*m, scan, 24, 34);
+    ASSERT_GE(b.accepted, 8);
+    m->addDepthFrameComplete();
+    const std::vector<float> previewAB = positions(*m->getPreviewCache(false));
+    EXPECT_GT(previewAB.size(), previewA.size());
+
+    m->rollbackStart();
+    m->setPreviewCacheRenderDirty(false);
+    ASSERT_TRUE(m->rollbackOneFragment(15, nullptr));
+    EXPECT_TRUE(m->isPreviewCacheRenderDirty());
+    EXPECT_EQ(positions(*m->getPreviewCache(false)), previewA) << "undo gives the preview before the fragment";
+    EXPECT_EQ(m->getFrameValidCount(), static_cast<unsigned>(a.accepted));
+    EXPECT_TRUE(m->canRollbackOneFragment());
+    ASSERT_TRUE(m->recoverOneFragment(nullptr));
+    EXPECT_EQ(positions(*m->getPreviewCache(false)), previewAB) << "redo gives the preview back";
+    EXPECT_EQ(m->getFrameValidCount(), static_cast<unsigned>(a.accepted + b.accepted));
+    EXPECT_FALSE(m->recoverOneFragment(nullptr));
+    m->rollbackEnd();
+
+    // --- the stored frames reload in a new manager
+    std::vector<FrameIndex> stored;
+    m->getFrameIndices(stored, true, true);
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(a.accepted + b.accepted));
+    {
+        auto again = makeManager(project + "_other", camera);
+        ASSERT_TRUE(again->loadProjectByPath(project + "/cache", 0, false));
+        std::vector<FrameIndex> reloaded;
+        again->getFrameIndices(reloaded, true, true);
+        ASSERT_EQ(reloaded.size(), stored.size());
+        DIZ::Matrix4x4 p1;
+        DIZ::Matrix4x4 p2;
+        ASSERT_TRUE(m->getFramePose(stored.back().mFusionId, stored.back().mFrameId, p1));
+        ASSERT_TRUE(again->getFramePose(reloaded.back().mFusionId, reloaded.back().mFrameId, p2));
+        EXPECT_EQ(p1, p2);
+        EXPECT_EQ(again->getKeyFrameCount(), m->getKeyFrameCount());
+        auto preview = again->createProjectPreview(true, 0.0, 4, 200);
+        ASSERT_TRUE(preview);
+        EXPECT_GT(preview->GetPointCount(), 500);
+    }
+
+    // --- fusion, meshing, texturing, exports
+    AS::SLAM::TrackingSettings::Fusion fs = m->getFuseSettings();
+    fs.fuseType = AS::SLAM::GlobalFuseTsdf;
+    fs.pitchMode = 2;
+    fs.pitch = 2.5f;
+    m->setFuseSettings(fs);
+    m->resetGlobalFuseProgress();
+    ASSERT_TRUE(m->generatePointCloud(false));
+    EXPECT_EQ(m->getGlobalFuseProgress(), 100);
+    auto fused = m->getFinalPointCloud();
+    ASSERT_TRUE(fused);
+    EXPECT_GT(fused->GetPointCount(), 500);
+    EXPECT_TRUE(fused->HasNormal());
+    EXPECT_NEAR(m->getLiveParam(3), 2.5f, 1e-6);
+    EXPECT_NEAR(m->getFinalPointCloudDensity(true), 2.5, 1.0);
+
+    ASSERT_TRUE(m->generateMesh(2.0, 0.0, false));
+    EXPECT_EQ(m->getMeshProgress(), 100);
+    auto mesh = m->getFinalMesh();
+    ASSERT_TRUE(mesh);
+    EXPECT_GT(mesh->GetTriangleCount(), 200);
+    const int triangles = mesh->GetTriangleCount();
+    EXPECT_TRUE(m->simplifyMesh(0.5f));
+    EXPECT_LT(m->getFinalMesh()->GetTriangleCount(), triangles * 3 / 4);
+
+    m->setTextureSize(256);
+    EXPECT_EQ(m->generateTexture(), 0);
+    EXPECT_EQ(m->getTextureProgress(), 100);
+    auto texture = m->getMeshTexture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->GetWidth(), 256);
+
+    EXPECT_TRUE(m->exportPointCloud(project, "fuse", "ply", "created by daluvex 3D"));
+    EXPECT_TRUE(m->exportMeshWithSuffix(project, "fuse_mesh", "ply", false, "created by daluvex 3D"));
+    EXPECT_TRUE(m->exportMeshWithSuffix(project, "fuse_mesh", "ply", true, "created by daluvex 3D"));
+    for (const char* name : {"fuse.ply", "fuse_mesh.ply", "fuse_mesh_rgb.ply", "fuse_mesh_tex.ply", "fuse_mesh_tex.jpg"})
+        EXPECT_TRUE(AS::FileUtils::IsFileExists(project + "/" + name)) << name;
+    EXPECT_FALSE(m->exportMark(project, "mark", "ply", "")) << "a feature scan has no markers";
+    EXPECT_FALSE(m->exportPointCloud(project, "../escape", "ply", "")) << "names stay inside the folder";
+}
+
+// Device point frames with markers, registered in marker mode: poses follow
+// the truth, the markers build the marker map, which is exported, and the
+// point frames fuse.
+TEST_F(SlamManagerTest, PointFramesRegisteredByMarkers)
+{
+    auto m = makeManager(project, camera, false);
+    m->setAlignMode(AS::SLAM::AlignMark);
+    const Fed a = feed(*m, scan, 0, 16, &camera);
+    ASSERT_GE(a.accepted, 12);
+    const DIZ::Matrix4x4 truth0Inv = scan.pose(a.acceptedFrames.front()).AffineInverse();
+    double worst = 0.0;
+    for (std::size_t k = 0; k < a.poses.size(); ++k)
+        worst = std::max(worst, translationError(a.poses[k], truth0Inv * scan.pose(a.acceptedFrames[k])));
+    EXPECT_LT(worst, 3.0);
+    m->addDepthFrameComplete();
+    const std::vector<AS::MarkerPoint> fused = m->getAllFusedMarkers();
+    EXPECT_GE(fused.size(), 4u);
+    EXPECT_TRUE(m->exportMark(project, "mark", "ply", "created by daluvex 3D"));
+    EXPECT_TRUE(AS::FileUtils::IsFileExists(project + "/mark.ply"));
+
+    AS::SLAM::TrackingSettings::Fusion fs = m->getFuseSettings();
+    fs.fuseType = AS::SLAM::GlobalFuseVoxel;
+    fs.pitch = 2.5f;
+    m->setFuseSettings(fs);
+    float ratio = 0.0f;
+    auto cloud = m->integratePointCloud(2.5f, AS::SLAM::GlobalFuseVoxel, ratio);
+    ASSERT_TRUE(cloud);
+    EXPECT_GT(cloud->GetPointCount(), 500);
+    EXPECT_FLOAT_EQ(ratio, 1.0f);
+    EXPECT_FALSE(m->getFinalPointCloud()) << "integration leaves the final cloud to the caller";
+}
+
+// A stored scan is continued by a new manager: the stored frames seed the
+// model, new frames are placed in the same world and form a new fragment.
+TEST_F(SlamManagerTest, ContinuesAStoredScan)
+{
+    DIZ::Matrix4x4 truth0Inv;
+    int first = 0;
+    {
+        auto m = makeManager(project, camera, false);
+        const Fed a = feed(*m, scan, 0, 10);
+        ASSERT_GE(a.accepted, 8);
+        first = a.accepted;
+        truth0Inv = scan.pose(a.acceptedFrames.front()).AffineInverse();
+        m->addDepthFrameComplete();
+    }
+    auto m = makeManager(project, camera, false);
+    ASSERT_TRUE(m->loadProjectByPath(project + "/cache", 0, true));
+    EXPECT_GT(m->getPreviewCache(false)->GetPointCount(), 1000);
+    const Fed b = feed(*m, scan, 10, 16);
+    ASSERT_GE(b.accepted, 4);
+    for (std::size_t k = 0; k < b.poses.size(); ++k)
+        EXPECT_LT(translationError(b.poses[k], truth0Inv * scan.pose(b.acceptedFrames[k])), 5.0) << k;
+    m->addDepthFrameComplete();
+    std::vector<FrameIndex> frames;
+    m->getFrameIndices(frames, true, true);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(first + b.accepted));
+    EXPECT_GT(frames.back().mFusionId, frames.front().mFusionId);
+    EXPECT_GT(frames.back().mFrameId, frames[static_cast<std::size_t>(first) - 1].mFrameId);
+}
+
+// Undo in shot mode takes one frame; undoing everything empties the preview;
+// new frames after an undo drop the redo stack.
+TEST_F(SlamManagerTest, UndoByFrameAndRedoDroppedByNewFrames)
+{
+    auto m = makeManager(project, camera, false);
+    const Fed a = feed(*m, scan, 0, 12);
+    ASSERT_GE(a.accepted, 10);
+    m->addDepthFrameComplete();
+    m->rollbackStart();
+    ASSERT_TRUE(m->rollbackOneFragment(1, nullptr));
+    EXPECT_EQ(m->getFrameValidCount(), static_cast<unsigned>(a.accepted - 1));
+    ASSERT_TRUE(m->rollbackOneFragment(15, nullptr));
+    EXPECT_EQ(m->getFrameValidCount(), 0u);
+    EXPECT_FALSE(m->canRollbackOneFragment());
+    EXPECT_EQ(m->getPreviewCache(false)->GetPointCount(), 0);
+    EXPECT_FALSE(m->rollbackOneFragment(15, nullptr));
+    m->rollbackEnd();
+
+    const Fed b = feed(*m, scan, 12, 16);
+    EXPECT_GT(b.accepted, 0);
+    EXPECT_FALSE(m->recoverOneFragment(nullptr)) << "new frames drop the undone fragments";
+    m->addDepthFrameComplete();
+    std::vector<FrameIndex> all;
+    m->getFrameIndices(all, false, false);
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(b.accepted)) << "dropped fragments leave the store";
+
+    EXPECT_TRUE(m->removeScanFrames());
+    EXPECT_EQ(m->getFrameValidCount(), 0u);
+    EXPECT_EQ(m->getPreviewCache(true)->GetPointCount(), 0);
+}
+
+// A fusion stops soon after abortGlobalRegistrate, and a manager destroyed
+// while it fuses and while frames wait returns from its destructor.
+TEST_F(SlamManagerTest, AbortAndDestroyWhileWorking)
+{
+    auto m = makeManager(project, camera, false);
+    const Fed a = feed(*m, scan, 0, 16);
+    ASSERT_GE(a.accepted, 12);
+    m->addDepthFrameComplete();
+    AS::SLAM::TrackingSettings::Fusion fs = m->getFuseSettings();
+    fs.pitch = 0.3f;
+    m->setFuseSettings(fs);
+
+    auto job = std::async(std::launch::async, [&] { return m->generatePointCloud(false); });
+    ASSERT_TRUE(nltest::waitUntil([&] { return m->getGlobalFuseProgress() > 0; }, 20000));
+    m->abortGlobalRegistrate();
+    ASSERT_EQ(job.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(job.get());
+    EXPECT_FALSE(m->getFinalPointCloud());
+
+    // Destroyed while a fusion runs on another thread.
+    auto job2 = std::async(std::launch::async, [&] { return m->generatePointCloud(false); });
+    ASSERT_TRUE(nltest::waitUntil([&] { return m->getGlobalFuseProgress() > 0; }, 20000));
+    auto destroyed = std::async(std::launch::async, [&] { m.reset(); });
+    ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(job2.get());
+
+    // Destroyed with frames still queued.
+    auto other = makeManager(project, camera, false);
+    sim::Frame f;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(scan.frame(i, f));
+        other->addDepthFrameToPreloadQueueEx(f.depth.data.data(), f.depth.data.size(), nullptr, 0, FrameExtraInfo());
+    }
+    auto gone = std::async(std::launch::async, [&] { other.reset(); });
+    EXPECT_EQ(gone.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The frame filters: a depth band that holds nothing leaves too few points,
+// a scan box away from the object empties the frames after the first, and
+// the clip plane takes the plate under the object out of the preview.
+TEST_F(SlamManagerTest, DepthBandScanBoxAndClipPlaneFilterFrames)
+{
+    const int tooFew = AS::SLAM::RegDepthTooFewPoints;
+    {
+        auto m = makeManager(project + "_band", camera, false);
+        m->setDepthRange(10.0, 20.0);
+        EXPECT_EQ(feed(*m, scan, 0, 1).errors, std::vector<int>{tooFew});
+    }
+    {
+        auto m = makeManager(project + "_box", camera, false);
+        m->setScanBox({DIZ::Vector3(5000, 5000, 5000), DIZ::Vector3(5100, 5100, 5100)});
+        EXPECT_EQ(feed(*m, scan, 0, 2).errors, (std::vector<int>{0, tooFew}));
+    }
+    std::size_t plain = 0;
+    {
+        auto m = makeManager(project + "_plain", camera, false);
+        EXPECT_EQ(feed(*m, scan, 0, 3).accepted, 3);
+        plain = static_cast<std::size_t>(m->getPreviewCache(true)->GetPointCount());
+    }
+    auto m = makeManager(project + "_clip", camera, false);
+    m->setClipPlane(true, -1, -1);
+    EXPECT_EQ(feed(*m, scan, 0, 3).accepted, 3);
+    const std::size_t clipped = static_cast<std::size_t>(m->getPreviewCache(true)->GetPointCount());
+    EXPECT_GT(clipped, plain / 20) << "the object stays";
+    EXPECT_LT(clipped, plain * 3 / 4) << "the plate goes";
+}
+
+// Frames the manager cannot use are refused at the door.
+TEST_F(SlamManagerTest, RefusesUnusableInput)
+{
+    sim::Frame f;
+    ASSERT_TRUE(scan.frame(0, f));
+    const std::uint16_t* depth = f.depth.data.data();
+    const std::size_t pixels = f.depth.data.size();
+    FrameExtraInfo unknownSet;
+    unknownSet.cameraIndex = 7;
+
+    Manager idle;
+    EXPECT_FALSE(idle.addDepthFrameToPreloadQueueEx(depth, pixels, nullptr, 0, FrameExtraInfo()))
+        << "not initialised";
+    auto m = makeManager(project, camera);
+    struct Case
+    {
+        const char* what;
+        const std::uint16_t* depth;
+        std::size_t pixels;
+        FrameExtraInfo info;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"whole frame", depth, pixels, FrameExtraInfo(), true},
+        {"no buffer", nullptr, pixels, FrameExtraInfo(), false},
+        {"short buffer", depth, pixels - 1, FrameExtraInfo(), false},
+        {"unknown camera set", depth, pixels, unknownSet, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m->addDepthFrameToPreloadQueueEx(c.depth, c.pixels, nullptr, 0, c.info), c.ok) << c.what;
+    EXPECT_FALSE(m->addDepthFrameToAddQueue({1.0f, 2.0f}, {}, FrameExtraInfo())) << "not x, y, z triples";
+    EXPECT_FALSE(Manager().init(0, 0, "", AS::ParamParser(), "cache", "dump")) << "no project folder";
+}
+
+// The plain settings the processor writes keep their documented bounds.
+TEST_F(SlamManagerTest, SettingsKeepTheirBounds)
+{
+    Manager m;
+    m.setTextureSize(64);
+    EXPECT_EQ(m.getTextureSize(), 128);
+    EXPECT_FALSE(m.setClipRatio(1.5f));
+    EXPECT_TRUE(m.setClipRatio(0.0f));
+    EXPECT_TRUE(m.setClipRatio(1.0f));
+    EXPECT_FLOAT_EQ(m.getClipRatio(), 1.0f);
+    m.setLimit(0);
+    EXPECT_EQ(m.getLimit(), 2);
+    const int modes[][2] = {{0, 0}, {1, 1}, {2, 1}, {5, 0}};
+    for (const auto& mode : modes) {
+        m.setAlignMode(mode[0]);
+        EXPECT_EQ(m.getMarkerModeWord(), mode[1]) << "align mode " << mode[0];
+    }
+    m.setLiveParam(3, 0.3f);
+    EXPECT_FLOAT_EQ(m.getSettings().live.value3, 0.3f);
+    EXPECT_EQ(m.getLiveParam(4), 0.0f);
+}
