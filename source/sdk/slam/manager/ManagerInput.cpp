@@ -536,6 +536,7 @@ void Manager::State::registerFrame(ParsedFrame& frame)
         }
     }
     std::vector<int> matchedIds;
+    bool markerPose = false;
     if (align != AlignFeature) {
         const std::vector<MarkerPoint>& markers = in.markers;
         MarkerRegResult mr;
@@ -544,9 +545,14 @@ void Manager::State::registerFrame(ParsedFrame& frame)
         if (!markers.empty() && mr.ok()) {
             guess = mr.pose;
             guessPtr = &guess;
+            markerPose = true;
             matchedIds = mr.matchedIds;
         } else if (!markers.empty() && mr.status == MarkerRegStatus::EmptyMap) {
-            // the frame starts the map where geometry puts it
+            // The frame starts the map where the tracker puts it; the first
+            // frame of the scan also starts the model where it stands, even
+            // when its geometry alone could not (a plane).
+            if (modelEmpty && guessPtr)
+                markerPose = true;
         } else if (align == AlignMark && !modelEmpty) {
             lastError = markers.empty() ? int(RegDepthTooFewMarkers) : mr.regDepthErrorCode();
             lastMarkers = markers;
@@ -555,7 +561,12 @@ void Manager::State::registerFrame(ParsedFrame& frame)
         }
     }
 
-    const TrackResult r = tracker->track(cloud, in.timestamp, guessPtr, nullptr);
+    TrackResult r = tracker->track(cloud, in.timestamp, guessPtr, nullptr);
+    // The markers fixed the pose where the geometry cannot refine it (a
+    // plane, or a shape the model does not hold yet): the frame goes in at
+    // the markers' pose.
+    if (markerPose && (r.code == RegDepthPlaneDetected || r.code == RegDepthFailed || r.code == RegDepthTrackingLost))
+        r = tracker->addAtPose(cloud, in.timestamp, guess);
     lastError = r.code;
     lastMarkers = in.markers;
     if (r.code == RegDepthSuccess) {

@@ -695,7 +695,17 @@ TrackResult Tracker::track(const DIZ::PointCloud& frame, double timestamp, const
                            const MotionHint* hint)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    TrackResult r = trackImpl(frame, timestamp, initialGuess, hint);
+    return finish(trackImpl(frame, timestamp, initialGuess, hint, false), t0);
+}
+
+TrackResult Tracker::addAtPose(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4& pose)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    return finish(trackImpl(frame, timestamp, &pose, nullptr, true), t0);
+}
+
+TrackResult Tracker::finish(TrackResult r, std::chrono::steady_clock::time_point t0)
+{
     r.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     ++m_stats.frames;
     m_stats.lastMilliseconds = r.milliseconds;
@@ -749,7 +759,7 @@ void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, d
 }
 
 TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, const DIZ::Matrix4x4* initialGuess,
-                               const MotionHint* hint)
+                               const MotionHint* hint, bool fixedPose)
 {
     TrackResult result;
     result.pose = m_lastPose;
@@ -788,6 +798,11 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
             m_lost = true;
             result.code = RegDepthTrackingLost;
         }
+        return result;
+    }
+    if (fixedPose) {
+        accept(*frame, *initialGuess, timestamp, result);
+        result.fitness = 1.0;
         return result;
     }
     m_stats.lastConditioning = m_impl->conditioning(st.colourWeight);

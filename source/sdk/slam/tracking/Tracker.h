@@ -9,6 +9,7 @@
 #include "Matrix4x4.h"
 
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -107,6 +108,12 @@ public:
     // (replaces the prediction; on an empty model the pose of the frame).
     TrackResult track(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4* initialGuess = nullptr,
                       const MotionHint* hint = nullptr);
+    // Fuses the frame at a pose found by other means (its markers), without
+    // registering it by geometry: marker scanning of a surface whose shape
+    // alone fixes no pose (a plane). The frame checks of track() apply, apart
+    // from the geometry's conditioning (code 10 is never given); the frame
+    // then counts as a tracked one (key frame choice, motion, loss).
+    TrackResult addAtPose(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4& pose);
 
     // Empties the model and forgets the motion; the frame index restarts at
     // 0. Statistics are cleared.
@@ -134,7 +141,8 @@ public:
 private:
     struct Impl;
     TrackResult trackImpl(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4* initialGuess,
-                          const MotionHint* hint);
+                          const MotionHint* hint, bool fixedPose);
+    TrackResult finish(TrackResult r, std::chrono::steady_clock::time_point start);
     void accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, double timestamp, TrackResult& result);
     LiveModel::Settings modelSettings() const;
 

@@ -358,6 +358,106 @@ TEST_F(SlamManagerTest, PointFramesRegisteredByMarkers)
     EXPECT_FALSE(m->getFinalPointCloud()) << "integration leaves the final cloud to the caller";
 }
 
+// Marker mode on a featureless plane: the markers are found in the stereo
+// infrared pair that follows each depth frame, and the poses they give
+// follow the true path (the plane alone fixes no position along it).
+TEST_F(SlamManagerTest, MarkerModeTracksAFeaturelessPlaneFromInfraredMarkers)
+{
+    auto mesh = std::make_shared<DIZ::TriMesh>();
+    const double h = 220.0;
+    mesh->InsertVertex({-h, -h, 0.0});
+    mesh->InsertVertex({h, -h, 0.0});
+    mesh->InsertVertex({h, h, 0.0});
+    mesh->InsertVertex({-h, h, 0.0});
+    mesh->InsertTriangle(0, 1, 2);
+    mesh->InsertTriangle(0, 2, 3);
+    auto scene = std::make_shared<sim::Scene>(mesh);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> place(-130.0, 130.0);
+    std::vector<DIZ::Vector3> placed;
+    while (placed.size() < 40) {
+        const DIZ::Vector3 p(place(rng), place(rng), 0.0);
+        bool apart = true;
+        for (const DIZ::Vector3& q : placed)
+            apart = apart && (p - q).Length() >= 22.0;
+        if (!apart)
+            continue;
+        placed.push_back(p);
+        sim::Marker m;
+        m.position = p;
+        scene->addMarker(m);
+    }
+    sim::Trajectory::Orbit orbit;
+    orbit.target = {0.0, 0.0, 0.0};
+    orbit.distance = 260.0;
+    orbit.distanceAmplitude = 15.0;
+    orbit.elevation = 65.0;
+    orbit.elevationAmplitude = 5.0;
+    orbit.angularSpeed = 30.0;
+    sim::RenderSettings render;
+    render.infrared = true;
+    render.infraredRight = true;
+    render.colour = false;
+    render.exposure = 250.0; // the plate close by would saturate otherwise
+    // Markers of 5 mm need the full infrared resolution to be measured.
+    const int width = 640, height = 400;
+    const sim::CameraRig rig = sim::CameraRig::makeDefault(width, height, 320, 200);
+    sim::SyntheticScan plate(scene, rig, sim::Trajectory(orbit), 16, 10.0, render);
+    const AS::CameraParams plateCamera = cameraSet(plate, dir.pathStd() + "/plate_param", width, height);
+
+    // The detector's process-wide settings, as the scan set-up gives them.
+    AS::MarkPointUtils::ResetSettings();
+    cv::Mat q(4, 4, CV_64F);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            q.at<double>(r, c) = plateCamera.getQ()(r, c);
+    ASSERT_TRUE(AS::MarkPointUtils::SetQMat(q));
+    AS::MarkPointUtils::SetEpipolarDir(true);
+    ASSERT_TRUE(AS::MarkPointUtils::SetCalibrationSize(width, height));
+    ASSERT_TRUE(AS::MarkPointUtils::setMarkerThreshold(0.5, 0.3, 0.6, 3, 1.5));
+    ASSERT_TRUE(AS::MarkPointUtils::setMarkerDiameter(5.0));
+    ASSERT_TRUE(AS::MarkPointUtils::setEllipseAbThreshold(0.5));
+
+    auto m = makeManager(project, plateCamera, false);
+    m->setAlignMode(AS::SLAM::AlignMark);
+    const std::size_t plane = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint16_t> buffer(2 * plane);
+    sim::Frame f;
+    std::vector<DIZ::Matrix4x4> poses;
+    std::vector<int> frames;
+    std::size_t markersSeen = 0;
+    for (int i = 0; i < plate.frameCount(); ++i) {
+        ASSERT_TRUE(plate.frame(i, f));
+        ASSERT_EQ(f.infrared.data.size(), plane);
+        ASSERT_EQ(f.infraredRight.data.size(), plane);
+        std::copy(f.depth.data.begin(), f.depth.data.end(), buffer.begin());
+        auto* ir = reinterpret_cast<std::uint8_t*>(buffer.data() + plane);
+        std::copy(f.infrared.data.begin(), f.infrared.data.end(), ir);
+        std::copy(f.infraredRight.data.begin(), f.infraredRight.data.end(), ir + plane);
+        ASSERT_TRUE(m->addDepthFrameToPreloadQueueEx(buffer.data(), buffer.size(), nullptr, 0, FrameExtraInfo()));
+        ASSERT_TRUE(nltest::waitUntil([&] { return m->addOnePointCloudFromQueue(); }, 20000));
+        int error = -1, count = 0;
+        DIZ::Matrix4x4 pose;
+        std::vector<AS::MarkerPoint> frameMarkers;
+        m->getLastRegistedPointCloud(error, pose, frameMarkers, count, nullptr);
+        markersSeen += frameMarkers.size();
+        if (error == 0) {
+            poses.push_back(pose);
+            frames.push_back(i);
+        }
+    }
+    AS::MarkPointUtils::ResetSettings();
+    ASSERT_GE(poses.size(), 12u) << "markers seen in all frames: " << markersSeen;
+    // The world is the first accepted frame's camera.
+    const DIZ::Matrix4x4 firstInv = plate.pose(frames.front()).AffineInverse();
+    double worst = 0.0;
+    for (std::size_t k = 0; k < poses.size(); ++k)
+        worst = std::max(worst, translationError(poses[k], firstInv * plate.pose(frames[k])));
+    EXPECT_LT(worst, 2.0);
+    m->addDepthFrameComplete();
+    EXPECT_GE(m->getAllFusedMarkers().size(), 6u);
+}
+
 // A stored scan is continued by a new manager: the stored frames seed the
 // model, new frames are placed in the same world and form a new fragment.
 TEST_F(SlamManagerTest, ContinuesAStoredScan)
