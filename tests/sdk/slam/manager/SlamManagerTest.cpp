@@ -537,8 +537,11 @@ TEST_F(SlamManagerTest, AbortAndDestroyWhileWorking)
     EXPECT_FALSE(job.get());
     EXPECT_FALSE(m->getFinalPointCloud());
 
-    // Destroyed while a fusion runs on another thread.
-    auto job2 = std::async(std::launch::async, [&] { return m->generatePointCloud(false); });
+    // Destroyed while a fusion runs on another thread: the call has begun
+    // (fresh progress shows it) before the destruction starts.
+    m->resetGlobalFuseProgress();
+    Manager* running = m.get();
+    auto job2 = std::async(std::launch::async, [running] { return running->generatePointCloud(false); });
     ASSERT_TRUE(nltest::waitUntil([&] { return m->getGlobalFuseProgress() > 0; }, 20000));
     auto destroyed = std::async(std::launch::async, [&] { m.reset(); });
     ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
