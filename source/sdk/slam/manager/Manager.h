@@ -35,6 +35,8 @@ struct DepthReconstructExtraParam;
 
 namespace SLAM {
 
+class TextureViewSource;
+
 // The tracking manager of one scan: the engine's one entry point. It keeps
 // the scan's frames in the sub-project's "cache" folder (FrameStore),
 // registers live frames against the model built so far (Tracker, marker
@@ -393,6 +395,11 @@ public:
     virtual void resetTextureProgress();
     virtual std::shared_ptr<DIZ::ImageInfo> getMeshTexture() const;
     virtual void abortTexture();
+    // The scan's colour views (its registered, usable key frames with their
+    // colour cameras) for texturing one mesh from several scans
+    // (TextureViewSet, each scan placed by its pose). The source reads this
+    // manager's frame store: it must not outlive the manager.
+    virtual std::shared_ptr<const TextureViewSource> getTextureViewSource() const;
     virtual float estimateTextureTime(int keyFrames, int size) const;
 
     // Exports (transform, when given, moves the written copy):

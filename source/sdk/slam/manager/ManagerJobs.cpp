@@ -459,5 +459,10 @@ bool Manager::exportMark(const std::string& dir, const std::string& name, const 
     return moved.exportFile(path, &error);
 }
 
+std::shared_ptr<const TextureViewSource> Manager::getTextureViewSource() const
+{
+    return std::make_shared<StoreTextureViewSource>(d->store);
+}
+
 } // namespace SLAM
 } // namespace AS

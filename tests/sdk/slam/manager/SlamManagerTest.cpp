@@ -5,6 +5,7 @@
 #include "FileUtils.h"
 #include "MarkPointUtils.h"
 #include "MeshTextureUtils.h"
+#include "TextureViewSource.h"
 #include "ParamParser.h"
 #include "RegDepthErrorCode.h"
 #include "SLAMConfig.h"
@@ -15,6 +16,7 @@
 #include "SyntheticScan.h"
 
 #include "ImageInfo.h"
+#include "KdTree.h"
 #include "PointCloud.h"
 #include "TriMesh.h"
 
@@ -306,6 +308,36 @@ TEST_F(SlamManagerTest, ScanLifeFromTrackingToExports)
     auto mesh = m->getFinalMesh();
     ASSERT_TRUE(mesh);
     EXPECT_GT(mesh->GetTriangleCount(), 200);
+    {
+        // The mesh is closed where the scan saw the object: every fused
+        // point lies on it (a hole would leave points farther from any
+        // sample of the surface than a pitch or two).
+        std::vector<DIZ::Vector3f> samples;
+        for (int tri = 0; tri < mesh->GetTriangleCount(); ++tri) {
+            int ids[3];
+            mesh->GetTriangleVertexIds(tri, ids);
+            DIZ::Vector3 c;
+            for (int k = 0; k < 3; ++k) {
+                const DIZ::Vector3 v = mesh->GetVertexCoord(ids[k]);
+                c += v / 3.0;
+                samples.emplace_back(float(v.x), float(v.y), float(v.z));
+            }
+            samples.emplace_back(float(c.x), float(c.y), float(c.z));
+        }
+        DIZ::KdTree tree;
+        tree.Build(samples);
+        int far = 0, valid = 0;
+        for (int i = 0; i < fused->GetPointCount(); ++i) {
+            if (!fused->IsPointValid(i))
+                continue;
+            ++valid;
+            float sq = 0.0f;
+            tree.SearchNearest(fused->GetPointCoord(i), &sq);
+            if (sq > 5.0f * 5.0f)
+                ++far;
+        }
+        EXPECT_LT(far, valid / 100 + 1) << far << " of " << valid << " fused points are off the mesh";
+    }
     const int triangles = mesh->GetTriangleCount();
     EXPECT_TRUE(m->simplifyMesh(0.5f));
     EXPECT_LT(m->getFinalMesh()->GetTriangleCount(), triangles * 3 / 4);
@@ -316,6 +348,13 @@ TEST_F(SlamManagerTest, ScanLifeFromTrackingToExports)
     auto texture = m->getMeshTexture();
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->GetWidth(), 256);
+    // The scan's colour views, as a texture of several scans takes them.
+    const auto views = m->getTextureViewSource();
+    ASSERT_TRUE(views);
+    EXPECT_GT(views->count(), 0);
+    AS::SLAM::TextureView view;
+    EXPECT_TRUE(views->view(0, view));
+    EXPECT_FALSE(view.image.empty());
 
     EXPECT_TRUE(m->exportPointCloud(project, "fuse", "ply", "created by daluvex 3D"));
     EXPECT_TRUE(m->exportMeshWithSuffix(project, "fuse_mesh", "ply", false, "created by daluvex 3D"));
