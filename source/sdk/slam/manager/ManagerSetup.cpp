@@ -468,8 +468,7 @@ void Manager::setLiveParam(int which, float value)
 
 int Manager::getLimit() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.limit;
+    return d->setting(&TrackingSettings::limit);
 }
 
 void Manager::setLimit(int limit)
@@ -480,68 +479,57 @@ void Manager::setLimit(int limit)
 
 TrackingSettings::Fusion Manager::getFuseSettings() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.fusion;
+    return d->setting(&TrackingSettings::fusion);
 }
 
 void Manager::setFuseSettings(const TrackingSettings::Fusion& fusion)
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    d->settings.fusion = fusion;
+    d->setSetting(&TrackingSettings::fusion, fusion);
 }
 
 TrackingSettings::FusionLimits Manager::getFusionLimits() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.fusionLimits;
+    return d->setting(&TrackingSettings::fusionLimits);
 }
 
 void Manager::setFusionLimits(const TrackingSettings::FusionLimits& limits)
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    d->settings.fusionLimits = limits;
+    d->setSetting(&TrackingSettings::fusionLimits, limits);
 }
 
 float Manager::getPointPitch() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.pointPitch;
+    return d->setting(&TrackingSettings::pointPitch);
 }
 
 void Manager::setPointPitch(float pitch)
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    d->settings.pointPitch = pitch;
+    d->setSetting(&TrackingSettings::pointPitch, pitch);
 }
 
 int Manager::getMeshParam() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.meshParam;
+    return d->setting(&TrackingSettings::meshParam);
 }
 
 void Manager::setMeshParam(int value)
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    d->settings.meshParam = value;
+    d->setSetting(&TrackingSettings::meshParam, value);
 }
 
 double Manager::getFillHoleRatio() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.fillHoleRatio;
+    return d->setting(&TrackingSettings::fillHoleRatio);
 }
 
 bool Manager::getSimplify() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.simplify;
+    return d->setting(&TrackingSettings::simplify);
 }
 
 int Manager::getTextureSize() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.textureSize;
+    return d->setting(&TrackingSettings::textureSize);
 }
 
 void Manager::setTextureSize(int size)
@@ -552,38 +540,32 @@ void Manager::setTextureSize(int size)
 
 bool Manager::getTextureParameterized() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.textureParameterized;
+    return d->setting(&TrackingSettings::textureParameterized);
 }
 
 void Manager::setTextureParameterized(bool on)
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    d->settings.textureParameterized = on;
+    d->setSetting(&TrackingSettings::textureParameterized, on);
 }
 
 int Manager::getIntegrationSetting() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.integrationSetting;
+    return d->setting(&TrackingSettings::integrationSetting);
 }
 
 void Manager::setIntegrationSetting(int value)
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    d->settings.integrationSetting = value;
+    d->setSetting(&TrackingSettings::integrationSetting, value);
 }
 
 int Manager::getMarkerModeWord() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.markerMode;
+    return d->setting(&TrackingSettings::markerMode);
 }
 
 float Manager::getClipRatio() const
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    return d->settings.clipRatio;
+    return d->setting(&TrackingSettings::clipRatio);
 }
 
 bool Manager::setClipRatio(float r)

@@ -240,6 +240,20 @@ struct Manager::State
     int runTexture(Manager& manager, bool byVertexColour);
     void recycle(std::unique_ptr<ParsedFrame> frame);
     // Settings copy under the lock.
+    // One setting read or written under the settings lock.
+    template <typename T>
+    T setting(T TrackingSettings::*field) const
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        return settings.*field;
+    }
+    template <typename T>
+    void setSetting(T TrackingSettings::*field, T value)
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        settings.*field = value;
+    }
+
     TrackingSettings settingsCopy() const
     {
         std::lock_guard<std::mutex> lock(settingsMutex);
