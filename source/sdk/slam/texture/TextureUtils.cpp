@@ -93,30 +93,11 @@ int TextureUtils::textureByVertexColor(DIZ::TriMesh& mesh, DIZ::ImageInfo& image
     if (!mesh.HasVertexColor()) {
         return MeshTextureUtils::NoVertexColor;
     }
-    const int size = resolveSize(mesh);
-    try {
-        std::vector<DIZ::Vector2f> uv;
-        int code = prepareUv(mesh, size, uv);
-        if (code != MeshTextureUtils::Success) {
-            return code;
-        }
-        m_progress.store(0.2);
-        MeshTexturePainter::Options options;
-        options.size = size;
-        options.shouldAbort = [] { return IsAborted(); };
-        options.progress = [this](double p) { m_progress.store(std::min(0.99, 0.2 + 0.8 * p)); };
-        DIZ::ImageInfo result;
-        code = MeshTexturePainter::bakeVertexColors(mesh, uv, options, result);
-        if (code != MeshTextureUtils::Success) {
-            return code;
-        }
-        applyUv(mesh, uv);
-        image = std::move(result);
-    } catch (const std::bad_alloc&) {
-        return MeshTextureUtils::OutOfMemory;
-    }
-    m_progress.store(1.0);
-    return MeshTextureUtils::Success;
+    return paintTexture(mesh, image, 0.2,
+                        [&mesh](const std::vector<DIZ::Vector2f>& uv, const MeshTexturePainter::Options& options,
+                                DIZ::ImageInfo& result) {
+                            return MeshTexturePainter::bakeVertexColors(mesh, uv, options, result);
+                        });
 }
 
 int TextureUtils::textureByColorImage(DIZ::TriMesh& mesh, DIZ::ImageInfo& image, const TextureViewSource& views)
@@ -131,6 +112,15 @@ int TextureUtils::textureByColorImage(DIZ::TriMesh& mesh, DIZ::ImageInfo& image,
     if (views.count() <= 0) {
         return MeshTextureUtils::NoViews;
     }
+    return paintTexture(mesh, image, 0.1,
+                        [&mesh, &views](const std::vector<DIZ::Vector2f>& uv,
+                                        const MeshTexturePainter::Options& options, DIZ::ImageInfo& result) {
+                            return MeshTexturePainter::paintFromViews(mesh, uv, views, options, result);
+                        });
+}
+
+int TextureUtils::paintTexture(DIZ::TriMesh& mesh, DIZ::ImageInfo& image, double uvShare, const Paint& paint)
+{
     const int size = resolveSize(mesh);
     try {
         std::vector<DIZ::Vector2f> uv;
@@ -138,13 +128,13 @@ int TextureUtils::textureByColorImage(DIZ::TriMesh& mesh, DIZ::ImageInfo& image,
         if (code != MeshTextureUtils::Success) {
             return code;
         }
-        m_progress.store(0.1);
+        m_progress.store(uvShare);
         MeshTexturePainter::Options options;
         options.size = size;
         options.shouldAbort = [] { return IsAborted(); };
-        options.progress = [this](double p) { m_progress.store(std::min(0.99, 0.1 + 0.9 * p)); };
+        options.progress = [this, uvShare](double p) { m_progress.store(std::min(0.99, uvShare + (1.0 - uvShare) * p)); };
         DIZ::ImageInfo result;
-        code = MeshTexturePainter::paintFromViews(mesh, uv, views, options, result);
+        code = paint(uv, options, result);
         if (code != MeshTextureUtils::Success) {
             return code;
         }

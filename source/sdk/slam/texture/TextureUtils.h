@@ -1,8 +1,10 @@
 #pragma once
 
+#include "MeshTexturePainter.h"
 #include "Vector2f.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,12 @@ private:
     int prepareUv(const DIZ::TriMesh& mesh, int size, std::vector<DIZ::Vector2f>& uv) const;
     static void applyUv(DIZ::TriMesh& mesh, std::vector<DIZ::Vector2f>& uv);
     int resolveSize(const DIZ::TriMesh& mesh) const;
+    // The steps both ways of texturing share: size, atlas (the first
+    // uvShare of the progress), paint (the rest), then the mesh and image
+    // are replaced; nothing changes on failure.
+    using Paint = std::function<int(const std::vector<DIZ::Vector2f>& uv, const MeshTexturePainter::Options& options,
+                                    DIZ::ImageInfo& result)>;
+    int paintTexture(DIZ::TriMesh& mesh, DIZ::ImageInfo& image, double uvShare, const Paint& paint);
 
     bool m_useExistingUv = false;
     int m_textureSize = 0;
