@@ -17,6 +17,7 @@ StoreFusionSource::StoreFusionSource(const FrameStore& store, bool withColour, c
     : m_store(store), m_withColour(withColour), m_abort(abortFlag), m_fusion(fusion)
 {
     m_store.getFrameIndices(m_frames, true, true);
+    m_cameras = m_store.getCameraParamsMap();
 }
 
 bool StoreFusionSource::frame(int i, FusionFrame& out)
@@ -32,20 +33,22 @@ bool StoreFusionSource::frame(int i, FusionFrame& out)
     StoredFrameInfo info;
     if (!m_store.getFrameInfo(idx.mFusionId, idx.mFrameId, info))
         return false;
-    const std::map<int, CameraParams> cameras = m_store.getCameraParamsMap();
-    const auto cam = cameras.find(info.cameraIndex);
+    const auto cam = m_cameras.find(info.cameraIndex);
 
+    // Read without colours first: a depth frame's colours come from its
+    // colour image below, so sampling them into the cloud would be wasted.
     out.clear();
     DIZ::Matrix4x4 pose;
-    if (!m_store.getFramePointCloud(idx.mFusionId, idx.mFrameId, m_withColour, 1, out.cloud, pose))
+    if (!m_store.getFramePointCloud(idx.mFusionId, idx.mFrameId, false, 1, out.cloud, pose))
         return false;
     out.pose = pose;
-    const bool depthFrame = cam != cameras.end() && cam->second.hasPL() && out.cloud.HasGrid() &&
+    const bool depthFrame = cam != m_cameras.end() && cam->second.hasPL() && out.cloud.HasGrid() &&
                             out.cloud.GetGridWidth() == cam->second.getPL().width &&
                             out.cloud.GetGridHeight() == cam->second.getPL().height && info.depthScale > 0.0f;
     if (!depthFrame) {
         out.isPointFrame = true;
-        return true;
+        // A point frame carries its colours in its points.
+        return !m_withColour || m_store.getFramePointCloud(idx.mFusionId, idx.mFrameId, true, 1, out.cloud, pose);
     }
 
     // Depth image back from the parsed cloud.

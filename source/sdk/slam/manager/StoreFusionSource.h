@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CameraParams.h"
 #include "FrameIndex.h"
 #include "FusionFrameSource.h"
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 namespace AS {
@@ -37,6 +39,7 @@ private:
     const std::atomic<bool>* m_abort;
     GlobalFusion* m_fusion;
     std::vector<FrameIndex> m_frames;
+    std::map<int, CameraParams> m_cameras;
 };
 
 } // namespace SLAM
