@@ -31,6 +31,23 @@ std::string frameName(const FrameStoreFormat::FrameRecord& rec)
     return "frame (" + std::to_string(rec.info.fusionId) + ", " + std::to_string(rec.info.frameId) + ")";
 }
 
+// Decodes a stored image and checks it is the one the record names.
+bool decodeImage(const std::vector<std::uint8_t>& bytes, int flags, int type, int width, int height,
+                 const char* what, const std::string& name, cv::Mat& image, std::string& error)
+{
+    try {
+        image = cv::imdecode(bytes, flags);
+    } catch (const cv::Exception& e) {
+        error = std::string(what) + " image cannot be decoded: " + e.what();
+        return false;
+    }
+    if (image.type() != type || image.cols != width || image.rows != height) {
+        error = std::string(what) + " image of " + name + " is not the recorded image";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool FrameStore::readDataFile(const Record& rec, bool colour, std::vector<std::uint8_t>& bytes,
@@ -65,16 +82,9 @@ bool FrameStore::readDepth(const Record& rec, std::vector<std::uint16_t>& depth,
     if (!readDataFile(rec, false, bytes, error))
         return false;
     cv::Mat image;
-    try {
-        image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception& e) {
-        error = std::string("depth image cannot be decoded: ") + e.what();
+    if (!decodeImage(bytes, cv::IMREAD_UNCHANGED, CV_16UC1, rec.dataWidth, rec.dataHeight, "depth", frameName(rec),
+                     image, error))
         return false;
-    }
-    if (image.type() != CV_16UC1 || image.cols != rec.dataWidth || image.rows != rec.dataHeight) {
-        error = "depth image of " + frameName(rec) + " is not the recorded 16-bit image";
-        return false;
-    }
     depth.resize(std::size_t(rec.dataWidth) * std::size_t(rec.dataHeight));
     for (int r = 0; r < image.rows; ++r)
         std::memcpy(depth.data() + std::size_t(r) * image.cols, image.ptr<std::uint16_t>(r),
@@ -91,17 +101,8 @@ bool FrameStore::readColour(const Record& rec, cv::Mat& bgr, std::string& error)
     std::vector<std::uint8_t> bytes;
     if (!readDataFile(rec, true, bytes, error))
         return false;
-    try {
-        bgr = cv::imdecode(bytes, cv::IMREAD_COLOR);
-    } catch (const cv::Exception& e) {
-        error = std::string("colour image cannot be decoded: ") + e.what();
-        return false;
-    }
-    if (bgr.type() != CV_8UC3 || bgr.cols != rec.rgbWidth || bgr.rows != rec.rgbHeight) {
-        error = "colour image of " + frameName(rec) + " is not the recorded image";
-        return false;
-    }
-    return true;
+    return decodeImage(bytes, cv::IMREAD_COLOR, CV_8UC3, rec.rgbWidth, rec.rgbHeight, "colour", frameName(rec), bgr,
+                       error);
 }
 
 bool FrameStore::parseDepth(const Record& rec, const CameraParams* camera, const std::vector<std::uint16_t>& depth,

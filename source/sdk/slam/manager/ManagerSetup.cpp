@@ -473,8 +473,7 @@ int Manager::getLimit() const
 
 void Manager::setLimit(int limit)
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    d->settings.limit = std::max(2, limit);
+    d->setSetting(&TrackingSettings::limit, std::max(2, limit));
 }
 
 TrackingSettings::Fusion Manager::getFuseSettings() const
@@ -534,8 +533,7 @@ int Manager::getTextureSize() const
 
 void Manager::setTextureSize(int size)
 {
-    std::lock_guard<std::mutex> lock(d->settingsMutex);
-    d->settings.textureSize = std::max(128, size);
+    d->setSetting(&TrackingSettings::textureSize, std::max(128, size));
 }
 
 bool Manager::getTextureParameterized() const
