@@ -1,6 +1,7 @@
 #include "PointVoxels.h"
 
 #include "Matrix4x4.h"
+#include "ParallelFor.h"
 #include "PointCloud.h"
 
 #include <algorithm>
@@ -222,45 +223,108 @@ bool PointVoxels<T>::remove(int frameIndex, const DIZ::PointCloud& cloud, const 
     return true;
 }
 
+
+namespace {
+
+// The voxels of a map with their keys, in key order. Large maps are
+// gathered bucket range by bucket range and sorted in runs that are then
+// merged, on the library's threads: this runs for every preview update.
+template <typename Map>
+std::vector<std::pair<std::uint64_t, const typename Map::mapped_type*>> sortedVoxels(const Map& voxels)
+{
+    using Entry = std::pair<std::uint64_t, const typename Map::mapped_type*>;
+    const auto byKey = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    std::vector<Entry> order;
+    order.reserve(voxels.size());
+    constexpr std::size_t kParallelFrom = 65536;
+    if (voxels.size() < kParallelFrom) {
+        for (const auto& kv : voxels) {
+            order.emplace_back(kv.first, &kv.second);
+        }
+        std::sort(order.begin(), order.end(), byKey);
+        return order;
+    }
+
+    const int runs = 16;
+    const std::size_t buckets = voxels.bucket_count();
+    std::vector<std::vector<Entry>> parts(static_cast<std::size_t>(runs));
+    DIZ::ParallelFor(0, runs, [&](int first, int last) {
+        for (int r = first; r < last; ++r) {
+            std::vector<Entry>& part = parts[std::size_t(r)];
+            const std::size_t b0 = buckets * std::size_t(r) / std::size_t(runs);
+            const std::size_t b1 = buckets * std::size_t(r + 1) / std::size_t(runs);
+            for (std::size_t b = b0; b < b1; ++b) {
+                for (auto it = voxels.begin(b); it != voxels.end(b); ++it) {
+                    part.emplace_back(it->first, &it->second);
+                }
+            }
+            std::sort(part.begin(), part.end(), byKey);
+        }
+    }, 1);
+    std::vector<std::size_t> bounds{0};
+    for (const std::vector<Entry>& part : parts) {
+        order.insert(order.end(), part.begin(), part.end());
+        bounds.push_back(order.size());
+    }
+    // Pairwise merges of neighbouring runs until one run is left.
+    for (std::size_t width = 1; width < parts.size(); width *= 2) {
+        const int merges = static_cast<int>((parts.size() + 2 * width - 1) / (2 * width));
+        DIZ::ParallelFor(0, merges, [&](int first, int last) {
+            for (int m = first; m < last; ++m) {
+                const std::size_t lo = std::size_t(m) * 2 * width;
+                const std::size_t mid = std::min(lo + width, parts.size());
+                const std::size_t hi = std::min(lo + 2 * width, parts.size());
+                std::inplace_merge(order.begin() + std::ptrdiff_t(bounds[lo]),
+                                   order.begin() + std::ptrdiff_t(bounds[mid]),
+                                   order.begin() + std::ptrdiff_t(bounds[hi]), byKey);
+            }
+        }, 1);
+    }
+    return order;
+}
+
+} // namespace
+
 template <typename T>
 void PointVoxels<T>::extract(DIZ::PointCloud& out, std::vector<VoxelEntry>& voxels) const
 {
-    std::vector<std::uint64_t> keys;
-    keys.reserve(m_voxels.size());
-    for (const auto& kv : m_voxels) {
-        keys.push_back(kv.first);
-    }
-    std::sort(keys.begin(), keys.end());
+    // Key order makes the extract independent of the map's history; the
+    // voxels travel with their keys so that nothing is looked up twice.
+    std::vector<std::pair<std::uint64_t, const Voxel*>> order = sortedVoxels(m_voxels);
 
+    const int n = static_cast<int>(std::min<std::size_t>(order.size(), std::size_t(INT32_MAX)));
     out = DIZ::PointCloud(m_withNormal, m_withColor);
-    out.Reserve(static_cast<int>(std::min<std::size_t>(keys.size(), std::size_t(INT32_MAX))));
-    voxels.clear();
-    voxels.reserve(keys.size());
+    out.Resize(n);
+    voxels.resize(static_cast<std::size_t>(n));
     const double cellSize = 1.0 / double(m_keyScale);
-    for (const std::uint64_t key : keys) {
-        const Voxel& v = m_voxels.at(key);
-        const std::int64_t cell[3] = {std::int64_t((key >> 42) & 0x1FFFFF) - kCellRange,
-                                      std::int64_t((key >> 21) & 0x1FFFFF) - kCellRange,
-                                      std::int64_t(key & 0x1FFFFF) - kCellRange};
-        const double count = double(v.count);
-        DIZ::Vector3 p;
-        for (int a = 0; a < 3; ++a) {
-            p[a] = (double(cell[a]) + double(v.offsetSum[a]) / (count * kOffsetUnits)) * cellSize;
-        }
-        DIZ::Vector3 nrm;
-        if (v.normalCount > 0) {
-            nrm = DIZ::Vector3(double(v.normalSum[0]), double(v.normalSum[1]), double(v.normalSum[2]));
-            nrm.Normalize();
-        }
-        DIZ::Color4 col;
-        if (v.colorCount > 0) {
-            for (int a = 0; a < 4; ++a) {
-                col[a] = std::uint8_t((v.colorSum[a] * 2 + v.colorCount) / (2 * v.colorCount));
+    DIZ::ParallelFor(0, n, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const std::uint64_t key = order[std::size_t(i)].first;
+            const Voxel& v = *order[std::size_t(i)].second;
+            const std::int64_t cell[3] = {std::int64_t((key >> 42) & 0x1FFFFF) - kCellRange,
+                                          std::int64_t((key >> 21) & 0x1FFFFF) - kCellRange,
+                                          std::int64_t(key & 0x1FFFFF) - kCellRange};
+            const double count = double(v.count);
+            DIZ::Vector3 p;
+            for (int a = 0; a < 3; ++a) {
+                p[a] = (double(cell[a]) + double(v.offsetSum[a]) / (count * kOffsetUnits)) * cellSize;
             }
+            out.SetPointCoord(i, p);
+            if (v.normalCount > 0) {
+                DIZ::Vector3 nrm(double(v.normalSum[0]), double(v.normalSum[1]), double(v.normalSum[2]));
+                nrm.Normalize();
+                out.SetPointNormal(i, nrm);
+            }
+            if (v.colorCount > 0) {
+                DIZ::Color4 col;
+                for (int a = 0; a < 4; ++a) {
+                    col[a] = std::uint8_t((v.colorSum[a] * 2 + v.colorCount) / (2 * v.colorCount));
+                }
+                out.SetPointColor(i, col);
+            }
+            voxels[std::size_t(i)] = VoxelEntry(key, v.flag);
         }
-        out.InsertPoint(p, nrm, col);
-        voxels.emplace_back(key, v.flag);
-    }
+    }, 4096);
 }
 
 template <typename T>

@@ -295,6 +295,44 @@ TEST(PointVoxels, ExtractAveragesPositionsNormalsAndColours)
     }
 }
 
+TEST(PointVoxels, LargeExtractIsInKeyOrderWhateverTheInsertionOrder)
+{
+    // Enough voxels for the parallel gathering and sorting; the same voxels
+    // added in another order extract to the identical cloud.
+    DIZ::PointCloud cloud(true, true);
+    for (int i = 0; i < 90000; ++i) {
+        const int x = (i * 7919) % 300;
+        const int y = (i / 300) % 300;
+        cloud.InsertPoint(DIZ::Vector3(x + 0.5, y + 0.5, (i % 5) + 0.5), DIZ::Vector3(0, 0, 1),
+                          DIZ::Color4(std::uint8_t(i), 2, 3));
+    }
+    DIZ::PointCloud reversed(true, true);
+    for (int i = cloud.GetPointCount() - 1; i >= 0; --i) {
+        reversed.InsertPoint(cloud.GetPointCoord(i), cloud.GetPointNormal(i), cloud.GetPointColor(i));
+    }
+    Voxels forward(1.0f, true, true, 1);
+    Voxels backward(1.0f, true, true, 1);
+    ASSERT_TRUE(forward.add(0, cloud));
+    ASSERT_TRUE(backward.add(0, reversed));
+    ASSERT_GT(forward.voxelCount(), 65536u);
+
+    DIZ::PointCloud a, b;
+    std::vector<Voxels::VoxelEntry> ea, eb;
+    forward.extract(a, ea);
+    backward.extract(b, eb);
+    ASSERT_EQ(ea.size(), forward.voxelCount());
+    EXPECT_TRUE(std::is_sorted(ea.begin(), ea.end(),
+                               [](const auto& l, const auto& r) { return l.first < r.first; }));
+    EXPECT_TRUE(std::adjacent_find(ea.begin(), ea.end(),
+                                   [](const auto& l, const auto& r) { return l.first == r.first; }) == ea.end());
+    ASSERT_EQ(ea, eb);
+    ASSERT_EQ(a.GetPointCount(), b.GetPointCount());
+    for (int i = 0; i < a.GetPointCount(); ++i) {
+        ASSERT_EQ(a.GetPointCoord(i), b.GetPointCoord(i)) << i;
+        ASSERT_EQ(a.GetPointColor(i), b.GetPointColor(i)) << i;
+    }
+}
+
 TEST(PointVoxels, FlagsMarkInvalidVoxelsUntilTheyEmpty)
 {
     DIZ::PointCloud one, two;

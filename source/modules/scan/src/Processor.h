@@ -17,6 +17,7 @@
 #include "Vector3.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,9 @@ public:
     bool createSLAM(bool waitForOrigin, const char* originModelPath, bool loaderFlag,
                     std::shared_ptr<DIZ::PointCloud> originCloud, bool loadFlag);
     AS::SLAM::Manager* createProjectSLAM(const ListedSubProject& project);
+    // createProjectSLAM with m_projectPath standing for the listed folder
+    // only meanwhile; a failure (also a missing key) gives null.
+    std::unique_ptr<AS::SLAM::Manager> createListedManager(const ListedSubProject& project);
     static int deviceClassFromScanner(const std::string& scannerName);
     static int sensorRotateForScanner(const std::string& scannerName, bool rotateFlag);
     static bool isSensorRotated(const std::string& scannerName, int rotation);
@@ -216,13 +220,17 @@ public:
     void fuseJob(bool poseFlag, float isolationRatio, bool keepIsolated);
     void meshJob(int fillHoles, double quality);
     void documentMeshJob(int fillHoles, double quality);
-    // Scan-loop passes of the job states 4 to 9.
+    // Scan-loop passes of the job states 4 to 9. They return at once; the
+    // loop waits out their period after it has let go of the state mutex.
     void fusingPass();
     void fusedPass();
     void meshingPass();
     void meshedPass();
     void texturingPass();
     void texturedPass();
+    // Sends a job's progress event when progress rose above the highest one
+    // sent; answers whether it did.
+    bool raiseJobProgress(int progress);
 
     int startMesh(int fillHoles, double quality);
     int mesh(int fillHoles, double quality);
@@ -274,6 +282,10 @@ public:
     void fusedMarkerLists(std::vector<DIZ::Vector3>& points, std::vector<DIZ::Vector3>& normals) const;
     bool markerDatasets(AS::FrameMarkerDatasets& out) const;
     std::shared_ptr<DIZ::PointCloud> pointsToCloud(const std::vector<float>& points) const;
+    // Model index of the scanners that deliver points and markers in axes of
+    // their own, and the fixed matrix that turns them into the engine's.
+    static constexpr int kAxisFlippedModel = 23;
+    static DIZ::Matrix4x4 deviceAxisMatrix(bool rotated);
 
     bool removeInvalidVoxelPoints(const std::vector<int>& framePositions, int kind);
     bool removeScanFrames();
@@ -419,6 +431,11 @@ public:
     int m_registeredFrames = 0;
     int m_fragmentBase = 0;
     unsigned int m_pointRenderCount = 0; // registered point frames; every third is not rendered
+    // The pending preview is taken from the manager at most this often while
+    // scanning (extracting it costs the loop time that registration needs);
+    // its dirty flag keeps a skipped change for the next update.
+    int m_pendingRenderIntervalMs = 300;
+    std::chrono::steady_clock::time_point m_lastPendingRender;
     unsigned int m_engineValidFrames = 0;
     double m_frameDensity = 0.0;
     float m_recommendDensity = 0.0f;

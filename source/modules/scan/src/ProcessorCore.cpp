@@ -396,8 +396,13 @@ bool Processor::hasManager() const
 void Processor::exit()
 {
     NL_INFO << "[test ] Processor exit";
-    if (!m_running)
+    if (!m_running) {
+        // A scan document's processor never runs the loop; its fuse, mesh
+        // and texture jobs must still not outlive the exit.
+        takeJobResult(m_job);
+        joinJobThreads();
         return;
+    }
 
     {
         std::lock_guard<std::recursive_mutex> lock(m_slamMutex);

@@ -107,20 +107,9 @@ bool Processor::removeFramePointsByIndices(int fusionId, int frameId, const std:
         NL_ERROR << "m_pSLAM is nullptr!";
         return false;
     }
-    // The frame's full sensor grid: no clip plane, no sensor rotation, stride
-    // 1 and the widest depth range.
-    AS::DepthReconstructExtraParam extra;
-    extra.reserved0 = 0;
-    extra.clipPlaneOn = 0;
-    extra.sensorRotate = -1;
-    extra.strideU = 1;
-    extra.strideV = 1;
-    extra.depthFar = 1e10f;
-    extra.depthNear = 0.1f;
-    extra.clipDistance = 3.0f;
-    extra.reservedCos = 0.9848f;
-    extra.reservedRatio = 0.99f;
-    std::fill(std::begin(extra.clipPlane), std::end(extra.clipPlane), 0.0f);
+    // The frame's full sensor grid: the defaults are no clip plane, no
+    // sensor rotation, stride 1 and the widest depth range.
+    const AS::DepthReconstructExtraParam extra;
 
     DIZ::PointCloud cloud;
     DIZ::Matrix4x4 pose;

@@ -29,8 +29,6 @@ constexpr double kMinDensity = 0.1;
 // Grid step of the frame clouds read to estimate the density.
 constexpr int kDensityCloudMode = 2;
 constexpr int kDensityNeighbours = 5;
-// Devices of this model deliver their points with two axes turned.
-constexpr int kAxisFlippedModel = 23;
 
 // Density d from 0.1 by the library's estimate; false when the estimate
 // fails. A result below 0.1 (or not a finite number) counts as 0.1.
@@ -44,8 +42,9 @@ bool estimateDensity(const DIZ::PointCloud& cloud, double& d)
     return true;
 }
 
-// The fixed axis matrix of the turned devices.
-DIZ::Matrix4x4 deviceAxisMatrix(bool rotated)
+} // namespace
+
+DIZ::Matrix4x4 Processor::deviceAxisMatrix(bool rotated)
 {
     DIZ::Matrix4x4 m = DIZ::Matrix4x4::Identity();
     if (rotated) {
@@ -60,8 +59,6 @@ DIZ::Matrix4x4 deviceAxisMatrix(bool rotated)
     }
     return m;
 }
-
-} // namespace
 
 void Processor::frameList(std::vector<AS::SLAM::FrameIndex>& list, bool flag) const
 {

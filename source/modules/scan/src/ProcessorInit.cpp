@@ -88,6 +88,44 @@ void applyScanObject(int scanObject, int& objectClass)
         objectClass = 0;
 }
 
+// What continuing a scan on its cache and opening a scanned sub-project
+// share: a new model record for the folder and the keys both read.
+struct StoredScanKeys
+{
+    float scale = 0.0f;
+    std::string scannerName;
+    bool rotateFlag = true;
+};
+
+StoredScanKeys openStoredScan(Processor& p, const std::string& folder, const std::map<std::string, std::string>& params)
+{
+    p.drainInputQueues();
+    p.m_projectPath = folder;
+
+    p.m_model = std::make_unique<Model>(p.m_projectName);
+    p.m_model->m_dir = folder;
+    p.m_model->setParamMap(params);
+
+    StoredScanKeys keys;
+    keys.scale = Processor::parseFloat(mapValue(params, "depth_scale"));
+    p.m_scanPattern =
+        hasValue(params, "scan_pattern") ? Processor::scanPatternFromText(mapValue(params, "scan_pattern")) : 0;
+    p.m_depthWidth = static_cast<std::uint16_t>(mapInt(params, "depth_width"));
+    p.m_depthHeight = static_cast<std::uint16_t>(mapInt(params, "depth_height"));
+    p.m_irWidth = static_cast<std::uint16_t>(mapInt(params, "ir_width"));
+    p.m_irHeight = static_cast<std::uint16_t>(mapInt(params, "ir_height"));
+    p.m_pixelCount = p.m_depthWidth * p.m_depthHeight;
+    p.m_model->m_frameWidth = p.m_depthWidth;
+    p.m_model->m_frameHeight = p.m_depthHeight;
+    keys.scannerName = mapValue(params, "scanner_name");
+    keys.rotateFlag = rotateSwitch(params);
+    applyScanMode(mapInt(params, "scan_mode"), p.m_alignMode);
+    p.m_scanObject = mapInt(params, "scan_object");
+    applyScanObject(p.m_scanObject, p.m_objectClass);
+    p.m_textureOn = mapInt(params, "scan_texture") != 0 ? 1 : 0;
+    return keys;
+}
+
 // Waits for every stage task; a task that failed is logged, the others
 // are still waited for.
 void waitAll(std::vector<std::future<void>>& tasks)
@@ -208,28 +246,10 @@ Model* Processor::readyScanFromCache(const std::string& folder, const std::map<s
 {
     addObserver(std::move(observer));
     std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
-    drainInputQueues();
-    m_projectPath = folder;
-
-    m_model = std::make_unique<Model>(m_projectName);
-    m_model->m_dir = folder;
-    m_model->setParamMap(params);
-
-    float scale = parseFloat(mapValue(params, "depth_scale"));
-    m_scanPattern = hasValue(params, "scan_pattern") ? scanPatternFromText(mapValue(params, "scan_pattern")) : 0;
-    m_depthWidth = static_cast<std::uint16_t>(mapInt(params, "depth_width"));
-    m_depthHeight = static_cast<std::uint16_t>(mapInt(params, "depth_height"));
-    m_irWidth = static_cast<std::uint16_t>(mapInt(params, "ir_width"));
-    m_irHeight = static_cast<std::uint16_t>(mapInt(params, "ir_height"));
-    m_pixelCount = m_depthWidth * m_depthHeight;
-    m_model->m_frameWidth = m_depthWidth;
-    m_model->m_frameHeight = m_depthHeight;
-    const std::string scannerName = mapValue(params, "scanner_name");
-    const bool rotateFlag = rotateSwitch(params);
-    applyScanMode(mapInt(params, "scan_mode"), m_alignMode);
-    m_scanObject = mapInt(params, "scan_object");
-    applyScanObject(m_scanObject, m_objectClass);
-    m_textureOn = mapInt(params, "scan_texture") != 0 ? 1 : 0;
+    const StoredScanKeys keys = openStoredScan(*this, folder, params);
+    float scale = keys.scale;
+    const std::string& scannerName = keys.scannerName;
+    const bool rotateFlag = keys.rotateFlag;
     m_scanAccuracy = mapInt(params, "scan_accuracy");
     const int setCount = mapInt(params, "param_index");
 
@@ -285,28 +305,10 @@ Model* Processor::loadSubProject(const std::string& folder, const std::map<std::
 {
     addObserver(std::move(observer));
     std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
-    drainInputQueues();
-    m_projectPath = folder;
-
-    m_model = std::make_unique<Model>(m_projectName);
-    m_model->m_dir = folder;
-    m_model->setParamMap(params);
-
-    float scale = parseFloat(mapValue(params, "depth_scale"));
-    m_scanPattern = hasValue(params, "scan_pattern") ? scanPatternFromText(mapValue(params, "scan_pattern")) : 0;
-    m_depthWidth = static_cast<std::uint16_t>(mapInt(params, "depth_width"));
-    m_depthHeight = static_cast<std::uint16_t>(mapInt(params, "depth_height"));
-    m_irWidth = static_cast<std::uint16_t>(mapInt(params, "ir_width"));
-    m_irHeight = static_cast<std::uint16_t>(mapInt(params, "ir_height"));
-    m_pixelCount = m_depthWidth * m_depthHeight;
-    m_model->m_frameWidth = m_depthWidth;
-    m_model->m_frameHeight = m_depthHeight;
-    const std::string scannerName = mapValue(params, "scanner_name");
-    const bool rotateFlag = rotateSwitch(params);
-    applyScanMode(mapInt(params, "scan_mode"), m_alignMode);
-    m_scanObject = mapInt(params, "scan_object");
-    applyScanObject(m_scanObject, m_objectClass);
-    m_textureOn = mapInt(params, "scan_texture") != 0 ? 1 : 0;
+    const StoredScanKeys keys = openStoredScan(*this, folder, params);
+    float scale = keys.scale;
+    const std::string& scannerName = keys.scannerName;
+    const bool rotateFlag = keys.rotateFlag;
     m_lowMemory = mapInt(params, "low_memory") > 0;
     m_nonRigidSize = mapInt(params, "non_rigid_size");
     const int setCount = mapInt(params, "param_index");

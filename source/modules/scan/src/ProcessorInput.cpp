@@ -23,6 +23,29 @@ void trimOldest(Container& items, int limit, std::vector<typename Container::val
     }
 }
 
+// Queues a depth frame with its colour frame (or none), each queue trimmed
+// to its bound first; the records pushed out and the given extra ones go
+// back to the pool.
+void queueDepthAndColour(Processor& p, ScanFrameData* depth, ScanFrameData* colour,
+                         std::vector<ScanFrameData*> dropped)
+{
+    {
+        std::lock_guard<std::mutex> trimLock(p.m_colorTrimMutex);
+        std::lock_guard<std::mutex> lock(p.m_colorMutex);
+        trimOldest(p.m_colorFrames, p.m_colorLimit, dropped);
+        if (colour)
+            p.m_colorFrames.push_back(colour);
+    }
+    {
+        std::lock_guard<std::mutex> lock(p.m_depthFrames.mutex);
+        trimOldest(p.m_depthFrames.items, p.m_depthLimit, dropped);
+        p.m_depthFrames.items.push_back(depth);
+    }
+    p.m_depthFrames.condition.notify_all();
+    for (ScanFrameData* frame : dropped)
+        p.releaseFrame(frame);
+}
+
 template <typename T>
 void pushTrimmed(BlockingQueue<T>& queue, T item, int limit)
 {
@@ -147,22 +170,7 @@ void Processor::addDepthFrame(ScanFrameData* depth, ScanFrameData* colour)
         return;
     }
 
-    std::vector<ScanFrameData*> dropped;
-    {
-        std::lock_guard<std::mutex> trimLock(m_colorTrimMutex);
-        std::lock_guard<std::mutex> lock(m_colorMutex);
-        trimOldest(m_colorFrames, m_colorLimit, dropped);
-        if (colour)
-            m_colorFrames.push_back(colour);
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_depthFrames.mutex);
-        trimOldest(m_depthFrames.items, m_depthLimit, dropped);
-        m_depthFrames.items.push_back(depth);
-    }
-    m_depthFrames.condition.notify_all();
-    for (ScanFrameData* frame : dropped)
-        releaseFrame(frame);
+    queueDepthAndColour(*this, depth, colour, {});
 }
 
 void Processor::addFrame(ScanFrameData* frame)
@@ -256,22 +264,8 @@ void Processor::addFrameGroup(std::vector<ScanFrameData*> depthFrames, ScanFrame
         }
     }
 
-    std::vector<ScanFrameData*> dropped(depthFrames.begin() + 1, depthFrames.end());
-    {
-        std::lock_guard<std::mutex> trimLock(m_colorTrimMutex);
-        std::lock_guard<std::mutex> lock(m_colorMutex);
-        trimOldest(m_colorFrames, m_colorLimit, dropped);
-        if (colour)
-            m_colorFrames.push_back(colour);
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_depthFrames.mutex);
-        trimOldest(m_depthFrames.items, m_depthLimit, dropped);
-        m_depthFrames.items.push_back(first);
-    }
-    m_depthFrames.condition.notify_all();
-    for (ScanFrameData* frame : dropped)
-        releaseFrame(frame);
+    queueDepthAndColour(*this, first, colour,
+                        std::vector<ScanFrameData*>(depthFrames.begin() + 1, depthFrames.end()));
 }
 
 // ---------------------------------------------------------------------------

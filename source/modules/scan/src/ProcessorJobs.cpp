@@ -151,14 +151,6 @@ bool runMesh(Processor& p, AS::SLAM::Manager& slam, int fillHoles, double qualit
     return true;
 }
 
-void sleepRest(const AS::Timer& timer)
-{
-    const double rest = 200.0 - timer.elapsedMs();
-    if (rest > 10.0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(rest * 1000.0)));
-    }
-}
-
 // Raises the reported progress to value, never lowering it.
 void raiseProgress(std::atomic<int>& reported, int value)
 {
@@ -408,20 +400,7 @@ float Processor::estimateMergedTextureTime(int size, const std::vector<ListedSub
     std::unique_ptr<AS::SLAM::Manager> last;
     int keyFrames = 0;
     for (const ListedSubProject& project : projects) {
-        std::unique_ptr<AS::SLAM::Manager> created;
-        {
-            // The sub-project's path stands in m_projectPath only while its
-            // manager is created.
-            std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
-            const std::string ownPath = m_projectPath;
-            m_projectPath = project.path;
-            try {
-                created.reset(createProjectSLAM(project));
-            } catch (const std::exception& e) {
-                NL_ERROR << "create project manager failed: " << e.what();
-            }
-            m_projectPath = ownPath;
-        }
+        std::unique_ptr<AS::SLAM::Manager> created = createListedManager(project);
         if (created) {
             keyFrames += created->getKeyFrameCount();
             last = std::move(created);
@@ -654,52 +633,43 @@ void Processor::documentMeshJob(int fillHoles, double quality)
 
 void Processor::fusingPass()
 {
-    if (AS::SLAM::Manager* slam = m_pSLAM.get()) {
-        const int p = slam->getGlobalFuseProgress();
-        if (p > m_progressMax) {
-            m_progressMax = p;
-            postMessage(scancode::kEventProgress, p);
-            NL_INFO << "fuse progress: " << p;
-        }
-    }
-    std::this_thread::sleep_for(kPassInterval);
+    if (!m_pSLAM)
+        return;
+    const int p = m_pSLAM->getGlobalFuseProgress();
+    if (raiseJobProgress(p))
+        NL_INFO << "fuse progress: " << p;
 }
 
 void Processor::fusedPass()
 {
-    if (m_progressMax < 100) {
-        m_progressMax = 100;
-        postMessage(scancode::kEventProgress, 100);
+    if (raiseJobProgress(100))
         std::printf("AS INFO  [H %i] : \"point progress %d\"\n", __LINE__, 100);
-    }
-    AS::Timer timer;
     renderFusedResult();
-    sleepRest(timer);
 }
 
 void Processor::meshingPass()
 {
-    if (AS::SLAM::Manager* slam = m_pSLAM.get()) {
-        const int p = slam->getMeshProgress();
-        if (p > m_progressMax) {
-            m_progressMax = p;
-            postMessage(scancode::kEventProgress, p);
-            std::printf("AS INFO  [H %i] : \"mesh progress %d\"\n", __LINE__, p);
-        }
-    }
-    std::this_thread::sleep_for(kPassInterval);
+    if (!m_pSLAM)
+        return;
+    const int p = m_pSLAM->getMeshProgress();
+    if (raiseJobProgress(p))
+        std::printf("AS INFO  [H %i] : \"mesh progress %d\"\n", __LINE__, p);
 }
 
 void Processor::meshedPass()
 {
-    if (m_progressMax < 100) {
-        m_progressMax = 100;
-        postMessage(scancode::kEventProgress, 100);
+    if (raiseJobProgress(100))
         std::printf("AS INFO  [H %i] : \"mesh progress %d\"\n", __LINE__, 100);
-    }
-    AS::Timer timer;
     renderMeshResult();
-    sleepRest(timer);
+}
+
+bool Processor::raiseJobProgress(int progress)
+{
+    if (progress <= m_progressMax)
+        return false;
+    m_progressMax = progress;
+    postMessage(scancode::kEventProgress, progress);
+    return true;
 }
 
 // ------------------------------------------------------------ job threads

@@ -86,15 +86,19 @@ void Processor::scanLoop()
                 break;
             case 4:
                 fusingPass();
+                rest = std::chrono::milliseconds(200);
                 break;
             case 5:
                 fusedPass();
+                rest = start + std::chrono::milliseconds(200) - Clock::now();
                 break;
             case 6:
                 meshingPass();
+                rest = std::chrono::milliseconds(200);
                 break;
             case 7:
                 meshedPass();
+                rest = start + std::chrono::milliseconds(200) - Clock::now();
                 break;
             case 8:
                 texturingPass();
@@ -308,20 +312,14 @@ void Processor::rollbackPass()
 void Processor::texturingPass()
 {
     const int progress = (m_textureOn == 1 && m_pSLAM) ? m_pSLAM->getTextureProgress() : 0;
-    if (progress > m_progressMax) {
-        m_progressMax = progress;
-        postMessage(scancode::kEventProgress, progress);
+    if (raiseJobProgress(progress))
         NL_INFO << "texture progress " << progress;
-    }
 }
 
 void Processor::texturedPass()
 {
-    if (m_progressMax != 100) {
-        m_progressMax = 100;
-        postMessage(scancode::kEventProgress, 100);
+    if (raiseJobProgress(100))
         NL_INFO << "texture progress " << 100;
-    }
     renderMeshResult();
 }
 

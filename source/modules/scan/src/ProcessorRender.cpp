@@ -25,6 +25,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -32,10 +33,6 @@
 namespace nl {
 
 namespace {
-
-// Model index of the scanners that deliver their points and markers in
-// their own axis convention.
-constexpr int kAxisFlippedModel = 23;
 
 bool hasPoints(const std::shared_ptr<DIZ::PointCloud>& cloud)
 {
@@ -48,24 +45,6 @@ std::vector<std::shared_ptr<DIZ::PointCloud>> fourEmptyClouds()
 {
     auto empty = std::make_shared<DIZ::PointCloud>();
     return {empty, empty, empty, empty};
-}
-
-// The axis matrix that turns the markers (and points) of the axis-flipped
-// scanners into the engine's convention.
-DIZ::Matrix4x4 deviceAxisMatrix(bool rotated)
-{
-    DIZ::Matrix4x4 m = DIZ::Matrix4x4::Identity();
-    if (rotated) {
-        m(0, 0) = 0.0;
-        m(0, 1) = -1.0;
-        m(1, 0) = -1.0;
-        m(1, 1) = 0.0;
-        m(2, 2) = -1.0;
-    } else {
-        m(0, 0) = -1.0;
-        m(2, 2) = -1.0;
-    }
-    return m;
 }
 
 void markerLists(const std::vector<AS::MarkerPoint>& markers, std::vector<DIZ::Vector3>& points,
@@ -95,17 +74,10 @@ std::shared_ptr<DIZ::PointCloud> parseDepthFrame(Processor& p, const ScanFrameDa
         }
     }
 
+    // Stride 1 and the widest depth range are the defaults.
     AS::DepthReconstructExtraParam extra;
-    extra.reserved0 = 0;
     extra.clipPlaneOn = p.m_clipPlaneOn;
     extra.sensorRotate = p.m_sensorRotate;
-    extra.strideU = 1;
-    extra.strideV = 1;
-    extra.depthFar = 1e10f;
-    extra.depthNear = 0.1f;
-    extra.clipDistance = 3.0f;
-    extra.reservedCos = 0.9848f;
-    extra.reservedRatio = 0.99f;
 
     AS::DepthReconstructTextureParam texture;
     texture.enabled = 1;
@@ -171,8 +143,8 @@ void prepareDeviceMarkers(Processor& p, std::vector<AS::MarkerPoint>& markers, b
                                      [&](const AS::MarkerPoint& m) { return m.z < minDepth || m.z > maxDepth; }),
                       markers.end());
     }
-    if (util::modelIndexFromSerial(p.m_scannerName) == kAxisFlippedModel) {
-        const DIZ::Matrix4x4 axis = deviceAxisMatrix(Processor::globalRotationSwitch());
+    if (util::modelIndexFromSerial(p.m_scannerName) == Processor::kAxisFlippedModel) {
+        const DIZ::Matrix4x4 axis = Processor::deviceAxisMatrix(Processor::globalRotationSwitch());
         for (AS::MarkerPoint& m : markers)
             m.transform(axis);
     }
@@ -421,7 +393,12 @@ void Processor::renderScanning()
     // otherwise with the quality of each point.
     std::shared_ptr<DIZ::PointCloud> pending;
     const int sinceFragment = m_registeredFrames - m_fragmentBase;
-    if (static_cast<unsigned int>(sinceFragment - 1) <= 8u) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool pendingDue = m->isPreviewPendRenderDirty() &&
+                            now - m_lastPendingRender >= std::chrono::milliseconds(m_pendingRenderIntervalMs);
+    if (!pendingDue) {
+        // Nothing to send now: the dirty flag stays for a later update.
+    } else if (static_cast<unsigned int>(sinceFragment - 1) <= 8u) {
         pending = m->getPendPreview(true);
         if (!hasPoints(pending))
             NL_WARN << "pend preview pointcloud pointer is null or point count is zero!";
@@ -430,12 +407,13 @@ void Processor::renderScanning()
         std::vector<int> frames;
         pending = m->getPendPreview(data.pointQualities[1], frames, whole);
     }
-    if (m->isPreviewPendRenderDirty()) {
+    if (pendingDue) {
         data.pointClouds[1] = pending;
         if (hasPoints(pending)) {
             changed = true;
             anyPoints = true;
             m->setPreviewPendRenderDirty(false);
+            m_lastPendingRender = now;
         }
     }
 

@@ -327,6 +327,21 @@ bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool
 // ---------------------------------------------------------------------------
 // Free-standing manager of a listed sub-project
 
+std::unique_ptr<AS::SLAM::Manager> Processor::createListedManager(const ListedSubProject& project)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    const std::string ownPath = m_projectPath;
+    m_projectPath = project.path;
+    std::unique_ptr<AS::SLAM::Manager> created;
+    try {
+        created.reset(createProjectSLAM(project));
+    } catch (const std::exception& e) {
+        NL_ERROR << "create project manager failed: " << e.what();
+    }
+    m_projectPath = ownPath;
+    return created;
+}
+
 AS::SLAM::Manager* Processor::createProjectSLAM(const ListedSubProject& project)
 {
     const std::map<std::string, std::string>& params = project.params;

@@ -235,20 +235,7 @@ std::int32_t Processor::textureMergedProjects(const std::vector<ListedSubProject
         } else {
             std::vector<std::unique_ptr<AS::SLAM::Manager>> managers;
             for (const ListedSubProject& project : projects) {
-                std::unique_ptr<AS::SLAM::Manager> created;
-                {
-                    // The sub-project's path stands in m_projectPath only
-                    // while its manager is created.
-                    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
-                    const std::string ownPath = m_projectPath;
-                    m_projectPath = project.path;
-                    try {
-                        created.reset(createProjectSLAM(project));
-                    } catch (const std::exception& e) {
-                        NL_ERROR << "create project manager failed: " << e.what();
-                    }
-                    m_projectPath = ownPath;
-                }
+                std::unique_ptr<AS::SLAM::Manager> created = createListedManager(project);
                 if (!created) {
                     managers.clear();
                     NL_INFO << "Create object failed!";

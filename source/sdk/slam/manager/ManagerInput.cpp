@@ -4,6 +4,7 @@
 #include "LogRecord.h"
 #include "MarkPointUtils.h"
 #include "ModelProcess.h"
+#include "ParallelFor.h"
 #include "PointFrameGrid.h"
 
 #include <opencv2/core/mat.hpp>
@@ -1000,12 +1001,16 @@ std::shared_ptr<DIZ::PointCloud> Manager::getPendPreview(std::vector<float>& qua
         std::vector<PointVoxels<float>::VoxelEntry> entries;
         pending->extract(*out, entries);
         const auto& map = pending->voxelMap();
-        for (const auto& e : entries) {
-            const auto it = map.find(e.first);
-            const double count = it == map.end() ? 0.0 : static_cast<double>(it->second.count);
-            qualities.push_back(static_cast<float>(std::min(1.0, count / weightMax)));
-            frames.push_back(it == map.end() || it->second.frames.empty() ? -1 : it->second.frames.back());
-        }
+        qualities.resize(entries.size());
+        frames.resize(entries.size());
+        DIZ::ParallelFor(0, static_cast<int>(entries.size()), [&](int first, int last) {
+            for (int i = first; i < last; ++i) {
+                const auto it = map.find(entries[std::size_t(i)].first);
+                const double count = it == map.end() ? 0.0 : static_cast<double>(it->second.count);
+                qualities[std::size_t(i)] = static_cast<float>(std::min(1.0, count / weightMax));
+                frames[std::size_t(i)] = it == map.end() || it->second.frames.empty() ? -1 : it->second.frames.back();
+            }
+        }, 4096);
         return out;
     }
     std::shared_ptr<DIZ::PointCloud> all = getPreviewCache(true);

@@ -8,6 +8,8 @@
 #include "TriMesh.h"
 #include "ViewDepthBuffer.h"
 
+#include <Eigen/Geometry>
+
 #include <algorithm>
 #include <cmath>
 #include <new>

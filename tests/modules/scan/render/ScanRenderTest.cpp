@@ -60,6 +60,9 @@ protected:
         fake = new FakeRenderManager();
         p.m_pSLAM.reset(fake);
         p.addObserver(observer);
+        // Every update may take the pending preview (the interval has its
+        // own test).
+        p.m_pendingRenderIntervalMs = 0;
         const std::thread::id self = std::this_thread::get_id();
         p.m_eventCallback = [this, self](const nl::notify_object& n, std::function<void()> done) {
             if (std::this_thread::get_id() == self)
@@ -274,6 +277,30 @@ TEST_F(RenderFixture, render_ScanningSendsNothingWhenNothingChanged)
     EXPECT_EQ(last().pointClouds[0], fake->previewCache);
     EXPECT_FALSE(fake->cacheDirty);
     EXPECT_TRUE(fake->pendDirty);
+}
+
+TEST_F(RenderFixture, render_PendingPreviewIsTakenAtMostOncePerInterval)
+{
+    p.m_pendingRenderIntervalMs = 60000;
+    p.m_registering = false;
+    fake->pending = lineCloud(3);
+    fake->pendDirty = true;
+    p.renderScanning();
+    ASSERT_EQ(recordCount(), 1u);
+    EXPECT_TRUE(last().pointClouds[1]);
+    EXPECT_FALSE(fake->pendDirty);
+
+    // A change within the interval is not taken: its flag stays for later.
+    fake->pendDirty = true;
+    p.renderScanning();
+    EXPECT_EQ(recordCount(), 1u);
+    EXPECT_TRUE(fake->pendDirty);
+
+    p.m_pendingRenderIntervalMs = 0;
+    p.renderScanning();
+    ASSERT_EQ(recordCount(), 2u);
+    EXPECT_TRUE(last().pointClouds[1]);
+    EXPECT_FALSE(fake->pendDirty);
 }
 
 TEST_F(RenderFixture, render_PendingQualitiesOutsideTheFirstFramesOfAFragment)
