@@ -151,6 +151,27 @@ bool runMesh(Processor& p, AS::SLAM::Manager& slam, int fillHoles, double qualit
     return true;
 }
 
+// What both mesh jobs do before they report: the running state (workflow
+// side), the meshed flag cleared, the final cloud meshed. Any exception is a
+// failure.
+bool meshFinalCloud(Processor& p, int fillHoles, double quality, bool workflow)
+{
+    try {
+        NL_INFO << "thread begin";
+        if (workflow)
+            postJobState(p, scancode::kMeshRunning);
+        setModelFlag(p, &Model::m_meshed, false);
+        if (AS::SLAM::Manager* slam = p.m_pSLAM.get())
+            return runMesh(p, *slam, fillHoles, quality, workflow);
+        NL_INFO << "generate mesh failed";
+    } catch (const std::exception& e) {
+        NL_ERROR << "mesh job failed: " << e.what();
+    } catch (...) {
+        NL_ERROR << "mesh job failed";
+    }
+    return false;
+}
+
 // Raises the reported progress to value, never lowering it.
 void raiseProgress(std::atomic<int>& reported, int value)
 {
@@ -579,23 +600,7 @@ void Processor::fuseJob(bool poseFlag, float isolationRatio, bool keepIsolated)
 
 void Processor::meshJob(int fillHoles, double quality)
 {
-    bool ok = false;
-    try {
-        NL_INFO << "thread begin";
-        postJobState(*this, scancode::kMeshRunning);
-        setModelFlag(*this, &Model::m_meshed, false);
-        if (AS::SLAM::Manager* slam = m_pSLAM.get()) {
-            ok = runMesh(*this, *slam, fillHoles, quality, true);
-        } else {
-            NL_INFO << "generate mesh failed";
-        }
-    } catch (const std::exception& e) {
-        NL_ERROR << "mesh job failed: " << e.what();
-        ok = false;
-    } catch (...) {
-        NL_ERROR << "mesh job failed";
-        ok = false;
-    }
+    const bool ok = meshFinalCloud(*this, fillHoles, quality, true);
     postJobState(*this, ok ? scancode::kMeshCompleted : scancode::kMeshFailedStatus);
     setModelFlag(*this, &Model::m_meshed, ok);
     {
@@ -607,22 +612,7 @@ void Processor::meshJob(int fillHoles, double quality)
 
 void Processor::documentMeshJob(int fillHoles, double quality)
 {
-    bool ok = false;
-    try {
-        NL_INFO << "thread begin";
-        setModelFlag(*this, &Model::m_meshed, false);
-        if (AS::SLAM::Manager* slam = m_pSLAM.get()) {
-            ok = runMesh(*this, *slam, fillHoles, quality, false);
-        } else {
-            NL_INFO << "generate mesh failed";
-        }
-    } catch (const std::exception& e) {
-        NL_ERROR << "mesh job failed: " << e.what();
-        ok = false;
-    } catch (...) {
-        NL_ERROR << "mesh job failed";
-        ok = false;
-    }
+    const bool ok = meshFinalCloud(*this, fillHoles, quality, false);
     // Every failure is reported, also when meshing was not tried.
     m_jobResult = ok ? scancode::kSuccess : scancode::kMeshFailed;
     setModelFlag(*this, &Model::m_meshed, ok);

@@ -50,6 +50,24 @@ std::string configFileName(int alignMode, int scanObject, int width, int height)
     return name;
 }
 
+// The manager's parameter record and its configuration file
+// "slam_<mode>_<object>_<w>_<h>.cfg".
+void loadConfiguration(AS::SLAM::Manager& slam, AS::ParamParser& parser, int alignMode, int scanObject, int width,
+                       int height, int objectFlag, int deviceClass, bool colour)
+{
+    const std::string configName = configFileName(alignMode, scanObject, width, height);
+    AS::SLAM::SLAMConfig::Param param;
+    param.alignMode = alignMode;
+    param.depthWidth = width;
+    param.depthHeight = height;
+    param.objectFlag = objectFlag;
+    param.deviceClass = deviceClass;
+    param.colour = colour;
+    slam.initParamParser(param, parser);
+    if (!slam.loadParamParser(configName, false, "", nullptr, parser))
+        NL_WARN << "slam config file not loaded: " << configName;
+}
+
 AS::SLAM::Manager* newManager(const Processor::ManagerFactory& factory)
 {
     return factory ? factory() : new AS::SLAM::Manager();
@@ -192,18 +210,9 @@ bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool
     slam.setMarkerRegistMode(m_markerRegistMode == 2 ? 0 : m_markerRegistMode);
     slam.setLogOpen(m_logOpen != 0);
 
-    const std::string configName = configFileName(m_alignMode, m_scanObject, m_depthWidth, m_depthHeight);
     AS::ParamParser parser;
-    AS::SLAM::SLAMConfig::Param param;
-    param.alignMode = m_alignMode;
-    param.depthWidth = m_depthWidth;
-    param.depthHeight = m_depthHeight;
-    param.objectFlag = m_objectClass;
-    param.deviceClass = m_deviceClass;
-    param.colour = m_textureOn != 0;
-    slam.initParamParser(param, parser);
-    if (!slam.loadParamParser(configName, false, "", nullptr, parser))
-        NL_WARN << "slam config file not loaded: " << configName;
+    loadConfiguration(slam, parser, m_alignMode, m_scanObject, m_depthWidth, m_depthHeight, m_objectClass,
+                      m_deviceClass, m_textureOn != 0);
 
     if (m_inputMode == 1) {
         char text[128];
@@ -370,18 +379,9 @@ AS::SLAM::Manager* Processor::createProjectSLAM(const ListedSubProject& project)
     if (!slam)
         return nullptr;
     slam->setLogOpen(m_logOpen != 0);
-    const std::string configName = configFileName(alignMode, m_scanObject, depthWidth, depthHeight);
     AS::ParamParser parser;
-    AS::SLAM::SLAMConfig::Param param;
-    param.alignMode = alignMode;
-    param.depthWidth = depthWidth;
-    param.depthHeight = depthHeight;
-    param.objectFlag = objectFlag;
-    param.deviceClass = deviceClass;
-    param.colour = colour;
-    slam->initParamParser(param, parser);
-    if (!slam->loadParamParser(configName, false, "", nullptr, parser))
-        NL_WARN << "slam config file not loaded: " << configName;
+    loadConfiguration(*slam, parser, alignMode, m_scanObject, depthWidth, depthHeight, objectFlag, deviceClass,
+                      colour);
 
     if (!slam->init(alignMode, project.path, parser, "cache", "dump")) {
         NL_ERROR << "create project slam failed: init failed for " << project.path;
