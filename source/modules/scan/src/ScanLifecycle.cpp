@@ -2,6 +2,7 @@
 
 #include "LogRecord.h"
 #include "ScanCodes.h"
+#include "UtilConfine.h"
 
 #include <chrono>
 #include <cmath>
@@ -79,6 +80,11 @@ std::int32_t Scan::readyScan(const std::string& projectFolder, const ParamMap& p
 {
     NL_INFO << "ready scan";
     if (projectFolder.empty() || params.empty()) {
+        return scancode::kInvalidArgument;
+    }
+    // The sub-project's folder is named after it: one plain path component.
+    if (!util::isSafePathComponent(valueOf(params, "project_name"))) {
+        NL_ERROR << "ready scan refused: the project name is not a plain folder name";
         return scancode::kInvalidArgument;
     }
     const std::string cacheFolder = projectFolder + "/" + valueOf(params, "project_name") + "/cache";

@@ -325,6 +325,9 @@ TEST(FacadeLifecycle, ArgumentChecks)
     nltest::LogCapture::instance().clear();
     EXPECT_EQ(scan->readyScan("", {{"project_name", "p"}}), nl::scancode::kInvalidArgument);
     EXPECT_EQ(scan->readyScan("/tmp", {}), nl::scancode::kInvalidArgument);
+    for (const char* name : {"", "..", "../elsewhere", "a/b"}) {
+        EXPECT_EQ(scan->readyScan("/tmp", {{"project_name", name}}), nl::scancode::kInvalidArgument) << name;
+    }
     EXPECT_FALSE(nltest::LogCapture::instance().contains("ready scan failed"));
     EXPECT_EQ(scan->loadSubProject("", {}, false), nl::scancode::kInvalidArgument);
 
