@@ -252,6 +252,9 @@ public:
                                        const std::vector<DIZ::Matrix4x4>& matrices, int parameterised,
                                        int byVertexColour);
     void resetTextureUtilsProgress();
+    // Writes the manager's textured mesh into the sub-project folder and
+    // keeps its texture image.
+    void exportTexturedMesh();
     void setTextureSize(int size);
     int textureStatus() const { return m_textureStatus.load(); }
     int documentTextureProgress() const { return m_textureProgress.load(); }
@@ -317,6 +320,8 @@ public:
     // ---- Exit -------------------------------------------------------------
     void exit();
     void releaseManager();
+    // The trace line printed whenever a manager is let go.
+    static void traceManagerFreed(int line);
     // Joins the origin-model thread (never from that thread itself).
     void joinLoadThread();
 
@@ -423,6 +428,7 @@ public:
     std::atomic<int> m_reportedProgress{0};
     std::atomic<float> m_integrateProgress{0.0f};
     std::atomic<bool> m_jobDone{false};
+    std::atomic<bool> m_texturedMeshWritten{false}; // by the running or last texture job
     std::atomic<int> m_textureStatus{0x3030013};
     std::atomic<int> m_textureProgress{0};
     std::atomic<double> m_meshQuality{5.0};

@@ -2,6 +2,7 @@
 
 #include "MemoryPool.h"
 #include "Model.h"
+#include "ResultFiles.h"
 #include "ScanCodes.h"
 #include "ScanFrameData.h"
 
@@ -21,11 +22,6 @@
 namespace nl {
 
 namespace {
-
-int traceThreadId()
-{
-    return static_cast<int>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-}
 
 template <typename T>
 void stopQueue(BlockingQueue<T>& queue, bool stopped)
@@ -92,8 +88,14 @@ Processor::~Processor()
     m_frameVoxels.reset();
     m_playbackVoxels.reset();
     m_allVoxels.reset();
-    std::printf("AS INFO  [H %i] : \"ASFREEPOINTER(m_pSLAM) thread_id:%d\"\n", 482, traceThreadId());
+    traceManagerFreed(482);
     m_model.reset();
+}
+
+void Processor::traceManagerFreed(int line)
+{
+    const int threadId = static_cast<int>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    std::printf("AS INFO  [H %i] : \"ASFREEPOINTER(m_pSLAM) thread_id:%d\"\n", line, threadId);
 }
 
 void Processor::setManagerFactory(ManagerFactory factory)
@@ -127,7 +129,7 @@ void Processor::setWorkState(int state)
         resetFrameInput();
         joinLoadThread();
         m_pSLAM.reset();
-        std::printf("AS INFO  [H %i] : \"ASFREEPOINTER(m_pSLAM) thread_id:%d\"\n", __LINE__, traceThreadId());
+        traceManagerFreed(__LINE__);
         m_slamReleased = true;
         break;
     case 2:
@@ -549,7 +551,7 @@ bool Processor::saveFusedPreview()
     }
     const std::string name = m_model ? m_model->m_previewFile : std::string("raw_preview.ply");
     const std::string path = AS::FileUtils::ConcatPaths(m_projectPath, name);
-    return AS::ModelParser::ExportPointCloud2Ply(cloud.get(), path, false, true, "created by daluvex 3D");
+    return AS::ModelParser::ExportPointCloud2Ply(cloud.get(), path, false, true, kResultFileComment);
 }
 
 void Processor::setFinalMesh(std::shared_ptr<DIZ::TriMesh> mesh)

@@ -1,5 +1,8 @@
 #include "Processor.h"
 
+#include "ParamMapText.h"
+#include "ResultFiles.h"
+
 #include "Model.h"
 #include "ScanCodes.h"
 
@@ -29,30 +32,10 @@ namespace nl {
 
 namespace {
 
-const char* const kPlyComment = "created by daluvex 3D";
-
-std::string mapValue(const std::map<std::string, std::string>& params, const char* key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
-}
-
-bool hasValue(const std::map<std::string, std::string>& params, const char* key)
-{
-    return params.find(key) != params.end();
-}
-
-// A required decimal integer: a missing key reads as empty text and raises
-// std::invalid_argument like any other text that is not a number.
-int mapInt(const std::map<std::string, std::string>& params, const char* key)
-{
-    return std::stoi(mapValue(params, key));
-}
-
 // The rotate switch: on when absent or empty, else its number > 0.
 bool rotateSwitch(const std::map<std::string, std::string>& params)
 {
-    const std::string text = mapValue(params, "rotate_state");
+    const std::string text = paramText(params, "rotate_state");
     return text.empty() ? true : std::stoi(text) > 0;
 }
 
@@ -107,22 +90,22 @@ StoredScanKeys openStoredScan(Processor& p, const std::string& folder, const std
     p.m_model->setParamMap(params);
 
     StoredScanKeys keys;
-    keys.scale = Processor::parseFloat(mapValue(params, "depth_scale"));
+    keys.scale = Processor::parseFloat(paramText(params, "depth_scale"));
     p.m_scanPattern =
-        hasValue(params, "scan_pattern") ? Processor::scanPatternFromText(mapValue(params, "scan_pattern")) : 0;
-    p.m_depthWidth = static_cast<std::uint16_t>(mapInt(params, "depth_width"));
-    p.m_depthHeight = static_cast<std::uint16_t>(mapInt(params, "depth_height"));
-    p.m_irWidth = static_cast<std::uint16_t>(mapInt(params, "ir_width"));
-    p.m_irHeight = static_cast<std::uint16_t>(mapInt(params, "ir_height"));
+        hasParam(params, "scan_pattern") ? Processor::scanPatternFromText(paramText(params, "scan_pattern")) : 0;
+    p.m_depthWidth = static_cast<std::uint16_t>(paramInt(params, "depth_width"));
+    p.m_depthHeight = static_cast<std::uint16_t>(paramInt(params, "depth_height"));
+    p.m_irWidth = static_cast<std::uint16_t>(paramInt(params, "ir_width"));
+    p.m_irHeight = static_cast<std::uint16_t>(paramInt(params, "ir_height"));
     p.m_pixelCount = p.m_depthWidth * p.m_depthHeight;
     p.m_model->m_frameWidth = p.m_depthWidth;
     p.m_model->m_frameHeight = p.m_depthHeight;
-    keys.scannerName = mapValue(params, "scanner_name");
+    keys.scannerName = paramText(params, "scanner_name");
     keys.rotateFlag = rotateSwitch(params);
-    applyScanMode(mapInt(params, "scan_mode"), p.m_alignMode);
-    p.m_scanObject = mapInt(params, "scan_object");
+    applyScanMode(paramInt(params, "scan_mode"), p.m_alignMode);
+    p.m_scanObject = paramInt(params, "scan_object");
     applyScanObject(p.m_scanObject, p.m_objectClass);
-    p.m_textureOn = mapInt(params, "scan_texture") != 0 ? 1 : 0;
+    p.m_textureOn = paramInt(params, "scan_texture") != 0 ? 1 : 0;
     return keys;
 }
 
@@ -152,7 +135,7 @@ std::shared_ptr<DIZ::PointCloud> loadOrBuildPreview(AS::SLAM::Manager* slam, con
     if ((!preview || preview->GetPointCount() == 0) && slam) {
         preview = slam->createProjectPreview(textureOn, 0.0, 4, 200);
         if (preview && preview->GetPointCount() > 0) {
-            if (!AS::ModelParser::ExportPointCloud2Ply(preview.get(), path, false, true, kPlyComment))
+            if (!AS::ModelParser::ExportPointCloud2Ply(preview.get(), path, false, true, kResultFileComment))
                 NL_WARN << "write preview failed: " << path;
         }
     }
@@ -177,36 +160,36 @@ bool Processor::initScan(const std::map<std::string, std::string>& params, std::
 
     std::string paramPath;
     try {
-        m_depthZmax = mapInt(params, "depth_zmax");
-        const std::string scaleText = mapValue(params, "depth_scale");
+        m_depthZmax = paramInt(params, "depth_zmax");
+        const std::string scaleText = paramText(params, "depth_scale");
         const float scale = parseFloat(scaleText);
         NL_INFO << "decimal_point: " << std::localeconv()->decimal_point;
         NL_INFO << "set point scale value: " << scale << " " << scaleText;
         m_depthScale = scale;
         setProcessDepthScale(scale);
-        if (hasValue(params, "scan_pattern"))
-            m_scanPattern = scanPatternFromText(mapValue(params, "scan_pattern"));
-        paramPath = mapValue(params, "param_path");
-        m_rgbAlignDepth = mapInt(params, "rgb_align_depth") > 0;
-        m_depthWidth = static_cast<std::uint16_t>(mapInt(params, "depth_width"));
-        m_depthHeight = static_cast<std::uint16_t>(mapInt(params, "depth_height"));
-        m_irWidth = static_cast<std::uint16_t>(mapInt(params, "ir_width"));
-        m_irHeight = static_cast<std::uint16_t>(mapInt(params, "ir_height"));
-        m_rgbWidth = static_cast<std::uint16_t>(mapInt(params, "rgb_width"));
-        m_rgbHeight = static_cast<std::uint16_t>(mapInt(params, "rgb_height"));
-        m_gyroSupport = mapInt(params, "support_gyro") > 0;
-        m_gyroVersion = static_cast<std::uint16_t>(mapInt(params, "gyro_version"));
-        m_scannerName = mapValue(params, "scanner_name");
-        if (hasValue(params, "rotate_state"))
+        if (hasParam(params, "scan_pattern"))
+            m_scanPattern = scanPatternFromText(paramText(params, "scan_pattern"));
+        paramPath = paramText(params, "param_path");
+        m_rgbAlignDepth = paramInt(params, "rgb_align_depth") > 0;
+        m_depthWidth = static_cast<std::uint16_t>(paramInt(params, "depth_width"));
+        m_depthHeight = static_cast<std::uint16_t>(paramInt(params, "depth_height"));
+        m_irWidth = static_cast<std::uint16_t>(paramInt(params, "ir_width"));
+        m_irHeight = static_cast<std::uint16_t>(paramInt(params, "ir_height"));
+        m_rgbWidth = static_cast<std::uint16_t>(paramInt(params, "rgb_width"));
+        m_rgbHeight = static_cast<std::uint16_t>(paramInt(params, "rgb_height"));
+        m_gyroSupport = paramInt(params, "support_gyro") > 0;
+        m_gyroVersion = static_cast<std::uint16_t>(paramInt(params, "gyro_version"));
+        m_scannerName = paramText(params, "scanner_name");
+        if (hasParam(params, "rotate_state"))
             m_rotateFlag = rotateSwitch(params);
-        if (hasValue(params, "scan_mode")) {
-            const int mode = mapInt(params, "scan_mode");
+        if (hasParam(params, "scan_mode")) {
+            const int mode = paramInt(params, "scan_mode");
             m_alignMode = (mode == 1 || mode == 2) ? 1 : 0;
         }
-        if (hasValue(params, "scan_texture"))
-            m_textureOn = mapInt(params, "scan_texture") != 0 ? 1 : 0;
-        if (hasValue(params, "model_export"))
-            m_exportFormat = mapInt(params, "model_export");
+        if (hasParam(params, "scan_texture"))
+            m_textureOn = paramInt(params, "scan_texture") != 0 ? 1 : 0;
+        if (hasParam(params, "model_export"))
+            m_exportFormat = paramInt(params, "model_export");
     } catch (...) {
         // A map that cannot be read leaves the processor uninitialised, so
         // that a corrected call is not taken for a duplicate.
@@ -250,17 +233,17 @@ Model* Processor::readyScanFromCache(const std::string& folder, const std::map<s
     float scale = keys.scale;
     const std::string& scannerName = keys.scannerName;
     const bool rotateFlag = keys.rotateFlag;
-    m_scanAccuracy = mapInt(params, "scan_accuracy");
-    const int setCount = mapInt(params, "param_index");
+    m_scanAccuracy = paramInt(params, "scan_accuracy");
+    const int setCount = paramInt(params, "param_index");
 
     m_sensorRotate = sensorRotateForScanner(scannerName, rotateFlag);
     m_deviceClass = deviceClassFromScanner(scannerName);
     setColorRender(m_textureOn != 0);
     m_modelPath.clear();
-    m_modelPath = mapValue(params, "model_path");
+    m_modelPath = paramText(params, "model_path");
 
     // A scale too small to be a depth scale keeps the process-wide one.
-    scale = parseFloat(mapValue(params, "depth_scale"));
+    scale = parseFloat(paramText(params, "depth_scale"));
     if (scale < 0.001f)
         scale = processDepthScale();
     else
@@ -309,10 +292,10 @@ Model* Processor::loadSubProject(const std::string& folder, const std::map<std::
     float scale = keys.scale;
     const std::string& scannerName = keys.scannerName;
     const bool rotateFlag = keys.rotateFlag;
-    m_lowMemory = mapInt(params, "low_memory") > 0;
-    m_nonRigidSize = mapInt(params, "non_rigid_size");
-    const int setCount = mapInt(params, "param_index");
-    const int scanStep = mapInt(params, "scan_step");
+    m_lowMemory = paramInt(params, "low_memory") > 0;
+    m_nonRigidSize = paramInt(params, "non_rigid_size");
+    const int setCount = paramInt(params, "param_index");
+    const int scanStep = paramInt(params, "scan_step");
 
     m_sensorRotate = sensorRotateForScanner(scannerName, rotateFlag);
     m_deviceClass = deviceClassFromScanner(scannerName);
@@ -373,10 +356,10 @@ Model* Processor::prepareScan(const std::map<std::string, std::string>& params,
     std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
     drainInputQueues();
 
-    if (hasValue(params, "scan_pattern"))
-        m_scanPattern = scanPatternFromText(mapValue(params, "scan_pattern"));
-    const std::string projectPath = mapValue(params, "project_path");
-    const std::string projectName = mapValue(params, "project_name");
+    if (hasParam(params, "scan_pattern"))
+        m_scanPattern = scanPatternFromText(paramText(params, "scan_pattern"));
+    const std::string projectPath = paramText(params, "project_path");
+    const std::string projectName = paramText(params, "project_name");
     m_projectPath = projectPath;
 
     m_model = std::make_unique<Model>(projectName);
@@ -384,40 +367,40 @@ Model* Processor::prepareScan(const std::map<std::string, std::string>& params,
     m_model->setPath(projectPath);
     m_projectName = projectName;
 
-    m_modelPath = mapValue(params, "model_path");
-    copyCameraFiles(mapValue(params, "param_path"), m_model->m_dir, "param");
+    m_modelPath = paramText(params, "model_path");
+    copyCameraFiles(paramText(params, "param_path"), m_model->m_dir, "param");
 
-    m_scanAccuracy = mapInt(params, "scan_accuracy");
+    m_scanAccuracy = paramInt(params, "scan_accuracy");
     NL_INFO << "the scan accuracy type: " << m_scanAccuracy;
 
-    const int zmax = mapInt(params, "depth_zmax");
-    applyScanMode(mapInt(params, "scan_mode"), m_alignMode);
-    const int scanObject = mapInt(params, "scan_object");
+    const int zmax = paramInt(params, "depth_zmax");
+    applyScanMode(paramInt(params, "scan_mode"), m_alignMode);
+    const int scanObject = paramInt(params, "scan_object");
     applyScanObject(scanObject, m_objectClass);
     m_scanObject = scanObject;
     m_projectPath = m_model->m_dir;
 
-    const int texture = mapInt(params, "scan_texture");
+    const int texture = paramInt(params, "scan_texture");
     m_textureOn = texture != 0 ? 1 : 0;
     setColorRender(texture != 0);
     m_depthZmax = zmax;
-    m_lowMemory = mapInt(params, "low_memory") > 0;
+    m_lowMemory = paramInt(params, "low_memory") > 0;
 
-    m_depthWidth = static_cast<std::uint16_t>(mapInt(params, "depth_width"));
-    m_depthHeight = static_cast<std::uint16_t>(mapInt(params, "depth_height"));
-    m_irWidth = static_cast<std::uint16_t>(mapInt(params, "ir_width"));
-    m_irHeight = static_cast<std::uint16_t>(mapInt(params, "ir_height"));
+    m_depthWidth = static_cast<std::uint16_t>(paramInt(params, "depth_width"));
+    m_depthHeight = static_cast<std::uint16_t>(paramInt(params, "depth_height"));
+    m_irWidth = static_cast<std::uint16_t>(paramInt(params, "ir_width"));
+    m_irHeight = static_cast<std::uint16_t>(paramInt(params, "ir_height"));
     std::printf("start zmax:%d, depth (%d,%d), infrared (%d,%d)\n", zmax, m_depthWidth, m_depthHeight, m_irWidth,
                 m_irHeight);
 
-    const std::string scannerName = mapValue(params, "scanner_name");
+    const std::string scannerName = paramText(params, "scanner_name");
     m_sensorRotate = sensorRotateForScanner(scannerName, rotateSwitch(params));
     m_pixelCount = m_depthWidth * m_depthHeight;
     m_model->m_frameWidth = m_depthWidth;
     m_model->m_frameHeight = m_depthHeight;
 
     // The depth scale must be readable; the device's scale stays in force.
-    parseFloat(mapValue(params, "depth_scale"));
+    parseFloat(paramText(params, "depth_scale"));
 
     const float scale = m_depthScale > 0.0f ? m_depthScale : processDepthScale();
     AS::CameraStreamParam stream(scale, 1e10f, 0.1f, m_depthWidth, m_depthHeight, m_irWidth, m_irHeight, m_rgbWidth,

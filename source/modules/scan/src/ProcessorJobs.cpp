@@ -6,6 +6,7 @@
 
 #include "LogRecord.h"
 #include "Model.h"
+#include "ResultFiles.h"
 #include "ScanCodes.h"
 
 #include "DIZWrapper.h"
@@ -32,7 +33,6 @@ std::mutex& textureUtilsMutex();
 
 namespace {
 
-constexpr const char* kFileComment = "created by daluvex 3D";
 constexpr std::chrono::milliseconds kPassInterval{200};
 
 // Global fuse type of the manager for the caller's fuse kind (the same
@@ -47,28 +47,6 @@ int globalFuseType(int type)
     default:
         return 1;
     }
-}
-
-// The base name (no folder, no extension) of a file name of the model
-// record; the fallback when the name is empty or names a folder.
-std::string resultBaseName(const Model* model, std::string Model::*member, const char* fallback)
-{
-    if (!model) {
-        return fallback;
-    }
-    std::string base = AS::FileUtils::GetNameLessExtension(model->*member);
-    if (base.empty() || base == "." || base == ".." || base.find('/') != std::string::npos ||
-        base.find('\\') != std::string::npos) {
-        return fallback;
-    }
-    return base;
-}
-
-// The library's text for a model format; an unknown format writes PLY.
-std::string formatSuffix(int format)
-{
-    std::string suffix = AS::ModelParser::FormatString(format);
-    return suffix.empty() ? std::string("ply") : suffix;
 }
 
 // Job states go out as plain messages: every run of a job must reach the
@@ -99,16 +77,16 @@ void storeFusedResult(Processor& p, AS::SLAM::Manager& slam)
         NL_ERROR << "fuse result not written, project path is empty";
         return;
     }
-    const std::string name = resultBaseName(p.model(), &Model::m_fuseFile, "fuse");
+    const std::string name = resultFileBaseName(p.model(), &Model::m_fuseFile, "fuse");
     // A point cloud has no STL form: format 2 writes format 0's file.
-    const std::string suffix = formatSuffix(p.m_exportFormat == AS::ModelParser::STL ? AS::ModelParser::PLY
+    const std::string suffix = resultFormatSuffix(p.m_exportFormat == AS::ModelParser::STL ? AS::ModelParser::PLY
                                                                                      : p.m_exportFormat);
-    slam.exportPointCloud(p.m_projectPath, name, suffix, kFileComment);
+    slam.exportPointCloud(p.m_projectPath, name, suffix, kResultFileComment);
     {
         std::lock_guard<std::mutex> lock(p.m_resultMutex);
         p.m_fusePath = name + "." + suffix;
     }
-    if (p.m_alignMode == 1 && slam.exportMark(p.m_projectPath, "mark", "ply", kFileComment)) {
+    if (p.m_alignMode == 1 && slam.exportMark(p.m_projectPath, "mark", "ply", kResultFileComment)) {
         std::lock_guard<std::mutex> lock(p.m_resultMutex);
         p.m_markerPath = "mark.ply";
     }
@@ -143,9 +121,9 @@ bool runMesh(Processor& p, AS::SLAM::Manager& slam, int fillHoles, double qualit
         NL_ERROR << "mesh result not written, project path is empty";
         return true;
     }
-    const std::string name = resultBaseName(p.model(), &Model::m_meshFile, "fuse_mesh");
-    const std::string suffix = formatSuffix(p.m_exportFormat);
-    slam.exportMeshWithSuffix(p.m_projectPath, name, suffix, false, kFileComment);
+    const std::string name = resultFileBaseName(p.model(), &Model::m_meshFile, "fuse_mesh");
+    const std::string suffix = resultFormatSuffix(p.m_exportFormat);
+    slam.exportMeshWithSuffix(p.m_projectPath, name, suffix, false, kResultFileComment);
     std::lock_guard<std::mutex> lock(p.m_resultMutex);
     p.m_meshPath = name + "." + suffix;
     return true;
@@ -336,14 +314,10 @@ int Processor::textureProgress()
         raiseProgress(m_reportedProgress, p);
     } else if (result == scancode::kSuccess) {
         std::this_thread::sleep_for(kPassInterval);
-        if (!m_projectPath.empty()) {
-            const std::string name = resultBaseName(model(), &Model::m_meshFile, "fuse_mesh");
-            slam->exportMeshWithSuffix(m_projectPath, name, formatSuffix(m_exportFormat), true, kFileComment);
-        }
-        if (auto texture = slam->getMeshTexture()) {
-            std::lock_guard<std::mutex> lock(m_resultMutex);
-            m_meshTexture = texture;
-        }
+        // The scan texture job has written the textured mesh already; it is
+        // written here only when that did not happen.
+        if (!m_texturedMeshWritten)
+            exportTexturedMesh();
         m_reportedProgress = 100;
         slam->resetTextureProgress();
     }

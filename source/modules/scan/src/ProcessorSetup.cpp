@@ -1,5 +1,7 @@
 #include "Processor.h"
 
+#include "ParamMapText.h"
+
 #include "CameraParams.h"
 #include "CameraStreamParam.h"
 #include "FileUtils.h"
@@ -24,21 +26,10 @@ namespace {
 std::atomic<bool> g_rotationSwitch{false};
 std::atomic<float> g_depthScale{0.1f};
 
-int traceThreadId()
-{
-    return static_cast<int>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-}
-
 // Model indexes whose sensors are mounted without a turn.
 bool unturnedModel(int index)
 {
     return index == 4 || index == 5 || (index >= 10 && index <= 13) || index == 17 || index == 18 || index > 23;
-}
-
-std::string mapValue(const std::map<std::string, std::string>& params, const char* key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
 }
 
 std::string configFileName(int alignMode, int scanObject, int width, int height)
@@ -198,7 +189,7 @@ bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool
     if (m_pSLAM) {
         m_pSLAM->addDepthFrameComplete();
         m_pSLAM.reset();
-        std::printf("AS INFO  [H %i] : \"ASFREEPOINTER(m_pSLAM) thread_id:%d\"\n", __LINE__, traceThreadId());
+        traceManagerFreed(__LINE__);
     }
 
     m_pSLAM.reset(newManager(m_managerFactory));
@@ -354,19 +345,19 @@ std::unique_ptr<AS::SLAM::Manager> Processor::createListedManager(const ListedSu
 AS::SLAM::Manager* Processor::createProjectSLAM(const ListedSubProject& project)
 {
     const std::map<std::string, std::string>& params = project.params;
-    const int scanMode = std::stoi(mapValue(params, "scan_mode"));
-    const int scanObject = std::stoi(mapValue(params, "scan_object"));
-    const int depthWidth = std::stoi(mapValue(params, "depth_width"));
-    const int depthHeight = std::stoi(mapValue(params, "depth_height"));
-    const bool colour = std::stoi(mapValue(params, "scan_texture")) != 0;
-    const int paramIndex = std::stoi(mapValue(params, "param_index"));
-    const std::string scannerName = mapValue(params, "scanner_name");
-    const std::string rotateText = mapValue(params, "rotate_state");
+    const int scanMode = std::stoi(paramText(params, "scan_mode"));
+    const int scanObject = std::stoi(paramText(params, "scan_object"));
+    const int depthWidth = std::stoi(paramText(params, "depth_width"));
+    const int depthHeight = std::stoi(paramText(params, "depth_height"));
+    const bool colour = std::stoi(paramText(params, "scan_texture")) != 0;
+    const int paramIndex = std::stoi(paramText(params, "param_index"));
+    const std::string scannerName = paramText(params, "scanner_name");
+    const std::string rotateText = paramText(params, "rotate_state");
     const bool rotateFlag = rotateText.empty() ? true : std::stoi(rotateText) > 0;
     // The infrared size is not needed by every caller's map; the depth size
     // stands in for it then.
-    const std::string irWidthText = mapValue(params, "ir_width");
-    const std::string irHeightText = mapValue(params, "ir_height");
+    const std::string irWidthText = paramText(params, "ir_width");
+    const std::string irHeightText = paramText(params, "ir_height");
     const int irWidth = irWidthText.empty() ? depthWidth : std::stoi(irWidthText);
     const int irHeight = irHeightText.empty() ? depthHeight : std::stoi(irHeightText);
 

@@ -6,6 +6,7 @@
 
 #include "LogRecord.h"
 #include "Model.h"
+#include "ResultFiles.h"
 #include "ScanCodes.h"
 
 #include "FileUtils.h"
@@ -39,7 +40,6 @@ namespace {
 
 using jobdetail::textureUtilsMutex;
 
-constexpr const char* kFileComment = "created by daluvex 3D";
 
 // Texture result code for a library error code: 1..8 in order from
 // 0x3030009, 9 and anything else "in progress".
@@ -52,20 +52,6 @@ std::int32_t textureResultCode(int libraryCode)
         return scancode::kTextureErrorBase + libraryCode;
     }
     return scancode::kPending;
-}
-
-std::string meshBaseName(const Model* model)
-{
-    const char* fallback = "fuse_mesh";
-    if (!model) {
-        return fallback;
-    }
-    std::string base = AS::FileUtils::GetNameLessExtension(model->m_meshFile);
-    if (base.empty() || base == "." || base == ".." || base.find('/') != std::string::npos ||
-        base.find('\\') != std::string::npos) {
-        return fallback;
-    }
-    return base;
 }
 
 Eigen::Matrix4d toEigen(const DIZ::Matrix4x4& m)
@@ -94,6 +80,24 @@ int runTexture(AS::SLAM::Manager& slam, float simplifyRatio, int parameterised, 
 
 } // namespace
 
+void Processor::exportTexturedMesh()
+{
+    AS::SLAM::Manager* slam = m_pSLAM.get();
+    if (!slam)
+        return;
+    if (m_projectPath.empty()) {
+        NL_ERROR << "textured mesh not written, project path is empty";
+    } else {
+        slam->exportMeshWithSuffix(m_projectPath, resultFileBaseName(model(), &Model::m_meshFile, "fuse_mesh"),
+                                   resultFormatSuffix(m_exportFormat), true, kResultFileComment);
+        m_texturedMeshWritten = true;
+    }
+    if (auto texture = slam->getMeshTexture()) {
+        std::lock_guard<std::mutex> lock(m_resultMutex);
+        m_meshTexture = texture;
+    }
+}
+
 void Processor::startScanTexture(float simplifyRatio, int parameterised, int byVertexColour)
 {
     NL_INFO << "texture in progress";
@@ -106,6 +110,7 @@ void Processor::startScanTexture(float simplifyRatio, int parameterised, int byV
     }
     m_jobResult = scancode::kPending;
     m_reportedProgress = 0;
+    m_texturedMeshWritten = false;
     startJobThread([this, simplifyRatio, parameterised, byVertexColour] {
         scanTextureJob(simplifyRatio, parameterised, byVertexColour);
     });
@@ -116,6 +121,7 @@ void Processor::startDocumentTexture(float simplifyRatio, int parameterised, int
     NL_INFO << "texture in progress";
     m_textureStatus = scancode::kPending;
     m_textureProgress = 0;
+    m_texturedMeshWritten = false;
     if (m_textureOn != 1) {
         // Nothing runs: the poll ends at once and the status is no success.
         m_textureProgress = 100;
@@ -141,19 +147,7 @@ void Processor::scanTextureJob(float simplifyRatio, int parameterised, int byVer
                 NL_INFO << "generate texture failed";
             } else {
                 NL_INFO << "generate texture successed";
-                if (m_projectPath.empty()) {
-                    NL_ERROR << "textured mesh not written, project path is empty";
-                } else {
-                    std::string suffix = AS::ModelParser::FormatString(m_exportFormat);
-                    if (suffix.empty()) {
-                        suffix = "ply";
-                    }
-                    slam->exportMeshWithSuffix(m_projectPath, meshBaseName(model()), suffix, true, kFileComment);
-                }
-                if (auto texture = slam->getMeshTexture()) {
-                    std::lock_guard<std::mutex> lock(m_resultMutex);
-                    m_meshTexture = texture;
-                }
+                exportTexturedMesh();
             }
         } else {
             NL_INFO << "generate texture failed";

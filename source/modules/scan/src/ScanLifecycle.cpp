@@ -1,5 +1,7 @@
 #include "Scan.h"
 
+#include "ParamMapText.h"
+
 #include "LogRecord.h"
 #include "ScanCodes.h"
 #include "UtilConfine.h"
@@ -25,13 +27,6 @@ bool withinBounds(double value, double low, double high)
     return value >= low - kTolerance && value <= high + kTolerance;
 }
 
-const std::string& valueOf(const std::map<std::string, std::string>& map, const char* key)
-{
-    static const std::string empty;
-    const auto it = map.find(key);
-    return it == map.end() ? empty : it->second;
-}
-
 bool folderExists(const std::string& path)
 {
     std::error_code error;
@@ -44,7 +39,7 @@ bool folderExists(const std::string& path)
 void Scan::copyKeys(const ParamMap& from, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys) {
-        m_params[key] = valueOf(from, key);
+        m_params[key] = paramText(from, key);
     }
 }
 
@@ -65,8 +60,8 @@ std::int32_t Scan::initScan(const ParamMap& properties, NotifyCallback callback)
     }
     m_params = properties;
     // Both device properties must be present and numeric (std::stoi throws).
-    m_supportGyro = std::stoi(valueOf(m_params, "support_gyro")) > 0;
-    (void)std::stoi(valueOf(m_params, "gyro_version"));
+    m_supportGyro = std::stoi(paramText(m_params, "support_gyro")) > 0;
+    (void)std::stoi(paramText(m_params, "gyro_version"));
 
     m_processor.initScan(m_params, nullptr, makeBridge());
     {
@@ -83,11 +78,11 @@ std::int32_t Scan::readyScan(const std::string& projectFolder, const ParamMap& p
         return scancode::kInvalidArgument;
     }
     // The sub-project's folder is named after it: one plain path component.
-    if (!util::isSafePathComponent(valueOf(params, "project_name"))) {
+    if (!util::isSafePathComponent(paramText(params, "project_name"))) {
         NL_ERROR << "ready scan refused: the project name is not a plain folder name";
         return scancode::kInvalidArgument;
     }
-    const std::string cacheFolder = projectFolder + "/" + valueOf(params, "project_name") + "/cache";
+    const std::string cacheFolder = projectFolder + "/" + paramText(params, "project_name") + "/cache";
     copyKeys(params, {"project_path", "project_name", "depth_width", "depth_height", "ir_width", "ir_height",
                       "depth_zmax", "low_memory", "model_path", "non_rigid_size", "scan_accuracy", "scan_mode",
                       "scan_object", "scan_texture", "scanner_name", "rotate_state", "param_index", "scan_pattern"});

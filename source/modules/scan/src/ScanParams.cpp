@@ -1,5 +1,7 @@
 #include "Scan.h"
 
+#include "ParamMapText.h"
+
 #include "LogRecord.h"
 #include "ScanCodes.h"
 
@@ -11,13 +13,6 @@
 namespace nl {
 
 namespace {
-
-const std::string& valueOf(const std::map<std::string, std::string>& map, const char* key)
-{
-    static const std::string empty;
-    const auto it = map.find(key);
-    return it == map.end() ? empty : it->second;
-}
 
 std::string sixDecimals(double value)
 {
@@ -64,10 +59,10 @@ int scanStepOf(int workState)
 
 void Scan::setScanParams(const ParamMap& params)
 {
-    const std::string& depthWidth = valueOf(params, "depth_width");
-    const std::string& depthHeight = valueOf(params, "depth_height");
-    const std::string& irWidth = valueOf(params, "ir_width");
-    const std::string& irHeight = valueOf(params, "ir_height");
+    const std::string& depthWidth = paramText(params, "depth_width");
+    const std::string& depthHeight = paramText(params, "depth_height");
+    const std::string& irWidth = paramText(params, "ir_width");
+    const std::string& irHeight = paramText(params, "ir_height");
     if (!depthWidth.empty() && !depthHeight.empty() && !irWidth.empty() && !irHeight.empty()) {
         // All four are converted before any is applied.
         const int dw = std::stoi(depthWidth);
@@ -77,15 +72,15 @@ void Scan::setScanParams(const ParamMap& params)
         m_processor.setDepthSize(dw, dh);
         m_processor.setIrSize(iw, ih);
     }
-    const std::string& scanMode = valueOf(params, "scan_mode");
+    const std::string& scanMode = paramText(params, "scan_mode");
     if (!scanMode.empty()) {
         m_processor.setAlignMode(std::stoi(scanMode));
     }
-    const std::string& scanTexture = valueOf(params, "scan_texture");
+    const std::string& scanTexture = paramText(params, "scan_texture");
     if (!scanTexture.empty()) {
         m_processor.setTextureOn(std::stoi(scanTexture) != 0);
     }
-    const std::string& clipPlane = valueOf(params, "clip_plane");
+    const std::string& clipPlane = paramText(params, "clip_plane");
     if (!clipPlane.empty()) {
         m_processor.setClipPlane(std::stoi(clipPlane) != 0);
     }
@@ -98,11 +93,11 @@ std::int32_t Scan::getScanParams(ParamMap& out)
     }
     for (const char* key : {"depth_scale", "depth_width", "depth_height", "ir_width", "ir_height", "rgb_width",
                             "rgb_height", "scan_accuracy", "scan_mode"}) {
-        out[key] = valueOf(m_params, key);
+        out[key] = paramText(m_params, key);
     }
     out["scan_pattern"] = m_scanPattern;
     for (const char* key : {"scan_object", "scan_texture", "scanner_name"}) {
-        out[key] = valueOf(m_params, key);
+        out[key] = paramText(m_params, key);
     }
     const int state = m_processor.workState();
     out["frame_count"] = sixDecimals(state >= 3 ? m_processor.validFrames() : 0.0);
