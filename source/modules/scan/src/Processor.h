@@ -261,6 +261,10 @@ public:
     // Runs fn on a job thread that exit and the destructor join (mesh and
     // texture jobs). Finished job threads are joined on the next start.
     void startJobThread(std::function<void()> fn);
+    // Every job start waits for a fusion still finishing (its report of 100
+    // can come before its switch to the fused state), so that the earlier
+    // job's end cannot overwrite the new job's state or result.
+    void waitForFuseJob();
     void joinJobThreads();
 
     // ---- Frame queries, voxel sets and frame editing ---------------------

@@ -162,15 +162,17 @@ void raiseProgress(std::atomic<int>& reported, int value)
 
 // ---------------------------------------------------------------- starting
 
+void Processor::waitForFuseJob()
+{
+    if (m_job.valid())
+        m_job.wait();
+}
+
 bool Processor::startFuse(int type)
 {
     NL_INFO << "fuse in progress";
     m_registering = false;
-    // The previous fusion ends first, so that its end state cannot
-    // overwrite this one's.
-    if (m_job.valid()) {
-        m_job.wait();
-    }
+    waitForFuseJob();
     if (!m_pSLAM) {
         NL_ERROR << "fuse failed, m_pSLAM is nullptr!";
         m_jobResult = scancode::kFailed;
@@ -199,9 +201,7 @@ bool Processor::fuse(int type, double pitch, float extractRatio, int extractFram
                      bool poseFlag, bool keepIsolated)
 {
     NL_INFO << "fuse in progress";
-    if (m_job.valid()) {
-        m_job.wait();
-    }
+    waitForFuseJob();
     m_jobResult = scancode::kPending;
     m_reportedProgress = 0;
     m_integrateProgress = 0.0f;

@@ -19,6 +19,7 @@ namespace nl {
 int Processor::startMesh(int fillHoles, double quality)
 {
     NL_INFO << "mesh in progress";
+    waitForFuseJob();
     {
         std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
         setWorkState(6);
@@ -30,6 +31,7 @@ int Processor::startMesh(int fillHoles, double quality)
 int Processor::mesh(int fillHoles, double quality)
 {
     NL_INFO << "mesh in progress";
+    waitForFuseJob();
     // The result of this run is outstanding until the job stores it.
     m_jobResult = scancode::kPending;
     startJobThread([this, fillHoles, quality] { documentMeshJob(fillHoles, quality); });

@@ -104,6 +104,7 @@ void Processor::startScanTexture(float simplifyRatio, int parameterised, int byV
     if (m_textureOn != 1) {
         return;
     }
+    waitForFuseJob();
     {
         std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
         setWorkState(8);
@@ -127,6 +128,7 @@ void Processor::startDocumentTexture(float simplifyRatio, int parameterised, int
         m_textureProgress = 100;
         return;
     }
+    waitForFuseJob();
     if (AS::SLAM::Manager* slam = m_pSLAM.get()) {
         slam->resetTextureProgress();
     }
