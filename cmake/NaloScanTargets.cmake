@@ -56,7 +56,7 @@ function(naloscan_library name)
 endfunction()
 
 function(naloscan_test module)
-  cmake_parse_arguments(ARG "GL" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GL;SERIAL" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target test_${module})
   add_executable(${target} ${_src})
@@ -76,9 +76,16 @@ function(naloscan_test module)
     set(_labels unit)
     set(_env "QT_QPA_PLATFORM=offscreen")
   endif()
+  # SERIAL: tests that run against a real-time stream (a simulated device
+  # delivering frames) and must not share the machine with other tests.
+  if(ARG_SERIAL)
+    set(_serial TRUE)
+  else()
+    set(_serial FALSE)
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR}
-    PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT 300
+    PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT 300 RUN_SERIAL ${_serial}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
