@@ -156,6 +156,13 @@ public:
                                               int byVertexColour) = 0;
     virtual int getTextureUtilsProgress() = 0;
     virtual void resetTextureUtilsProgress() = 0;
+    // Waits until the document's fusion job has ended.
+    virtual void waitJob() = 0;
+    // The document texture job: progress 0 to 100 (100 once it has ended,
+    // also on failure) and its result (0 success, 0x3030013 while it runs,
+    // else the failure code).
+    virtual int textureJobProgress() = 0;
+    virtual int textureResult() = 0;
 
     // ---- Frames and voxel sets ---------------------------------------------
     virtual void getFrameListInfos(std::vector<FrameListInfo>& out, bool flag) = 0;
@@ -172,6 +179,8 @@ public:
     virtual void extractVoxels(int kind, DIZ::PointCloud& cloud) = 0;
     virtual void extractVoxels(DIZ::PointCloud& cloud) = 0;
     virtual void setVoxelFlag(std::uint64_t voxelIndex, bool flag) = 0;
+    // Pairs {point index, kept}: false marks the voxel holding that point of
+    // cloud (in the current set) as removed, true as kept.
     virtual void setVoxelFlagsByPoints(std::shared_ptr<DIZ::PointCloud> cloud,
                                        const std::vector<std::pair<int, bool>>& flags) = 0;
     virtual void getChosenPointIndices(std::shared_ptr<DIZ::PointCloud> cloud, const std::set<int>& chosen,

@@ -300,6 +300,21 @@ void Scan::resetTextureUtilsProgress()
     m_processor.resetTextureUtilsProgress();
 }
 
+void Scan::waitJob()
+{
+    m_processor.waitBackgroundJob();
+}
+
+int Scan::textureJobProgress()
+{
+    return m_processor.documentTextureProgress();
+}
+
+int Scan::textureResult()
+{
+    return m_processor.textureStatus();
+}
+
 float Scan::estimateFuseTime(double pointPitch, int fuseKind)
 {
     return m_processor.estimateFuseTime(pointPitch, fuseKind);

@@ -128,6 +128,9 @@ public:
                                       int textureMapping, int byVertexColour) override;
     int getTextureUtilsProgress() override;
     void resetTextureUtilsProgress() override;
+    void waitJob() override;
+    int textureJobProgress() override;
+    int textureResult() override;
 
     void getFrameListInfos(std::vector<FrameListInfo>& out, bool flag) override;
     bool getFramePointCloud(int listIndex, std::shared_ptr<DIZ::PointCloud>& cloud, DIZ::Matrix4x4& pose,

@@ -322,7 +322,13 @@ void Scan::setVoxelFlag(std::uint64_t voxelIndex, bool flag)
 
 void Scan::setVoxelFlagsByPoints(std::shared_ptr<DIZ::PointCloud> cloud, const std::vector<std::pair<int, bool>>& flags)
 {
-    m_processor.setVoxelFlagsByPoints(std::move(cloud), flags);
+    // Callers pass {point index, kept}; the voxel sets mark a removed voxel
+    // with flag 1, which the removal through invalid voxels collects.
+    std::vector<std::pair<int, bool>> removed;
+    removed.reserve(flags.size());
+    for (const std::pair<int, bool>& entry : flags)
+        removed.emplace_back(entry.first, !entry.second);
+    m_processor.setVoxelFlagsByPoints(std::move(cloud), removed);
 }
 
 void Scan::rebuildVoxelKeys()

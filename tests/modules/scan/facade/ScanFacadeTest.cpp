@@ -621,3 +621,27 @@ TEST(FacadeMarkers, ExportImportRoundTrip)
     EXPECT_FALSE(scan->importMarkerFramework(dir.fileStd("none.mkf"), untouched));
     EXPECT_EQ(untouched.kind, 3);
 }
+
+TEST(FacadeFrames, VoxelFlagPairsNameTheKeptPoints)
+{
+    FakeEngine engine;
+    auto cloud = std::make_shared<DIZ::PointCloud>();
+    cloud->InsertPoint(DIZ::Vector3(0.05, 0.05, 0.05));
+    cloud->InsertPoint(DIZ::Vector3(1.05, 0.05, 0.05));
+    const DIZ::Matrix4x4 identity;
+    ASSERT_TRUE(engine.scan->addFrameToVoxels(2, 0, cloud, &identity));
+    nl::Processor& processor = engine.scan->processor();
+    ASSERT_TRUE(processor.m_allVoxels);
+
+    // {index, kept}: the point given as not kept marks its voxel removed.
+    engine.scan->setVoxelFlagsByPoints(cloud, {{0, true}, {1, false}});
+    std::vector<std::uint64_t> removed;
+    processor.m_allVoxels->getInvalidVoxels(removed, 1);
+    const float scale = processor.m_allVoxels->keyScale();
+    ASSERT_EQ(removed, (std::vector<std::uint64_t>{AS::PointVoxels<float>::Key(1.05f, 0.05f, 0.05f, scale)}));
+
+    // Kept again (an undo): nothing is marked any more.
+    engine.scan->setVoxelFlagsByPoints(cloud, {{1, true}});
+    processor.m_allVoxels->getInvalidVoxels(removed, 1);
+    EXPECT_TRUE(removed.empty());
+}
