@@ -10,6 +10,7 @@
 #include "Logger.h"
 #include "NaloScanConfig.h"
 #include "NlMainWindow.h"
+#include "ScanManager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +34,8 @@ NlApplication::~NlApplication()
 {
     qDebug() << "~NlApplication";
     m_mainWindow.reset();
+    // The scan engine's threads end before the devices that may feed it.
+    m_scanManager.reset();
     // Stops the streams and joins the device threads before logging ends.
     m_cameraManager.reset();
     qInstallMessageHandler(nullptr);
@@ -49,6 +52,7 @@ bool NlApplication::showMainWindow()
         NL_WARN << "The camera library refused its settings; it runs with its defaults.";
     }
     m_cameraManager = std::make_unique<CameraManager>();
+    m_scanManager = std::make_unique<ScanManager>();
     m_mainWindow = std::make_unique<NlMainWindow>();
     m_mainWindow->show();
     return true;
@@ -57,6 +61,11 @@ bool NlApplication::showMainWindow()
 CameraManager* NlApplication::cameraManager() const
 {
     return m_cameraManager.get();
+}
+
+ScanManager* NlApplication::scanManager() const
+{
+    return m_scanManager.get();
 }
 
 QWidget* NlApplication::mainWindow() const

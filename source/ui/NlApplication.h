@@ -6,6 +6,7 @@
 
 class CameraManager;
 class NlMainWindow;
+class ScanManager;
 
 // The one application object of the process. It prepares the process
 // (logging, Qt message routing, start banner) and owns the long-lived
@@ -24,6 +25,9 @@ public:
     QWidget* mainWindow() const;
     // The one camera manager, made by showMainWindow; null before.
     CameraManager* cameraManager() const;
+    // The scan workflow's engine holder, made by showMainWindow right after
+    // the camera manager; null before.
+    ScanManager* scanManager() const;
 
     // Configures the logger registry from the configuration: log file
     // "<per-user folder>/logs/nlScan5.log", 5 MiB per file, five kept.
@@ -39,5 +43,6 @@ private:
     void writeBanner();
 
     std::unique_ptr<CameraManager> m_cameraManager;
+    std::unique_ptr<ScanManager> m_scanManager;
     std::unique_ptr<NlMainWindow> m_mainWindow;
 };

@@ -1,0 +1,169 @@
+// Point-cloud edits, detections and the cached measures of the point cloud.
+#include "NaloDocument.h"
+
+#include "IPointCloudHandler.h"
+#include "LogRecord.h"
+#include "PointCloud.h"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long elapsedMs(Clock::time_point start)
+{
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+} // namespace
+
+int NaloDocument::deletePointCloudIndexes(std::set<int> indices)
+{
+    NL_INFO << "[post process] point cloud delete indexes begin, index count: " << static_cast<int>(indices.size());
+    const auto start = Clock::now();
+    const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
+    std::shared_ptr<DIZ::PointCloud> out;
+    int code = nl::FAILED;
+    if (cloud) {
+        code = m_pointCloudHandler->deletePoints(cloud, indices, out);
+        if (code == nl::SUCCESS && !out) {
+            code = nl::FAILED;
+        }
+    }
+    NL_INFO << "[post process] point cloud delete indexes end, duration: " << elapsedMs(start)
+            << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        pushPointCloudEdit(std::move(out), QObject::tr("删除所选择元素"));
+    }
+    return code;
+}
+
+int NaloDocument::detectPointCloudIsolation(float isoRate, int neighborCnt, int angle)
+{
+    NL_INFO << "[post process] point cloud detect isolated begin, isoRate: " << isoRate
+            << ", neighborCnt: " << neighborCnt << ", angle: " << angle;
+    const auto start = Clock::now();
+    const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
+    std::set<int> found;
+    int code = nl::FAILED;
+    if (cloud) {
+        nl::IsolationParam param;
+        param.isolationRate = isoRate;
+        param.neighborCount = neighborCnt;
+        param.angleDegree = angle;
+        code = m_pointCloudHandler->detectIsolation(cloud, param, found);
+    }
+    NL_INFO << "[post process] point cloud detect isolated end, duration: " << elapsedMs(start)
+            << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        {
+            std::lock_guard<std::mutex> lock(m_dataMutex);
+            m_detectResult = std::move(found);
+        }
+        emit signalDetectChanged(ModelData::PointCloud, Detect::Isolation);
+    }
+    return code;
+}
+
+int NaloDocument::detectOverlap(double maxOverlapDist)
+{
+    NL_INFO << "[post process] point cloud detect overlap begin, maxOverlapDist: " << maxOverlapDist;
+    const auto start = Clock::now();
+    const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
+    std::set<int> found;
+    int code = nl::FAILED;
+    if (cloud) {
+        code = m_pointCloudHandler->detectOverlap(cloud, maxOverlapDist, found);
+    }
+    NL_INFO << "[post process] point cloud detect overlap end, duration: " << elapsedMs(start)
+            << ", result: " << code;
+    NL_INFO << "detectOverlap return: " << code;
+    if (code == nl::SUCCESS) {
+        {
+            std::lock_guard<std::mutex> lock(m_dataMutex);
+            m_detectResult = std::move(found);
+        }
+        emit signalDetectChanged(ModelData::PointCloud, Detect::Overlap);
+    }
+    return code;
+}
+
+int NaloDocument::simplifyPointCloud(float ratio, bool geometry)
+{
+    NL_INFO << "[post process] point cloud simplify begin, type: " << (geometry ? "geometry" : "uniform")
+            << ", ratio: " << ratio;
+    const auto start = Clock::now();
+    const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
+    std::shared_ptr<DIZ::PointCloud> out;
+    int code = nl::FAILED;
+    if (cloud) {
+        const int target = static_cast<int>(static_cast<float>(cloud->GetPointCount()) * ratio);
+        code = geometry ? m_pointCloudHandler->geometrySimplify(cloud, target, out)
+                        : m_pointCloudHandler->uniformSimplify(cloud, target, out);
+        if (code == nl::SUCCESS && !out) {
+            code = nl::FAILED;
+        }
+    }
+    NL_INFO << "[post process] point cloud simplify end, duration: " << elapsedMs(start) << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        pushPointCloudEdit(std::move(out), QObject::tr("简化"));
+    }
+    return code;
+}
+
+int NaloDocument::smoothPointCloud(int neighborCount, int iterationCount)
+{
+    NL_INFO << "[post process] point cloud smooth begin, " << "neighborCount: " << neighborCount
+            << " iterationCount:" << iterationCount;
+    const auto start = Clock::now();
+    const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
+    std::shared_ptr<DIZ::PointCloud> out;
+    int code = nl::FAILED;
+    if (cloud) {
+        nl::PointCloudSmoothParam param;
+        param.neighborCount = neighborCount;
+        param.iterationCount = iterationCount;
+        param.lambda = 0.5f;
+        code = m_pointCloudHandler->smooth(cloud, param, out, nullptr);
+        if (code == nl::SUCCESS && !out) {
+            code = nl::FAILED;
+        }
+    }
+    NL_INFO << "[post process] point cloud smooth end, duration: " << elapsedMs(start) << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        pushPointCloudEdit(std::move(out), QObject::tr("平滑"));
+    }
+    return code;
+}
+
+double NaloDocument::pointPitch()
+{
+    if (m_holeInfo.pointPitch > 0.0) {
+        return m_holeInfo.pointPitch;
+    }
+    calcPointPitch();
+    return m_holeInfo.pointPitch > 0.0 ? m_holeInfo.pointPitch : 0.0;
+}
+
+void NaloDocument::calcPointPitch()
+{
+    const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
+    if (m_pointCloudHandler->calcPointPitch(cloud, m_holeInfo.pointPitch) != nl::SUCCESS) {
+        return;
+    }
+    m_pointCloudHandler->boundingBox(cloud, m_boundingBoxMin, m_boundingBoxMax);
+}
+
+void NaloDocument::calcMeshingLevel()
+{
+    m_pointCloudHandler->recommendMeshingLevel(pointCloud(), m_holeInfo.meshingLevel);
+    NL_INFO << "naloDocument calc meshing level is: " << m_holeInfo.meshingLevel;
+}
+
+int NaloDocument::initPointCloudNNQuery(int neighborCount)
+{
+    return m_pointCloudHandler->initNNQuery(pointCloud(), neighborCount);
+}

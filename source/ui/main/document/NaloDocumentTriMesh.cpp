@@ -1,0 +1,232 @@
+// Tri-mesh edits: meshing, deletion, holes, isolation, sharpening,
+// smoothing, simplification and cropping.
+#include "NaloDocument.h"
+
+#include "IPointCloudHandler.h"
+#include "ITriMeshHandler.h"
+#include "LogRecord.h"
+#include "PointCloud.h"
+#include "ProjectNode.h"
+#include "ProjectPropertyId.h"
+#include "TriMesh.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long elapsedMs(Clock::time_point start)
+{
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+} // namespace
+
+int NaloDocument::meshing(float quality, bool needFillHole, float maxHoleAreaRatio)
+{
+    const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
+    NL_INFO << "[post process] triMesh meshing begin, quality: " << quality
+            << ", needFillHole: " << (needFillHole ? "true" : "false") << ", maxHoleAreaRatio: " << maxHoleAreaRatio
+            << ", pcCnt: " << (cloud ? cloud->GetPointCount() : 0);
+    const auto start = Clock::now();
+    std::shared_ptr<DIZ::TriMesh> out;
+    int code = nl::FAILED;
+    if (cloud) {
+        nl::MeshingParam param;
+        param.quality = quality;
+        param.needFillHole = needFillHole;
+        param.maxHoleAreaRatio = maxHoleAreaRatio;
+        code = m_pointCloudHandler->reconstructMesh(cloud, param, out);
+        // A mesh without triangles is no result: the old mesh stays.
+        if (code == nl::SUCCESS && (!out || out->GetTriangleCount() == 0)) {
+            code = nl::FAILED;
+        }
+    }
+    if (code == nl::SUCCESS) {
+        const std::shared_ptr<nl::ProjectNode> node = projectNode();
+        if (node) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "%f", static_cast<double>(quality));
+            node->setProperty(nl::PropertyId::MeshQuality, text);
+        }
+        const QString undoText = QObject::tr("构网");
+        if (m_documentType == 1) {
+            pushTriMeshCommand(triMesh(), out, undoText, -1, -1, std::string());
+        } else if (m_documentType == 0) {
+            pushTriMeshCommand(triMesh(), out, undoText, editStep(), 3, std::string());
+        }
+        calcPointPitch();
+        calcMeshingLevel();
+    }
+    NL_INFO << "[post process] triMesh meshing end, duration: " << elapsedMs(start) << ", result: " << code;
+    return code;
+}
+
+int NaloDocument::deleteTriMeshIndexes(std::set<int> indices, bool isTriangle)
+{
+    NL_INFO << "[post process] triMesh delete indexes begin, isTriangle: " << (isTriangle ? "true" : "false")
+            << ", index count: " << static_cast<int>(indices.size());
+    const auto start = Clock::now();
+    const std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
+    std::shared_ptr<DIZ::TriMesh> out;
+    int code = isTriangle ? m_triMeshHandler->deleteTriangles(mesh, indices, out)
+                          : m_triMeshHandler->deleteVertices(mesh, indices, out);
+    if (code == nl::SUCCESS && !out) {
+        code = nl::FAILED;
+    }
+    NL_INFO << "[post process] triMesh delete indexes end, duration: " << elapsedMs(start) << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        pushTriMeshEdit(std::move(out), QObject::tr("删除所选择元素"));
+    }
+    return code;
+}
+
+int NaloDocument::detectHoles()
+{
+    NL_INFO << "[post process] triMesh detect holes begin";
+    const auto start = Clock::now();
+    const int code = m_triMeshHandler->detectHoles(triMesh(), m_holeInfo.holes, m_holeInfo.holesDirty);
+    if (code == nl::SUCCESS) {
+        m_holeInfo.holesDirty = false;
+    }
+    NL_INFO << "[post process] triMesh detect holes end, duration: " << elapsedMs(start) << ", result: " << code;
+    return code;
+}
+
+int NaloDocument::detectTriMeshIsolation(float isolationRate)
+{
+    NL_INFO << "[post process] triMesh detect isolated begin, isolationRate: " << isolationRate;
+    const auto start = Clock::now();
+    std::set<int> found;
+    const int code = m_triMeshHandler->detectIsolation(triMesh(), isolationRate, found);
+    NL_INFO << "[post process] triMesh detect isolated end, duration: " << elapsedMs(start) << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        {
+            std::lock_guard<std::mutex> lock(m_dataMutex);
+            m_detectResult = std::move(found);
+        }
+        emit signalDetectChanged(ModelData::TriMesh, Detect::Isolation);
+    }
+    return code;
+}
+
+int NaloDocument::fillHoles(int fillType, std::set<int> holeIndices)
+{
+    std::vector<std::vector<int>> selection;
+    for (int index : holeIndices) {
+        if (index >= 0 && static_cast<std::size_t>(index) < m_holeInfo.holes.size()) {
+            selection.push_back(m_holeInfo.holes[static_cast<std::size_t>(index)]);
+        }
+    }
+    NL_INFO << "[post process] triMesh fill holes begin";
+    const auto start = Clock::now();
+    std::shared_ptr<DIZ::TriMesh> out;
+    int code = m_triMeshHandler->fillHoles(triMesh(), fillType, selection, out);
+    if (code == nl::SUCCESS && !out) {
+        code = nl::FAILED;
+    }
+    NL_INFO << "[post process] triMesh fill holes end, duration: " << elapsedMs(start) << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        pushTriMeshEdit(std::move(out), QObject::tr("手动补洞"));
+    }
+    return code;
+}
+
+int NaloDocument::sharpen(float intensity)
+{
+    NL_INFO << "[post process] triMesh sharp begin, intensity: " << intensity;
+    const auto start = Clock::now();
+    std::shared_ptr<DIZ::TriMesh> out;
+    int code = m_triMeshHandler->sharpen(triMesh(), intensity, out);
+    if (code == nl::SUCCESS && !out) {
+        code = nl::FAILED;
+    }
+    NL_INFO << "[post process] triMesh sharp end, duration: " << elapsedMs(start) << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        pushTriMeshEdit(std::move(out), QObject::tr("锐化"));
+    }
+    return code;
+}
+
+int NaloDocument::smoothTriMesh(int type, double positionWeight, int iterationCount)
+{
+    NL_INFO << "[post process] triMesh smooth begin, type: " << (type != 0 ? "denoise" : "geometry")
+            << ", positionWeight: " << positionWeight << ", iterationCount: " << iterationCount;
+    const auto start = Clock::now();
+    const std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
+    std::shared_ptr<DIZ::TriMesh> out;
+    int code = nl::FAILED;
+    if (type == 0) {
+        // The Laplace smooth takes one weight; it runs its own number of passes.
+        code = m_triMeshHandler->laplaceSmooth(mesh, 1.1 - positionWeight, out);
+    } else if (type == 1) {
+        nl::TriMeshSmoothParam param;
+        param.positionWeight = positionWeight;
+        param.iterationCount = iterationCount;
+        code = m_triMeshHandler->smoothGeometry(mesh, param, out);
+    }
+    if (code == nl::SUCCESS && !out) {
+        code = nl::FAILED;
+    }
+    NL_INFO << "[post process] triMesh smooth end, duration: " << elapsedMs(start) << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        pushTriMeshEdit(std::move(out), QObject::tr("平滑"));
+    }
+    return code;
+}
+
+int NaloDocument::simplifyTriMesh(float factor)
+{
+    NL_INFO << "[post process] triMesh simplify begin, factor: " << factor;
+    const std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
+    if (!mesh) {
+        return nl::MESH_EMPTY;
+    }
+    const auto start = Clock::now();
+    const int target = static_cast<int>(static_cast<float>(mesh->GetTriangleCount()) * factor);
+    std::shared_ptr<DIZ::TriMesh> out;
+    int code = m_triMeshHandler->simplify(mesh, target, out);
+    if (code == nl::SUCCESS && !out) {
+        code = nl::FAILED;
+    }
+    NL_INFO << "[post process] triMesh simplify end, duration: " << elapsedMs(start) << ", result: " << code;
+    if (code == nl::SUCCESS) {
+        NL_INFO << "triSimplify success, factor is: " << factor << ", mesh count: " << target;
+        pushTriMeshEdit(std::move(out), QObject::tr("简化"));
+    } else {
+        NL_INFO << "triSimplify failed, factor is: " << factor << ", mesh count: " << target;
+    }
+    return code;
+}
+
+int NaloDocument::crop(std::shared_ptr<DIZ::TriMesh> croppedMesh, std::shared_ptr<DIZ::PointCloud> croppedCloud)
+{
+    if (croppedMesh) {
+        if (m_documentType != 0 && m_documentType != 1) {
+            return 0;
+        }
+        const int code = m_triMeshHandler->repairManifold(croppedMesh);
+        if (code == nl::SUCCESS) {
+            pushTriMeshEdit(std::move(croppedMesh), QObject::tr("裁剪"));
+        }
+        return code;
+    }
+    if (croppedCloud) {
+        pushPointCloudEdit(std::move(croppedCloud), QObject::tr("裁剪"));
+    }
+    return 0;
+}
+
+void NaloDocument::holes(std::vector<std::vector<int>>& out) const
+{
+    out = m_holeInfo.holes;
+}
+
+int NaloDocument::initTriMeshNNQuery()
+{
+    return m_triMeshHandler->initNNQuery(triMesh());
+}

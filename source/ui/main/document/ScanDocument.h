@@ -1,0 +1,153 @@
+#pragma once
+
+#include "FrameEntry.h"
+#include "MarkerFramework.h"
+#include "NaloDocument.h"
+#include "OriginEditRecord.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nl {
+class Scan;
+class ScanSubProject;
+struct FrameListInfo;
+} // namespace nl
+
+class QUndoCommand;
+class QUndoStack;
+
+// The document of one scan sub-project. It reads no geometry files itself:
+// it owns a scan facade of its own, loads the sub-project's cached scan
+// results into it and takes from it the preview cache, the fused point
+// cloud, the mesh, the textured mesh, the markers and the frames. Fusion,
+// texturing and frame edits also run through that facade.
+//
+// Steps of a scan sub-project: 0 no results, 1 scanned, 2 fused, 3 meshed,
+// 4 textured. The stored step only rises (updateStepProperties); only a
+// revert lowers it.
+class ScanDocument : public NaloDocument
+{
+    Q_OBJECT
+
+public:
+    ScanDocument();
+    ~ScanDocument() override;
+
+    // ---- NaloDocument overrides --------------------------------------------
+    bool load(std::shared_ptr<nl::ProjectNode> node) override;
+    int save() override;
+    void releaseEngine() override;
+    bool isModified() override;
+    bool exportPointCloud(QString path) override;
+    bool exportTriMesh(QString path) override;
+    bool exportTextureMesh(QString path, QString& texturePathOut) override;
+    bool canTexture() override;
+    bool texture(double simplify, int unfoldType, int texType) override;
+    float estimateFuseTime(double pointPitch, int fuseType) override;
+    float estimateMeshTime(float quality, int count) override;
+    float estimateTextureTime(int size) override;
+    void abortRegistration() override;
+    void abortTexture() override;
+    double minFusePointPitch(int fusionChoice) override;
+    void setTriMesh(std::shared_ptr<DIZ::TriMesh> mesh) override;
+    void meshingLevel(double& level, double& maxLevel) override;
+    void pushTriMeshCommand(std::shared_ptr<DIZ::TriMesh> before, std::shared_ptr<DIZ::TriMesh> after, QString text,
+                            int stepBefore, int stepAfter, std::string texturePath) override;
+    void pushPointCloudCommand(std::shared_ptr<DIZ::PointCloud> before, std::shared_ptr<DIZ::PointCloud> after,
+                               QString text, int stepBefore, int stepAfter) override;
+
+    // ---- Data, steps and properties ------------------------------------------
+    // Installs the data and records the step (-1 keeps it); emits
+    // signalDataChanged for the kind.
+    void setPointCloudWithStep(std::shared_ptr<DIZ::PointCloud> cloud, int step);
+    void setTriMeshWithStep(std::shared_ptr<DIZ::TriMesh> mesh, int step, std::string texturePath);
+    // The same after writing the recorded point pitch and meshing level.
+    void setPointCloudWithPitch(std::shared_ptr<DIZ::PointCloud> cloud, double pointPitch, double meshingLevel,
+                                int step);
+    void setTriMeshWithPitch(std::shared_ptr<DIZ::TriMesh> mesh, double pointPitch, double meshingLevel, int step,
+                             std::string texturePath);
+    void updateStepProperties(int step);
+    std::shared_ptr<nl::ScanSubProject> scanSubProject() const { return m_scanSubProject; }
+    std::shared_ptr<DIZ::PointCloud> previewCacheCloud() const;
+    bool hasOriginPointCloud() const;
+    bool hasFramesCloud() const;
+    bool hasPlaybackCloud() const;
+    // Rebuilds the frames cloud from every valid frame; signalDataChanged(Frames).
+    void updatePreviewCache();
+    std::shared_ptr<DIZ::PointCloud> initPreviewCacheData(std::shared_ptr<nl::Scan> scan);
+    int scanMode() const;
+    int frameCount();
+    int fuseProgress() const { return m_fuseProgress.load(); }
+    double recommendedPointPitch() const { return m_recommendedPointPitch; }
+    void pointPitchLimits(double& recommended, double& minimum);
+    bool isPointPitchBelowDeviceLimit(double pitch);
+    bool isCameraPoseSelected(int frameIndex) const;
+    void clearCameraPoseSelection();
+    void resetFrameData();
+    bool isOriginDirty() const { return m_framesSaved; }
+    // The scan's markers as the facade gave them at load (kind = the
+    // facade's marker-set flag).
+    nl::MarkerFramework markerList() const { return m_markerList; }
+    std::shared_ptr<nl::Scan> scan() const { return m_scan; }
+
+    // ---- Fusion, texture and the frames cloud --------------------------------
+    bool fusePointCloud(double pointPitch, bool isQuickEdit, int type, float clipMarkRadius,
+                        float extractCredibleRatio, int extractPointFrameCount, float extractIsolation,
+                        bool isOptimize);
+    void pushOriginPointCloudCommand(std::shared_ptr<DIZ::PointCloud> before, std::shared_ptr<DIZ::PointCloud> after,
+                                     QString text, std::vector<OriginEditRecord> records);
+    // The stack takes the command.
+    void pushPointCloudCommandObject(QUndoCommand* command);
+    int deleteFramesCloudPoints(std::set<int> indices);
+    int cropFramesCloud(std::shared_ptr<DIZ::PointCloud> clipped, std::set<int> removedIndices);
+    void applyOriginEdit(std::shared_ptr<DIZ::PointCloud> shown, std::shared_ptr<DIZ::PointCloud> other,
+                         const std::vector<OriginEditRecord>& records, bool isRedo);
+
+    // ---- Saving and reverting --------------------------------------------------
+    int saveTextureMesh(QString path, QString textureImageName);
+    bool revertToScanned();
+    static bool revertNodeToScanned(std::shared_ptr<nl::ProjectNode> node);
+
+    // ---- Frames --------------------------------------------------------------
+    int frameEditMode() const { return m_frameEditMode; }
+    void setFrameEditMode(int mode) { m_frameEditMode = mode; }
+    void clearFrameData(bool clearCache);
+    QUndoStack* frameUndoStack() const { return m_frameUndoStack; }
+    bool isFrameDataModified() const { return m_frameDataModified; }
+    void frameListInfos(std::vector<nl::FrameListInfo>& out);
+    int validFrameCount();
+    void rebuildDisplayStateHash();
+    // 6, 7 or 8 by the scan object and the scanning device.
+    double meshingLevelLimit();
+    std::shared_ptr<DIZ::PointCloud> framesCloud() const;
+    // Write frame edits back to the scan; true when the frames changed.
+    bool saveFrameData();
+    bool saveMultiFrameData();
+    bool saveOriginPointCloudData();
+
+private:
+    std::shared_ptr<nl::ScanSubProject> m_scanSubProject;
+    std::shared_ptr<DIZ::PointCloud> m_previewCacheCloud;
+    std::shared_ptr<DIZ::PointCloud> m_framesCloud;
+    nl::MarkerFramework m_markerList;
+    QUndoStack* m_frameUndoStack = nullptr;
+    std::atomic<int> m_fuseProgress{0};
+    double m_recommendedPointPitch = 0.0;
+    QHash<int, FrameEntry> m_frameCache;
+    QHash<int, int> m_framePositions;
+    QSet<int> m_multiFramePositions;
+    std::shared_ptr<DIZ::PointCloud> m_playbackCloud;
+    std::shared_ptr<DIZ::PointCloud> m_multiFrameCloud;
+    bool m_framesSaved = false;
+    bool m_frameDataModified = false;
+    int m_frameEditMode = 0;
+    std::shared_ptr<nl::Scan> m_scan;
+};

@@ -1,0 +1,162 @@
+#include "ScanDocument.h"
+
+#include "LogRecord.h"
+#include "NaloScanGlobal.h"
+#include "ProjectPropertyId.h"
+#include "Scan.h"
+#include "ScanSubProject.h"
+
+#include "PointCloud.h"
+
+#include <QString>
+#include <QUndoStack>
+
+#include <map>
+
+void ScanDocument::releaseEngine()
+{
+    if (m_scan) {
+        m_scan->releaseEngine();
+    }
+}
+
+bool ScanDocument::isModified()
+{
+    const bool stacksClean = m_pointCloudUndoStack->isClean() && m_meshUndoStack->isClean() &&
+                             m_frameUndoStack->isClean();
+    const bool nodeModified = m_scanSubProject && m_scanSubProject->isModified();
+    return !stacksClean || nodeModified;
+}
+
+float ScanDocument::estimateFuseTime(double pointPitch, int fuseType)
+{
+    return m_scan ? m_scan->estimateFuseTime(pointPitch, fuseType) : 0.0f;
+}
+
+float ScanDocument::estimateMeshTime(float quality, int count)
+{
+    return m_scan ? m_scan->estimateMeshTime(quality, count) : 0.0f;
+}
+
+float ScanDocument::estimateTextureTime(int size)
+{
+    return m_scan ? m_scan->estimateTextureTime(size) : 0.0f;
+}
+
+void ScanDocument::meshingLevel(double& level, double& maxLevel)
+{
+    maxLevel = meshingLevelLimit();
+    calcMeshingLevel();
+    level = m_holeInfo.meshingLevel;
+}
+
+double ScanDocument::meshingLevelLimit()
+{
+    const std::shared_ptr<nl::ProjectNode> node = projectNode();
+    if (!node) {
+        return 6.0;
+    }
+    double limit = 6.0;
+    std::string text;
+    if (node->getProperty(nl::PropertyId::ScanObject, text) == 0) {
+        bool ok = false;
+        const int object = QString::fromStdString(text).trimmed().toInt(&ok);
+        if (ok && (object == 3 || object == 5 || object == 6)) {
+            limit = 7.0;
+        }
+    }
+    std::string serial;
+    if (node->getProperty(nl::PropertyId::ScannerSn, serial) == 0 && serial.size() > 16 &&
+        NaloScanGlobal::deviceTypeFromSerial(QString::fromStdString(serial)) == 0x200000) {
+        limit = 8.0;
+    }
+    return limit;
+}
+
+void ScanDocument::clearFrameData(bool clearCache)
+{
+    NL_INFO << "[frame] scanDocument clearFrameData start";
+    m_playbackCloud.reset();
+    if (clearCache) {
+        m_frameCache.clear();
+    }
+    m_frameUndoStack->clear();
+    m_frameEditMode = 0;
+}
+
+void ScanDocument::frameListInfos(std::vector<nl::FrameListInfo>& out)
+{
+    if (m_scan) {
+        m_scan->getFrameListInfos(out, false);
+    }
+}
+
+int ScanDocument::validFrameCount()
+{
+    if (!m_scan) {
+        return 0;
+    }
+    std::vector<nl::FrameListInfo> rows;
+    m_scan->getFrameListInfos(rows, false);
+    int count = 0;
+    for (const nl::FrameListInfo& row : rows) {
+        count += row.flag != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+void ScanDocument::rebuildDisplayStateHash()
+{
+    if (!m_scan) {
+        m_displayStateHash.clear();
+        return;
+    }
+    std::vector<nl::FrameListInfo> rows;
+    m_scan->getFrameListInfos(rows, false);
+    m_displayStateHash.clear();
+    const std::map<int, nl::FrameListInfo> registered = m_scan->getValidFrames();
+
+    auto key = registered.begin();
+    int row = 0;
+    while (row < static_cast<int>(rows.size()) && key != registered.end()) {
+        if (rows[static_cast<std::size_t>(row)].flag == 0 || key->first > row) {
+            ++row;
+            continue;
+        }
+        if (key->first < row) {
+            ++key;
+            continue;
+        }
+        DIZ::Matrix4x4 pose;
+        if (m_scan->getFramePose(key->second, pose)) {
+            FrameDisplayState state;
+            state.frameId = key->second.frameId;
+            state.fusionId = key->second.fusionId;
+            state.selected = false;
+            state.pose = pose;
+            m_displayStateHash.insert(key->first, state);
+        }
+        ++key;
+    }
+}
+
+std::shared_ptr<DIZ::PointCloud> ScanDocument::framesCloud() const
+{
+    return m_framesCloud;
+}
+
+// Frame edits are kept on the frame undo stack only: these write nothing yet.
+bool ScanDocument::saveFrameData()
+{
+    return false;
+}
+
+bool ScanDocument::saveMultiFrameData()
+{
+    return false;
+}
+
+bool ScanDocument::saveOriginPointCloudData()
+{
+    return false;
+}

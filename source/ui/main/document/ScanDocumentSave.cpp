@@ -1,0 +1,298 @@
+// Saving, exporting and reverting a scan document.
+
+#include "ScanDocument.h"
+
+#include "IModelIOer.h"
+#include "LogRecord.h"
+#include "NaloUtil.h"
+#include "NlResult.h"
+#include "PointCloud.h"
+#include "ProjectPropertyId.h"
+#include "Scan.h"
+#include "ScanSubProject.h"
+#include "TriMesh.h"
+#include "UtilConfine.h"
+#include "UtilFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUndoStack>
+
+#include <string>
+
+namespace {
+
+// Result code of a save that has nothing to write or no target path.
+constexpr int kNothingToSave = 0x3020000;
+
+// Removes path when it lies inside folder; anything else is left alone.
+void removeInside(const std::string& folder, const std::string& path)
+{
+    if (path.empty()) {
+        return;
+    }
+    if (!util::isPathInside(folder, path)) {
+        NL_WARN << "revert: not removing a file outside the sub project: " << path;
+        return;
+    }
+    if (QFileInfo::exists(QString::fromStdString(path))) {
+        util::removeFile(path);
+    }
+}
+
+// The texture image that belongs to a textured-mesh file: same folder and
+// complete base name, ".jpg".
+std::string textureImageOf(const std::string& meshPath)
+{
+    const QFileInfo info(QString::fromStdString(meshPath));
+    return (info.path() + "/" + info.completeBaseName() + ".jpg").toStdString();
+}
+
+// Deletes the result files of the later steps, clears their properties,
+// puts the step back to 1 and writes the property file, then deletes the
+// global registration pose. True when the property file was written.
+bool revertSubProject(nl::ScanSubProject& subProject, bool resetOptimizeFlag)
+{
+    const std::string folder = subProject.directory();
+    const std::string texturedPath = subProject.modelPath(4);
+    removeInside(folder, subProject.modelPath(2));
+    removeInside(folder, subProject.modelPath(3));
+    removeInside(folder, texturedPath);
+    if (!texturedPath.empty()) {
+        removeInside(folder, textureImageOf(texturedPath));
+    }
+
+    for (int id : {nl::PropertyId::PointCount, nl::PropertyId::FaceCount, nl::PropertyId::VertexCount,
+                   nl::PropertyId::FuseFile, nl::PropertyId::MeshFile, nl::PropertyId::TextureFile}) {
+        subProject.setProperty(id, std::string());
+    }
+    subProject.setProperty(nl::PropertyId::ScanStep, "1");
+    if (resetOptimizeFlag) {
+        subProject.setProperty(nl::PropertyId::CanFuseOptimize, "0");
+    }
+    const int saved = subProject.save();
+    if (saved != 0) {
+        NL_ERROR << "revert: save sub project failed: " << saved;
+    }
+    removeInside(folder, QDir::toNativeSeparators(QString::fromStdString(folder + "/cache/global_register_pose.pose"))
+                             .toStdString());
+    return saved == 0;
+}
+
+bool keepsCoordinates(const std::shared_ptr<nl::ScanSubProject>& subProject)
+{
+    std::string mode;
+    if (subProject) {
+        subProject->getProperty(nl::PropertyId::ScanMode, mode);
+    }
+    return mode == "2";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- save
+
+int ScanDocument::save()
+{
+    std::string texturePath;
+    std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
+    std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
+    std::shared_ptr<DIZ::TriMesh> textured = texturedMesh(texturePath);
+    if (!hasFramesCloud() && !cloud && !mesh && !textured && validFrameCount() == 0) {
+        NL_WARN << "save model, data is null.";
+        return kNothingToSave;
+    }
+    std::shared_ptr<nl::ScanSubProject> subProject = m_scanSubProject;
+    if (!subProject) {
+        NL_WARN << "save model, data is null.";
+        return kNothingToSave;
+    }
+
+    const std::string cloudPath = cloud ? subProject->modelPath(2) : std::string();
+    const std::string meshPath = mesh ? subProject->modelPath(3) : std::string();
+    const std::string texturedPath = textured ? subProject->modelPath(4) : std::string();
+
+    // Edits whose file has no usable name would be dropped by clearing the
+    // stacks: the save fails instead.
+    if ((cloud && cloudPath.empty() && m_pointCloudUndoStack->count() > 0) ||
+        (mesh && meshPath.empty() && !m_meshUndoStack->isClean())) {
+        NL_WARN << "save model, mesh file path is empty";
+        return kNothingToSave;
+    }
+
+    int result = 0;
+    const bool done = NaloUtil::runWithLoopDialog(
+        QObject::tr("保存编辑"), QObject::tr("正在保存文件，请稍等..."), [&](CommonLoopProcessDialog*) {
+            const bool frames = saveFrameData();
+            const bool multiFrames = saveMultiFrameData();
+            const bool origin = saveOriginPointCloudData();
+            if (frames || multiFrames || origin) {
+                updatePreviewCache();
+            }
+            if (!cloudPath.empty()) {
+                result = savePointCloud(QString::fromStdString(cloudPath));
+            }
+            if (result == 0 && !meshPath.empty()) {
+                result = saveTriMesh(QString::fromStdString(meshPath), QString());
+            }
+            if (result == 0 && !texturedPath.empty()) {
+                result = saveTextureMesh(QString::fromStdString(texturedPath),
+                                         QFileInfo(QString::fromStdString(texturedPath)).completeBaseName() + ".jpg");
+            }
+            return result == 0;
+        });
+    if (!done && result == 0) {
+        // The task ended early (an exception): nothing says the files were written.
+        result = nl::FAILED;
+    }
+    if (result != 0) {
+        // The edits stay undoable and the property file keeps naming what
+        // is on disk.
+        NL_ERROR << "save scan document failed: " << result;
+        return result;
+    }
+
+    const int saved = subProject->save();
+    if (saved != 0) {
+        NL_ERROR << "save scan document failed: " << saved;
+        return saved;
+    }
+    m_pointCloudUndoStack->clear();
+    m_meshUndoStack->clear();
+    m_frameUndoStack->clear();
+    return 0;
+}
+
+int ScanDocument::saveTextureMesh(QString path, QString textureImageName)
+{
+    if (path.isEmpty()) {
+        NL_WARN << "save model, mesh file path is empty";
+        return kNothingToSave;
+    }
+    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
+    std::string texturePath;
+    std::shared_ptr<DIZ::TriMesh> textured = texturedMesh(texturePath);
+    if (!textured) {
+        return 0;
+    }
+    if (!ioer) {
+        NL_ERROR << "creat model export pointer failed";
+        return nl::FAILED;
+    }
+    return ioer->exportTriMesh(textured, path.toStdString(), suffixToFormat(path), textureImageName.toStdString());
+}
+
+// ---------------------------------------------------------------- exports
+
+bool ScanDocument::exportPointCloud(QString path)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
+    if (!ioer) {
+        NL_ERROR << "creat model export pointer failed";
+        return false;
+    }
+    std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
+    if (!cloud) {
+        NL_ERROR << "pointcloud data is null";
+        return false;
+    }
+    const bool moveToOrigin = !keepsCoordinates(m_scanSubProject);
+    return exportPointCloudFile(ioer, cloud, path, suffixToFormat(path), moveToOrigin) == 0;
+}
+
+bool ScanDocument::exportTriMesh(QString path)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
+    if (!ioer) {
+        NL_ERROR << "creat model export pointer failed";
+        return false;
+    }
+    std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
+    if (!mesh) {
+        NL_ERROR << "trimesh data is null";
+        return false;
+    }
+    const bool moveToOrigin = !keepsCoordinates(m_scanSubProject);
+    return exportTriMeshFile(ioer, mesh, path, suffixToFormat(path), QString(), moveToOrigin) == 0;
+}
+
+bool ScanDocument::exportTextureMesh(QString path, QString& texturePathOut)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
+    if (!ioer) {
+        NL_ERROR << "creat model export pointer failed";
+        return false;
+    }
+    std::string imagePath;
+    std::shared_ptr<DIZ::TriMesh> textured = texturedMesh(imagePath);
+    if (!textured) {
+        NL_ERROR << "mesh texture data is null";
+        return false;
+    }
+    const QFileInfo target(path);
+    const QString base = target.completeBaseName();
+    texturePathOut = target.path() + "/" + base + ".jpg";
+
+    // The image beside the exported mesh replaces an earlier one.
+    const QString source = QString::fromStdString(imagePath);
+    const QFileInfo sourceInfo(source);
+    const QFileInfo imageInfo(texturePathOut);
+    const bool sameFile = sourceInfo.exists() && imageInfo.exists() &&
+                          sourceInfo.canonicalFilePath() == imageInfo.canonicalFilePath();
+    if (!sameFile) {
+        if (imageInfo.exists() && !QFile::remove(texturePathOut)) {
+            NL_ERROR << "export texture image failed, cannot replace: " << texturePathOut;
+            return false;
+        }
+        if (source.isEmpty() || !QFile::copy(source, texturePathOut)) {
+            NL_ERROR << "export texture image failed: " << source << " -> " << texturePathOut;
+            return false;
+        }
+    }
+
+    const bool moveToOrigin = !keepsCoordinates(m_scanSubProject);
+    return exportTriMeshFile(ioer, textured, path, suffixToFormat(path), "./" + base + ".jpg", moveToOrigin) == 0;
+}
+
+// ---------------------------------------------------------------- revert
+
+bool ScanDocument::revertToScanned()
+{
+    std::shared_ptr<nl::ScanSubProject> subProject = m_scanSubProject;
+    if (!subProject || subProject->scanStep() < 1) {
+        return false;
+    }
+    storePointCloud(nullptr);
+    storeTriMesh(nullptr);
+    storeTextureMesh(nullptr, std::string());
+
+    const bool saved = revertSubProject(*subProject, true);
+    if (m_scan) {
+        m_scan->setFinalPointCloud(nullptr);
+    }
+    m_pointCloudUndoStack->clear();
+    m_meshUndoStack->clear();
+    calcPointPitch();
+    calcMeshingLevel();
+    emit signalDataChanged(ModelData::PreviewCache);
+    return saved;
+}
+
+bool ScanDocument::revertNodeToScanned(std::shared_ptr<nl::ProjectNode> node)
+{
+    std::shared_ptr<nl::ScanSubProject> subProject = std::dynamic_pointer_cast<nl::ScanSubProject>(node);
+    if (!subProject || subProject->scanStep() <= 1) {
+        return false;
+    }
+    return revertSubProject(*subProject, false);
+}
