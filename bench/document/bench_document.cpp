@@ -1,9 +1,10 @@
 // Applies 20 mixed edits (simplify, smooth, delete, crop, detect and delete
-// isolated points) to a 2-million-point cloud through a document, undoes and
+// isolated points) to a 2-million-point cloud through a model document, undoes and
 // redoes them all, and prints the cloud's size, the memory the edits hold,
 // the peak memory and the undo/redo times. Whole-object commands share the
 // objects: N edits must hold about N clouds, not 2N.
-#include "NaloDocument.h"
+#include "ModelDocument.h"
+#include "ModelPointCloudCommand.h"
 
 #include "Logger.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,75 +52,21 @@ double statusMb(const char* field)
     return 0.0;
 }
 
-class BenchDocument;
-
-template <class T>
-class SwapCommand : public QUndoCommand
+// Every distinct cloud the commands on the stack hold (the loaded one
+// included), by address.
+std::map<const DIZ::PointCloud*, std::shared_ptr<DIZ::PointCloud>> heldClouds(const QUndoStack& stack)
 {
-public:
-    SwapCommand(BenchDocument* doc, std::shared_ptr<T> before, std::shared_ptr<T> after)
-        : m_doc(doc), m_before(std::move(before)), m_after(std::move(after))
-    {
+    std::map<const DIZ::PointCloud*, std::shared_ptr<DIZ::PointCloud>> held;
+    for (int i = 0; i < stack.count(); ++i) {
+        if (const auto* command = dynamic_cast<const ModelPointCloudCommand*>(stack.command(i))) {
+            for (const std::shared_ptr<DIZ::PointCloud>& cloud : {command->before(), command->after()}) {
+                if (cloud) {
+                    held[cloud.get()] = cloud;
+                }
+            }
+        }
     }
-    void redo() override;
-    void undo() override;
-
-private:
-    BenchDocument* m_doc;
-    std::shared_ptr<T> m_before;
-    std::shared_ptr<T> m_after;
-};
-
-// A model document whose commands only swap pointers; it remembers every
-// object it installed so that the bench can count the distinct ones alive.
-class BenchDocument : public NaloDocument
-{
-public:
-    BenchDocument() { setDocumentType(1); }
-    bool load(std::shared_ptr<nl::ProjectNode> node) override
-    {
-        setNode(std::move(node));
-        return true;
-    }
-    bool canTexture() override { return false; }
-    bool texture(double, int, int) override { return false; }
-    void setTriMesh(std::shared_ptr<DIZ::TriMesh> mesh) override { storeTriMesh(std::move(mesh)); }
-    void pushTriMeshCommand(std::shared_ptr<DIZ::TriMesh> before, std::shared_ptr<DIZ::TriMesh> after, QString text,
-                            int, int, std::string) override
-    {
-        auto* cmd = new SwapCommand<DIZ::TriMesh>(this, std::move(before), std::move(after));
-        cmd->setText(text);
-        pushCommand(m_meshUndoStack, cmd);
-    }
-    void pushPointCloudCommand(std::shared_ptr<DIZ::PointCloud> before, std::shared_ptr<DIZ::PointCloud> after,
-                               QString text, int, int) override
-    {
-        seen.push_back(after);
-        auto* cmd = new SwapCommand<DIZ::PointCloud>(this, std::move(before), std::move(after));
-        cmd->setText(text);
-        pushCommand(m_pointCloudUndoStack, cmd);
-    }
-    void install(std::shared_ptr<DIZ::PointCloud> cloud) { storePointCloud(std::move(cloud)); }
-    void install(std::shared_ptr<DIZ::TriMesh> mesh) { storeTriMesh(std::move(mesh)); }
-    void put(std::shared_ptr<DIZ::PointCloud> cloud)
-    {
-        seen.push_back(cloud);
-        storePointCloud(std::move(cloud));
-    }
-
-    std::vector<std::weak_ptr<DIZ::PointCloud>> seen;
-};
-
-template <class T>
-void SwapCommand<T>::redo()
-{
-    m_doc->install(m_after);
-}
-
-template <class T>
-void SwapCommand<T>::undo()
-{
-    m_doc->install(m_before);
+    return held;
 }
 
 // n points on a sphere of radius 100 with normals, plus a few far-away
@@ -175,11 +123,10 @@ int main(int argc, char** argv)
     nl::Logger::setup();
     const int pointCount = argc > 1 ? std::atoi(argv[1]) : 2000000;
 
-    BenchDocument doc;
-    {
-        auto cloud = makeCloud(pointCount);
-        doc.put(cloud);
-    }
+    // A model document without a sub-project: its real commands, no files.
+    ModelDocument doc;
+    doc.setPointCloud(makeCloud(pointCount));
+    const std::weak_ptr<DIZ::PointCloud> loaded = doc.pointCloud();
     const double cloudMb = static_cast<double>(doc.pointCloud()->GetMemoryBytes()) / (1024.0 * 1024.0);
     const double rssStart = statusMb("VmRSS");
     std::printf("cloud: %d points, %.1f MB\n", doc.pointCount(), cloudMb);
@@ -242,11 +189,9 @@ int main(int argc, char** argv)
 
     int alive = 0;
     double aliveMb = 0.0;
-    for (const auto& w : doc.seen) {
-        if (auto p = w.lock()) {
-            ++alive;
-            aliveMb += static_cast<double>(p->GetMemoryBytes()) / (1024.0 * 1024.0);
-        }
+    for (const auto& entry : heldClouds(*doc.pointCloudUndoStack())) {
+        ++alive;
+        aliveMb += static_cast<double>(entry.second->GetMemoryBytes()) / (1024.0 * 1024.0);
     }
 
     const auto undoStart = Clock::now();
@@ -254,7 +199,7 @@ int main(int argc, char** argv)
         doc.pointCloudUndoStack()->undo();
     }
     const double undoMs = msSince(undoStart);
-    const bool backToLoaded = doc.pointCloud() == doc.seen.front().lock();
+    const bool backToLoaded = doc.pointCloud() == loaded.lock();
     const auto redoStart = Clock::now();
     while (doc.pointCloudUndoStack()->canRedo()) {
         doc.pointCloudUndoStack()->redo();

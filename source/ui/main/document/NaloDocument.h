@@ -182,6 +182,11 @@ protected:
     friend class SmoothPointCloudCommand;
     friend class SmoothTriMeshCommand;
 
+    // Whether exports keep the data's own coordinates: only a global-marker
+    // scan (scan mode "2") does; everything else is written with its bottom
+    // centre at the origin.
+    bool exportKeepsCoordinates() const;
+
     // Pushes command on stack on the document's (GUI) thread; from another
     // thread the push is queued there and waited for. The stack takes the
     // command and runs its first redo.

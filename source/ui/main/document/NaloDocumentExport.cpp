@@ -76,7 +76,7 @@ bool copyTextureImage(const QString& source, const QString& target)
 bool moveToOriginFor(const std::shared_ptr<nl::ProjectNode>& node)
 {
     std::string mode;
-    if (node->getProperty(nl::PropertyId::ScanMode, mode) != 0) {
+    if (!node || node->getProperty(nl::PropertyId::ScanMode, mode) != 0) {
         return true;
     }
     return mode != "2";
@@ -143,6 +143,17 @@ bool exportScanTextureMesh(const std::shared_ptr<nl::IModelIOer>& ioer, const st
     return NaloDocument::exportTriMeshFile(ioer, mesh, path, format, reference, moveToOrigin) == nl::SUCCESS;
 }
 
+// The model writer of a document export; null (with the log line) when it
+// cannot be made.
+std::shared_ptr<nl::IModelIOer> createExporter()
+{
+    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
+    if (!ioer) {
+        NL_ERROR << "creat model export pointer failed";
+    }
+    return ioer;
+}
+
 } // namespace
 
 // ---- Exports of the open document -----------------------------------------
@@ -168,18 +179,26 @@ bool NaloDocument::exportModel(ModelDataType type, QString path)
     }
 }
 
+bool NaloDocument::exportKeepsCoordinates() const
+{
+    return !moveToOriginFor(projectNode());
+}
+
 bool NaloDocument::exportPointCloud(QString path)
 {
     if (path.isEmpty()) {
         return false;
     }
-    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
+    std::shared_ptr<nl::IModelIOer> ioer = createExporter();
+    if (!ioer) {
+        return false;
+    }
     std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
     if (!cloud) {
         NL_ERROR << "pointcloud data is null";
         return false;
     }
-    return exportPointCloudFile(ioer, cloud, path, suffixToFormat(path), true) == nl::SUCCESS;
+    return exportPointCloudFile(ioer, cloud, path, suffixToFormat(path), !exportKeepsCoordinates()) == nl::SUCCESS;
 }
 
 bool NaloDocument::exportTriMesh(QString path)
@@ -187,13 +206,17 @@ bool NaloDocument::exportTriMesh(QString path)
     if (path.isEmpty()) {
         return false;
     }
-    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
+    std::shared_ptr<nl::IModelIOer> ioer = createExporter();
+    if (!ioer) {
+        return false;
+    }
     std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
     if (!mesh) {
         NL_ERROR << "trimesh data is null";
         return false;
     }
-    return exportTriMeshFile(ioer, mesh, path, suffixToFormat(path), QString(), true) == nl::SUCCESS;
+    return exportTriMeshFile(ioer, mesh, path, suffixToFormat(path), QString(), !exportKeepsCoordinates()) ==
+           nl::SUCCESS;
 }
 
 bool NaloDocument::exportTextureMesh(QString path, QString& texturePathOut)
@@ -201,7 +224,10 @@ bool NaloDocument::exportTextureMesh(QString path, QString& texturePathOut)
     if (path.isEmpty()) {
         return false;
     }
-    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
+    std::shared_ptr<nl::IModelIOer> ioer = createExporter();
+    if (!ioer) {
+        return false;
+    }
     std::string texture;
     std::shared_ptr<DIZ::TriMesh> mesh = texturedMesh(texture);
     if (!mesh) {
@@ -213,7 +239,8 @@ bool NaloDocument::exportTextureMesh(QString path, QString& texturePathOut)
     if (!copyTextureImage(QString::fromStdString(texture), texturePathOut)) {
         return false;
     }
-    return exportTriMeshFile(ioer, mesh, path, suffixToFormat(path), "./" + name + ".jpg", true) == nl::SUCCESS;
+    return exportTriMeshFile(ioer, mesh, path, suffixToFormat(path), "./" + name + ".jpg", !exportKeepsCoordinates()) ==
+           nl::SUCCESS;
 }
 
 // ---- Exports straight from a sub-project's files --------------------------

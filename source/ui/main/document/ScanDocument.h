@@ -46,9 +46,6 @@ public:
     int save() override;
     void releaseEngine() override;
     bool isModified() override;
-    bool exportPointCloud(QString path) override;
-    bool exportTriMesh(QString path) override;
-    bool exportTextureMesh(QString path, QString& texturePathOut) override;
     bool canTexture() override;
     bool texture(double simplify, int unfoldType, int texType) override;
     float estimateFuseTime(double pointPitch, int fuseType) override;

@@ -80,15 +80,6 @@ bool revertSubProject(nl::ScanSubProject& subProject, bool resetOptimizeFlag)
     return saved == 0;
 }
 
-bool keepsCoordinates(const std::shared_ptr<nl::ScanSubProject>& subProject)
-{
-    std::string mode;
-    if (subProject) {
-        subProject->getProperty(nl::PropertyId::ScanMode, mode);
-    }
-    return mode == "2";
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- save
@@ -181,87 +172,6 @@ int ScanDocument::saveTextureMesh(QString path, QString textureImageName)
         return nl::FAILED;
     }
     return ioer->exportTriMesh(textured, path.toStdString(), suffixToFormat(path), textureImageName.toStdString());
-}
-
-// ---------------------------------------------------------------- exports
-
-bool ScanDocument::exportPointCloud(QString path)
-{
-    if (path.isEmpty()) {
-        return false;
-    }
-    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
-    if (!ioer) {
-        NL_ERROR << "creat model export pointer failed";
-        return false;
-    }
-    std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
-    if (!cloud) {
-        NL_ERROR << "pointcloud data is null";
-        return false;
-    }
-    const bool moveToOrigin = !keepsCoordinates(m_scanSubProject);
-    return exportPointCloudFile(ioer, cloud, path, suffixToFormat(path), moveToOrigin) == 0;
-}
-
-bool ScanDocument::exportTriMesh(QString path)
-{
-    if (path.isEmpty()) {
-        return false;
-    }
-    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
-    if (!ioer) {
-        NL_ERROR << "creat model export pointer failed";
-        return false;
-    }
-    std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
-    if (!mesh) {
-        NL_ERROR << "trimesh data is null";
-        return false;
-    }
-    const bool moveToOrigin = !keepsCoordinates(m_scanSubProject);
-    return exportTriMeshFile(ioer, mesh, path, suffixToFormat(path), QString(), moveToOrigin) == 0;
-}
-
-bool ScanDocument::exportTextureMesh(QString path, QString& texturePathOut)
-{
-    if (path.isEmpty()) {
-        return false;
-    }
-    std::shared_ptr<nl::IModelIOer> ioer = nl::createModelIOer();
-    if (!ioer) {
-        NL_ERROR << "creat model export pointer failed";
-        return false;
-    }
-    std::string imagePath;
-    std::shared_ptr<DIZ::TriMesh> textured = texturedMesh(imagePath);
-    if (!textured) {
-        NL_ERROR << "mesh texture data is null";
-        return false;
-    }
-    const QFileInfo target(path);
-    const QString base = target.completeBaseName();
-    texturePathOut = target.path() + "/" + base + ".jpg";
-
-    // The image beside the exported mesh replaces an earlier one.
-    const QString source = QString::fromStdString(imagePath);
-    const QFileInfo sourceInfo(source);
-    const QFileInfo imageInfo(texturePathOut);
-    const bool sameFile = sourceInfo.exists() && imageInfo.exists() &&
-                          sourceInfo.canonicalFilePath() == imageInfo.canonicalFilePath();
-    if (!sameFile) {
-        if (imageInfo.exists() && !QFile::remove(texturePathOut)) {
-            NL_ERROR << "export texture image failed, cannot replace: " << texturePathOut;
-            return false;
-        }
-        if (source.isEmpty() || !QFile::copy(source, texturePathOut)) {
-            NL_ERROR << "export texture image failed: " << source << " -> " << texturePathOut;
-            return false;
-        }
-    }
-
-    const bool moveToOrigin = !keepsCoordinates(m_scanSubProject);
-    return exportTriMeshFile(ioer, textured, path, suffixToFormat(path), "./" + base + ".jpg", moveToOrigin) == 0;
 }
 
 // ---------------------------------------------------------------- revert

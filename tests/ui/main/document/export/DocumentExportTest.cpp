@@ -1,4 +1,4 @@
-#include "ExportTestDocument.h"
+#include "BaseTestDocument.h"
 
 #include "IModelIOer.h"
 #include "LogCapture.h"
@@ -176,7 +176,7 @@ TEST(ExportFormat, SuffixTableIgnoresCase)
 TEST(ExportDocument, ExportModelTypeTable)
 {
     nltest::TempDir dir;
-    ExportTestDocument doc;
+    BaseTestDocument doc;
     doc.putPointCloud(makeCloud());
     auto& log = nltest::LogCapture::instance();
 
@@ -207,7 +207,7 @@ TEST(ExportDocument, ExportModelTypeTable)
         }
     }
 
-    ExportTestDocument empty;
+    BaseTestDocument empty;
     log.clear();
     EXPECT_FALSE(empty.exportPointCloud(dir.file("e.ply")));
     EXPECT_TRUE(log.contains("pointcloud data is null"));
@@ -218,7 +218,7 @@ TEST(ExportDocument, ExportModelTypeTable)
 TEST(ExportDocument, BottomCentredCopyLeavesDocumentUntouched)
 {
     nltest::TempDir dir;
-    ExportTestDocument doc;
+    BaseTestDocument doc;
     doc.putPointCloud(makeCloud());
     auto mesh = makeMesh();
     mesh->SetHasTriangleNormal(false); // an STL export adds normals to what it writes
@@ -286,7 +286,7 @@ TEST(ExportDocument, TextureImageNamedAfterTargetAndReplaced)
     const QString stale = dir.file("d/m.jpg");
     ASSERT_TRUE(nltest::writeAll(stale, QByteArray("stale")));
 
-    ExportTestDocument doc;
+    BaseTestDocument doc;
     doc.putTextureMesh(makeMesh(true), source.toStdString());
     std::string sourceName;
     const auto before = *doc.texturedMesh(sourceName);
@@ -308,14 +308,14 @@ TEST(ExportDocument, TextureImageNamedAfterTargetAndReplaced)
     EXPECT_EQ(texture, source.toStdString());
 
     // Exporting onto the document's own image keeps it.
-    ExportTestDocument self;
+    BaseTestDocument self;
     self.putTextureMesh(makeMesh(true), source.toStdString());
     ASSERT_TRUE(self.exportTextureMesh(dir.file("src/fuse_mesh_tex.ply"), textureOut));
     EXPECT_EQ(nltest::readAll(source), QByteArray("new texture image bytes"));
 
     // An image that cannot be copied fails the export: no mesh file that
     // names a missing or stale image.
-    ExportTestDocument missing;
+    BaseTestDocument missing;
     missing.putTextureMesh(makeMesh(true), dir.file("src/none.jpg").toStdString());
     ASSERT_TRUE(nltest::writeAll(dir.file("d/n.jpg"), QByteArray("stale")));
     EXPECT_FALSE(missing.exportTextureMesh(dir.file("d/n.obj"), textureOut));
@@ -328,7 +328,7 @@ TEST(ExportDocument, TextureImageNamedAfterTargetAndReplaced)
 TEST(ExportSave, PointCloudCleanStackRules)
 {
     nltest::TempDir dir;
-    ExportTestDocument doc;
+    BaseTestDocument doc;
     doc.putPointCloud(makeCloud());
     QUndoStack* stack = doc.pointCloudUndoStack();
     auto& log = nltest::LogCapture::instance();
@@ -366,7 +366,7 @@ TEST(ExportSave, PointCloudCleanStackRules)
     EXPECT_TRUE(sameCloud(*doc.pointCloud(), before));
 
     // Edited but no cloud: nothing written, 0.
-    ExportTestDocument none;
+    BaseTestDocument none;
     none.pushEmptyEdit(none.pointCloudUndoStack());
     EXPECT_EQ(none.savePointCloud(dir.file("none.ply")), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.file("none.ply")));
@@ -375,7 +375,7 @@ TEST(ExportSave, PointCloudCleanStackRules)
 TEST(ExportSave, TriMeshCleanStackRules)
 {
     nltest::TempDir dir;
-    ExportTestDocument doc;
+    BaseTestDocument doc;
     doc.putTriMesh(makeMesh());
     QUndoStack* stack = doc.meshUndoStack();
     auto& log = nltest::LogCapture::instance();
@@ -415,13 +415,13 @@ TEST(ExportSave, ScreenCaptureRegistersPreview)
     ASSERT_TRUE(nltest::writeAll(png, QByteArray("\x89PNG fake")));
     auto& log = nltest::LogCapture::instance();
 
-    ExportTestDocument noNode;
+    BaseTestDocument noNode;
     log.clear();
     EXPECT_FALSE(noNode.saveScreenCapture(png));
     EXPECT_TRUE(log.contains("save screen capture failed : project node pointer is nullptr"));
     EXPECT_TRUE(log.contains("screen capture file path: "));
 
-    ExportTestDocument modelDoc;
+    BaseTestDocument modelDoc;
     modelDoc.putNode(p.model);
     EXPECT_FALSE(modelDoc.saveScreenCapture(QString()));
     log.clear();
@@ -433,7 +433,7 @@ TEST(ExportSave, ScreenCaptureRegistersPreview)
     EXPECT_EQ(nltest::readAll(QString::fromStdString(p.model->directory() + "/preview.png")),
               QByteArray("\x89PNG fake"));
 
-    ExportTestDocument scanDoc;
+    BaseTestDocument scanDoc;
     scanDoc.putNode(scan);
     EXPECT_TRUE(scan->thumbnailPath().empty());
     EXPECT_TRUE(scanDoc.saveScreenCapture(png));
@@ -442,7 +442,7 @@ TEST(ExportSave, ScreenCaptureRegistersPreview)
     // A group node takes no preview; the call still succeeds.
     std::shared_ptr<nl::ProjectNode> group;
     ASSERT_EQ(p.project->addNode("group", nullptr, group), 0);
-    ExportTestDocument groupDoc;
+    BaseTestDocument groupDoc;
     groupDoc.putNode(group);
     EXPECT_TRUE(groupDoc.saveScreenCapture(png));
 }

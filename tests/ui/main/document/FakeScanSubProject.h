@@ -4,26 +4,26 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A scan sub-project whose properties are a plain text map: an id missing
 // from the map is not answered (getProperty fails), any text can be stored,
 // also texts the project store would never write (empty, no number). The
-// folder is a real scan sub-project's, so that the scan engine loads it.
+// folder may be a real scan sub-project's, so that the scan engine loads it.
 class FakeScanSubProject : public nl::ScanSubProject
 {
 public:
-    FakeScanSubProject(std::string folder, std::map<int, std::string> properties)
-        : nl::ScanSubProject("fake-guid", "fake"), m_folder(std::move(folder)), m_properties(std::move(properties))
+    explicit FakeScanSubProject(std::string folder = std::string(), std::map<int, std::string> properties = {})
+        : nl::ScanSubProject("fake-guid", "fake"), props(std::move(properties)), m_folder(std::move(folder))
     {
         setNodeType(2);
     }
 
-
     int getProperty(int id, std::string& value) override
     {
-        const auto it = m_properties.find(id);
-        if (it == m_properties.end()) {
+        const auto it = props.find(id);
+        if (it == props.end()) {
             return 0x3070002;
         }
         value = it->second;
@@ -31,17 +31,17 @@ public:
     }
     int setProperty(int id, const std::string& value) override
     {
-        m_properties[id] = value;
+        props[id] = value;
         ++writes[id];
         setModified(true);
         return 0;
     }
-    void erase(int id) { m_properties.erase(id); }
-    bool has(int id) const { return m_properties.count(id) != 0; }
+    void erase(int id) { props.erase(id); }
+    bool has(int id) const { return props.count(id) != 0; }
     std::string text(int id) const
     {
-        const auto it = m_properties.find(id);
-        return it == m_properties.end() ? std::string() : it->second;
+        const auto it = props.find(id);
+        return it == props.end() ? std::string() : it->second;
     }
     std::map<int, int> writes;
 
@@ -54,7 +54,7 @@ public:
         }
         return 0;
     }
-    std::map<int, std::string> scanPropertyMap() override { return m_properties; }
+    std::map<int, std::string> scanPropertyMap() override { return props; }
     std::string directory() const override { return m_folder; }
     std::string textureImagePath() const override { return m_folder.empty() ? "" : m_folder + "/fuse_mesh_tex.jpg"; }
     int setScanStep(int step) override { return setProperty(0x30000001, std::to_string(step)); }
@@ -79,7 +79,8 @@ public:
     void setType(int) override {}
     int openResult() const override { return 0; }
 
+    std::map<int, std::string> props;
+
 private:
     std::string m_folder;
-    std::map<int, std::string> m_properties;
 };

@@ -117,6 +117,12 @@ public:
     void putPointCloud(std::shared_ptr<DIZ::PointCloud> cloud) { storePointCloud(std::move(cloud)); }
     void putTriMesh(std::shared_ptr<DIZ::TriMesh> mesh) { storeTriMesh(std::move(mesh)); }
     void putNode(std::shared_ptr<nl::ProjectNode> node) { setNode(std::move(node)); }
+    void putTextureMesh(std::shared_ptr<DIZ::TriMesh> mesh, std::string texture)
+    {
+        storeTextureMesh(std::move(mesh), std::move(texture));
+    }
+    // An edit that changes nothing, so that the stack holds a command.
+    void pushEmptyEdit(QUndoStack* stack) { pushCommand(stack, new QUndoCommand(QStringLiteral("edit"))); }
     void setMeasures(double pitch, double level)
     {
         m_holeInfo.pointPitch = pitch;
