@@ -6,6 +6,7 @@
 #include "OriginEditRecord.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 
 #include <atomic>
@@ -14,6 +15,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace cv {
+class Mat;
+} // namespace cv
 
 namespace nl {
 class Scan;
@@ -129,6 +134,60 @@ public:
     bool saveFrameData();
     bool saveMultiFrameData();
     bool saveOriginPointCloudData();
+
+    // ---- Frame-edit modes and the frame undo stack ----------------------------
+    // Modes: 0 none, 1 single-frame edit, 2 origin edit (the frames cloud),
+    // 3 multi-frame edit, 4 multi-frame edit entered with the single-frame
+    // edits kept on the stack.
+    void enterFrameEdit();
+    void enterOriginPointCloudEdit();
+    void enterMultiFrameEdit(bool keepSingleEdits);
+    // Releases the frame-edit voxel set, drops the multi-frame cloud and
+    // selection; mode 0.
+    void exitFrameEdit();
+    // Pushes command (the stack takes it) and makes mode the current mode;
+    // commands of another mode are dropped first (the frame editors save
+    // them before). A null command does nothing.
+    void pushFrameCommand(QUndoCommand* command, int mode);
+    bool canUndoFrame() const;
+    bool canRedoFrame() const;
+    void clearFrameUndoStack();
+    // Undoes every frame edit and keeps the commands.
+    void resetFrameUndoStack();
+    // Frees the origin voxel set (rebuilt on next use).
+    void releaseFrameEditData();
+
+    // ---- Frame data ----------------------------------------------------------
+    // The frame's current entry, from the cache or fetched from the scan (and
+    // cached); an entry without a cloud when the scan has no data for it.
+    FrameEntry framePointCloud(int frameIndex);
+    QList<FrameEntry> framePointClouds(QList<int> frameIndices);
+    // An entry with a cloud replaces the cached one; without a cloud the
+    // frame leaves the cache.
+    void setFrameEntry(int frameIndex, const FrameEntry& entry);
+    // The frame as the scan stores it, bypassing the cache.
+    bool originalFramePointCloud(int frameIndex, std::shared_ptr<DIZ::PointCloud>& out);
+    std::shared_ptr<DIZ::PointCloud> frameCloudHolder() const;
+    void setFrameDisplayCloud(std::shared_ptr<DIZ::PointCloud> cloud);
+    std::shared_ptr<DIZ::PointCloud> playbackCloud() const;
+    // The frames whose points share voxels with the chosen points of the
+    // frames cloud.
+    void chosenPointFrames(const std::set<int>& pointIndices, std::vector<int>& frameIndices);
+
+    // ---- Playback --------------------------------------------------------------
+    void beginFramePlayback();
+    void pauseFramePlayback();
+    void endFramePlayback();
+    // Adds the frame to the playback and refreshes the playback cloud.
+    void selectFrame(int frameIndex);
+
+    // ---- Images and markers ----------------------------------------------------
+    // The colour image of a registered frame; false for a frame without a
+    // display state or without an image.
+    bool frameRGB(int frameIndex, cv::Mat& image);
+    void frameIndexList(nl::MarkerFramework& out) const;
+    bool hasFrameIndexList() const;
+    int markerCount() const;
 
 private:
     std::shared_ptr<nl::ScanSubProject> m_scanSubProject;

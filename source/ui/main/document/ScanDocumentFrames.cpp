@@ -77,6 +77,12 @@ void ScanDocument::clearFrameData(bool clearCache)
 {
     NL_INFO << "[frame] scanDocument clearFrameData start";
     m_playbackCloud.reset();
+    // A running playback's voxel set goes with its cloud: left current, the
+    // next rebuild of the frames cloud would add every frame to it instead
+    // of to the origin set.
+    if (m_scan && m_scan->getVoxelKind() == 3) {
+        m_scan->releaseFrameVoxels();
+    }
     if (clearCache) {
         m_frameCache.clear();
     }
@@ -87,6 +93,8 @@ void ScanDocument::clearFrameData(bool clearCache)
 void ScanDocument::frameListInfos(std::vector<nl::FrameListInfo>& out)
 {
     if (m_scan) {
+        // The facade appends: rows left in out would shift the frame indices.
+        out.clear();
         m_scan->getFrameListInfos(out, false);
     }
 }
