@@ -3,6 +3,8 @@
 #include "SmoothPointCloudCommand.h"
 #include "SmoothTriMeshCommand.h"
 
+#include "LocalSmoothController.h"
+
 #include "IPointCloudHandler.h"
 #include "ITriMeshHandler.h"
 #include "LogRecord.h"
@@ -65,6 +67,10 @@ NaloDocument::NaloDocument()
 
 NaloDocument::~NaloDocument()
 {
+    // Stops and joins the local smoothing worker while the handlers and the
+    // stacks still exist.
+    delete m_localSmoothController;
+    m_localSmoothController = nullptr;
     delete m_pointCloudUndoStack;
     m_pointCloudUndoStack = nullptr;
     delete m_meshUndoStack;

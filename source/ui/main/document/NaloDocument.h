@@ -135,6 +135,9 @@ public:
     int detectOverlap(double maxOverlapDist);
     int simplifyPointCloud(float ratio, bool geometry);
     int smoothPointCloud(int neighborCount, int iterationCount);
+    // Hands the selection to the document's local smoothing worker (made on
+    // first use); the finished smooth becomes one undo command. 0 at once.
+    int localSmoothPointCloud(int neighborCount, int iterationCount, float lambda, std::set<int> pointIndices);
     double pointPitch();
     void calcPointPitch();
     void calcMeshingLevel();
@@ -150,6 +153,7 @@ public:
     int smoothTriMesh(int type, double positionWeight, int iterationCount);
     int simplifyTriMesh(float factor);
     int crop(std::shared_ptr<DIZ::TriMesh> croppedMesh, std::shared_ptr<DIZ::PointCloud> croppedCloud);
+    int localSmoothTriMesh(float positionWeight, int iterationCount, std::set<int> triangleIndices);
     void holes(std::vector<std::vector<int>>& out) const;
     int initTriMeshNNQuery();
 
@@ -181,6 +185,7 @@ signals:
 protected:
     friend class SmoothPointCloudCommand;
     friend class SmoothTriMeshCommand;
+    friend class LocalSmoothWork;
 
     // Whether exports keep the data's own coordinates: only a global-marker
     // scan (scan mode "2") does; everything else is written with its bottom
