@@ -1,5 +1,7 @@
 #include "LocalSmoothController.h"
 
+#include "LocalSmoothRecords.h"
+
 #include "LocalSmoothData.h"
 #include "NaloDocument.h"
 
@@ -34,45 +36,6 @@ QVariant indexVariant(std::set<int>& pending)
     const std::vector<int> ids(pending.begin(), pending.end());
     pending.clear();
     return QVariant::fromValue(ids);
-}
-
-// Writes the recorded positions (and normals, where the object has them)
-// back; true when anything was written. Entries that do not fit are
-// skipped.
-bool restorePoints(DIZ::PointCloud& cloud, const LocalSmoothData& data)
-{
-    const int count = cloud.GetPointCount();
-    bool written = false;
-    for (std::size_t i = 0; i < data.ids.size() && i < data.coordinates.size(); ++i) {
-        const int id = data.ids[i];
-        if (id < 0 || id >= count) {
-            continue;
-        }
-        cloud.SetPointCoord(id, data.coordinates[i]);
-        if (i < data.normals.size()) {
-            cloud.SetPointNormal(id, data.normals[i]);
-        }
-        written = true;
-    }
-    return written;
-}
-
-bool restoreVertices(DIZ::TriMesh& mesh, const LocalSmoothData& data)
-{
-    const int count = mesh.GetVertexCount();
-    bool written = false;
-    for (std::size_t i = 0; i < data.ids.size() && i < data.coordinates.size(); ++i) {
-        const int id = data.ids[i];
-        if (id < 0 || id >= count) {
-            continue;
-        }
-        mesh.SetVertexCoord(id, data.coordinates[i]);
-        if (i < data.normals.size()) {
-            mesh.SetVertexNormal(id, data.normals[i]);
-        }
-        written = true;
-    }
-    return written;
 }
 
 } // namespace
@@ -196,7 +159,7 @@ void LocalSmoothController::slotPCLocalSmoothFinshed(QVariant result, QVariant b
         }
         // No command records the smooth, so the points it may have moved
         // get their positions back.
-        if (target && restorePoints(*target, beforeData) && current) {
+        if (target && writeLocalSmoothData(*target, beforeData) && current) {
             emit m_document->signalDataChangedByIndexs(ModelData::PointCloud, beforeData.ids);
         }
     }
@@ -221,7 +184,7 @@ void LocalSmoothController::slotMeshLocalSmoothFinshed(QVariant result, QVariant
         } else {
             NL_WARN << "[post process] triMesh local smooth failed, result: " << code;
         }
-        if (target && restoreVertices(*target, beforeData) && current) {
+        if (target && writeLocalSmoothData(*target, beforeData) && current) {
             emit m_document->signalDataChangedByIndexs(ModelData::TriMesh, beforeData.triangleIds);
         }
     }

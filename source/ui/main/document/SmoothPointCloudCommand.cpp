@@ -1,5 +1,6 @@
 #include "SmoothPointCloudCommand.h"
 
+#include "LocalSmoothRecords.h"
 #include "NaloDocument.h"
 #include "PointCloud.h"
 
@@ -27,21 +28,7 @@ void SmoothPointCloudCommand::redo()
 void SmoothPointCloudCommand::apply(const LocalSmoothData& data)
 {
     if (m_target) {
-        const int count = m_target->GetPointCount();
-        const bool withNormal = m_target->HasNormal();
-        for (std::size_t i = 0; i < data.ids.size(); ++i) {
-            const int id = data.ids[i];
-            // A record is filled by one job, all vectors together; an entry
-            // that does not fit the cloud is skipped rather than written
-            // out of range.
-            if (id < 0 || id >= count || i >= data.coordinates.size()) {
-                continue;
-            }
-            m_target->SetPointCoord(id, data.coordinates[i]);
-            if (withNormal && i < data.normals.size()) {
-                m_target->SetPointNormal(id, data.normals[i]);
-            }
-        }
+        writeLocalSmoothData(*m_target, data);
     }
     if (m_document) {
         m_document->storePointCloud(m_target);

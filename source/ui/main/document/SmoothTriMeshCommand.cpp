@@ -1,5 +1,6 @@
 #include "SmoothTriMeshCommand.h"
 
+#include "LocalSmoothRecords.h"
 #include "NaloDocument.h"
 #include "TriMesh.h"
 
@@ -27,20 +28,7 @@ void SmoothTriMeshCommand::redo()
 void SmoothTriMeshCommand::apply(const LocalSmoothData& data)
 {
     if (m_target) {
-        const int count = m_target->GetVertexCount();
-        const bool withNormal = m_target->HasVertexNormal();
-        for (std::size_t i = 0; i < data.ids.size(); ++i) {
-            const int id = data.ids[i];
-            // An entry that does not fit the mesh is skipped rather than
-            // written out of range.
-            if (id < 0 || id >= count || i >= data.coordinates.size()) {
-                continue;
-            }
-            m_target->SetVertexCoord(id, data.coordinates[i]);
-            if (withNormal && i < data.normals.size()) {
-                m_target->SetVertexNormal(id, data.normals[i]);
-            }
-        }
+        writeLocalSmoothData(*m_target, data);
     }
     if (m_document) {
         m_document->storeTriMesh(m_target);
