@@ -17,11 +17,16 @@ std::string fromInt(std::int64_t value)
 
 std::string fromFloat(float value)
 {
+    return fromDouble(static_cast<double>(value));
+}
+
+std::string fromDouble(double value)
+{
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out.setf(std::ios_base::fixed, std::ios_base::floatfield);
     out.precision(6);
-    out << static_cast<double>(value);
+    out << value;
     return out.str();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Text forms of property values (used only inside the store).
+// Text forms of property values, for the store and for the documents that
+// write property values.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@ namespace propertytext {
 
 std::string fromInt(std::int64_t value);          // decimal, '-' for negatives
 std::string fromFloat(float value);               // six decimals, '.' whatever the locale ("0.250000")
+std::string fromDouble(double value);             // the same for a double
 std::string fromBool(bool value);                 // "1" / "0"
 
 // Leading blanks, an optional sign, then digits; 0 when there are none; a

@@ -12,10 +12,10 @@
 #include "TriMesh.h"
 #include "TriMeshSmoothParam.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -31,11 +31,6 @@ std::vector<int> indexVector(const QVariant& value)
 bool allInside(const std::vector<int>& ids, int count)
 {
     return std::all_of(ids.begin(), ids.end(), [count](int id) { return id >= 0 && id < count; });
-}
-
-long long elapsedMs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 void readPoints(const DIZ::PointCloud& cloud, LocalSmoothData& data)
@@ -98,13 +93,14 @@ void LocalSmoothWork::slotStartPCLocalSmooth(int neighborCount, int iterationCou
 
     NL_INFO << "[post process] point cloud smooth begin, " << "neighborCount: " << neighborCount
             << " iterationCount:" << iterationCount << " lambda:" << lambda;
-    const auto start = std::chrono::steady_clock::now();
+    QElapsedTimer timer;
+    timer.start();
     nl::PointCloudSmoothParam param;
     param.neighborCount = neighborCount;
     param.iterationCount = iterationCount;
     param.lambda = lambda;
     const nl::NlResult result = handler->localSmooth(cloud, param, ids);
-    NL_INFO << "[post process] point cloud smooth end, duration: " << elapsedMs(start) << ", result: "
+    NL_INFO << "[post process] point cloud smooth end, duration: " << timer.elapsed() << ", result: "
             << static_cast<int>(result);
 
     if (result == nl::SUCCESS) {
@@ -158,12 +154,13 @@ void LocalSmoothWork::slotStartMeshLocalSmooth(float positionWeight, int iterati
 
     NL_INFO << "[post process] triMesh smooth begin, " << "positionWeight: " << positionWeight
             << " iterationCount:" << iterationCount;
-    const auto start = std::chrono::steady_clock::now();
+    QElapsedTimer timer;
+    timer.start();
     nl::TriMeshSmoothParam param;
     param.positionWeight = static_cast<double>(positionWeight);
     param.iterationCount = iterationCount;
     const nl::NlResult result = handler->localSmooth(mesh, param, vertices);
-    NL_INFO << "[post process] triMesh smooth end, duration: " << elapsedMs(start) << ", result: "
+    NL_INFO << "[post process] triMesh smooth end, duration: " << timer.elapsed() << ", result: "
             << static_cast<int>(result);
 
     if (result == nl::SUCCESS) {

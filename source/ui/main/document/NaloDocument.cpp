@@ -30,26 +30,6 @@ namespace {
 // The texture source chosen on the texture page, shared by every document.
 std::atomic<int> g_processingMode{0};
 
-// The node's property as an integer; false when the node or the property
-// is missing.
-bool readIntProperty(const std::shared_ptr<nl::ProjectNode>& node, int id, int& value)
-{
-    if (!node) {
-        return false;
-    }
-    std::string text;
-    if (node->getProperty(id, text) != 0) {
-        return false;
-    }
-    bool ok = false;
-    const int v = QString::fromStdString(text).trimmed().toInt(&ok);
-    if (!ok) {
-        return false;
-    }
-    value = v;
-    return true;
-}
-
 } // namespace
 
 NaloDocument::NaloDocument()
@@ -158,10 +138,10 @@ void NaloDocument::updateMeshProperties()
         node->setProperty(nl::PropertyId::FaceCount, triangles);
         node->setProperty(nl::PropertyId::VertexCount, vertices);
         int color = 0;
-        const bool hasColor = readIntProperty(node, nl::PropertyId::ColorType, color) && color != 0;
+        const bool hasColor = intProperty(node, nl::PropertyId::ColorType, color) && color != 0;
         node->setProperty(nl::PropertyId::MeshFile, hasColor ? "fuse_mesh_rgb.ply" : "fuse_mesh.ply");
         int step = 0;
-        if (readIntProperty(node, nl::PropertyId::ScanStep, step) && step < 3) {
+        if (intProperty(node, nl::PropertyId::ScanStep, step) && step < 3) {
             node->setProperty(nl::PropertyId::ScanStep, "3");
         }
     } else if (node->type() == 3) {
@@ -316,10 +296,10 @@ bool NaloDocument::isColorModel()
     const std::shared_ptr<nl::ProjectNode> node = projectNode();
     int value = 0;
     if (m_documentType == 0) {
-        return readIntProperty(node, nl::PropertyId::ColorType, value) && value != 0;
+        return intProperty(node, nl::PropertyId::ColorType, value) && value != 0;
     }
     if (m_documentType == 1) {
-        return readIntProperty(node, nl::PropertyId::ModelColorType, value) && value != 0;
+        return intProperty(node, nl::PropertyId::ModelColorType, value) && value != 0;
     }
     NL_WARN << "not support document tpye";
     return false;
@@ -447,6 +427,25 @@ void NaloDocument::storeTextureMesh(std::shared_ptr<DIZ::TriMesh> mesh, std::str
     std::lock_guard<std::mutex> lock(m_dataMutex);
     m_textureMesh = std::move(mesh);
     m_texturePath = std::move(texturePath);
+}
+
+std::string NaloDocument::propertyText(const std::shared_ptr<nl::ProjectNode>& node, int id)
+{
+    std::string value;
+    if (!node || node->getProperty(id, value) != 0) {
+        value.clear();
+    }
+    return value;
+}
+
+bool NaloDocument::intProperty(const std::shared_ptr<nl::ProjectNode>& node, int id, int& value)
+{
+    bool ok = false;
+    const int v = QString::fromStdString(propertyText(node, id)).trimmed().toInt(&ok);
+    if (ok) {
+        value = v;
+    }
+    return ok;
 }
 
 int NaloDocument::editStep()

@@ -205,6 +205,12 @@ protected:
     void storeTriMesh(std::shared_ptr<DIZ::TriMesh> mesh);
     void storeTextureMesh(std::shared_ptr<DIZ::TriMesh> mesh, std::string texturePath);
     void setDocumentType(int type) { m_documentType = type; }
+    // A property of node as text; empty when there is no node or it does
+    // not answer the id.
+    static std::string propertyText(const std::shared_ptr<nl::ProjectNode>& node, int id);
+    // A property that reads as a whole integer; false otherwise (no node, no
+    // property, empty or other text).
+    static bool intProperty(const std::shared_ptr<nl::ProjectNode>& node, int id, int& value);
     // The step recorded with a whole-object edit: -1 for a model document,
     // the scan step for a scan document.
     int editStep();

@@ -5,25 +5,14 @@
 #include "LogRecord.h"
 #include "PointCloud.h"
 
-#include <chrono>
+#include <QElapsedTimer>
 #include <utility>
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long elapsedMs(Clock::time_point start)
-{
-    return static_cast<long long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-} // namespace
 
 int NaloDocument::deletePointCloudIndexes(std::set<int> indices)
 {
     NL_INFO << "[post process] point cloud delete indexes begin, index count: " << static_cast<int>(indices.size());
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
     std::shared_ptr<DIZ::PointCloud> out;
     int code = nl::FAILED;
@@ -33,7 +22,7 @@ int NaloDocument::deletePointCloudIndexes(std::set<int> indices)
             code = nl::FAILED;
         }
     }
-    NL_INFO << "[post process] point cloud delete indexes end, duration: " << elapsedMs(start)
+    NL_INFO << "[post process] point cloud delete indexes end, duration: " << timer.elapsed()
             << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushPointCloudEdit(std::move(out), QObject::tr("删除所选择元素"));
@@ -45,7 +34,8 @@ int NaloDocument::detectPointCloudIsolation(float isoRate, int neighborCnt, int 
 {
     NL_INFO << "[post process] point cloud detect isolated begin, isoRate: " << isoRate
             << ", neighborCnt: " << neighborCnt << ", angle: " << angle;
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
     std::set<int> found;
     int code = nl::FAILED;
@@ -56,7 +46,7 @@ int NaloDocument::detectPointCloudIsolation(float isoRate, int neighborCnt, int 
         param.angleDegree = angle;
         code = m_pointCloudHandler->detectIsolation(cloud, param, found);
     }
-    NL_INFO << "[post process] point cloud detect isolated end, duration: " << elapsedMs(start)
+    NL_INFO << "[post process] point cloud detect isolated end, duration: " << timer.elapsed()
             << ", result: " << code;
     if (code == nl::SUCCESS) {
         {
@@ -71,14 +61,15 @@ int NaloDocument::detectPointCloudIsolation(float isoRate, int neighborCnt, int 
 int NaloDocument::detectOverlap(double maxOverlapDist)
 {
     NL_INFO << "[post process] point cloud detect overlap begin, maxOverlapDist: " << maxOverlapDist;
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
     std::set<int> found;
     int code = nl::FAILED;
     if (cloud) {
         code = m_pointCloudHandler->detectOverlap(cloud, maxOverlapDist, found);
     }
-    NL_INFO << "[post process] point cloud detect overlap end, duration: " << elapsedMs(start)
+    NL_INFO << "[post process] point cloud detect overlap end, duration: " << timer.elapsed()
             << ", result: " << code;
     NL_INFO << "detectOverlap return: " << code;
     if (code == nl::SUCCESS) {
@@ -95,7 +86,8 @@ int NaloDocument::simplifyPointCloud(float ratio, bool geometry)
 {
     NL_INFO << "[post process] point cloud simplify begin, type: " << (geometry ? "geometry" : "uniform")
             << ", ratio: " << ratio;
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
     std::shared_ptr<DIZ::PointCloud> out;
     int code = nl::FAILED;
@@ -107,7 +99,7 @@ int NaloDocument::simplifyPointCloud(float ratio, bool geometry)
             code = nl::FAILED;
         }
     }
-    NL_INFO << "[post process] point cloud simplify end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] point cloud simplify end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushPointCloudEdit(std::move(out), QObject::tr("简化"));
     }
@@ -118,7 +110,8 @@ int NaloDocument::smoothPointCloud(int neighborCount, int iterationCount)
 {
     NL_INFO << "[post process] point cloud smooth begin, " << "neighborCount: " << neighborCount
             << " iterationCount:" << iterationCount;
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const std::shared_ptr<DIZ::PointCloud> cloud = pointCloud();
     std::shared_ptr<DIZ::PointCloud> out;
     int code = nl::FAILED;
@@ -132,7 +125,7 @@ int NaloDocument::smoothPointCloud(int neighborCount, int iterationCount)
             code = nl::FAILED;
         }
     }
-    NL_INFO << "[post process] point cloud smooth end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] point cloud smooth end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushPointCloudEdit(std::move(out), QObject::tr("平滑"));
     }

@@ -8,23 +8,11 @@
 #include "PointCloud.h"
 #include "ProjectNode.h"
 #include "ProjectPropertyId.h"
+#include "ProjectPropertyText.h"
 #include "TriMesh.h"
 
-#include <chrono>
-#include <cstdio>
+#include <QElapsedTimer>
 #include <utility>
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long elapsedMs(Clock::time_point start)
-{
-    return static_cast<long long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-} // namespace
 
 int NaloDocument::meshing(float quality, bool needFillHole, float maxHoleAreaRatio)
 {
@@ -32,7 +20,8 @@ int NaloDocument::meshing(float quality, bool needFillHole, float maxHoleAreaRat
     NL_INFO << "[post process] triMesh meshing begin, quality: " << quality
             << ", needFillHole: " << (needFillHole ? "true" : "false") << ", maxHoleAreaRatio: " << maxHoleAreaRatio
             << ", pcCnt: " << (cloud ? cloud->GetPointCount() : 0);
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     std::shared_ptr<DIZ::TriMesh> out;
     int code = nl::FAILED;
     if (cloud) {
@@ -49,9 +38,7 @@ int NaloDocument::meshing(float quality, bool needFillHole, float maxHoleAreaRat
     if (code == nl::SUCCESS) {
         const std::shared_ptr<nl::ProjectNode> node = projectNode();
         if (node) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "%f", static_cast<double>(quality));
-            node->setProperty(nl::PropertyId::MeshQuality, text);
+            node->setProperty(nl::PropertyId::MeshQuality, nl::propertytext::fromFloat(quality));
         }
         const QString undoText = QObject::tr("构网");
         if (m_documentType == 1) {
@@ -62,7 +49,7 @@ int NaloDocument::meshing(float quality, bool needFillHole, float maxHoleAreaRat
         calcPointPitch();
         calcMeshingLevel();
     }
-    NL_INFO << "[post process] triMesh meshing end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] triMesh meshing end, duration: " << timer.elapsed() << ", result: " << code;
     return code;
 }
 
@@ -70,7 +57,8 @@ int NaloDocument::deleteTriMeshIndexes(std::set<int> indices, bool isTriangle)
 {
     NL_INFO << "[post process] triMesh delete indexes begin, isTriangle: " << (isTriangle ? "true" : "false")
             << ", index count: " << static_cast<int>(indices.size());
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
     std::shared_ptr<DIZ::TriMesh> out;
     int code = isTriangle ? m_triMeshHandler->deleteTriangles(mesh, indices, out)
@@ -78,7 +66,7 @@ int NaloDocument::deleteTriMeshIndexes(std::set<int> indices, bool isTriangle)
     if (code == nl::SUCCESS && !out) {
         code = nl::FAILED;
     }
-    NL_INFO << "[post process] triMesh delete indexes end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] triMesh delete indexes end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushTriMeshEdit(std::move(out), QObject::tr("删除所选择元素"));
     }
@@ -88,22 +76,24 @@ int NaloDocument::deleteTriMeshIndexes(std::set<int> indices, bool isTriangle)
 int NaloDocument::detectHoles()
 {
     NL_INFO << "[post process] triMesh detect holes begin";
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const int code = m_triMeshHandler->detectHoles(triMesh(), m_holeInfo.holes, m_holeInfo.holesDirty);
     if (code == nl::SUCCESS) {
         m_holeInfo.holesDirty = false;
     }
-    NL_INFO << "[post process] triMesh detect holes end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] triMesh detect holes end, duration: " << timer.elapsed() << ", result: " << code;
     return code;
 }
 
 int NaloDocument::detectTriMeshIsolation(float isolationRate)
 {
     NL_INFO << "[post process] triMesh detect isolated begin, isolationRate: " << isolationRate;
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     std::set<int> found;
     const int code = m_triMeshHandler->detectIsolation(triMesh(), isolationRate, found);
-    NL_INFO << "[post process] triMesh detect isolated end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] triMesh detect isolated end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         {
             std::lock_guard<std::mutex> lock(m_dataMutex);
@@ -123,13 +113,14 @@ int NaloDocument::fillHoles(int fillType, std::set<int> holeIndices)
         }
     }
     NL_INFO << "[post process] triMesh fill holes begin";
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     std::shared_ptr<DIZ::TriMesh> out;
     int code = m_triMeshHandler->fillHoles(triMesh(), fillType, selection, out);
     if (code == nl::SUCCESS && !out) {
         code = nl::FAILED;
     }
-    NL_INFO << "[post process] triMesh fill holes end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] triMesh fill holes end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushTriMeshEdit(std::move(out), QObject::tr("手动补洞"));
     }
@@ -139,13 +130,14 @@ int NaloDocument::fillHoles(int fillType, std::set<int> holeIndices)
 int NaloDocument::sharpen(float intensity)
 {
     NL_INFO << "[post process] triMesh sharp begin, intensity: " << intensity;
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     std::shared_ptr<DIZ::TriMesh> out;
     int code = m_triMeshHandler->sharpen(triMesh(), intensity, out);
     if (code == nl::SUCCESS && !out) {
         code = nl::FAILED;
     }
-    NL_INFO << "[post process] triMesh sharp end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] triMesh sharp end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushTriMeshEdit(std::move(out), QObject::tr("锐化"));
     }
@@ -156,7 +148,8 @@ int NaloDocument::smoothTriMesh(int type, double positionWeight, int iterationCo
 {
     NL_INFO << "[post process] triMesh smooth begin, type: " << (type != 0 ? "denoise" : "geometry")
             << ", positionWeight: " << positionWeight << ", iterationCount: " << iterationCount;
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
     std::shared_ptr<DIZ::TriMesh> out;
     int code = nl::FAILED;
@@ -172,7 +165,7 @@ int NaloDocument::smoothTriMesh(int type, double positionWeight, int iterationCo
     if (code == nl::SUCCESS && !out) {
         code = nl::FAILED;
     }
-    NL_INFO << "[post process] triMesh smooth end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] triMesh smooth end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushTriMeshEdit(std::move(out), QObject::tr("平滑"));
     }
@@ -186,14 +179,15 @@ int NaloDocument::simplifyTriMesh(float factor)
     if (!mesh) {
         return nl::MESH_EMPTY;
     }
-    const auto start = Clock::now();
+    QElapsedTimer timer;
+    timer.start();
     const int target = static_cast<int>(static_cast<float>(mesh->GetTriangleCount()) * factor);
     std::shared_ptr<DIZ::TriMesh> out;
     int code = m_triMeshHandler->simplify(mesh, target, out);
     if (code == nl::SUCCESS && !out) {
         code = nl::FAILED;
     }
-    NL_INFO << "[post process] triMesh simplify end, duration: " << elapsedMs(start) << ", result: " << code;
+    NL_INFO << "[post process] triMesh simplify end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         NL_INFO << "triSimplify success, factor is: " << factor << ", mesh count: " << target;
         pushTriMeshEdit(std::move(out), QObject::tr("简化"));

@@ -22,37 +22,6 @@
 #include <stdexcept>
 #include <utility>
 
-namespace {
-
-// The property's text; empty when the node does not answer the id.
-std::string propertyText(nl::ProjectNode& node, int id)
-{
-    std::string value;
-    if (node.getProperty(id, value) != 0) {
-        value.clear();
-    }
-    return value;
-}
-
-// The text as a whole integer; false for anything else (also empty text).
-bool toInt(const std::string& text, int& out)
-{
-    bool ok = false;
-    const int value = QString::fromStdString(text).trimmed().toInt(&ok);
-    if (ok) {
-        out = value;
-    }
-    return ok;
-}
-
-bool isNonZeroInt(const std::string& text)
-{
-    int value = 0;
-    return toInt(text, value) && value != 0;
-}
-
-} // namespace
-
 ScanDocument::ScanDocument() : m_frameUndoStack(new QUndoStack())
 {
     setDocumentType(0);
@@ -88,20 +57,20 @@ bool ScanDocument::load(std::shared_ptr<nl::ProjectNode> node)
     std::map<std::string, std::string> params;
     params["param_path"] = path;
     params["project_path"] = path;
-    params["scan_mode"] = propertyText(*sub, nl::PropertyId::ScanMode);
-    params["scan_object"] = propertyText(*sub, nl::PropertyId::ScanObject);
-    params["scan_texture"] = propertyText(*sub, nl::PropertyId::ColorType);
-    params["depth_width"] = propertyText(*sub, nl::PropertyId::DepthWidth);
-    params["depth_height"] = propertyText(*sub, nl::PropertyId::DepthHeight);
-    params["ir_width"] = propertyText(*sub, nl::PropertyId::IrWidth);
-    params["ir_height"] = propertyText(*sub, nl::PropertyId::IrHeight);
-    params["depth_scale"] = propertyText(*sub, nl::PropertyId::DepthScale);
-    params["scan_step"] = propertyText(*sub, nl::PropertyId::ScanStep);
-    params["scanner_name"] = propertyText(*sub, nl::PropertyId::ScannerSn);
-    params["rotate_state"] = propertyText(*sub, nl::PropertyId::RotateState);
-    params["param_index"] = propertyText(*sub, nl::PropertyId::ParamIndex);
-    params["model_path"] = propertyText(*sub, nl::PropertyId::ModelPath);
-    params["scan_pattern"] = propertyText(*sub, nl::PropertyId::ScanPattern);
+    params["scan_mode"] = propertyText(sub, nl::PropertyId::ScanMode);
+    params["scan_object"] = propertyText(sub, nl::PropertyId::ScanObject);
+    params["scan_texture"] = propertyText(sub, nl::PropertyId::ColorType);
+    params["depth_width"] = propertyText(sub, nl::PropertyId::DepthWidth);
+    params["depth_height"] = propertyText(sub, nl::PropertyId::DepthHeight);
+    params["ir_width"] = propertyText(sub, nl::PropertyId::IrWidth);
+    params["ir_height"] = propertyText(sub, nl::PropertyId::IrHeight);
+    params["depth_scale"] = propertyText(sub, nl::PropertyId::DepthScale);
+    params["scan_step"] = propertyText(sub, nl::PropertyId::ScanStep);
+    params["scanner_name"] = propertyText(sub, nl::PropertyId::ScannerSn);
+    params["rotate_state"] = propertyText(sub, nl::PropertyId::RotateState);
+    params["param_index"] = propertyText(sub, nl::PropertyId::ParamIndex);
+    params["model_path"] = propertyText(sub, nl::PropertyId::ModelPath);
+    params["scan_pattern"] = propertyText(sub, nl::PropertyId::ScanPattern);
 
     const int result = m_scan->loadSubProject(path, params, false);
     if (result != 0) {
@@ -113,7 +82,7 @@ bool ScanDocument::load(std::shared_ptr<nl::ProjectNode> node)
     m_scanSubProject = sub;
 
     int source = 0;
-    toInt(propertyText(*sub, nl::PropertyId::SourceType), source);
+    intProperty(sub, nl::PropertyId::SourceType, source);
     if (source == 6 || source == 7) {
         m_scan->getMarkerFramework(m_markerList);
         step = 0;
@@ -174,7 +143,7 @@ bool ScanDocument::canTexture()
     if (!m_scanSubProject) {
         return false;
     }
-    return isNonZeroInt(propertyText(*m_scanSubProject, nl::PropertyId::ColorType)) && m_scanSubProject->scanStep() > 2;
+    return isColorModel() && m_scanSubProject->scanStep() > 2;
 }
 
 void ScanDocument::abortRegistration()
@@ -231,7 +200,7 @@ void ScanDocument::updateStepProperties(int step)
         node->setProperty(nl::PropertyId::FaceCount, std::to_string(mesh->GetTriangleCount()));
         node->setProperty(nl::PropertyId::VertexCount, std::to_string(mesh->GetVertexCount()));
         node->setProperty(nl::PropertyId::MeshFile,
-                          isNonZeroInt(propertyText(*node, nl::PropertyId::ColorType)) ? "fuse_mesh_rgb.ply"
+                          isColorModel() ? "fuse_mesh_rgb.ply"
                                                                                         : "fuse_mesh.ply");
     }
     std::string texturePath;
@@ -241,7 +210,7 @@ void ScanDocument::updateStepProperties(int step)
         return;
     }
     // The recorded step only rises; an empty step stays empty.
-    const std::string stored = propertyText(*node, nl::PropertyId::ScanStep);
+    const std::string stored = propertyText(node, nl::PropertyId::ScanStep);
     if (!stored.empty() && QString::fromStdString(stored).trimmed().toInt() < step) {
         node->setProperty(nl::PropertyId::ScanStep, std::to_string(step));
     }
@@ -312,7 +281,7 @@ int ScanDocument::scanMode() const
     if (!m_scanSubProject) {
         return 0;
     }
-    const std::string mode = propertyText(*m_scanSubProject, nl::PropertyId::ScanMode);
+    const std::string mode = propertyText(m_scanSubProject, nl::PropertyId::ScanMode);
     if (mode == "1") {
         return 1;
     }
@@ -339,9 +308,9 @@ void ScanDocument::pointPitchLimits(double& recommended, double& minimum)
     if (!m_scanSubProject) {
         return;
     }
-    const std::string serial = propertyText(*m_scanSubProject, nl::PropertyId::ScannerSn);
+    const std::string serial = propertyText(m_scanSubProject, nl::PropertyId::ScannerSn);
     const QStringList patterns =
-        QString::fromStdString(propertyText(*m_scanSubProject, nl::PropertyId::ScanPattern)).split(',');
+        QString::fromStdString(propertyText(m_scanSubProject, nl::PropertyId::ScanPattern)).split(',');
     bool lineMode = false;
     for (const QString& entry : patterns) {
         bool ok = false;
@@ -377,7 +346,7 @@ void ScanDocument::pointPitchLimits(double& recommended, double& minimum)
 bool ScanDocument::isPointPitchBelowDeviceLimit(double pitch)
 {
     const std::string serial =
-        m_scanSubProject ? propertyText(*m_scanSubProject, nl::PropertyId::ScannerSn) : std::string();
+        m_scanSubProject ? propertyText(m_scanSubProject, nl::PropertyId::ScannerSn) : std::string();
     double limit = 0.0;
     switch (util::modelIndexFromSerial(serial)) {
     case 0:

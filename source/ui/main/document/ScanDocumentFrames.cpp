@@ -57,13 +57,9 @@ double ScanDocument::meshingLevelLimit()
         return 6.0;
     }
     double limit = 6.0;
-    std::string text;
-    if (node->getProperty(nl::PropertyId::ScanObject, text) == 0) {
-        bool ok = false;
-        const int object = QString::fromStdString(text).trimmed().toInt(&ok);
-        if (ok && (object == 3 || object == 5 || object == 6)) {
-            limit = 7.0;
-        }
+    int object = 0;
+    if (intProperty(node, nl::PropertyId::ScanObject, object) && (object == 3 || object == 5 || object == 6)) {
+        limit = 7.0;
     }
     std::string serial;
     if (node->getProperty(nl::PropertyId::ScannerSn, serial) == 0 && serial.size() > 16 &&

@@ -12,6 +12,7 @@
 #include "NaloScanConfig.h"
 #include "PointCloud.h"
 #include "ProjectPropertyId.h"
+#include "ProjectPropertyText.h"
 #include "Scan.h"
 #include "ScanSubProject.h"
 #include "TriMesh.h"
@@ -23,7 +24,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -41,13 +41,6 @@ constexpr int kStalledPolls = 3600;
 void sleepPoll()
 {
     std::this_thread::sleep_for(std::chrono::seconds(kPollSeconds));
-}
-
-std::string formatPitch(double pitch)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", pitch);
-    return text;
 }
 
 std::vector<OriginEditRecord> removalRecords(const std::set<int>& indices)
@@ -160,7 +153,7 @@ bool ScanDocument::fusePointCloud(double pointPitch, bool isQuickEdit, int type,
         NL_ERROR << "fuseProcess error: " << 0;
         return false;
     }
-    subProject->setProperty(nl::PropertyId::PointPitch, formatPitch(pointPitch));
+    subProject->setProperty(nl::PropertyId::PointPitch, nl::propertytext::fromDouble(pointPitch));
 
     if (isQuickEdit) {
         const int radius = NaloScanConfig::getPointCloudIsolatedRadius(QStringLiteral("default"), 10);

@@ -6,6 +6,8 @@
 #include "PointCloud.h"
 #include "TriMesh.h"
 
+#include "TestGate.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,43 +19,7 @@
 
 namespace jobstest {
 
-// Holds a job inside a manager call until the test opens it (or a time-out
-// passes, so that a failing test never hangs).
-class Latch
-{
-public:
-    void close()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = false;
-    }
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_cv.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_waiting = true;
-        m_cv.notify_all();
-        m_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
-    }
-    bool waitEntered()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_waiting; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = true;
-    bool m_waiting = false;
-};
+using Latch = nltest::Gate;
 
 struct ExportCall
 {

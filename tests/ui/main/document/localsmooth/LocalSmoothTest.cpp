@@ -7,6 +7,7 @@
 #include "NlResult.h"
 #include "PointCloud.h"
 #include "PointCloudSmoothParam.h"
+#include "TestGate.h"
 #include "TestSupport.h"
 #include "TriMesh.h"
 #include "TriMeshSmoothParam.h"
@@ -25,41 +26,7 @@
 
 namespace {
 
-// Holds the worker inside the handler until the test lets it go.
-class Gate
-{
-public:
-    void close()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = false;
-    }
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_cv.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        ++m_entered;
-        m_cv.wait(lock, [this] { return m_open; });
-    }
-    int entered() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_entered;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = true;
-    int m_entered = 0;
-};
+using nltest::Gate;
 
 struct SmoothCall
 {
