@@ -318,12 +318,6 @@ void ModelDocument::setPointCloud(std::shared_ptr<DIZ::PointCloud> cloud)
     emit signalDataChanged(ModelData::PointCloud);
 }
 
-void ModelDocument::restoreMeasures(double pointPitch, double meshingLevel)
-{
-    m_holeInfo.pointPitch = pointPitch;
-    m_holeInfo.meshingLevel = meshingLevel;
-}
-
 void ModelDocument::pushTriMeshCommand(std::shared_ptr<DIZ::TriMesh> before, std::shared_ptr<DIZ::TriMesh> after,
                                        QString text, int /*stepBefore*/, int /*stepAfter*/,
                                        std::string /*texturePath*/)

@@ -42,8 +42,6 @@ public:
 
     // Installs the data, updates the properties and emits signalDataChanged.
     void setPointCloud(std::shared_ptr<DIZ::PointCloud> cloud);
-    // Writes the measures a command recorded into the hole-info record.
-    void restoreMeasures(double pointPitch, double meshingLevel);
     std::shared_ptr<nl::ModelSubProject> modelSubProject() const { return m_modelSubProject; }
 
     // Records in the node which model files exist and their counts (node

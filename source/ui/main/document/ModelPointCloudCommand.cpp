@@ -9,9 +9,7 @@ ModelPointCloudCommand::ModelPointCloudCommand(ModelDocument* document, std::sha
     : QUndoCommand(parent), m_document(document), m_before(std::move(before)), m_after(std::move(after))
 {
     if (m_document) {
-        m_pointPitch = m_document->pointPitch();
-        double maxLevel = 0.0;
-        m_document->meshingLevel(m_meshingLevel, maxLevel);
+        m_document->recordMeasures(m_pointPitch, m_meshingLevel);
     }
 }
 

@@ -260,6 +260,19 @@ void NaloDocument::resetUndoStacks()
     });
 }
 
+void NaloDocument::recordMeasures(double& pointPitch, double& meshingLevel)
+{
+    pointPitch = this->pointPitch();
+    double maxLevel = 0.0;
+    this->meshingLevel(meshingLevel, maxLevel);
+}
+
+void NaloDocument::restoreMeasures(double pointPitch, double meshingLevel)
+{
+    m_holeInfo.pointPitch = pointPitch;
+    m_holeInfo.meshingLevel = meshingLevel;
+}
+
 void NaloDocument::detectResult(std::set<int>& out) const
 {
     std::lock_guard<std::mutex> lock(m_dataMutex);

@@ -111,6 +111,11 @@ public:
     QUndoStack* meshUndoStack() const { return m_meshUndoStack; }
     // Both stacks to index 0 (undoes every edit).
     void resetUndoStacks();
+    // The point pitch and meshing level a whole-object command records when
+    // it is made (computed first when not known yet), and their write-back
+    // when it is undone or redone.
+    void recordMeasures(double& pointPitch, double& meshingLevel);
+    void restoreMeasures(double pointPitch, double meshingLevel);
     void detectResult(std::set<int>& out) const;
     // Empties the result and emits signalDetectChanged(NoData, -1); 0.
     int clearDetectResult();

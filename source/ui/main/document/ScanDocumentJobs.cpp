@@ -350,15 +350,13 @@ void ScanDocument::applyOriginEdit(std::shared_ptr<DIZ::PointCloud> shown, std::
 void ScanDocument::setPointCloudWithPitch(std::shared_ptr<DIZ::PointCloud> cloud, double pointPitch,
                                           double meshingLevel, int step)
 {
-    m_holeInfo.pointPitch = pointPitch;
-    m_holeInfo.meshingLevel = meshingLevel;
+    restoreMeasures(pointPitch, meshingLevel);
     setPointCloudWithStep(std::move(cloud), step);
 }
 
 void ScanDocument::setTriMeshWithPitch(std::shared_ptr<DIZ::TriMesh> mesh, double pointPitch, double meshingLevel,
                                        int step, std::string texturePath)
 {
-    m_holeInfo.pointPitch = pointPitch;
-    m_holeInfo.meshingLevel = meshingLevel;
+    restoreMeasures(pointPitch, meshingLevel);
     setTriMeshWithStep(std::move(mesh), step, std::move(texturePath));
 }

@@ -12,9 +12,7 @@ ScanMeshingCommand::ScanMeshingCommand(NaloDocument* document, std::shared_ptr<D
       m_texturePath(std::move(texturePath)), m_stepBefore(stepBefore), m_stepAfter(stepAfter)
 {
     if (m_document) {
-        m_pointPitch = m_document->pointPitch();
-        double maxLevel = 0.0;
-        m_document->meshingLevel(m_meshingLevel, maxLevel);
+        m_document->recordMeasures(m_pointPitch, m_meshingLevel);
     }
 }
 

@@ -11,9 +11,7 @@ ScanPointCloudCommand::ScanPointCloudCommand(NaloDocument* document, std::shared
       m_stepAfter(stepAfter)
 {
     if (m_document) {
-        m_pointPitch = m_document->pointPitch();
-        double maxLevel = 0.0;
-        m_document->meshingLevel(m_meshingLevel, maxLevel);
+        m_document->recordMeasures(m_pointPitch, m_meshingLevel);
     }
 }
 
