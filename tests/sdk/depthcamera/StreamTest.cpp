@@ -141,7 +141,11 @@ TEST_F(KxTest, SlowCallerLosesOldFramesNotMemory)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_GT(kx::sim::droppedFrames(kSerial, kx::Stream::Depth), 0u);
-    // No more than the queue's length waits; the newest of them is recent.
+    // Hold the stream still so that no new frame lands while the queue is
+    // counted; a frame already being made may still land, so give it time.
+    ASSERT_EQ(camera->pauseStream(kx::Stream::Depth), kx::ErrorCode::Ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // No more than the queue's length waits.
     int waiting = 0;
     std::shared_ptr<kx::IFrame> frame;
     while (camera->getFrame(kx::Stream::Depth, frame, 0) == kx::ErrorCode::Ok) {
