@@ -8,6 +8,7 @@
 #include "LanguageMgr.h"
 #include "LogRecord.h"
 #include "Logger.h"
+#include "NaloProjectManager.h"
 #include "NaloScanConfig.h"
 #include "NlMainWindow.h"
 #include "ScanManager.h"
@@ -28,6 +29,10 @@ NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
     writeBanner();
     LanguageMgr::switchLanguage(NaloScanConfig::getLanguage(QStringLiteral("Auto")), QStringLiteral("NaloScan"),
                                 applicationDirPath() + QDir::separator() + QStringLiteral("lang"));
+
+    m_workProjectManager = std::make_unique<NaloProjectManager>();
+    m_globalMarkerProjectManager = std::make_unique<NaloProjectManager>();
+    openGlobalMarkerLibrary(*m_globalMarkerProjectManager, NaloScanConfig::getGlobalMarkerLibraryPath());
 }
 
 NlApplication::~NlApplication()
@@ -38,6 +43,13 @@ NlApplication::~NlApplication()
     m_scanManager.reset();
     // Stops the streams and joins the device threads before logging ends.
     m_cameraManager.reset();
+    // The working project is dropped as it stands (the main window asked the
+    // user before it closed); the global-marker library is always kept.
+    m_workProjectManager.reset();
+    if (m_globalMarkerProjectManager) {
+        m_globalMarkerProjectManager->saveProject();
+        m_globalMarkerProjectManager.reset();
+    }
     qInstallMessageHandler(nullptr);
     spdlog::shutdown();
 }
@@ -66,6 +78,29 @@ CameraManager* NlApplication::cameraManager() const
 ScanManager* NlApplication::scanManager() const
 {
     return m_scanManager.get();
+}
+
+NaloProjectManager* NlApplication::workProjectManager() const
+{
+    return m_workProjectManager.get();
+}
+
+NaloProjectManager* NlApplication::globalMarkerProjectManager() const
+{
+    return m_globalMarkerProjectManager.get();
+}
+
+NaloProjectManager* NlApplication::currentProjectManager() const
+{
+    return m_projectMode == 2 ? m_globalMarkerProjectManager.get() : m_workProjectManager.get();
+}
+
+bool NlApplication::openGlobalMarkerLibrary(NaloProjectManager& manager, const QString& path)
+{
+    if (manager.openProject(path)) {
+        return true;
+    }
+    return manager.newProject(path);
 }
 
 QWidget* NlApplication::mainWindow() const

@@ -5,6 +5,7 @@
 #include <memory>
 
 class CameraManager;
+class NaloProjectManager;
 class NlMainWindow;
 class ScanManager;
 
@@ -29,6 +30,20 @@ public:
     // the camera manager; null before.
     ScanManager* scanManager() const;
 
+    // The two project managers, made by the constructor: the working
+    // project's and the global-marker library's. The current one is the
+    // library's in project mode 2, else the working project's.
+    NaloProjectManager* workProjectManager() const;
+    NaloProjectManager* globalMarkerProjectManager() const;
+    NaloProjectManager* currentProjectManager() const;
+    // 1: the working project is current; 2: the global-marker library.
+    int projectMode() const { return m_projectMode; }
+    void setProjectMode(int mode) { m_projectMode = mode; }
+
+    // Opens the global-marker library at path in manager, or creates it
+    // there when it cannot be opened; false when neither worked.
+    static bool openGlobalMarkerLibrary(NaloProjectManager& manager, const QString& path);
+
     // Configures the logger registry from the configuration: log file
     // "<per-user folder>/logs/nlScan5.log", 5 MiB per file, five kept.
     static void initLogging();
@@ -42,6 +57,9 @@ public:
 private:
     void writeBanner();
 
+    std::unique_ptr<NaloProjectManager> m_workProjectManager;
+    std::unique_ptr<NaloProjectManager> m_globalMarkerProjectManager;
+    int m_projectMode = 1;
     std::unique_ptr<CameraManager> m_cameraManager;
     std::unique_ptr<ScanManager> m_scanManager;
     std::unique_ptr<NlMainWindow> m_mainWindow;

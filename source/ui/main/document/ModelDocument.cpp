@@ -6,6 +6,7 @@
 #include "ModelPointCloudCommand.h"
 #include "ModelSubProject.h"
 #include "NaloProject.h"
+#include "NaloProjectManager.h"
 #include "NlApplication.h"
 #include "NlResult.h"
 #include "PointCloud.h"
@@ -34,19 +35,6 @@ constexpr int kNoData = 0x3020000;
 bool importAccepted(int code)
 {
     return code == nl::SUCCESS || code == nl::TEXTURE_READ_FAILED;
-}
-
-// The scan workflow's engine, or null (with a warning naming the caller)
-// when there is no application object, no workflow or no engine.
-std::shared_ptr<nl::Scan> workflowScan(const char* caller)
-{
-    auto* app = qobject_cast<NlApplication*>(QCoreApplication::instance());
-    ScanManager* manager = app ? app->scanManager() : nullptr;
-    std::shared_ptr<nl::Scan> scan = manager ? manager->getScan() : nullptr;
-    if (!scan) {
-        NL_WARN << caller << ": the scan workflow holds no scan engine";
-    }
-    return scan;
 }
 
 // The mesh file kind of a target path's suffix (case ignored).
@@ -280,20 +268,20 @@ bool ModelDocument::isModified()
 
 float ModelDocument::estimateMeshTime(float quality, int count)
 {
-    std::shared_ptr<nl::Scan> scan = workflowScan("estimateMeshTime");
+    std::shared_ptr<nl::Scan> scan = workflowEngine();
     return scan ? scan->estimateMeshTime(quality, count) : 0.0f;
 }
 
 void ModelDocument::abortRegistration()
 {
-    if (std::shared_ptr<nl::Scan> scan = workflowScan("abortRegistration")) {
+    if (std::shared_ptr<nl::Scan> scan = workflowEngine()) {
         scan->abortGlobalRegistrate();
     }
 }
 
 void ModelDocument::abortTexture()
 {
-    if (std::shared_ptr<nl::Scan> scan = workflowScan("abortTexture")) {
+    if (std::shared_ptr<nl::Scan> scan = workflowEngine()) {
         scan->abortTexture();
     }
 }
@@ -357,4 +345,22 @@ void ModelDocument::updateModelProperties(std::shared_ptr<nl::ModelSubProject> s
         subProject->setProperty(nl::PropertyId::FaceCount, std::to_string(mesh->GetTriangleCount()));
         subProject->setProperty(nl::PropertyId::VertexCount, std::to_string(mesh->GetVertexCount()));
     }
+}
+
+std::shared_ptr<nl::Scan> ModelDocument::workflowEngine() const
+{
+    auto* app = qobject_cast<NlApplication*>(QCoreApplication::instance());
+    ScanManager* manager = app ? app->scanManager() : nullptr;
+    std::shared_ptr<nl::Scan> scan = manager ? manager->getScan() : nullptr;
+    if (!scan) {
+        NL_WARN << "model document: the scan workflow holds no scan engine";
+    }
+    return scan;
+}
+
+std::shared_ptr<nl::NaloProject> ModelDocument::openProject() const
+{
+    auto* app = qobject_cast<NlApplication*>(QCoreApplication::instance());
+    NaloProjectManager* manager = app ? app->currentProjectManager() : nullptr;
+    return manager ? manager->project() : nullptr;
 }

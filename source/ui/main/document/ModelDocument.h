@@ -7,6 +7,8 @@
 
 namespace nl {
 class ModelSubProject;
+class NaloProject;
+class Scan;
 } // namespace nl
 
 // The document of a model sub-project (an imported model or a merge of
@@ -48,6 +50,15 @@ public:
     // kind 3 only; the property file is written by the sub-project's save).
     static void updateModelProperties(std::shared_ptr<nl::ModelSubProject> subProject,
                                       std::shared_ptr<DIZ::PointCloud> cloud, std::shared_ptr<DIZ::TriMesh> mesh);
+
+protected:
+    // A model document has no engine of its own: time estimates, aborts and
+    // the texturing of a merged model run on the scan workflow's engine, and
+    // the source scans of a merged model are found in the open project of
+    // the current project manager. Empty (with a warning for the engine)
+    // when there is none.
+    virtual std::shared_ptr<nl::Scan> workflowEngine() const;
+    virtual std::shared_ptr<nl::NaloProject> openProject() const;
 
 private:
     std::shared_ptr<nl::ModelSubProject> m_modelSubProject;

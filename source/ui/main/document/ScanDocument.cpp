@@ -54,21 +54,8 @@ bool ScanDocument::load(std::shared_ptr<nl::ProjectNode> node)
     const std::string path = sub->directory();
     int step = sub->scanStep();
 
-    std::map<std::string, std::string> params;
-    params["param_path"] = path;
+    std::map<std::string, std::string> params = scanParamMap(sub);
     params["project_path"] = path;
-    params["scan_mode"] = propertyText(sub, nl::PropertyId::ScanMode);
-    params["scan_object"] = propertyText(sub, nl::PropertyId::ScanObject);
-    params["scan_texture"] = propertyText(sub, nl::PropertyId::ColorType);
-    params["depth_width"] = propertyText(sub, nl::PropertyId::DepthWidth);
-    params["depth_height"] = propertyText(sub, nl::PropertyId::DepthHeight);
-    params["ir_width"] = propertyText(sub, nl::PropertyId::IrWidth);
-    params["ir_height"] = propertyText(sub, nl::PropertyId::IrHeight);
-    params["depth_scale"] = propertyText(sub, nl::PropertyId::DepthScale);
-    params["scan_step"] = propertyText(sub, nl::PropertyId::ScanStep);
-    params["scanner_name"] = propertyText(sub, nl::PropertyId::ScannerSn);
-    params["rotate_state"] = propertyText(sub, nl::PropertyId::RotateState);
-    params["param_index"] = propertyText(sub, nl::PropertyId::ParamIndex);
     params["model_path"] = propertyText(sub, nl::PropertyId::ModelPath);
     params["scan_pattern"] = propertyText(sub, nl::PropertyId::ScanPattern);
 
@@ -251,6 +238,10 @@ std::shared_ptr<DIZ::PointCloud> ScanDocument::initPreviewCacheData(std::shared_
     NL_INFO << "initPreviewCacheData 1";
     m_frameCache.clear();
     rebuildDisplayStateHash();
+    // The frames cloud is rebuilt from scratch: frames left in the origin
+    // set (after a single-frame save, say) would otherwise count twice, and
+    // a later removal of a frame would take out one copy only.
+    scan->releaseFrameEditData();
 
     std::vector<nl::FrameListInfo> rows;
     scan->getFrameListInfos(rows, false);
@@ -265,14 +256,14 @@ std::shared_ptr<DIZ::PointCloud> ScanDocument::initPreviewCacheData(std::shared_
             continue;
         }
         m_framePositions[j] = j;
-        if (!scan->addFrameToVoxels(j, cloud, &pose)) {
+        if (!scan->addFrameToVoxels(kOriginVoxels, j, cloud, &pose)) {
             NL_ERROR << "ScanDocument initPreviewCacheData Fail : addPointCloud is fail!";
         }
     }
     NL_INFO << "initPreviewCacheData 4";
     scan->rebuildVoxelKeys();
     auto merged = std::make_shared<DIZ::PointCloud>();
-    scan->extractVoxels(*merged);
+    scan->extractVoxels(kOriginVoxels, *merged);
     return merged;
 }
 
@@ -384,4 +375,26 @@ void ScanDocument::resetFrameData()
 {
     m_frameDataModified = false;
     clearFrameData(true);
+}
+
+std::map<std::string, std::string> ScanDocument::scanParamMap(const std::shared_ptr<nl::ScanSubProject>& sub)
+{
+    std::map<std::string, std::string> params;
+    if (!sub) {
+        return params;
+    }
+    params["param_path"] = sub->directory();
+    params["scan_mode"] = propertyText(sub, nl::PropertyId::ScanMode);
+    params["scan_object"] = propertyText(sub, nl::PropertyId::ScanObject);
+    params["scan_texture"] = propertyText(sub, nl::PropertyId::ColorType);
+    params["depth_width"] = propertyText(sub, nl::PropertyId::DepthWidth);
+    params["depth_height"] = propertyText(sub, nl::PropertyId::DepthHeight);
+    params["ir_width"] = propertyText(sub, nl::PropertyId::IrWidth);
+    params["ir_height"] = propertyText(sub, nl::PropertyId::IrHeight);
+    params["depth_scale"] = propertyText(sub, nl::PropertyId::DepthScale);
+    params["scan_step"] = propertyText(sub, nl::PropertyId::ScanStep);
+    params["scanner_name"] = propertyText(sub, nl::PropertyId::ScannerSn);
+    params["rotate_state"] = propertyText(sub, nl::PropertyId::RotateState);
+    params["param_index"] = propertyText(sub, nl::PropertyId::ParamIndex);
+    return params;
 }

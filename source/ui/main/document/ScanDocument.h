@@ -117,6 +117,10 @@ public:
     int saveTextureMesh(QString path, QString textureImageName);
     bool revertToScanned();
     static bool revertNodeToScanned(std::shared_ptr<nl::ProjectNode> node);
+    // The scan parameters of a scan sub-project as the scan facade takes
+    // them: "param_path" (its folder) and twelve properties by key (an
+    // absent property gives an empty text).
+    static std::map<std::string, std::string> scanParamMap(const std::shared_ptr<nl::ScanSubProject>& sub);
 
     // ---- Frames --------------------------------------------------------------
     int frameEditMode() const { return m_frameEditMode; }
@@ -130,10 +134,49 @@ public:
     // 6, 7 or 8 by the scan object and the scanning device.
     double meshingLevelLimit();
     std::shared_ptr<DIZ::PointCloud> framesCloud() const;
-    // Write frame edits back to the scan; true when the frames changed.
+
+    // ---- Frame edits: preview in the voxel sets, write-back, reload ----------
+    // The scan facade's voxel sets by kind.
+    static constexpr int kFrameEditVoxels = 1;
+    static constexpr int kOriginVoxels = 2;
+    static constexpr int kPlaybackVoxels = 3;
+    // Voxel-set kinds: 2 the origin set (extract: the frames cloud), 3 the
+    // playback set (extract: the playback cloud).
+    // The frame's cloud without the chosen points, into newCloud; the voxel
+    // sets (playback first while it runs, then origin) take the new cloud.
+    bool removeChosenFramePoints(int frameIndex, const std::set<int>& points,
+                                 std::shared_ptr<DIZ::PointCloud>& newCloud);
+    bool replaceFrameCloud(int kind, int frameIndex, const FrameEntry& old, std::shared_ptr<DIZ::PointCloud> newCloud);
+    // Undo of removeChosenFramePoints.
+    bool restoreFramePoints(int frameIndex, std::shared_ptr<DIZ::PointCloud> oldCloud, const DIZ::Matrix4x4& oldPose);
+    bool restoreFrameCloud(int kind, int frameIndex, std::shared_ptr<DIZ::PointCloud> oldCloud,
+                           const DIZ::Matrix4x4& oldPose);
+    // save false: preview removal from the voxel sets; save true: the frames
+    // are marked invalid in the scan for good.
+    void removeFrames(QList<int> frameIndices, bool save);
+    void removeFramesFromVoxels(int kind, QList<int> frameIndices);
+    // Undo of a preview removal (save true only logs).
+    void resumeFrames(QList<int> frameIndices, bool save);
+    void resumeFramesToVoxels(int kind, QList<int> frameIndices);
+    // Changes the frames of the multi-frame edit (the frame-edit voxel set).
+    void applyMultiFrameChanges(QList<int> added, QList<int> removed);
+    // cloud without the points; false for a null cloud or a failed deletion.
+    bool deleteCloudPoints(std::shared_ptr<DIZ::PointCloud> cloud, const std::set<int>& points,
+                           std::shared_ptr<DIZ::PointCloud>& out);
+    // Marks the voxels of the points as kept (flag true) or removed (false);
+    // signalDataChanged(Frames).
+    void updateFrameIndices(std::shared_ptr<DIZ::PointCloud> cloud, const std::set<int>& points, bool flag);
+    // Permanent removal of points from one stored frame.
+    bool removeAndSaveFramePoint(int frameIndex, const std::set<int>& points);
+    bool removeAndSaveFramePoint(int frameIndex, const std::vector<int>& points);
+    bool removeAndSaveFramePointHelper(int frameIndex, const std::vector<int>& points);
+    // Write frame edits back to the scan; true when the frames changed and
+    // every write succeeded.
     bool saveFrameData();
     bool saveMultiFrameData();
     bool saveOriginPointCloudData();
+    // Reloads the scan into the facade and takes its new preview cache.
+    void reloadOriginData();
 
     // ---- Frame-edit modes and the frame undo stack ----------------------------
     // Modes: 0 none, 1 single-frame edit, 2 origin edit (the frames cloud),
@@ -203,6 +246,9 @@ private:
     std::shared_ptr<DIZ::PointCloud> m_playbackCloud;
     std::shared_ptr<DIZ::PointCloud> m_multiFrameCloud;
     bool m_framesSaved = false;
+    // Set by a frame save whose write to the scan failed; the document's
+    // save reports it.
+    bool m_frameSaveFailed = false;
     bool m_frameDataModified = false;
     int m_frameEditMode = 0;
     std::shared_ptr<nl::Scan> m_scan;

@@ -18,13 +18,6 @@
 
 #include <utility>
 
-namespace {
-
-constexpr int kFrameEditVoxels = 1;
-constexpr int kPlaybackVoxels = 3;
-
-} // namespace
-
 // ---------------------------------------------------------------- modes
 
 void ScanDocument::enterFrameEdit()

@@ -148,19 +148,3 @@ std::shared_ptr<DIZ::PointCloud> ScanDocument::framesCloud() const
 {
     return m_framesCloud;
 }
-
-// Frame edits are kept on the frame undo stack only: these write nothing yet.
-bool ScanDocument::saveFrameData()
-{
-    return false;
-}
-
-bool ScanDocument::saveMultiFrameData()
-{
-    return false;
-}
-
-bool ScanDocument::saveOriginPointCloudData()
-{
-    return false;
-}

@@ -115,6 +115,7 @@ int ScanDocument::save()
     int result = 0;
     const bool done = NaloUtil::runWithLoopDialog(
         QObject::tr("保存编辑"), QObject::tr("正在保存文件，请稍等..."), [&](CommonLoopProcessDialog*) {
+            m_frameSaveFailed = false;
             const bool frames = saveFrameData();
             const bool multiFrames = saveMultiFrameData();
             const bool origin = saveOriginPointCloudData();
@@ -152,6 +153,12 @@ int ScanDocument::save()
     m_pointCloudUndoStack->clear();
     m_meshUndoStack->clear();
     m_frameUndoStack->clear();
+    if (m_frameSaveFailed) {
+        // Everything else is written; the frames that could not be changed
+        // in the scan keep their stored points, and the caller hears of it.
+        NL_ERROR << "save scan document failed: frame edits not written";
+        return nl::FAILED;
+    }
     return 0;
 }
 
