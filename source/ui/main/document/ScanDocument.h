@@ -233,6 +233,15 @@ public:
     int markerCount() const;
 
 private:
+    // Takes frames out of (add false) or puts them back into (add true) the
+    // running playback set and the origin set, or one set by kind, and
+    // extracts that set's cloud again.
+    void changeFramesInVoxels(const QList<int>& frameIndices, bool add);
+    void changeFramesInVoxels(int kind, const QList<int>& frameIndices, bool add);
+    // Extracts the set of kind (origin or playback) into a new frames or
+    // playback cloud.
+    void extractVoxelCloud(int kind, bool afterRemoval);
+
     std::shared_ptr<nl::ScanSubProject> m_scanSubProject;
     std::shared_ptr<DIZ::PointCloud> m_previewCacheCloud;
     std::shared_ptr<DIZ::PointCloud> m_framesCloud;

@@ -87,13 +87,7 @@ bool ScanDocument::replaceFrameCloud(int kind, int frameIndex, const FrameEntry&
     } else {
         NL_INFO << "[frame] new frame point count: 0";
     }
-    if (kind == kOriginVoxels) {
-        extractInto(*m_scan, kind, m_framesCloud, "[frame] before resume all frame, extract point count: ",
-                    "[frame] after resume all frame, extract point count: ");
-    } else if (kind == kPlaybackVoxels) {
-        extractInto(*m_scan, kind, m_playbackCloud, "[frame] before resume playback frame, extract point count: ",
-                    "[frame] after resume playback frame, extract point count: ");
-    }
+    extractVoxelCloud(kind, false);
     NL_INFO << "[frame] end remove frame point success";
     return true;
 }
@@ -127,13 +121,7 @@ bool ScanDocument::restoreFrameCloud(int kind, int frameIndex, std::shared_ptr<D
         NL_INFO << "[frame] scanDocument add point cloud fail when resume frame point";
     }
     NL_INFO << "[frame] new frame point count: " << cloudPointCount(oldCloud);
-    if (kind == kOriginVoxels) {
-        extractInto(*m_scan, kind, m_framesCloud, "[frame] before resume all frame, extract point count: ",
-                    "[frame] after resume all frame, extract point count: ");
-    } else if (kind == kPlaybackVoxels) {
-        extractInto(*m_scan, kind, m_playbackCloud, "[frame] before resume playback frame, extract point count: ",
-                    "[frame] after resume playback frame, extract point count: ");
-    }
+    extractVoxelCloud(kind, false);
     NL_INFO << "[frame] end resume frame point";
     return true;
 }
@@ -152,70 +140,74 @@ void ScanDocument::removeFrames(QList<int> frameIndices, bool save)
         }
         NL_INFO << "[frame] save remove frame";
     } else {
-        if (m_scan && m_scan->getVoxelKind() == kPlaybackVoxels) {
-            removeFramesFromVoxels(kPlaybackVoxels, frameIndices);
-        }
-        removeFramesFromVoxels(kOriginVoxels, frameIndices);
+        changeFramesInVoxels(frameIndices, false);
     }
     NL_INFO << "[frame] scanDocument remove frame finish";
 }
 
 void ScanDocument::removeFramesFromVoxels(int kind, QList<int> frameIndices)
 {
-    if (!m_scan) {
-        return;
-    }
-    for (int frameIndex : frameIndices) {
-        const FrameEntry entry = framePointCloud(frameIndex);
-        if (entry.cloud) {
-            NL_INFO << "[frame] remove frame framePtr point count: " << entry.cloud->GetPointCount();
-            m_scan->removeFrameFromVoxels(kind, frameIndex, entry.cloud, &entry.pose);
-        } else {
-            NL_INFO << "[frame] framePtr is nullptr when remove frame";
-        }
-    }
-    if (kind == kOriginVoxels) {
-        extractInto(*m_scan, kind, m_framesCloud, "[frame] before remove all frame extract preview point count: ",
-                    "[frame] after remove all frame extract preview point count: ");
-    } else if (kind == kPlaybackVoxels) {
-        extractInto(*m_scan, kind, m_playbackCloud,
-                    "[frame] before remove playback frame extract preview point count: ",
-                    "[frame] after remove playback frame extract preview point count: ");
-    }
+    changeFramesInVoxels(kind, frameIndices, false);
 }
 
 void ScanDocument::resumeFrames(QList<int> frameIndices, bool save)
 {
     NL_INFO << "[frame] resume frame count: " << frameIndices.size() << ", is save: " << (save ? "true" : "false");
     if (!save) {
-        if (m_scan && m_scan->getVoxelKind() == kPlaybackVoxels) {
-            resumeFramesToVoxels(kPlaybackVoxels, frameIndices);
-        }
-        resumeFramesToVoxels(kOriginVoxels, frameIndices);
+        changeFramesInVoxels(frameIndices, true);
     }
     NL_INFO << "[frame] resume frame finish";
 }
 
 void ScanDocument::resumeFramesToVoxels(int kind, QList<int> frameIndices)
 {
+    changeFramesInVoxels(kind, frameIndices, true);
+}
+
+void ScanDocument::changeFramesInVoxels(const QList<int>& frameIndices, bool add)
+{
+    // The playback set first while it runs, then the origin set.
+    if (m_scan && m_scan->getVoxelKind() == kPlaybackVoxels) {
+        changeFramesInVoxels(kPlaybackVoxels, frameIndices, add);
+    }
+    changeFramesInVoxels(kOriginVoxels, frameIndices, add);
+}
+
+void ScanDocument::changeFramesInVoxels(int kind, const QList<int>& frameIndices, bool add)
+{
     if (!m_scan) {
         return;
     }
     for (int frameIndex : frameIndices) {
         const FrameEntry entry = framePointCloud(frameIndex);
-        if (entry.cloud) {
+        if (!entry.cloud) {
+            NL_INFO << (add ? "[frame] framePtr is nullptr when resume frame"
+                            : "[frame] framePtr is nullptr when remove frame");
+        } else if (add) {
             NL_INFO << "[frame] resume frame count: " << entry.cloud->GetPointCount();
             m_scan->addFrameToVoxels(kind, frameIndex, entry.cloud, &entry.pose);
         } else {
-            NL_INFO << "[frame] framePtr is nullptr when resume frame";
+            NL_INFO << "[frame] remove frame framePtr point count: " << entry.cloud->GetPointCount();
+            m_scan->removeFrameFromVoxels(kind, frameIndex, entry.cloud, &entry.pose);
         }
     }
+    extractVoxelCloud(kind, !add);
+}
+
+void ScanDocument::extractVoxelCloud(int kind, bool afterRemoval)
+{
     if (kind == kOriginVoxels) {
-        extractInto(*m_scan, kind, m_framesCloud, "[frame] before resume all frame, extract point count: ",
-                    "[frame] after resume all frame, extract point count: ");
+        extractInto(*m_scan, kind, m_framesCloud,
+                    afterRemoval ? "[frame] before remove all frame extract preview point count: "
+                                 : "[frame] before resume all frame, extract point count: ",
+                    afterRemoval ? "[frame] after remove all frame extract preview point count: "
+                                 : "[frame] after resume all frame, extract point count: ");
     } else if (kind == kPlaybackVoxels) {
-        extractInto(*m_scan, kind, m_playbackCloud, "[frame] before resume playback frame, extract point count: ",
-                    "[frame] after resume playback frame, extract point count: ");
+        extractInto(*m_scan, kind, m_playbackCloud,
+                    afterRemoval ? "[frame] before remove playback frame extract preview point count: "
+                                 : "[frame] before resume playback frame, extract point count: ",
+                    afterRemoval ? "[frame] after remove playback frame extract preview point count: "
+                                 : "[frame] after resume playback frame, extract point count: ");
     }
 }
 
