@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -132,6 +133,32 @@ std::shared_ptr<DIZ::PointCloud> bumpyCloud()
 }
 
 // A bumpy 6 x 6 vertex grid; triangle 2k and 2k+1 split cell k.
+// Vertex normals, then triangle normals.
+std::vector<DIZ::Vector3> allNormals(const DIZ::TriMesh& mesh)
+{
+    std::vector<DIZ::Vector3> normals;
+    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+        normals.push_back(mesh.GetVertexNormal(v));
+    }
+    for (int t = 0; t < mesh.GetTriangleCount(); ++t) {
+        normals.push_back(mesh.GetTriangleNormal(t));
+    }
+    return normals;
+}
+
+::testing::AssertionResult sameNormals(const std::vector<DIZ::Vector3>& a, const std::vector<DIZ::Vector3>& b)
+{
+    if (a.size() != b.size()) {
+        return ::testing::AssertionFailure() << a.size() << " vs " << b.size() << " normals";
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::abs(a[i].x - b[i].x) > 1e-6 || std::abs(a[i].y - b[i].y) > 1e-6 || std::abs(a[i].z - b[i].z) > 1e-6) {
+            return ::testing::AssertionFailure() << "normal " << i << " differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::shared_ptr<DIZ::TriMesh> bumpyMesh()
 {
     auto mesh = basetest::gridMesh(6);
@@ -265,6 +292,7 @@ TEST(localsmooth_Mesh, SharedVerticesAreListedOnceInFirstSeenOrderAndUndoRestore
     watchIndexSignal(doc, signal);
     const std::vector<int> vertices = {0, 1, 7, 6, 2, 8};
     const Snapshot before = positions(*mesh, vertices);
+    const std::vector<DIZ::Vector3> normalsBefore = allNormals(*mesh);
     // Cells 0 and 1 of the first row: triangles (0,1,7) (0,7,6) (1,2,8) (1,8,7).
     const std::set<int> triangles = {3, 0, 2, 1};
 
@@ -288,10 +316,16 @@ TEST(localsmooth_Mesh, SharedVerticesAreListedOnceInFirstSeenOrderAndUndoRestore
             << "vertex outside the selection moved: " << id;
     }
 
+    const std::vector<DIZ::Vector3> normalsAfter = allNormals(*mesh);
+
+    // Undo also gives the vertices around the selection (and their
+    // triangles) the normals of the restored positions.
     doc.meshUndoStack()->undo();
     EXPECT_EQ(positions(*mesh, vertices), before);
+    EXPECT_TRUE(sameNormals(allNormals(*mesh), normalsBefore));
     doc.meshUndoStack()->redo();
     EXPECT_EQ(positions(*mesh, vertices), after);
+    EXPECT_TRUE(sameNormals(allNormals(*mesh), normalsAfter));
 }
 
 TEST(localsmooth_Queue, SelectionsDuringAJobAreMergedAscendingAndRunWithThatJobsParameters)
