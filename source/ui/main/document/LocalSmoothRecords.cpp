@@ -5,6 +5,19 @@
 
 namespace {
 
+template <class Coord, class Normal>
+void readRecord(LocalSmoothData& data, Coord coord, Normal normal)
+{
+    data.coordinates.clear();
+    data.normals.clear();
+    data.coordinates.reserve(data.ids.size());
+    data.normals.reserve(data.ids.size());
+    for (int id : data.ids) {
+        data.coordinates.push_back(coord(id));
+        data.normals.push_back(normal(id));
+    }
+}
+
 template <class SetCoord, class SetNormal>
 bool writeRecord(int count, bool withNormal, const LocalSmoothData& data, SetCoord setCoord, SetNormal setNormal)
 {
@@ -25,6 +38,19 @@ bool writeRecord(int count, bool withNormal, const LocalSmoothData& data, SetCoo
 
 } // namespace
 
+void readLocalSmoothData(const DIZ::PointCloud& cloud, LocalSmoothData& data)
+{
+    readRecord(
+        data, [&cloud](int id) { return cloud.GetPointCoord(id); },
+        [&cloud](int id) { return cloud.GetPointNormal(id); });
+}
+
+void readLocalSmoothData(const DIZ::TriMesh& mesh, LocalSmoothData& data)
+{
+    readRecord(
+        data, [&mesh](int id) { return mesh.GetVertexCoord(id); }, [&mesh](int id) { return mesh.GetVertexNormal(id); });
+}
+
 bool writeLocalSmoothData(DIZ::PointCloud& cloud, const LocalSmoothData& data)
 {
     return writeRecord(
@@ -35,8 +61,18 @@ bool writeLocalSmoothData(DIZ::PointCloud& cloud, const LocalSmoothData& data)
 
 bool writeLocalSmoothData(DIZ::TriMesh& mesh, const LocalSmoothData& data)
 {
-    return writeRecord(
-        mesh.GetVertexCount(), mesh.HasVertexNormal(), data,
-        [&mesh](int id, const DIZ::Vector3& p) { mesh.SetVertexCoord(id, p); },
-        [&mesh](int id, const DIZ::Vector3& n) { mesh.SetVertexNormal(id, n); });
+    auto write = [&mesh, &data]() {
+        return writeRecord(
+            mesh.GetVertexCount(), mesh.HasVertexNormal(), data,
+            [&mesh](int id, const DIZ::Vector3& p) { mesh.SetVertexCoord(id, p); },
+            [&mesh](int id, const DIZ::Vector3& n) { mesh.SetVertexNormal(id, n); });
+    };
+    if (!write()) {
+        return false;
+    }
+    if (mesh.HasVertexNormal() && mesh.HasTriangleNormal()) {
+        mesh.UpdateNormalWithSubVertices(data.ids);
+        write();
+    }
+    return true;
 }

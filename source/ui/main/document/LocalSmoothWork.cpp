@@ -1,6 +1,7 @@
 #include "LocalSmoothWork.h"
 
 #include "LocalSmoothData.h"
+#include "LocalSmoothRecords.h"
 #include "NaloDocument.h"
 
 #include "IPointCloudHandler.h"
@@ -31,30 +32,6 @@ std::vector<int> indexVector(const QVariant& value)
 bool allInside(const std::vector<int>& ids, int count)
 {
     return std::all_of(ids.begin(), ids.end(), [count](int id) { return id >= 0 && id < count; });
-}
-
-void readPoints(const DIZ::PointCloud& cloud, LocalSmoothData& data)
-{
-    data.coordinates.clear();
-    data.normals.clear();
-    data.coordinates.reserve(data.ids.size());
-    data.normals.reserve(data.ids.size());
-    for (int id : data.ids) {
-        data.coordinates.push_back(cloud.GetPointCoord(id));
-        data.normals.push_back(cloud.GetPointNormal(id));
-    }
-}
-
-void readVertices(const DIZ::TriMesh& mesh, LocalSmoothData& data)
-{
-    data.coordinates.clear();
-    data.normals.clear();
-    data.coordinates.reserve(data.ids.size());
-    data.normals.reserve(data.ids.size());
-    for (int id : data.ids) {
-        data.coordinates.push_back(mesh.GetVertexCoord(id));
-        data.normals.push_back(mesh.GetVertexNormal(id));
-    }
 }
 
 QVariant resultValue(nl::NlResult result)
@@ -89,7 +66,7 @@ void LocalSmoothWork::slotStartPCLocalSmooth(int neighborCount, int iterationCou
         return;
     }
     before.ids = ids;
-    readPoints(*cloud, before);
+    readLocalSmoothData(*cloud, before);
 
     NL_INFO << "[post process] point cloud smooth begin, " << "neighborCount: " << neighborCount
             << " iterationCount:" << iterationCount << " lambda:" << lambda;
@@ -105,7 +82,7 @@ void LocalSmoothWork::slotStartPCLocalSmooth(int neighborCount, int iterationCou
 
     if (result == nl::SUCCESS) {
         after.ids = ids;
-        readPoints(*cloud, after);
+        readLocalSmoothData(*cloud, after);
     }
     emit sigPCLocalSmoothFinshed(resultValue(result), QVariant::fromValue(before), QVariant::fromValue(after));
 }
@@ -150,7 +127,7 @@ void LocalSmoothWork::slotStartMeshLocalSmooth(float positionWeight, int iterati
     }
     before.ids = vertices;
     before.triangleIds = triangles;
-    readVertices(*mesh, before);
+    readLocalSmoothData(*mesh, before);
 
     NL_INFO << "[post process] triMesh smooth begin, " << "positionWeight: " << positionWeight
             << " iterationCount:" << iterationCount;
@@ -166,7 +143,7 @@ void LocalSmoothWork::slotStartMeshLocalSmooth(float positionWeight, int iterati
     if (result == nl::SUCCESS) {
         after.ids = vertices;
         after.triangleIds = triangles;
-        readVertices(*mesh, after);
+        readLocalSmoothData(*mesh, after);
     }
     emit sigMeshLocalSmoothFinshed(resultValue(result), QVariant::fromValue(before), QVariant::fromValue(after));
 }

@@ -470,6 +470,15 @@ int NaloDocument::editStep()
     return -1;
 }
 
+void NaloDocument::setDetectResult(std::set<int> found, ModelDataType type, DetectType detect)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        m_detectResult = std::move(found);
+    }
+    emit signalDetectChanged(type, detect);
+}
+
 void NaloDocument::pushPointCloudEdit(std::shared_ptr<DIZ::PointCloud> after, const QString& text)
 {
     if (m_documentType == 1) {

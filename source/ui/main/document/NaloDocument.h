@@ -4,6 +4,7 @@
 #include "FrameDisplayState.h"
 #include "HoleInfo.h"
 #include "LocalSmoothData.h"
+#include "NlResult.h"
 #include "Vector3.h"
 
 #include <QHash>
@@ -223,6 +224,15 @@ protected:
     // rule of the document type (a document of type 2 pushes nothing).
     void pushPointCloudEdit(std::shared_ptr<DIZ::PointCloud> after, const QString& text);
     void pushTriMeshEdit(std::shared_ptr<DIZ::TriMesh> after, const QString& text);
+    // A handler's answer to an edit: success without an output object is a
+    // failure (nothing would be pushed in its place).
+    template <class T>
+    static int editResult(int code, const std::shared_ptr<T>& out)
+    {
+        return code == nl::SUCCESS && !out ? nl::FAILED : code;
+    }
+    // Keeps a detection's result and announces it.
+    void setDetectResult(std::set<int> found, ModelDataType type, DetectType detect);
 
     std::shared_ptr<nl::ProjectNode> m_node;
     QUndoStack* m_pointCloudUndoStack = nullptr;

@@ -17,10 +17,7 @@ int NaloDocument::deletePointCloudIndexes(std::set<int> indices)
     std::shared_ptr<DIZ::PointCloud> out;
     int code = nl::FAILED;
     if (cloud) {
-        code = m_pointCloudHandler->deletePoints(cloud, indices, out);
-        if (code == nl::SUCCESS && !out) {
-            code = nl::FAILED;
-        }
+        code = editResult(m_pointCloudHandler->deletePoints(cloud, indices, out), out);
     }
     NL_INFO << "[post process] point cloud delete indexes end, duration: " << timer.elapsed()
             << ", result: " << code;
@@ -49,11 +46,7 @@ int NaloDocument::detectPointCloudIsolation(float isoRate, int neighborCnt, int 
     NL_INFO << "[post process] point cloud detect isolated end, duration: " << timer.elapsed()
             << ", result: " << code;
     if (code == nl::SUCCESS) {
-        {
-            std::lock_guard<std::mutex> lock(m_dataMutex);
-            m_detectResult = std::move(found);
-        }
-        emit signalDetectChanged(ModelData::PointCloud, Detect::Isolation);
+        setDetectResult(std::move(found), ModelData::PointCloud, Detect::Isolation);
     }
     return code;
 }
@@ -73,11 +66,7 @@ int NaloDocument::detectOverlap(double maxOverlapDist)
             << ", result: " << code;
     NL_INFO << "detectOverlap return: " << code;
     if (code == nl::SUCCESS) {
-        {
-            std::lock_guard<std::mutex> lock(m_dataMutex);
-            m_detectResult = std::move(found);
-        }
-        emit signalDetectChanged(ModelData::PointCloud, Detect::Overlap);
+        setDetectResult(std::move(found), ModelData::PointCloud, Detect::Overlap);
     }
     return code;
 }
@@ -93,11 +82,9 @@ int NaloDocument::simplifyPointCloud(float ratio, bool geometry)
     int code = nl::FAILED;
     if (cloud) {
         const int target = static_cast<int>(static_cast<float>(cloud->GetPointCount()) * ratio);
-        code = geometry ? m_pointCloudHandler->geometrySimplify(cloud, target, out)
-                        : m_pointCloudHandler->uniformSimplify(cloud, target, out);
-        if (code == nl::SUCCESS && !out) {
-            code = nl::FAILED;
-        }
+        code = editResult(geometry ? m_pointCloudHandler->geometrySimplify(cloud, target, out)
+                                   : m_pointCloudHandler->uniformSimplify(cloud, target, out),
+                          out);
     }
     NL_INFO << "[post process] point cloud simplify end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
@@ -120,10 +107,7 @@ int NaloDocument::smoothPointCloud(int neighborCount, int iterationCount)
         param.neighborCount = neighborCount;
         param.iterationCount = iterationCount;
         param.lambda = 0.5f;
-        code = m_pointCloudHandler->smooth(cloud, param, out, nullptr);
-        if (code == nl::SUCCESS && !out) {
-            code = nl::FAILED;
-        }
+        code = editResult(m_pointCloudHandler->smooth(cloud, param, out, nullptr), out);
     }
     NL_INFO << "[post process] point cloud smooth end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {

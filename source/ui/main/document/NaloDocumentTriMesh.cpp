@@ -61,11 +61,9 @@ int NaloDocument::deleteTriMeshIndexes(std::set<int> indices, bool isTriangle)
     timer.start();
     const std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
     std::shared_ptr<DIZ::TriMesh> out;
-    int code = isTriangle ? m_triMeshHandler->deleteTriangles(mesh, indices, out)
-                          : m_triMeshHandler->deleteVertices(mesh, indices, out);
-    if (code == nl::SUCCESS && !out) {
-        code = nl::FAILED;
-    }
+    const int code = editResult(isTriangle ? m_triMeshHandler->deleteTriangles(mesh, indices, out)
+                                           : m_triMeshHandler->deleteVertices(mesh, indices, out),
+                                out);
     NL_INFO << "[post process] triMesh delete indexes end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushTriMeshEdit(std::move(out), QObject::tr("删除所选择元素"));
@@ -95,11 +93,7 @@ int NaloDocument::detectTriMeshIsolation(float isolationRate)
     const int code = m_triMeshHandler->detectIsolation(triMesh(), isolationRate, found);
     NL_INFO << "[post process] triMesh detect isolated end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
-        {
-            std::lock_guard<std::mutex> lock(m_dataMutex);
-            m_detectResult = std::move(found);
-        }
-        emit signalDetectChanged(ModelData::TriMesh, Detect::Isolation);
+        setDetectResult(std::move(found), ModelData::TriMesh, Detect::Isolation);
     }
     return code;
 }
@@ -116,10 +110,7 @@ int NaloDocument::fillHoles(int fillType, std::set<int> holeIndices)
     QElapsedTimer timer;
     timer.start();
     std::shared_ptr<DIZ::TriMesh> out;
-    int code = m_triMeshHandler->fillHoles(triMesh(), fillType, selection, out);
-    if (code == nl::SUCCESS && !out) {
-        code = nl::FAILED;
-    }
+    const int code = editResult(m_triMeshHandler->fillHoles(triMesh(), fillType, selection, out), out);
     NL_INFO << "[post process] triMesh fill holes end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushTriMeshEdit(std::move(out), QObject::tr("手动补洞"));
@@ -133,10 +124,7 @@ int NaloDocument::sharpen(float intensity)
     QElapsedTimer timer;
     timer.start();
     std::shared_ptr<DIZ::TriMesh> out;
-    int code = m_triMeshHandler->sharpen(triMesh(), intensity, out);
-    if (code == nl::SUCCESS && !out) {
-        code = nl::FAILED;
-    }
+    const int code = editResult(m_triMeshHandler->sharpen(triMesh(), intensity, out), out);
     NL_INFO << "[post process] triMesh sharp end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushTriMeshEdit(std::move(out), QObject::tr("锐化"));
@@ -162,9 +150,7 @@ int NaloDocument::smoothTriMesh(int type, double positionWeight, int iterationCo
         param.iterationCount = iterationCount;
         code = m_triMeshHandler->smoothGeometry(mesh, param, out);
     }
-    if (code == nl::SUCCESS && !out) {
-        code = nl::FAILED;
-    }
+    code = editResult(code, out);
     NL_INFO << "[post process] triMesh smooth end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushTriMeshEdit(std::move(out), QObject::tr("平滑"));
@@ -183,10 +169,7 @@ int NaloDocument::simplifyTriMesh(float factor)
     timer.start();
     const int target = static_cast<int>(static_cast<float>(mesh->GetTriangleCount()) * factor);
     std::shared_ptr<DIZ::TriMesh> out;
-    int code = m_triMeshHandler->simplify(mesh, target, out);
-    if (code == nl::SUCCESS && !out) {
-        code = nl::FAILED;
-    }
+    const int code = editResult(m_triMeshHandler->simplify(mesh, target, out), out);
     NL_INFO << "[post process] triMesh simplify end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         NL_INFO << "triSimplify success, factor is: " << factor << ", mesh count: " << target;

@@ -27,11 +27,7 @@ void SmoothTriMeshCommand::redo()
 
 void SmoothTriMeshCommand::apply(const LocalSmoothData& data)
 {
-    if (m_target && writeLocalSmoothData(*m_target, data) && m_target->HasVertexNormal()) {
-        // Smoothing also renewed the normals of the triangles and vertices
-        // around the selection; they follow the positions written here. The
-        // selected vertices then take their recorded normals.
-        m_target->UpdateNormalWithSubVertices(data.ids);
+    if (m_target) {
         writeLocalSmoothData(*m_target, data);
     }
     if (m_document) {

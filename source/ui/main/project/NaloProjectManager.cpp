@@ -22,7 +22,6 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QUndoGroup>
-#include <QUuid>
 
 #include <functional>
 
@@ -51,47 +50,18 @@ void collectSubProjects(const std::shared_ptr<nl::ProjectNode>& node, QList<std:
     }
 }
 
-// A GUID read from a project file names a folder only in the canonical
-// forms "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" or the same in braces.
-bool isGuidText(const std::string& guid)
+// The folder the store opened or made the sub-project in; the store names
+// it only for a GUID in canonical form and confines it to <project>/data
+// (a damaged or altered project file gives none). Empty for containers.
+std::string subProjectFolder(const std::shared_ptr<nl::ProjectNode>& node)
 {
-    const QString text = QString::fromStdString(guid);
-    if (text.size() != 36 && text.size() != 38) {
-        return false;
+    if (auto scan = std::dynamic_pointer_cast<nl::ScanSubProject>(node)) {
+        return scan->directory();
     }
-    if (text.size() == 38 && (!text.startsWith(QLatin1Char('{')) || !text.endsWith(QLatin1Char('}')))) {
-        return false;
+    if (auto model = std::dynamic_pointer_cast<nl::ModelSubProject>(node)) {
+        return model->directory();
     }
-    const QString core = text.size() == 38 ? text.mid(1, 36) : text;
-    for (int i = 0; i < core.size(); ++i) {
-        const QChar c = core.at(i);
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != QLatin1Char('-')) {
-                return false;
-            }
-        } else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                     (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-                     (c >= QLatin1Char('A') && c <= QLatin1Char('F')))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The folder <project>/data/<guid> of a sub-project, refused (false) unless
-// the GUID has the canonical form and the folder lies inside <project>/data.
-bool subProjectFolder(const std::shared_ptr<nl::NaloProject>& project, const std::string& guid, std::string& folder)
-{
-    if (!project || !isGuidText(guid)) {
-        return false;
-    }
-    const std::string data = project->directory() + "/" + kDataFolder;
-    std::string joined;
-    if (!util::confinePath(data, guid, joined) || !util::isPathInside(data, joined)) {
-        return false;
-    }
-    folder = joined;
-    return true;
+    return std::string();
 }
 
 // The current view's picture in file path. The capture belongs to the work
@@ -433,16 +403,15 @@ bool NaloProjectManager::removeNode(std::shared_ptr<nl::ProjectNode> node)
     // inside <project>/data (a damaged or altered project file) deletes
     // nothing at all.
     const bool subProject = node->type() != kRootKind && node->type() != kGroupKind;
-    std::string folder;
-    const bool folderKnown = subProject && subProjectFolder(m_project, node->guid(), folder);
-    if (subProject && !folderKnown) {
+    const std::string folder = subProjectFolder(node);
+    if (subProject && folder.empty()) {
         NL_WARN << "removeNode: guid '" << node->guid() << "' names no folder inside the project; no files deleted";
     }
     const int code = m_project->removeChild(node, false);
     if (code != 0) {
         return false;
     }
-    if (folderKnown) {
+    if (!folder.empty()) {
         m_removedFolders.push_back(folder);
     }
     emit sigModelRemove(node);
