@@ -31,7 +31,9 @@ public:
     static int create(const std::string& folder, const std::string& name, std::shared_ptr<NaloProject>& out);
     // Opens a root file (upgrading a version "1.0" project first): 0,
     // 0x3070015, 0x3070016 or the code of the last sub-project that failed
-    // when none opened. out is set only on 0.
+    // when none opened. out is set only on 0. A sub-project that fails
+    // (including one whose GUID is no identifier or was already used by an
+    // earlier sub-project) stays in the tree with its openResult.
     static int open(const std::string& path, std::shared_ptr<NaloProject>& out);
 
     // Saves every sub-project, then the root file (atomically). 0, or the

@@ -51,6 +51,23 @@ void walkBreadthFirst(const std::list<std::shared_ptr<ProjectNode>>& top, Visit 
     }
 }
 
+// True when a node below top other than except carries guid; with
+// subProjectsOnly, only scan and model sub-projects count. GUIDs compare
+// without regard to case: a project may lie on a file system that does not
+// tell two data/<GUID> folders apart by case.
+bool guidCarriedElsewhere(const std::list<std::shared_ptr<ProjectNode>>& top, const std::string& guid,
+                          const ProjectNode* except, bool subProjectsOnly)
+{
+    bool found = false;
+    walkBreadthFirst(top, [&](const std::shared_ptr<ProjectNode>& node) {
+        if (node.get() != except && (!subProjectsOnly || isSubProjectType(node->type())) &&
+            util::equalsIgnoreCase(node->guid(), guid)) {
+            found = true;
+        }
+    });
+    return found;
+}
+
 ProjectNodeData nodeInfo(const ProjectNode& node)
 {
     ProjectNodeData info;
@@ -205,6 +222,12 @@ int NaloProjectImpl::openNode(const ProjectNodeData& record, const std::shared_p
         if (!subProjectFolder(record.guid, folder)) {
             m_logger->error("Refused sub project '{}': guid '{}' cannot name its folder", record.name, record.guid);
             code = ProjectResult::FileParseFailed;
+        } else if (guidCarriedElsewhere(childList(), record.guid, nullptr, true)) {
+            // Two sub-projects in one folder would save over each other, and
+            // removing one would delete the other's data.
+            m_logger->error("Refused sub project '{}': guid '{}' is already used by another sub project", record.name,
+                            record.guid);
+            code = ProjectResult::FileParseFailed;
         }
         if (scan) {
             auto node = std::make_shared<ScanSubProjectImpl>(record.guid, record.name);
@@ -269,6 +292,14 @@ int NaloProjectImpl::removeChild(std::shared_ptr<ProjectNode> child, bool delete
     if (!subProjectFolder(child->guid(), folder)) {
         m_logger->error("Refused to delete the folder of node '{}': guid '{}' names no sub project folder",
                         child->name(), child->guid());
+        return ProjectResult::Ok;
+    }
+    // The node is unlinked now: any node still carrying the GUID (anywhere
+    // in the tree, or below the removed node) may keep its data there.
+    if (guidCarriedElsewhere(childList(), child->guid(), child.get(), false) ||
+        guidCarriedElsewhere(child->children(), child->guid(), child.get(), false)) {
+        m_logger->error("Kept the folder of removed node '{}': another node also carries guid '{}'", child->name(),
+                        child->guid());
         return ProjectResult::Ok;
     }
     if (util::fileExists(folder) && !util::removeDirectoryTree(folder, true, true)) {

@@ -22,7 +22,8 @@ public:
     ~NaloProjectImpl() override;
 
     // Also deletes data/<guid> of a removed direct child when deleteFiles is
-    // set and the GUID is a valid identifier whose folder lies inside data.
+    // set, the GUID is a valid identifier whose folder lies inside data, and
+    // no other node of the tree (nor one below the child) carries that GUID.
     int removeChild(std::shared_ptr<ProjectNode> child, bool deleteFiles) override;
     // 0x10000000 "2.0", 0x10000001 GUID, 0x10000002 name, 0x10000003 edit
     // time, 0x10000004 diskSize, 0x20000003 / 0x20000004 the counts;
@@ -67,6 +68,9 @@ public:
     NaloProjectData buildData();
 
 private:
+    // A sub-project whose GUID names no folder, or the folder of a
+    // sub-project opened before it, stays in the tree unopened
+    // (FileParseFailed), so that the next save keeps its entry.
     int openNode(const ProjectNodeData& record, const std::shared_ptr<ProjectNode>& parent);
     // <folder>/data/<guid>, confined to the project folder; false when the
     // GUID is no identifier or the folder would lie elsewhere.

@@ -402,38 +402,6 @@ QByteArray NLzip::extractEntryAt(const QString& archivePath, int index)
     return zip.fileDataAt(index);
 }
 
-bool NLzip::extractEntryTo(const QString& archivePath, const QString& entryName,
-                           const QString& targetPath)
-{
-    NLzip zip;
-    if (!zip.openReader(archivePath)) {
-        return false;
-    }
-    const zip_int64_t index = findFile(zip.d->reader, entryName);
-    if (index < 0) {
-        NL_DEBUG << "extractEntryTo: no entry " << entryName << " in " << archivePath;
-        return false;
-    }
-    QByteArray data;
-    QString reason;
-    if (!readData(zip.d->reader, zip_uint64_t(index), &data, &reason)) {
-        NL_WARN << "extractEntryTo: cannot read " << entryName << ": " << reason;
-        return false;
-    }
-    const QString target = targetPath.isEmpty() ? entryName : targetPath;
-    const QFileInfo info(target);
-    if (!QDir().mkpath(info.absolutePath())) {
-        NL_WARN << "extractEntryTo: cannot create the folder of " << target;
-        return false;
-    }
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush()) {
-        NL_WARN << "extractEntryTo: cannot write " << target << ": " << file.errorString();
-        return false;
-    }
-    return true;
-}
-
 QStringList NLzip::listEntries(const QString& archivePath)
 {
     NLzip zip;

@@ -71,8 +71,11 @@ public:
     // the wanted name has become "/".
     static QByteArray extractFile(const QString& archivePath, const QString& entryName);
     static QByteArray extractEntryAt(const QString& archivePath, int index);
-    // Writes the entry to targetPath (the entry name when empty), creating
-    // the target's folder.
+    // Writes the file entry matching entryName to targetPath, creating the
+    // target's folder. With no target the entry is unpacked as extractAll
+    // would unpack it into the archive's own folder: under its stored path,
+    // below that folder. An entry whose stored name extractAll refuses
+    // (absolute path, drive letter, "..") is refused whatever the target.
     static bool extractEntryTo(const QString& archivePath, const QString& entryName,
                                const QString& targetPath = QString());
     // Entry paths in archive order, duplicates removed.

@@ -1,4 +1,4 @@
-// Unpacking a whole archive into a folder.
+// Unpacking into a folder: a whole archive, or one entry.
 //
 // Entry names come from outside (downloaded or user-supplied archives), so
 // each is split into components that may not leave the destination, and
@@ -11,7 +11,9 @@
 #include "LogRecord.h"
 #include "NLzipEntry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -178,6 +180,40 @@ bool writeEntry(zip_t* archive, zip_uint64_t index, int folder, const QString& f
     return ok;
 }
 
+// Unpacks one entry below the folder open as destination, at the path its
+// safe components give: a file is written, a directory entry creates only
+// the folder that contains it.
+bool unpackEntry(zip_t* archive, zip_uint64_t index, Kind entryKind, int destination, QStringList components,
+                 qint64 budget, qint64* written, QString* reason)
+{
+    const QString leaf = components.takeLast();
+    Fd folder(openFolderChain(destination, components, reason));
+    if (folder.get() < 0) {
+        return false;
+    }
+    return entryKind != Kind::File || writeEntry(archive, index, folder.get(), leaf, budget, written, reason);
+}
+
+// An archive opened for reading, discarded when it goes out of scope.
+struct ReadArchive
+{
+    explicit ReadArchive(const QString& path)
+        : archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error))
+    {
+    }
+    ~ReadArchive()
+    {
+        if (archive) {
+            zip_discard(archive);
+        }
+    }
+    ReadArchive(const ReadArchive&) = delete;
+    ReadArchive& operator=(const ReadArchive&) = delete;
+
+    int error = 0;
+    zip_t* archive;
+};
+
 } // namespace
 
 NLzip::ExtractResult NLzip::extractAll(const QString& archivePath, const QString& destinationFolder)
@@ -195,25 +231,15 @@ NLzip::ExtractResult NLzip::extractAll(const QString& archivePath, const QString
         return result;
     };
 
-    int zipError = 0;
-    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &zipError);
-    struct Closer
-    {
-        zip_t* archive;
-        ~Closer()
-        {
-            if (archive) {
-                zip_discard(archive);
-            }
-        }
-    } closer{archive};
+    const ReadArchive opened(archivePath);
+    zip_t* const archive = opened.archive;
 
     if (!makeFolders(destinationFolder)) {
         return fail(QStringLiteral("cannot create the destination folder %1").arg(destinationFolder));
     }
     if (!archive) {
         zip_error_t ze;
-        zip_error_init_with_code(&ze, zipError);
+        zip_error_init_with_code(&ze, opened.error);
         const QString why =
             QStringLiteral("cannot read the archive: %1").arg(QString::fromUtf8(zip_error_strerror(&ze)));
         zip_error_fini(&ze);
@@ -264,14 +290,8 @@ NLzip::ExtractResult NLzip::extractAll(const QString& archivePath, const QString
             continue;
         }
         const QString path = components.join(QLatin1Char('/'));
-        const QString leaf = components.takeLast();
-        Fd folder(openFolderChain(destination.get(), components, &reason));
-        if (folder.get() < 0) {
-            return fail(QStringLiteral("stopped at %1: %2").arg(path, reason));
-        }
-        if (entryKind == Kind::File
-            && !writeEntry(archive, index, folder.get(), leaf, limits.maxTotalBytes, &written,
-                           &reason)) {
+        if (!unpackEntry(archive, index, entryKind, destination.get(), components, limits.maxTotalBytes,
+                         &written, &reason)) {
             return fail(QStringLiteral("stopped at %1: %2").arg(path, reason));
         }
         result.entries << path;
@@ -283,4 +303,59 @@ NLzip::ExtractResult NLzip::extractAll(const QString& archivePath, const QString
     }
     result.complete = true;
     return result;
+}
+
+bool NLzip::extractEntryTo(const QString& archivePath, const QString& entryName, const QString& targetPath)
+{
+    const ReadArchive opened(archivePath);
+    zip_t* const archive = opened.archive;
+    if (!archive) {
+        NL_DEBUG << "extractEntryTo: cannot read " << archivePath;
+        return false;
+    }
+    const zip_int64_t found = findFile(archive, entryName);
+    if (found < 0) {
+        NL_DEBUG << "extractEntryTo: no entry " << entryName << " in " << archivePath;
+        return false;
+    }
+    const zip_uint64_t index = zip_uint64_t(found);
+    const QString raw = rawName(archive, index);
+    QStringList components;
+    QString reason;
+    if (!safeComponents(raw, &components, &reason)) {
+        NL_WARN << "extractEntryTo: refused entry " << raw << " (" << reason << ")";
+        return false;
+    }
+
+    if (targetPath.isEmpty()) {
+        const QString folder = QFileInfo(archivePath).absolutePath();
+        Fd destination(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        qint64 written = 0;
+        if (destination.get() < 0) {
+            reason = errnoText(errno);
+        } else if (unpackEntry(archive, index, Kind::File, destination.get(), components,
+                               ExtractLimits().maxTotalBytes, &written, &reason)) {
+            return true;
+        }
+        NL_WARN << "extractEntryTo: cannot write " << components.join(QLatin1Char('/')) << " below " << folder
+                << ": " << reason;
+        return false;
+    }
+
+    QByteArray data;
+    if (!readData(archive, index, &data, &reason)) {
+        NL_WARN << "extractEntryTo: cannot read " << entryName << ": " << reason;
+        return false;
+    }
+    const QFileInfo info(targetPath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        NL_WARN << "extractEntryTo: cannot create the folder of " << targetPath;
+        return false;
+    }
+    QFile file(targetPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush()) {
+        NL_WARN << "extractEntryTo: cannot write " << targetPath << ": " << file.errorString();
+        return false;
+    }
+    return true;
 }

@@ -385,3 +385,78 @@ TEST(NLzip, SingleEntriesAndPackingFiles)
     EXPECT_EQ(reader.fileData("one.txt"), "first");
     EXPECT_TRUE(reader.close());
 }
+
+namespace {
+
+// Makes folder the process's working folder for the scope.
+class ScopedWorkingFolder
+{
+public:
+    explicit ScopedWorkingFolder(const QString& folder)
+        : m_old(QDir::currentPath())
+    {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QDir::setCurrent(folder));
+    }
+    ~ScopedWorkingFolder() { QDir::setCurrent(m_old); }
+
+private:
+    QString m_old;
+};
+
+} // namespace
+
+// A single entry goes through the same name check as a whole archive. With
+// no target it is unpacked below the archive's folder, never the working
+// folder; with a target it lands exactly there.
+TEST(NLzip, SingleEntryNamesAreCheckedWithOrWithoutATarget)
+{
+    const struct
+    {
+        const char* stored;
+        const char* asked; // the name that finds the entry
+        const char* path;  // below the archive's folder; null: refused
+    } cases[] = {
+        {"../x", "../x", nullptr},
+        {"/abs/x", "abs/x", nullptr},
+        {"a/../../x", "a/../../x", nullptr},
+        {"..\\x", "..\\x", nullptr},
+        {"a\\..\\..\\x", "a/../../x", nullptr},
+        {"c:x", "c:x", nullptr},
+        {"ok.txt", "ok.txt", "ok.txt"},
+        {"dir/sub.txt", "DIR\\Sub.txt", "dir/sub.txt"},
+        {"win\\back.txt", "win/back.txt", "win/back.txt"},
+        {"./dot/./x.txt", "dot/x.txt", "dot/x.txt"},
+    };
+    for (const auto& c : cases) {
+        for (const bool withTarget : {false, true}) {
+            SCOPED_TRACE(std::string(c.stored) + (withTarget ? " to a target" : " without a target"));
+            nltest::TempDir tmp;
+            const QString archive = tmp.file("archive/a.zip");
+            ASSERT_TRUE(QDir().mkpath(tmp.file("archive")));
+            makeArchive(archive, {{c.stored, "payload"}});
+            // With a folder "a" there, "a/../../x" would resolve from it.
+            ASSERT_TRUE(QDir().mkpath(tmp.file("work/cwd/a")));
+            ScopedWorkingFolder cwd(tmp.file("work/cwd"));
+
+            const QString target = withTarget ? tmp.file("out/t.bin") : QString();
+            const bool written = NLzip::extractEntryTo(archive, c.asked, target);
+
+            QStringList expected{"archive", "archive/a.zip", "work", "work/cwd", "work/cwd/a"};
+            if (c.path) {
+                EXPECT_TRUE(written);
+                const QString landed = withTarget ? QStringLiteral("out/t.bin") : "archive/" + QString(c.path);
+                EXPECT_EQ(nltest::readAll(tmp.file(landed)), "payload");
+                for (QString p = landed; p != "."; p = QFileInfo(p).path()) {
+                    expected << p;
+                }
+                expected.removeDuplicates();
+            } else {
+                EXPECT_FALSE(written);
+            }
+            expected.sort();
+            EXPECT_EQ(treeOf(tmp.path()), expected);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists("/abs/x"));
+}
