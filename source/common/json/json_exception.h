@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -44,8 +45,23 @@ public:
 class json_parse_error : public json_exception
 {
 public:
+    static constexpr std::size_t no_offset = static_cast<std::size_t>(-1);
+
     using json_exception::json_exception;
+    // offset: where in the input the fault lies, in bytes from its start.
+    json_parse_error(const std::string& message, std::size_t offset)
+        : json_exception(message), m_offset(offset)
+    {
+    }
     ~json_parse_error() override = default;
+
+    // The byte offset of the fault: the first byte of a malformed UTF-8
+    // sequence or escape, the offending character, or the start of an
+    // unexpected token. no_offset when the error was not raised by the reader.
+    std::size_t offset() const noexcept { return m_offset; }
+
+private:
+    std::size_t m_offset = no_offset;
 };
 
 // A string that cannot be written (truncated UTF-8 with Unicode escaping).

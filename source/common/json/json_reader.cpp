@@ -14,7 +14,7 @@ void json_reader::parse_document(json_variant& target)
     parse_value(target, true, 0);
     m_last = m_tokenizer.next_token();
     if (m_last != json_token::token_end) {
-        throw json_parse_error("unexpected token, expect end");
+        throw json_parse_error("unexpected token, expect end", m_tokenizer.token_offset());
     }
 }
 
@@ -51,7 +51,7 @@ void json_reader::parse_value(json_variant& target, bool read_next, int depth)
         break;
     case json_token::token_array_begin:
         if (depth >= max_depth) {
-            throw json_parse_error("maximum nesting depth exceeded");
+            throw json_parse_error("maximum nesting depth exceeded", m_tokenizer.token_offset());
         }
         payload.array = new json_variant::array_type();
         target.m_kind = json_kind::array;
@@ -59,14 +59,14 @@ void json_reader::parse_value(json_variant& target, bool read_next, int depth)
         break;
     case json_token::token_object_begin:
         if (depth >= max_depth) {
-            throw json_parse_error("maximum nesting depth exceeded");
+            throw json_parse_error("maximum nesting depth exceeded", m_tokenizer.token_offset());
         }
         payload.object = new json_variant::object_type();
         target.m_kind = json_kind::object;
         parse_object(target, depth + 1);
         break;
     default:
-        throw json_parse_error("unexpected token");
+        throw json_parse_error("unexpected token", m_tokenizer.token_offset());
     }
 }
 
@@ -90,7 +90,7 @@ void json_reader::parse_array(json_variant& target, int depth)
         }
     }
     if (m_last != json_token::token_array_end) {
-        throw json_parse_error("unexpected token in array");
+        throw json_parse_error("unexpected token in array", m_tokenizer.token_offset());
     }
 }
 
@@ -106,7 +106,7 @@ void json_reader::parse_object(json_variant& target, int depth)
         m_last = m_tokenizer.next_token();
         if (m_last != json_token::token_colon) {
             // A name without a value ({"a"}) is refused, not dropped.
-            throw json_parse_error("unexpected token in object");
+            throw json_parse_error("unexpected token in object", m_tokenizer.token_offset());
         }
         const std::size_t before = members.size();
         auto it = members.try_emplace(members.end(), std::move(name));
@@ -122,7 +122,7 @@ void json_reader::parse_object(json_variant& target, int depth)
         }
     }
     if (m_last != json_token::token_object_end) {
-        throw json_parse_error("unexpected token in object");
+        throw json_parse_error("unexpected token in object", m_tokenizer.token_offset());
     }
 }
 

@@ -8,8 +8,9 @@ class input_adapter;
 class json_variant;
 
 // Reads one JSON document into a value. Malformed text throws
-// json_parse_error. Arrays and objects may be nested at most max_depth
-// levels, so hostile input cannot exhaust the stack.
+// json_parse_error, which holds the byte offset of the fault. Arrays and
+// objects may be nested at most max_depth levels, so hostile input cannot
+// exhaust the stack.
 //
 // Accepted beyond strict JSON: a comma before the closing bracket or brace,
 // a leading zero after a minus sign ("-01"), and anything after a NUL byte

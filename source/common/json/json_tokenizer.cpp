@@ -6,25 +6,76 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <locale.h>
 
 namespace jsonxx {
 
 namespace {
 
-// Bytes that a string can hold as they are: everything but control bytes,
-// the quote and the backslash. Bytes from 0x80 up are not validated.
+// ASCII bytes that a string can hold as they are: everything but control
+// bytes, the quote and the backslash. Bytes from 0x80 up start a UTF-8
+// sequence, which is checked.
 struct byte_table
 {
     bool plain[256];
     constexpr byte_table() : plain()
     {
         for (int c = 0; c < 256; ++c) {
-            plain[c] = c >= 0x20 && c != '"' && c != '\\';
+            plain[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
         }
     }
 };
 constexpr byte_table string_bytes;
+
+// Checks the UTF-8 sequence whose lead byte (0x80 or above) is at first;
+// [first, last) holds the bytes at hand. Returns the sequence's length when
+// it is well-formed, 0 when the bytes run out before it ends but agree with
+// it so far, and -1 when it is malformed. Well-formed means the shortest
+// form of a code point up to U+10FFFF that is not a surrogate.
+int check_utf8(const unsigned char* first, const unsigned char* last)
+{
+    const unsigned char lead = *first;
+    int length = 0;
+    unsigned char low = 0x80;  // the range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) {
+            low = 0xA0; // shorter forms are overlong
+        } else if (lead == 0xED) {
+            high = 0x9F; // ED A0..BF would encode surrogates
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) {
+            low = 0x90; // overlong
+        } else if (lead == 0xF4) {
+            high = 0x8F; // beyond U+10FFFF
+        }
+    } else {
+        return -1; // a continuation byte, an overlong lead (C0, C1) or F5..FF
+    }
+    for (int i = 1; i < length; ++i) {
+        if (first + i == last) {
+            return 0;
+        }
+        const unsigned char c = first[i];
+        if (c < low || c > high) {
+            return -1;
+        }
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+std::string invalid_utf8_message(std::size_t offset)
+{
+    return "invalid UTF-8 byte sequence at offset " + std::to_string(offset);
+}
 
 inline bool is_digit(int c)
 {
@@ -84,10 +135,22 @@ bool json_tokenizer::refill()
         m_at_end = true;
         return false;
     }
-    m_pos = reinterpret_cast<const unsigned char*>(data);
+    m_consumed += static_cast<std::size_t>(m_end - m_block);
+    m_block = reinterpret_cast<const unsigned char*>(data);
+    m_pos = m_block;
     m_end = m_pos + count;
     m_mark = m_pos;
     return true;
+}
+
+void json_tokenizer::fail(const char* message) const
+{
+    throw json_parse_error(message, offset_of(m_pos));
+}
+
+void json_tokenizer::fail_at(const std::string& message, std::size_t offset) const
+{
+    throw json_parse_error(message, offset);
 }
 
 inline int json_tokenizer::current()
@@ -112,6 +175,7 @@ json_token json_tokenizer::next_token()
             break;
         }
     }
+    m_token_offset = offset_of(m_pos);
     if (m_pos == m_end) {
         return json_token::token_end;
     }
@@ -163,7 +227,7 @@ json_token json_tokenizer::next_token()
         lex_literal("null");
         return json_token::token_null;
     default:
-        throw json_parse_error("unexpected character");
+        fail("unexpected character");
     }
 }
 
@@ -171,19 +235,37 @@ void json_tokenizer::lex_literal(const char* word)
 {
     for (; *word != '\0'; ++word) {
         if (current() != static_cast<unsigned char>(*word)) {
-            throw json_parse_error("unexpected literal");
+            fail("unexpected literal");
         }
         ++m_pos;
+    }
+}
+
+// Where the run of bytes from first that a string holds as they are ends:
+// at a quote, a backslash, a control byte, the end of the block, or a UTF-8
+// sequence that is malformed or goes on in the next block.
+const unsigned char* json_tokenizer::scan_plain(const unsigned char* first) const
+{
+    const unsigned char* run = first;
+    for (;;) {
+        while (run != m_end && string_bytes.plain[*run]) {
+            ++run;
+        }
+        if (run == m_end || *run < 0x80) {
+            return run;
+        }
+        const int length = check_utf8(run, m_end);
+        if (length <= 0) {
+            return run;
+        }
+        run += length;
     }
 }
 
 void json_tokenizer::lex_string()
 {
     // Common case: the whole string lies in this block and has no escape.
-    const unsigned char* run = m_pos;
-    while (run != m_end && string_bytes.plain[*run]) {
-        ++run;
-    }
+    const unsigned char* run = scan_plain(m_pos);
     if (run != m_end && *run == '"') {
         m_string = std::string_view(reinterpret_cast<const char*>(m_pos), run - m_pos);
         m_pos = run + 1;
@@ -194,16 +276,17 @@ void json_tokenizer::lex_string()
     m_pos = run;
     for (;;) {
         if (m_pos == m_end && !refill()) {
-            throw json_parse_error("unexpected end");
+            fail("unexpected end");
         }
         const unsigned char c = *m_pos;
-        if (string_bytes.plain[c]) {
-            run = m_pos + 1;
-            while (run != m_end && string_bytes.plain[*run]) {
-                ++run;
+        if (string_bytes.plain[c] || c >= 0x80) {
+            run = scan_plain(m_pos);
+            if (run == m_pos) {
+                lex_utf8_sequence(); // across blocks, or malformed
+            } else {
+                m_buffer.append(reinterpret_cast<const char*>(m_pos), run - m_pos);
+                m_pos = run;
             }
-            m_buffer.append(reinterpret_cast<const char*>(m_pos), run - m_pos);
-            m_pos = run;
             continue;
         }
         if (c == '"') {
@@ -212,9 +295,10 @@ void json_tokenizer::lex_string()
             return;
         }
         if (c < 0x20) {
-            throw json_parse_error("invalid control character");
+            fail("invalid control character");
         }
 
+        const std::size_t escape_offset = offset_of(m_pos);
         ++m_pos; // the backslash
         const int escape = current();
         if (escape >= 0) {
@@ -243,19 +327,23 @@ void json_tokenizer::lex_string()
             break;
         case 'u': {
             std::uint32_t cp = read_hex4();
+            if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                // A trail surrogate without its lead stands for no character.
+                fail_at("surrogate U+DC00...U+DFFF must follow U+D800...U+DBFF", escape_offset);
+            }
             if (cp >= 0xD800 && cp <= 0xDBFF) {
                 if (current() != '\\') {
-                    throw json_parse_error("lead surrogate must be followed by trail surrogate");
+                    fail_at("lead surrogate must be followed by trail surrogate", escape_offset);
                 }
                 ++m_pos;
                 if (current() != 'u') {
-                    throw json_parse_error("lead surrogate must be followed by trail surrogate");
+                    fail_at("lead surrogate must be followed by trail surrogate", escape_offset);
                 }
                 ++m_pos;
                 const std::uint32_t low = read_hex4();
                 if (low < 0xDC00 || low > 0xDFFF) {
-                    throw json_parse_error(
-                        "surrogate U+D800...U+DBFF must be followed by U+DC00...U+DFFF");
+                    fail_at("surrogate U+D800...U+DBFF must be followed by U+DC00...U+DFFF",
+                            escape_offset);
                 }
                 cp = ((cp - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
             }
@@ -263,7 +351,28 @@ void json_tokenizer::lex_string()
             break;
         }
         default:
-            throw json_parse_error("invalid character");
+            fail_at("invalid character", escape_offset);
+        }
+    }
+}
+
+// Appends the UTF-8 sequence whose lead byte is current, reading on into the
+// next blocks; a malformed sequence is refused at its lead byte.
+void json_tokenizer::lex_utf8_sequence()
+{
+    const std::size_t lead_offset = offset_of(m_pos);
+    unsigned char bytes[4];
+    int count = 0;
+    for (;;) {
+        bytes[count++] = *m_pos;
+        ++m_pos;
+        const int length = check_utf8(bytes, bytes + count);
+        if (length > 0) {
+            m_buffer.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+            return;
+        }
+        if (length < 0 || current() < 0) {
+            fail_at(invalid_utf8_message(lead_offset), lead_offset);
         }
     }
 }
@@ -281,7 +390,7 @@ unsigned json_tokenizer::read_hex4()
         } else if (c >= 'a' && c <= 'f') {
             digit = static_cast<unsigned>(c - 'a' + 10);
         } else {
-            throw json_parse_error("'\\u' must be followed by 4 hex digits");
+            fail("'\\u' must be followed by 4 hex digits");
         }
         ++m_pos;
         value |= digit << shift;
@@ -306,9 +415,10 @@ std::string_view json_tokenizer::end_mark()
     return m_spill;
 }
 
-// Grammar: '-'? digits ('.' digits)? ([eE] ([+-] digit | [1-9]) digits*)?
-// where an unsigned number that starts with 0 ends there unless a fraction
-// follows, and an exponent without a sign must not start with 0.
+// Grammar (RFC 8259): '-'? int ('.' digit+)? ([eE] [+-]? digit+)?, where
+// int is 0 or a digit run that does not start with 0. After a minus sign
+// leading zeros are tolerated ("-01" is -1); without one, a 0 ends the
+// integer part, so "01" is two tokens and the reader refuses it.
 json_token json_tokenizer::lex_number()
 {
     begin_mark();
@@ -321,11 +431,6 @@ json_token json_tokenizer::lex_number()
     if (c == '0') {
         ++m_pos;
         c = current();
-        if (c != '.') {
-            end_mark();
-            m_integer = 0;
-            return json_token::token_integer;
-        }
     } else {
         if (c == '-') {
             negative = true;
@@ -334,7 +439,7 @@ json_token json_tokenizer::lex_number()
         }
         if (!is_digit(c)) {
             m_marking = false;
-            throw json_parse_error("invalid integer");
+            fail("invalid integer");
         }
         do {
             const unsigned digit = static_cast<unsigned>(c - '0');
@@ -355,7 +460,7 @@ json_token json_tokenizer::lex_number()
         c = current();
         if (!is_digit(c)) {
             m_marking = false;
-            throw json_parse_error("invalid float number");
+            fail("invalid float number");
         }
         do {
             ++m_pos;
@@ -370,13 +475,10 @@ json_token json_tokenizer::lex_number()
         if (c == '+' || c == '-') {
             ++m_pos;
             c = current();
-            if (!is_digit(c)) {
-                m_marking = false;
-                throw json_parse_error("invalid exponent number");
-            }
-        } else if (c < '1' || c > '9') {
+        }
+        if (!is_digit(c)) {
             m_marking = false;
-            throw json_parse_error("invalid exponent number");
+            fail("invalid exponent number");
         }
         do {
             ++m_pos;

@@ -26,12 +26,19 @@ enum class json_token : int {
 };
 
 // Splits JSON text into tokens. It pulls the input a block at a time and
-// scans the bytes in memory; malformed text throws json_parse_error.
+// scans the bytes in memory; malformed text throws json_parse_error with the
+// byte offset of the fault.
 //
-// Numbers: an integer that fits in 32 bits gives token_integer; a larger one
+// Numbers follow RFC 8259 (exponent digits may start with 0, and 0 may take
+// a fraction or an exponent); a minus sign may also be followed by leading
+// zeros. An integer that fits in 32 bits gives token_integer; a larger one
 // gives token_float with the nearest double, so nothing wraps. Fractions and
-// exponents are converted with correct rounding. A value beyond the double
-// range gives an infinity, a value below it zero.
+// exponents are converted with correct rounding, whatever the locale. A
+// value beyond the double range gives an infinity, a value below it zero.
+//
+// Strings must be well-formed UTF-8: overlong forms, surrogates, code points
+// above U+10FFFF, stray continuation bytes and cut sequences are refused, and
+// so is a \u escape of a surrogate that is not half of a pair.
 class json_tokenizer
 {
 public:
@@ -47,10 +54,20 @@ public:
     int integer_value() const noexcept { return m_integer; }
     // The value of the last token_float (sign included).
     double float_value() const noexcept { return m_float; }
+    // The byte offset at which the last token started.
+    std::size_t token_offset() const noexcept { return m_token_offset; }
 
 private:
     bool refill();
     int current();
+    std::size_t offset_of(const unsigned char* p) const noexcept
+    {
+        return m_consumed + static_cast<std::size_t>(p - m_block);
+    }
+    [[noreturn]] void fail(const char* message) const;
+    [[noreturn]] void fail_at(const std::string& message, std::size_t offset) const;
+    const unsigned char* scan_plain(const unsigned char* first) const;
+    void lex_utf8_sequence();
     void lex_literal(const char* word);
     void lex_string();
     unsigned read_hex4();
@@ -59,8 +76,11 @@ private:
     std::string_view end_mark();
 
     input_adapter& m_input;
+    const unsigned char* m_block = nullptr; // start of the current block
     const unsigned char* m_pos = nullptr;
     const unsigned char* m_end = nullptr;
+    std::size_t m_consumed = 0; // bytes in the blocks before this one
+    std::size_t m_token_offset = 0;
     bool m_at_end = false;
 
     // Number text may span two blocks: the part before a refill is kept here.

@@ -3,6 +3,7 @@
 #include "json_variant.h"
 #include "output_adapter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +29,66 @@ struct escape_table
 constexpr escape_table escapes;
 
 const char hex_digits[] = "0123456789abcdef";
+
+// Room for any double in the layouts below: the fixed form of the largest
+// one has 309 digits.
+constexpr std::size_t float_text_capacity = 400;
+
+// Writes the shortest text that reads back to value (at most 17 significant
+// digits) into out and returns its length. The layout is the general
+// notation's: the exponent form (as "1.5e+20", "5e-324") when the decimal
+// exponent is below -4 or not below threshold, else the fixed form, padded
+// with zeros where the digits end before the point.
+std::size_t write_shortest(double value, int threshold, char* out)
+{
+    char scientific[32];
+    const auto result =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const char* const end = result.ptr;
+    const char* const e = std::find(static_cast<const char*>(scientific), end, 'e');
+    const char* exponent_text = e + 1;
+    if (exponent_text != end && *exponent_text == '+') {
+        ++exponent_text;
+    }
+    int exponent = 0;
+    std::from_chars(exponent_text, end, exponent);
+    if (exponent < -4 || exponent >= threshold) {
+        std::memcpy(out, scientific, static_cast<std::size_t>(end - scientific));
+        return static_cast<std::size_t>(end - scientific);
+    }
+
+    std::size_t length = 0;
+    char digits[24];
+    int count = 0;
+    for (const char* p = scientific; p != e; ++p) {
+        if (*p == '-') {
+            out[length++] = '-';
+        } else if (*p != '.') {
+            digits[count++] = *p;
+        }
+    }
+    if (exponent >= 0) {
+        for (int i = 0; i <= exponent; ++i) {
+            out[length++] = i < count ? digits[i] : '0';
+        }
+        if (count > exponent + 1) {
+            out[length++] = '.';
+            for (int i = exponent + 1; i < count; ++i) {
+                out[length++] = digits[i];
+            }
+        }
+    } else {
+        out[length++] = '0';
+        out[length++] = '.';
+        for (int i = -1; i > exponent; --i) {
+            out[length++] = '0';
+        }
+        for (int i = 0; i < count; ++i) {
+            out[length++] = digits[i];
+        }
+    }
+    return length;
+}
 
 } // namespace
 
@@ -216,23 +277,23 @@ void json_writer::write_float(double value)
         put("null", 4);
         return;
     }
-    // Beyond 800 digits no double has anything left to show.
-    const int precision =
-        m_options.precision < 0 ? 6 : (m_options.precision > 800 ? 800 : m_options.precision);
-    // General notation prints at most precision digits, a sign, a point, up to
-    // four leading zeros and an exponent of five characters.
-    char local[64];
-    std::vector<char> large;
-    char* first = local;
-    std::size_t capacity = sizeof local;
-    if (static_cast<std::size_t>(precision) + 16 > capacity) {
-        large.resize(static_cast<std::size_t>(precision) + 16);
-        first = large.data();
-        capacity = large.size();
+    const int precision = m_options.precision < 0 ? 6 : m_options.precision;
+    char first[float_text_capacity];
+    std::size_t length = 0;
+    if (precision >= write_options::shortest_precision) {
+        length = write_shortest(value, precision, first);
+    } else {
+        const auto result =
+            std::to_chars(first, first + sizeof first, value, std::chars_format::general, precision);
+        length = static_cast<std::size_t>(result.ptr - first);
+        // Rounded up, a value near the largest double would read back as
+        // infinity: write it in full instead.
+        double back = 0.0;
+        if (std::fabs(value) > 1e308
+            && std::from_chars(first, first + length, back).ec != std::errc()) {
+            length = write_shortest(value, precision, first);
+        }
     }
-    const auto result =
-        std::to_chars(first, first + capacity, value, std::chars_format::general, precision);
-    const std::size_t length = static_cast<std::size_t>(result.ptr - first);
     put(first, length);
     // "3" would read back as an integer; keep the value floating.
     bool integral_text = true;

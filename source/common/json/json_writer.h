@@ -14,9 +14,13 @@ class output_adapter;
 //
 // Floating values use the general notation with options.precision
 // significant digits (as a C++ stream does), '.' as decimal point whatever
-// the locale; a value that would print as a bare integer gets ".0" so that
-// it reads back as floating. Infinity and NaN have no JSON form and are
-// written as null. Integers are written in decimal.
+// the locale. From write_options::shortest_precision up (the default) the
+// digits are the shortest that read back to the same double, so values
+// survive a write and a read bit for bit; below it the value is rounded to
+// the precision, except that a value is never rounded up beyond the largest
+// double. A value that would print as a bare integer gets ".0" so that it
+// reads back as floating. Infinity and NaN have no JSON form and are written
+// as null. Integers are written in decimal.
 //
 // Object members appear in name order. With an indent above 0 every element
 // and member starts a new line indented by indent_char; with indent 0 the

@@ -73,7 +73,7 @@ struct Accepted
 {
     std::string text;
     json_kind kind;
-    std::string written; // compact, 17 digits
+    std::string written; // compact, shortest exact digits
 };
 
 const Accepted acceptedCases[] = {
@@ -88,8 +88,19 @@ const Accepted acceptedCases[] = {
     {"1E+2", json_kind::floating, "100.0"},
     {"1e-2", json_kind::floating, "0.01"},
     {"1e+0", json_kind::floating, "1.0"},
-    {"1e-05", json_kind::floating, "1.0000000000000001e-05"},
-    {"0.1", json_kind::floating, "0.10000000000000001"},
+    {"1e-05", json_kind::floating, "1e-05"},
+    {"0.1", json_kind::floating, "0.1"},
+    // RFC 8259: exponent digits may start with 0, and 0 may take an exponent.
+    {"1e0", json_kind::floating, "1.0"},
+    {"1e05", json_kind::floating, "100000.0"},
+    {"2.5E00", json_kind::floating, "2.5"},
+    {"0e0", json_kind::floating, "0.0"},
+    {"0E+1", json_kind::floating, "0.0"},
+    {"0.0e0", json_kind::floating, "0.0"},
+    {"0e5", json_kind::floating, "0.0"},
+    {"-0e0", json_kind::floating, "-0.0"},
+    {"1E-007", json_kind::floating, "1e-07"},
+    {"[0e1,1e00]", json_kind::array, "[0.0,1.0]"},
     {"123456789.123456789", json_kind::floating, "123456789.12345679"},
     {"2147483647", json_kind::integer, "2147483647"},
     {"-2147483648", json_kind::integer, "-2147483648"},
@@ -115,9 +126,15 @@ const Accepted acceptedCases[] = {
     {"\"\\u00e9\"", json_kind::string, "\"\xC3\xA9\""},
     {"\"\\u00E9\\u0041\"", json_kind::string, "\"\xC3\xA9" "A\""},
     {"\"\\ud83d\\ude00\"", json_kind::string, "\"\xF0\x9F\x98\x80\""},
-    {"\"\\udc00\"", json_kind::string, "\"\xED\xB0\x80\""},
+    {"\"\\uDBFF\\uDFFF\"", json_kind::string, "\"\xF4\x8F\xBF\xBF\""},
     {"\"\\u0000\"", json_kind::string, "\"\\u0000\""},
-    {"\"\xFF\xC3\"", json_kind::string, "\"\xFF\xC3\""},
+    // Well-formed UTF-8 at the edges of each length and around the surrogates.
+    {"\"\xC2\x80|\xDF\xBF|\xE0\xA0\x80|\xED\x9F\xBF|\xEE\x80\x80|\xEF\xBF\xBF\"",
+     json_kind::string,
+     "\"\xC2\x80|\xDF\xBF|\xE0\xA0\x80|\xED\x9F\xBF|\xEE\x80\x80|\xEF\xBF\xBF\""},
+    {"\"\xF0\x90\x80\x80|\xF4\x8F\xBF\xBF|\xE4\xB8\xAD\\n\xF0\x9F\x98\x80\"", json_kind::string,
+     "\"\xF0\x90\x80\x80|\xF4\x8F\xBF\xBF|\xE4\xB8\xAD\\n\xF0\x9F\x98\x80\""},
+    {"{\"\xC3\xA9\":\"\x7F\"}", json_kind::object, "{\"\xC3\xA9\":\"\x7F\"}"},
     {"{\"q\\\"uote\":1}", json_kind::object, "{\"q\\\"uote\":1}"},
 };
 
@@ -125,52 +142,96 @@ struct Refused
 {
     std::string text;
     std::string message;
+    std::size_t offset; // of the fault, in bytes from the start of the text
 };
 
+std::string badUtf8(std::size_t offset)
+{
+    return "invalid UTF-8 byte sequence at offset " + std::to_string(offset);
+}
+
 const Refused refusedCases[] = {
-    {"", "unexpected token"},
-    {"  \n ", "unexpected token"},
-    {"[,1]", "unexpected token"},
-    {"{\"a\":}", "unexpected token"},
-    {"]", "unexpected token"},
-    {"[1 2]", "unexpected token in array"},
-    {"[1", "unexpected token in array"},
-    {"{\"a\":1 \"b\":2}", "unexpected token in object"},
-    {"{\"a\"}", "unexpected token in object"},
-    {"{\"a\" 1}", "unexpected token in object"},
-    {"{1:2}", "unexpected token in object"},
-    {"{", "unexpected token in object"},
-    {"01", "unexpected token, expect end"},
-    {"000", "unexpected token, expect end"},
-    {"[1]]", "unexpected token, expect end"},
-    {"1 2", "unexpected token, expect end"},
-    {"0e5", "unexpected character"},
-    {"truex", "unexpected character"},
-    {"@", "unexpected character"},
-    {"+1", "unexpected character"},
-    {"1e0", "invalid exponent number"},
-    {"1e05", "invalid exponent number"},
-    {"1e+", "invalid exponent number"},
-    {"1e", "invalid exponent number"},
-    {"1.5e-x", "invalid exponent number"},
-    {"-", "invalid integer"},
-    {"-a", "invalid integer"},
-    {"1.", "invalid float number"},
-    {"1.e5", "invalid float number"},
-    {"nul", "unexpected literal"},
-    {"tru", "unexpected literal"},
-    {"fals3", "unexpected literal"},
-    {"\"a\tb\"", "invalid control character"},
-    {"\"a\0b\""s, "invalid control character"},
-    {"\"abc", "unexpected end"},
-    {"\"abc\\", "invalid character"},
-    {"\"\\x\"", "invalid character"},
-    {"\"\\u12g4\"", "'\\u' must be followed by 4 hex digits"},
-    {"\"\\u12", "'\\u' must be followed by 4 hex digits"},
-    {"\"\\ud83d\"", "lead surrogate must be followed by trail surrogate"},
-    {"\"\\ud83dx\"", "lead surrogate must be followed by trail surrogate"},
-    {"\"\\ud83d\\n\"", "lead surrogate must be followed by trail surrogate"},
-    {"\"\\ud83d\\u0041\"", "surrogate U+D800...U+DBFF must be followed by U+DC00...U+DFFF"},
+    {"", "unexpected token", 0},
+    {"  \n ", "unexpected token", 4},
+    {"[,1]", "unexpected token", 1},
+    {"{\"a\":}", "unexpected token", 5},
+    {"]", "unexpected token", 0},
+    {"[1 2]", "unexpected token in array", 3},
+    {"[1", "unexpected token in array", 2},
+    {"{\"a\":1 \"b\":2}", "unexpected token in object", 7},
+    {"{\"a\"}", "unexpected token in object", 4},
+    {"{\"a\" 1}", "unexpected token in object", 5},
+    {"{1:2}", "unexpected token in object", 1},
+    {"{", "unexpected token in object", 1},
+    {"[1]]", "unexpected token, expect end", 3},
+    {"1 2", "unexpected token, expect end", 2},
+    {"truex", "unexpected character", 4},
+    {"@", "unexpected character", 0},
+    // Numbers RFC 8259 refuses.
+    {"01", "unexpected token, expect end", 1},
+    {"000", "unexpected token, expect end", 1},
+    {"01.5", "unexpected token, expect end", 1},
+    {"00e0", "unexpected token, expect end", 1},
+    {"+1", "unexpected character", 0},
+    {".5", "unexpected character", 0},
+    {"0x1", "unexpected character", 1},
+    {"1e+", "invalid exponent number", 3},
+    {"1e", "invalid exponent number", 2},
+    {"0e", "invalid exponent number", 2},
+    {"0E-", "invalid exponent number", 3},
+    {"1e+-1", "invalid exponent number", 3},
+    {"1.5e-x", "invalid exponent number", 5},
+    {"-", "invalid integer", 1},
+    {"-a", "invalid integer", 1},
+    {"-.5", "invalid integer", 1},
+    {"1.", "invalid float number", 2},
+    {"1.e5", "invalid float number", 2},
+    {"0.e1", "invalid float number", 2},
+    {"nul", "unexpected literal", 3},
+    {"tru", "unexpected literal", 3},
+    {"fals3", "unexpected literal", 4},
+    {"\"a\tb\"", "invalid control character", 2},
+    {"\"a\0b\""s, "invalid control character", 2},
+    {"\"abc", "unexpected end", 4},
+    {"\"abc\\", "invalid character", 4},
+    {"\"\\x\"", "invalid character", 1},
+    {"\"\\u12g4\"", "'\\u' must be followed by 4 hex digits", 5},
+    {"\"\\u12", "'\\u' must be followed by 4 hex digits", 5},
+    // Escaped surrogates that are not a pair.
+    {"\"\\ud83d\"", "lead surrogate must be followed by trail surrogate", 1},
+    {"\"ab\\ud83dx\"", "lead surrogate must be followed by trail surrogate", 3},
+    {"\"\\ud83d\\n\"", "lead surrogate must be followed by trail surrogate", 1},
+    {"\"\\ud83d\\u0041\"", "surrogate U+D800...U+DBFF must be followed by U+DC00...U+DFFF", 1},
+    {"\"\\ud800\\ud800\"", "surrogate U+D800...U+DBFF must be followed by U+DC00...U+DFFF", 1},
+    {"\"\\udc00\"", "surrogate U+DC00...U+DFFF must follow U+D800...U+DBFF", 1},
+    {"[\"x\\uDFFF\"]", "surrogate U+DC00...U+DFFF must follow U+D800...U+DBFF", 3},
+    {"\"\\udc00\\ud800\"", "surrogate U+DC00...U+DFFF must follow U+D800...U+DBFF", 1},
+    // Malformed UTF-8: overlong forms, encoded surrogates, code points above
+    // U+10FFFF, bytes that never occur, stray continuation bytes and cut
+    // sequences, reported at the first byte of the sequence.
+    {"\"\xC0\x80\"", badUtf8(1), 1},
+    {"\"ab\xC1\xBF\"", badUtf8(3), 3},
+    {"\"\xE0\x80\x80\"", badUtf8(1), 1},
+    {"\"\xE0\x9F\xBF\"", badUtf8(1), 1},
+    {"\"\xF0\x80\x80\x80\"", badUtf8(1), 1},
+    {"\"\xF0\x8F\xBF\xBF\"", badUtf8(1), 1},
+    {"\"\xED\xA0\x80\"", badUtf8(1), 1},
+    {"\"\xED\xA0\xBD\xED\xB8\x80\"", badUtf8(1), 1}, // a surrogate pair in UTF-8
+    {"\"\xED\xBF\xBF\"", badUtf8(1), 1},
+    {"\"\xF4\x90\x80\x80\"", badUtf8(1), 1},
+    {"\"\xF5\x80\x80\x80\"", badUtf8(1), 1},
+    {"\"\xF8\x88\x80\x80\x80\"", badUtf8(1), 1},
+    {"\"\xFE\"", badUtf8(1), 1},
+    {"\"\xFF\"", badUtf8(1), 1},
+    {"\"\x80\"", badUtf8(1), 1},
+    {"\"\xC3\xA9\xBF\"", badUtf8(3), 3},
+    {"\"\xC3\"", badUtf8(1), 1},
+    {"\"\xE2\x82x\"", badUtf8(1), 1},
+    {"\"\xF0\x9F\x98\"", badUtf8(1), 1},
+    {"\"\xF0\x9F\x98", badUtf8(1), 1},
+    {"\"\\n\xC3(\"", badUtf8(3), 3},
+    {"{\"k\xFF\":1}", badUtf8(3), 3},
+    {"[\"ok\",\"\xE4\xB8\xAD\xE4\xB8\"]", badUtf8(10), 10},
 };
 
 std::string nested(int depth, const std::string& open, const std::string& close)
@@ -205,13 +266,18 @@ TEST(JsonReader, AcceptedTexts)
     }
 }
 
-TEST(JsonReader, RefusedTexts)
+TEST(JsonReader, RefusedTextsNameTheFaultAndItsOffset)
 {
     for (Source source : {Source::String, Source::ByteByByte, Source::Stream}) {
         for (const Refused& c : refusedCases) {
             SCOPED_TRACE(std::string(sourceName(source)) + ": " + c.text);
-            EXPECT_EQ(messageOf<jsonxx::json_parse_error>([&] { readFrom(source, c.text); }),
-                      c.message);
+            try {
+                readFrom(source, c.text);
+                ADD_FAILURE() << "accepted";
+            } catch (const jsonxx::json_parse_error& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+                EXPECT_EQ(e.offset(), c.offset);
+            }
         }
     }
 }
@@ -230,30 +296,112 @@ TEST(JsonReader, NumbersOutsideTheDoubleRange)
               std::numeric_limits<double>::infinity());
 }
 
-// Values written with 17 digits read back bit for bit.
-TEST(JsonReader, FloatsRoundTripExactly)
+std::uint64_t bitsOf(double d)
 {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+// Every double survives a write and a read bit for bit, in the forms the
+// program writes (compact and indented, 16 digits) and with more digits.
+TEST(JsonReader, FloatsRoundTripBitForBit)
+{
+    using limits = std::numeric_limits<double>;
+    struct Case
+    {
+        double value;
+        const char* text; // with the default options
+    };
+    const Case extremes[] = {
+        {limits::max(), "1.7976931348623157e+308"},
+        {-limits::max(), "-1.7976931348623157e+308"},
+        {std::nextafter(limits::max(), 0.0), "1.7976931348623155e+308"},
+        {limits::min(), "2.2250738585072014e-308"},
+        {-limits::min(), "-2.2250738585072014e-308"},
+        {limits::min() - limits::denorm_min(), "2.225073858507201e-308"},
+        {limits::denorm_min(), "5e-324"},
+        {-limits::denorm_min(), "-5e-324"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {-1.0, "-1.0"},
+        {1e21, "1e+21"},
+        {1e23, "1e+23"},
+        {9007199254740992.0, "9007199254740992.0"},       // 2^53
+        {9007199254740994.0, "9007199254740994.0"},
+        {-9007199254740992.0, "-9007199254740992.0"},
+        {9223372036854775808.0, "9.223372036854776e+18"}, // 2^63
+        {2147483648.0, "2147483648.0"},
+        {-2147483648.0, "-2147483648.0"},
+        {1e15 + 0.25, "1000000000000000.2"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3, "0.3333333333333333"},
+        {std::nextafter(1.0, 2.0), "1.0000000000000002"},
+        {-123456.789e-300, "-1.23456789e-295"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+    };
+
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     json_variant values(json_kind::array);
+    for (const Case& c : extremes) {
+        EXPECT_EQ(json_variant(c.value).to_text(), c.text);
+        values.push_back(c.value);
+    }
     for (int i = 0; i < 2000; ++i) {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
         double d;
         std::memcpy(&d, &state, sizeof d);
-        if (!std::isfinite(d)) {
-            continue;
+        if (std::isfinite(d)) {
+            values.push_back(d);
         }
-        values.push_back(d);
     }
-    values.push_back(0.1 + 0.2);
-    values.push_back(std::numeric_limits<double>::max());
-    values.push_back(std::numeric_limits<double>::denorm_min());
-    const json_variant back = json_variant::from_text(exact(values));
-    ASSERT_EQ(back.size(), values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        ASSERT_EQ(back[i].get_float(), values[i].get_float()) << i;
-        ASSERT_TRUE(back[i].is_floating()) << i;
+    jsonxx::write_options indented;
+    indented.indent = 4;
+    jsonxx::write_options manyDigits;
+    manyDigits.precision = 40;
+    for (const jsonxx::write_options& options : {jsonxx::write_options(), indented, manyDigits}) {
+        SCOPED_TRACE(options.indent * 100 + options.precision);
+        const json_variant back = json_variant::from_text(values.to_text(options));
+        ASSERT_EQ(back.size(), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            ASSERT_TRUE(back[i].is_floating()) << i;
+            ASSERT_EQ(bitsOf(back[i].get_float()), bitsOf(values[i].get_float()))
+                << i << ": " << json_variant(values[i]).to_text();
+        }
+    }
+}
+
+// Reading rounds correctly, at the halfway points too, whatever the length
+// of the text.
+TEST(JsonReader, NumbersAreReadCorrectlyRounded)
+{
+    struct Case
+    {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"9007199254740993", 9007199254740992.0}, // halfway: to even
+        {"9007199254740995", 9007199254740996.0},
+        {"1.00000000000000011102230246251565404236316680908203125", 1.0},
+        {"1.00000000000000011102230246251565404236316680908203126", std::nextafter(1.0, 2.0)},
+        {"2.2250738585072011e-308", 2.225073858507201e-308},
+        {"0.1e1", 1.0},
+        {"100000000000000000000000", 1e23},
+        {"17976931348623157081452742373170435679807056752584499659891747680315726078002853876"
+         "058955863276687817154045895351438246423432132688946418276846754670353751698604991057"
+         "655128207624549009038932894407586850845513394230458323690322294816580855933212334827"
+         "4797826204144723168738177180919299881250404026184124858368",
+         std::numeric_limits<double>::max()},
+        {"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(bitsOf(json_variant::from_text(c.text).get_float()), bitsOf(c.value));
     }
 }
 

@@ -46,6 +46,7 @@ TEST(JsonWriter, FloatingValuesKeepTheirKindAndPrecision)
         const char* text;
     };
     const double inf = std::numeric_limits<double>::infinity();
+    const double dmax = std::numeric_limits<double>::max();
     const Case cases[] = {
         {3.0, 16, "3.0"},           {-3.0, 16, "-3.0"},
         {0.0, 16, "0.0"},           {-0.0, 16, "-0.0"},
@@ -58,6 +59,13 @@ TEST(JsonWriter, FloatingValuesKeepTheirKindAndPrecision)
         {-1.5e-300, 16, "-1.5e-300"}, {100.0, 2, "1e+02"},
         {2.5, 0, "2.0"},              {inf, 16, "null"},
         {-inf, 16, "null"},         {std::nan(""), 16, "null"},
+        // From 16 digits up: the shortest text that reads back exactly.
+        {0.1 + 0.2, 16, "0.30000000000000004"}, {0.1, 17, "0.1"},
+        {1e16, 17, "10000000000000000.0"}, {1.5e17, 20, "150000000000000000.0"},
+        // Fewer digits round the value, but never beyond the largest double.
+        {dmax, 6, "1.79769e+308"},   {dmax, 15, "1.7976931348623157e+308"},
+        {-dmax, 3, "-1.7976931348623157e+308"}, {dmax, 1, "1.7976931348623157e+308"},
+        {1.5e308, 1, "1.5e+308"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
