@@ -183,7 +183,6 @@ std::size_t readFileText(const std::string& path, std::string& text)
 {
     std::string content;
     if (!readWhole(path, content)) {
-        text.clear();
         return 0;
     }
     // Text mode: a CR LF pair reads as LF.
@@ -246,17 +245,17 @@ int readFileWide(const std::string& path, int count, char16_t* buffer, bool chun
     return static_cast<int>(stored);
 }
 
-bool writeFileBytes(const std::string& path, const char* data, std::size_t length)
+std::size_t writeFileBytes(const std::string& path, const char* data, std::size_t length)
 {
     if (data == nullptr && length > 0) {
-        return false;
+        return 0;
     }
     CFile file(std::fopen(path.c_str(), "wb"));
     if (file.get() == nullptr) {
-        return false;
+        return 0;
     }
     const bool written = length == 0 || std::fwrite(data, 1, length, file.get()) == length;
-    return file.close() && written;
+    return file.close() && written ? length : 0;
 }
 
 void writeFileWide(const std::string& path, const char16_t* data, int count)
@@ -336,19 +335,27 @@ std::int64_t diskFreeBytes(const std::string& directory)
 
 namespace {
 
-bool writeAllToFd(int fd, const char* data, std::size_t length)
+// Flushes the written file fd to disk, closes it and renames temporary over
+// path (same folder), then flushes the folder. On failure temporary is
+// removed; errno tells why.
+bool finishReplacement(int fd, const std::string& temporary, const std::string& path)
 {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
+    bool ok = ::fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
     }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = err;
+        return false;
+    }
+    syncFolderOf(path);
     return true;
 }
 
@@ -367,34 +374,111 @@ void syncFolderOf(const std::string& path)
     }
 }
 
+AtomicFile::AtomicFile(const std::string& path) : m_path(path), m_temporary(path + ".tmp")
+{
+    if (path.empty()) {
+        m_failed = true;
+        m_errno = ENOENT;
+        return;
+    }
+    ::unlink(m_temporary.c_str());
+    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        fail();
+    }
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (!m_committed) {
+        discard();
+    }
+}
+
+void AtomicFile::fail()
+{
+    if (!m_failed) {
+        m_failed = true;
+        m_errno = errno;
+    }
+}
+
+bool AtomicFile::write(const char* data, std::size_t length)
+{
+    if (!isOpen() || (data == nullptr && length > 0)) {
+        fail();
+        return false;
+    }
+    while (length > 0) {
+        const ssize_t written = ::write(m_fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail();
+            return false;
+        }
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    if (!isOpen() || m_committed) {
+        discard();
+        return false;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (!finishReplacement(fd, m_temporary, m_path)) {
+        fail();
+        return false;
+    }
+    m_committed = true;
+    return true;
+}
+
+void AtomicFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_temporary.c_str());
+    }
+    if (!m_committed) {
+        m_failed = true;
+    }
+}
+
 bool writeFileAtomic(const std::string& path, const char* data, std::size_t length)
 {
-    if (path.empty() || (data == nullptr && length > 0)) {
+    if (data == nullptr && length > 0) {
         return false;
     }
-    const std::string temporary = path + ".tmp";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writeAllToFd(fd, data, length);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolderOf(path);
-    return true;
+    AtomicFile file(path);
+    return file.write(data, length) && file.commit();
 }
 
 bool writeFileAtomic(const std::string& path, const std::string& data)
 {
     return writeFileAtomic(path, data.data(), data.size());
+}
+
+bool commitFile(const std::string& temporary, const std::string& path)
+{
+    if (temporary.empty() || path.empty()) {
+        return false;
+    }
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        errno = err;
+        return false;
+    }
+    return finishReplacement(fd, temporary, path);
 }
 
 } // namespace util

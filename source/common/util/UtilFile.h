@@ -47,8 +47,8 @@ char* readFileBytes(const std::string& path, std::size_t& size);
 // untouched when the file cannot be opened or read in full.
 std::size_t readFileToVector(const std::string& path, std::vector<char>& data);
 // Replaces text by the file's characters (CR LF read as LF) and returns the
-// text's length. When the file cannot be opened or read, text is left empty
-// and the result is 0.
+// text's length. When the file cannot be opened or read, text is left
+// untouched and the result is 0.
 std::size_t readFileText(const std::string& path, std::string& text);
 // Reads up to length bytes from the start of the file into buffer; returns
 // the number read. 0 for a null buffer; a file that cannot be opened prints
@@ -60,18 +60,67 @@ int readFilePart(const std::string& path, int length, char* buffer);
 // opened prints "open %s failed" and gives 0.
 int readFileWide(const std::string& path, int count, char16_t* buffer, bool chunked);
 
-// Replaces the file by length bytes of data. True when every byte was
-// written and the file closed cleanly; false otherwise (also when the file
-// cannot be opened; a partly written file stays).
-bool writeFileBytes(const std::string& path, const char* data, std::size_t length);
+// Replaces the file by length bytes of data (in place: an existing file is
+// emptied first). Returns length when every byte was written and the file
+// closed cleanly, 0 otherwise (also when the file cannot be opened; a partly
+// written file stays). An empty write that succeeds also returns 0: callers
+// that may write nothing tell the two apart by the file's existence.
+std::size_t writeFileBytes(const std::string& path, const char* data, std::size_t length);
 
-// Replaces the file at path by length bytes of data: writes path + ".tmp"
-// (a left-over temporary or a link under that name is removed first, and
-// links are never followed), flushes it to disk and renames it over path,
-// so that a reader or a crash sees either the old or the new file. False,
-// with the old file untouched, on failure.
+// A file replaced as a whole. The bytes go to a temporary file beside the
+// target, path + ".tmp" (a left-over temporary or a link under that name is
+// removed first, and links are never followed); commit() flushes it to disk,
+// renames it over path and flushes the folder, so that a reader or a crash
+// sees either the old or the new file. Until a successful commit, and after
+// any failure, the target keeps its old content; the temporary file is
+// removed on failure, by discard() and when the object is destroyed without
+// a successful commit.
+class AtomicFile
+{
+public:
+    explicit AtomicFile(const std::string& path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // True while the temporary file is open and nothing has failed.
+    bool isOpen() const { return m_fd >= 0 && !m_failed; }
+    bool failed() const { return m_failed; }
+    // errno of the first failure, 0 when none (or none was given).
+    int errorCode() const { return m_errno; }
+    const std::string& path() const { return m_path; }
+
+    // Appends the bytes; false (and nothing more is written) after any
+    // failure.
+    bool write(const char* data, std::size_t length);
+    // Flushes, closes and renames the temporary over the target; true when
+    // the target now holds every byte written. Once only.
+    bool commit();
+    // Drops the temporary file; the target stays as it was.
+    void discard();
+
+private:
+    void fail();
+
+    std::string m_path;
+    std::string m_temporary;
+    int m_fd = -1;
+    bool m_failed = false;
+    bool m_committed = false;
+    int m_errno = 0;
+};
+
+// Replaces the file at path by length bytes of data through AtomicFile.
+// False, with the old file untouched, on failure.
 bool writeFileAtomic(const std::string& path, const char* data, std::size_t length);
 bool writeFileAtomic(const std::string& path, const std::string& data);
+
+// Finishes a replacement whose new content another writer (a library that
+// takes a path) has put into the closed file temporary, which must lie in
+// the same folder as path: flushes it to disk, renames it over path and
+// flushes the folder. On failure temporary is removed and path keeps its old
+// content; false.
+bool commitFile(const std::string& temporary, const std::string& path);
 
 // Flushes the folder entry of path to disk, so that a finished rename
 // survives a crash; failures are ignored.

@@ -77,12 +77,14 @@ bool ModelExport::exportFbx(DIZ::TriMesh* mesh, std::string directory, std::stri
 bool ModelExport::exportGltf(DIZ::TriMesh* mesh, std::string directory, std::string baseName,
                              std::string texturePath)
 {
-    return exportWithAssimp(mesh, directory, baseName, texturePath, "gltf2", ".gltf");
+    return exportWithAssimp(mesh, directory, baseName, texturePath, "gltf2", ".gltf", false);
 }
 
 bool ModelExport::export3mf(DIZ::TriMesh* mesh, std::string directory, std::string baseName)
 {
-    return exportWithAssimp(mesh, directory, baseName, std::string(), "3mf", ".3mf");
+    // Assimp's 3MF writer ignores failed writes (a full disk gives a cut
+    // archive and "success").
+    return exportWithAssimp(mesh, directory, baseName, std::string(), "3mf", ".3mf", true);
 }
 
 bool ModelExport::exportAsc(DIZ::PointCloud* cloud, std::string directory, std::string baseName)

@@ -23,8 +23,12 @@ public:
     static std::string targetPath(const std::string& directory, const std::string& baseName, const char* suffix);
 
 private:
+    // The files are written beside the target and replace it only when
+    // complete. checkArchive: the exporter does not report failed writes of
+    // its zip archive, so the archive's structure is checked first.
     bool exportWithAssimp(DIZ::TriMesh* mesh, const std::string& directory, const std::string& baseName,
-                          const std::string& texturePath, const char* formatId, const char* suffix);
+                          const std::string& texturePath, const char* formatId, const char* suffix,
+                          bool checkArchive);
 };
 
 } // namespace nl

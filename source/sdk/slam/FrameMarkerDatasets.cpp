@@ -1,6 +1,7 @@
 #include "FrameMarkerDatasets.h"
 
 #include "LogRecord.h"
+#include "UtilFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -146,13 +147,9 @@ bool FrameMarkerDatasets::Import(const std::string& path, std::string* error)
 
 bool FrameMarkerDatasets::Export(const std::string& path, std::string* error) const
 {
+    // Replaced as a whole: a crash or a full disk leaves the old file.
     const std::vector<std::uint8_t> bytes = toBytes();
-    std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
-    if (out) {
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-    }
-    if (!out) {
+    if (!util::writeFileAtomic(path, reinterpret_cast<const char*>(bytes.data()), bytes.size())) {
         setError(error, "cannot write '" + path + "'");
         NL_WARN << "Marker file '" << path << "' cannot be written";
         return false;

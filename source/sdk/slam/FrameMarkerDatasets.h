@@ -56,7 +56,8 @@ public:
     // Reads path into this set; false (this set unchanged, reason in error
     // when given) when the file cannot be read or is not a valid framework.
     bool Import(const std::string& path, std::string* error = nullptr);
-    // Writes this set to path (replacing the file); false when it cannot be
+    // Writes this set to path, replacing the file as a whole (a failed or
+    // interrupted write leaves the old file); false when it cannot be
     // written.
     bool Export(const std::string& path, std::string* error = nullptr) const;
 

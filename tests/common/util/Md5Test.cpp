@@ -50,7 +50,7 @@ TEST(Md5Test, Rfc1321VectorsOfStringsAndFiles)
         EXPECT_EQ(md5OfString(v.input, length, text, 32), 32);
         EXPECT_STREQ(text, v.digest);
 
-        ASSERT_TRUE(util::writeFileBytes(file, v.input, static_cast<std::size_t>(length)));
+        ASSERT_EQ(util::writeFileBytes(file, v.input, static_cast<std::size_t>(length)), static_cast<std::size_t>(length));
         std::memset(text, '#', sizeof text);
         EXPECT_EQ(md5OfFile(file.c_str(), text, 33), 32);
         EXPECT_STREQ(text, v.digest);
@@ -81,7 +81,7 @@ TEST(Md5Test, LargeFileMatchesItsContents)
         data[i] = static_cast<char>((i * 7919) >> 3);
     }
     const std::string file = dir.fileStd("big.bin");
-    ASSERT_TRUE(util::writeFileBytes(file, data.data(), data.size()));
+    ASSERT_EQ(util::writeFileBytes(file, data.data(), data.size()), data.size());
     char fromFile[33], fromString[33];
     EXPECT_EQ(md5OfFile(file.c_str(), fromFile, 33), 32);
     EXPECT_EQ(md5OfString(data.data(), static_cast<int>(data.size()), fromString, 33), 32);
@@ -98,7 +98,7 @@ TEST(Md5Test, FileFailuresLeaveTheBufferUntouched)
     EXPECT_EQ(md5OfFile(dir.pathStd().c_str(), out, 33), -1);
     EXPECT_EQ(md5OfFile(nullptr, out, 33), -1);
     const std::string file = dir.fileStd("f");
-    ASSERT_TRUE(util::writeFileBytes(file, "abc", 3));
+    ASSERT_EQ(util::writeFileBytes(file, "abc", 3), 3u);
     EXPECT_EQ(md5OfFile(file.c_str(), out, 10), -1);
     EXPECT_EQ(out[0], '#');
 }

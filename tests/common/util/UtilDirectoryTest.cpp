@@ -18,7 +18,7 @@ class UtilDirectoryTest : public testing::Test
 {
 protected:
     std::string path(const std::string& name) const { return m_dir.fileStd(name); }
-    void touch(const std::string& file) const { ASSERT_TRUE(util::writeFileBytes(file, "x", 1)); }
+    void touch(const std::string& file) const { ASSERT_EQ(util::writeFileBytes(file, "x", 1), 1u); }
     static bool isDir(const std::string& p)
     {
         struct stat st;

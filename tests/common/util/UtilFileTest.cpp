@@ -28,7 +28,7 @@ TEST_F(UtilFileTest, WriteReadRoundTripsForPlainAndNonAsciiNames)
         SCOPED_TRACE(name);
         const std::string file = path(name);
         EXPECT_FALSE(util::fileExists(file));
-        ASSERT_TRUE(util::writeFileBytes(file, payload.data(), payload.size()));
+        ASSERT_EQ(util::writeFileBytes(file, payload.data(), payload.size()), 7u);
         EXPECT_TRUE(util::fileExists(file));
         EXPECT_TRUE(util::fileExists(util::utf8ToWide(file)));
         EXPECT_EQ(util::fileSize(file), 7);
@@ -44,7 +44,7 @@ TEST_F(UtilFileTest, WriteReadRoundTripsForPlainAndNonAsciiNames)
         EXPECT_EQ(std::string(vec.begin(), vec.end()), payload);
 
         // Replaced, not appended.
-        ASSERT_TRUE(util::writeFileBytes(file, "ab", 2));
+        ASSERT_EQ(util::writeFileBytes(file, "ab", 2), 2u);
         EXPECT_EQ(util::fileSize(file), 2);
         EXPECT_TRUE(util::removeFile(util::utf8ToWide(file)));
         EXPECT_FALSE(util::fileExists(file));
@@ -55,7 +55,8 @@ TEST_F(UtilFileTest, WriteReadRoundTripsForPlainAndNonAsciiNames)
 TEST_F(UtilFileTest, EmptyFileReadsAsZeroLengthArray)
 {
     const std::string file = path("empty");
-    ASSERT_TRUE(util::writeFileBytes(file, nullptr, 0));
+    util::writeFileBytes(file, nullptr, 0);
+    ASSERT_TRUE(util::fileExists(file));
     std::size_t size = 5;
     std::unique_ptr<char[]> bytes(util::readFileBytes(file, size));
     EXPECT_NE(bytes, nullptr);
@@ -75,13 +76,75 @@ TEST_F(UtilFileTest, MissingOrUnreadableInputsFail)
         std::vector<char> vec{'x'};
         EXPECT_EQ(util::readFileToVector(file, vec), 0u);
         EXPECT_EQ(vec, std::vector<char>{'x'});
-        std::string text = "stale";
-        EXPECT_EQ(util::readFileText(file, text), 0u);
-        EXPECT_EQ(text, "");
     }
-    EXPECT_FALSE(util::writeFileBytes(path("no/such/dir/f"), "a", 1));
-    EXPECT_FALSE(util::writeFileBytes(path("null"), nullptr, 3));
-    EXPECT_FALSE(util::fileExists(path("null")));
+}
+
+// writeFileBytes counts the bytes written: the length, or 0 on failure. An
+// empty write that succeeds also gives 0, and leaves an empty file.
+TEST_F(UtilFileTest, WriteFileBytesReturnsTheBytesWritten)
+{
+    const std::string data(70000, 'd');
+    const std::string existing = path("existing");
+    ASSERT_EQ(util::writeFileBytes(existing, "previous content", 16), 16u);
+    struct Case
+    {
+        std::string name;
+        std::string file;
+        const char* data;
+        std::size_t length;
+        std::size_t result;
+        std::int64_t sizeAfter; // -1: no file of that name
+    };
+    const std::vector<Case> cases = {
+        {"new file", path("new"), data.data(), data.size(), data.size(), std::int64_t(data.size())},
+        {"replaces a longer file", existing, "ab", 2, 2, 2},
+        {"empty write", path("empty"), nullptr, 0, 0, 0},
+        {"empty write over a file", path("new"), data.data(), 0, 0, 0},
+        {"missing folder", path("no/such/dir/f"), "a", 1, 0, -1},
+        {"no data", path("null"), nullptr, 3, 0, -1},
+        {"the folder itself", m_dir.pathStd(), "a", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(util::writeFileBytes(c.file, c.data, c.length), c.result);
+        if (c.sizeAfter < 0) {
+            EXPECT_FALSE(util::fileExists(c.file));
+        } else {
+            EXPECT_TRUE(util::fileExists(c.file));
+            EXPECT_EQ(util::fileSize(c.file), c.sizeAfter);
+        }
+    }
+    if (access("/dev/full", W_OK) == 0) {
+        EXPECT_EQ(util::writeFileBytes("/dev/full", data.data(), data.size()), 0u);
+    }
+}
+
+// readFileText replaces the text only when the file could be read.
+TEST_F(UtilFileTest, ReadFileTextLeavesTheTextAloneWhenTheFileCannotBeRead)
+{
+    const std::string empty = path("empty.txt");
+    const std::string crlf = path("crlf.txt");
+    util::writeFileBytes(empty, nullptr, 0);
+    ASSERT_EQ(util::writeFileBytes(crlf, "a\r\nb\n", 5), 5u);
+    struct Case
+    {
+        std::string name;
+        std::string file;
+        std::size_t result;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", path("missing.txt"), 0, "stale"},
+        {"a folder", m_dir.pathStd(), 0, "stale"},
+        {"empty file", empty, 0, ""},
+        {"CR LF file", crlf, 4, "a\nb\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "stale";
+        EXPECT_EQ(util::readFileText(c.file, text), c.result);
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 TEST_F(UtilFileTest, TextFiles)
@@ -95,7 +158,7 @@ TEST_F(UtilFileTest, TextFiles)
     // A file written on Windows: CR LF reads as LF, so the length is smaller
     // than the file; a lone CR stays.
     const std::string crlf = "a\r\nb\rc\r\n";
-    ASSERT_TRUE(util::writeFileBytes(file, crlf.data(), crlf.size()));
+    ASSERT_EQ(util::writeFileBytes(file, crlf.data(), crlf.size()), crlf.size());
     EXPECT_EQ(util::readFileText(file, text), 6u);
     EXPECT_LT(text.size(), static_cast<std::size_t>(util::fileSize(file)));
     EXPECT_EQ(text, "a\nb\rc\n");
@@ -182,17 +245,18 @@ TEST_F(UtilFileTest, CopyFile)
         big[i] = static_cast<char>(i * 31 % 251);
     }
     const std::string source = path(kChineseName);
-    ASSERT_TRUE(util::writeFileBytes(source, big.data(), big.size()));
+    ASSERT_EQ(util::writeFileBytes(source, big.data(), big.size()), big.size());
 
     const std::string target = path("copy.bin");
-    ASSERT_TRUE(util::writeFileBytes(target, "previous content that is longer", 31));
+    ASSERT_EQ(util::writeFileBytes(target, "previous content that is longer", 31), 31u);
     EXPECT_TRUE(util::copyFile(source, target));
     std::vector<char> copied;
     util::readFileToVector(target, copied);
     EXPECT_EQ(std::string(copied.begin(), copied.end()), big);
 
     const std::string empty = path("empty");
-    ASSERT_TRUE(util::writeFileBytes(empty, nullptr, 0));
+    util::writeFileBytes(empty, nullptr, 0);
+    ASSERT_TRUE(util::fileExists(empty));
     EXPECT_TRUE(util::copyFile(empty, path("empty-copy")));
     EXPECT_TRUE(util::fileExists(path("empty-copy")));
     EXPECT_EQ(util::fileSize(path("empty-copy")), 0);
@@ -201,7 +265,7 @@ TEST_F(UtilFileTest, CopyFile)
 TEST_F(UtilFileTest, CopyFileFailures)
 {
     const std::string source = path("src.bin");
-    ASSERT_TRUE(util::writeFileBytes(source, "data", 4));
+    ASSERT_EQ(util::writeFileBytes(source, "data", 4), 4u);
 
     EXPECT_FALSE(util::copyFile(path("missing"), path("t1")));
     EXPECT_FALSE(util::fileExists(path("t1")));
@@ -223,10 +287,8 @@ TEST_F(UtilFileTest, WriteFailureOnFullDeviceIsReported)
         GTEST_SKIP() << "no /dev/full";
     }
     const std::string data(1 << 16, 'x');
-    EXPECT_FALSE(util::writeFileBytes("/dev/full", data.data(), data.size()));
-
     const std::string source = path("src.bin");
-    ASSERT_TRUE(util::writeFileBytes(source, data.data(), data.size()));
+    ASSERT_EQ(util::writeFileBytes(source, data.data(), data.size()), data.size());
     EXPECT_FALSE(util::copyFile(source, "/dev/full"));
 }
 

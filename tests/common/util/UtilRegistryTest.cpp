@@ -32,7 +32,7 @@ protected:
     void writeRecords(const std::string& text)
     {
         ASSERT_TRUE(util::makeDirectories(m_dir.pathStd() + "/NaloScan5Tovani", true));
-        ASSERT_TRUE(util::writeFileBytes(util::registryFilePath(), text.data(), text.size()));
+        ASSERT_EQ(util::writeFileBytes(util::registryFilePath(), text.data(), text.size()), text.size());
     }
     static std::string capture(const std::function<void()>& f)
     {

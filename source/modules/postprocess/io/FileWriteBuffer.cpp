@@ -1,9 +1,6 @@
 #include "FileWriteBuffer.h"
 
-#include "UtilFile.h"
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace nl {
@@ -13,29 +10,23 @@ namespace {
 constexpr std::size_t kBufferBytes = 1 << 20;
 }
 
-FileWriteBuffer::FileWriteBuffer(const std::string& path) : m_path(path)
+FileWriteBuffer::FileWriteBuffer(const std::string& path) : m_file(path), m_path(path)
 {
-    m_file = util::openFile(path, "wb");
-    if (m_file == nullptr) {
-        fail("cannot open for writing");
+    if (!m_file.isOpen()) {
+        fail("cannot open for writing", m_file.errorCode());
         return;
     }
     m_buffer.resize(kBufferBytes);
 }
 
-FileWriteBuffer::~FileWriteBuffer()
-{
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-    }
-}
+FileWriteBuffer::~FileWriteBuffer() = default;
 
-void FileWriteBuffer::fail(const std::string& what)
+void FileWriteBuffer::fail(const std::string& what, int err)
 {
     if (!m_failed) {
         m_failed = true;
-        const int err = errno;
         m_error = what + ": " + m_path + (err != 0 ? std::string(" (") + std::strerror(err) + ")" : "");
+        m_file.discard();
     }
 }
 
@@ -45,9 +36,8 @@ void FileWriteBuffer::flush()
         m_used = 0;
         return;
     }
-    errno = 0;
-    if (std::fwrite(m_buffer.data(), 1, m_used, m_file) != m_used) {
-        fail("write failed");
+    if (!m_file.write(m_buffer.data(), m_used)) {
+        fail("write failed", m_file.errorCode());
     }
     m_used = 0;
 }
@@ -81,18 +71,13 @@ void FileWriteBuffer::text(const char* s)
 
 bool FileWriteBuffer::close()
 {
-    if (m_file == nullptr) {
+    if (m_closed) {
         return false;
     }
+    m_closed = true;
     flush();
-    errno = 0;
-    if (std::fflush(m_file) != 0) {
-        fail("write failed");
-    }
-    const int rc = std::fclose(m_file);
-    m_file = nullptr;
-    if (rc != 0) {
-        fail("close failed");
+    if (!m_failed && !m_file.commit()) {
+        fail("cannot replace the file", m_file.errorCode());
     }
     return !m_failed;
 }

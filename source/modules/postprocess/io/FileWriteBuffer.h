@@ -1,8 +1,9 @@
 #pragma once
 
+#include "UtilFile.h"
+
 #include <charconv>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -10,21 +11,25 @@
 namespace nl {
 namespace modelio {
 
-// Buffered writing of one file, for the model writers. The first failed
-// write is remembered (error()) and later writes do nothing, so a writer
-// can write on and ask once at the end (close()). The destructor closes a
-// file that is still open without reporting.
+// Buffered writing of one model file, replacing the target as a whole
+// (util::AtomicFile): the bytes go to a temporary file beside it, and only a
+// successful close() puts the new file in place. The first failed write is
+// remembered (error()) and later writes do nothing, so a writer can write on
+// and ask once at the end (close()). A failure anywhere, or destruction
+// without close(), removes the temporary file and leaves the old target as
+// it was.
 class FileWriteBuffer
 {
 public:
-    // Opens (creates or replaces) path for binary writing.
+    // Starts the replacement of path (binary; the target is not touched
+    // until close()).
     explicit FileWriteBuffer(const std::string& path);
     ~FileWriteBuffer();
 
     FileWriteBuffer(const FileWriteBuffer&) = delete;
     FileWriteBuffer& operator=(const FileWriteBuffer&) = delete;
 
-    bool isOpen() const { return m_file != nullptr; }
+    bool isOpen() const { return m_file.isOpen(); }
     bool failed() const { return m_failed; }
     const std::string& error() const { return m_error; }
 
@@ -60,8 +65,9 @@ public:
     // Bytes handed over so far.
     std::size_t bytesWritten() const { return m_total; }
 
-    // Writes what is buffered and closes the file; true when every byte was
-    // written and the file closed cleanly.
+    // Writes what is buffered and puts the new file in place of the target;
+    // true when every byte reached the disk and the target was replaced.
+    // Once only: a second call fails.
     bool close();
 
     // The writers' two checks: isOpen() and close(), with error() handed to
@@ -71,14 +77,15 @@ public:
 
 private:
     void flush();
-    void fail(const std::string& what);
+    void fail(const std::string& what, int err);
 
-    std::FILE* m_file = nullptr;
+    util::AtomicFile m_file;
     std::string m_path;
     std::vector<char> m_buffer;
     std::size_t m_used = 0;
     std::size_t m_total = 0;
     bool m_failed = false;
+    bool m_closed = false;
     std::string m_error;
 };
 

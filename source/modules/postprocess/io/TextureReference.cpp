@@ -191,7 +191,11 @@ bool TextureReference::prepareForExport(const std::string& modelDir, const std::
     const std::string name = (baseName.empty() ? std::string("texture") : baseName)
                              + (ext.empty() ? std::string() : "." + ext);
     const std::string target = util::joinPath(dir, name);
-    if (!util::copyFile(source, target)) {
+    // An image of that name from an earlier export is replaced as a whole.
+    const std::string temporary = target + ".tmp";
+    util::removeFile(temporary);
+    if (!util::copyFile(source, temporary) || !util::commitFile(temporary, target)) {
+        util::removeFile(temporary);
         reference = texturePath;
         return false;
     }

@@ -51,7 +51,8 @@ public:
     // exists inside modelDir is referenced as given (relative), or by its
     // path relative to modelDir (absolute). An existing texture elsewhere
     // is copied to modelDir/baseName.<its suffix> (replacing a file of that
-    // name) and referenced by that file name; copiedTo, when given,
+    // name as a whole: a failed copy leaves it as it was) and referenced by
+    // that file name; copiedTo, when given,
     // receives the copy's path. A texture that does not exist is referenced
     // as given. Returns false only when the copy failed (reference is then
     // texturePath as given).

@@ -45,6 +45,14 @@ const char* const kCopiedFiles[][2] = {
     {"/data/camparam/Prgb.bin", "/Prgb.bin"},
 };
 
+// Writes a camera file; true when it now holds exactly these bytes. An empty
+// write counts 0 bytes like a failed one, so then the file itself tells.
+bool writeCameraFile(const std::string& path, const char* data, std::size_t length)
+{
+    return util::writeFileBytes(path, data, length) == length
+           && (length > 0 || (util::fileExists(path) && util::fileSize(path) == 0));
+}
+
 } // namespace
 
 IScannerMgr::~IScannerMgr() = default;
@@ -458,7 +466,7 @@ void ScannerMgr::copyCameraFiles(const std::string& folder)
         const std::string key = deviceAccessKey();
         char* combined = util::xorWithKey(buffer.data(), length, key.c_str());
         if (combined) {
-            if (!util::writeFileBytes(folder + "/camparam.bin", combined, static_cast<std::size_t>(length))) {
+            if (!writeCameraFile(folder + "/camparam.bin", combined, static_cast<std::size_t>(length))) {
                 m_logger->info("write {} failed", folder + "/camparam.bin");
             }
             delete[] combined;
@@ -477,7 +485,7 @@ void ScannerMgr::copyCameraFiles(const std::string& folder)
     if (readDeviceFile("/data/brightnessGainMap.json", buffer.data(), &length) == ScannerMgrResult::Ok
         && length >= 0 && static_cast<std::size_t>(length) <= kFileBufferSize) {
         scrambleParamFile(buffer.data(), static_cast<std::size_t>(length));
-        if (!util::writeFileBytes(mapPath, buffer.data(), static_cast<std::size_t>(length))) {
+        if (!writeCameraFile(mapPath, buffer.data(), static_cast<std::size_t>(length))) {
             m_logger->info("write {} failed", mapPath);
         }
     } else {

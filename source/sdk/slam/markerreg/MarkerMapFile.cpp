@@ -2,6 +2,8 @@
 
 #include "MarkerMap.h"
 
+#include "UtilFile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -221,15 +223,8 @@ bool MarkerMap::fromText(const std::string& text, std::string* error)
 
 bool MarkerMap::exportFile(const std::string& path, std::string* error) const
 {
-    const std::string text = toText();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        fail(error, "cannot open " + path + " for writing");
-        return false;
-    }
-    out.write(text.data(), std::streamsize(text.size()));
-    out.close();
-    if (!out) {
+    // Replaced as a whole: a crash or a full disk leaves the old file.
+    if (!util::writeFileAtomic(path, toText())) {
         fail(error, "cannot write " + path);
         return false;
     }
