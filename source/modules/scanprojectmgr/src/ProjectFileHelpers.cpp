@@ -3,13 +3,9 @@
 #include "ProjectResult.h"
 #include "Util.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -93,22 +89,17 @@ int copyFileChecked(const std::string& source, const std::string& target)
             return ProjectResult::SourceUnreadable;
         }
     }
+    // The copy goes beside the target under the name util::AtomicFile uses,
+    // so that a copy left by a crash is cleared by the next write of either.
     const std::string temporary = target + ".tmp";
-    ::unlink(temporary.c_str());
-    bool copied = util::copyFile(source, temporary);
-    if (copied) {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
+    util::removeFile(temporary);
+    if (util::copyFile(source, temporary)) {
+        if (util::commitFile(temporary, target)) {
+            return ProjectResult::Ok;
         }
-        copied = std::rename(temporary.c_str(), target.c_str()) == 0;
+    } else {
+        util::removeFile(temporary);
     }
-    if (copied) {
-        util::syncFolderOf(target);
-        return ProjectResult::Ok;
-    }
-    ::unlink(temporary.c_str());
     if (util::diskFreeBytes(util::dirNameOf(target)) < kMinFreeBytes) {
         return ProjectResult::DiskNearlyFull;
     }

@@ -5,116 +5,21 @@
 #include "NlResult.h"
 #include "PostProcessFixtures.h"
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
+#include <memory>
 #include <random>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <string>
 
 using nl::ModelIOerConcrete;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Runs work in a child process, optionally under a file-size limit (with
-// SIGXFSZ ignored, so that a write past it fails instead of killing).
-// Returns the child's exit status: 0 when work returned true, 1 when false.
-int runInChild(const std::function<bool()>& work, rlim_t fileSizeLimit = RLIM_INFINITY)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                _exit(3);
-            }
-        }
-        _exit(work() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The identity of what path names now (nothing: all zero).
-struct FileStamp
-{
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec changed{};
-    bool operator==(const FileStamp& o) const
-    {
-        return inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec
-               && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-FileStamp stampOf(const std::string& path)
-{
-    FileStamp stamp;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        stamp.inode = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.changed = st.st_mtim;
-    }
-    return stamp;
-}
-
-// Starts save in a child process and kills it after delay, or sooner: a
-// random moment (up to 0.1 ms) after target first changes on disk.
-// True when the kill came before the child had finished.
-bool killDuring(const std::function<bool()>& save, const std::string& target, std::chrono::microseconds delay,
-                std::mt19937& rng)
-{
-    const FileStamp before = stampOf(target);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(save() ? 0 : 1);
-    }
-    const auto end = std::chrono::steady_clock::now() + delay;
-    while (std::chrono::steady_clock::now() < end) {
-        if (!(stampOf(target) == before)) {
-            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 100));
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status);
-}
-
-// Every file below folder (hidden ones too) with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        } else {
-            files[name] = "<folder>";
-        }
-    }
-    return files;
-}
 
 // Points (a cloud) or vertices (a mesh) the project's importer reads from
 // path; -1 when it reads nothing.
@@ -167,7 +72,7 @@ TEST(ModelSaveSafety, KilledSaveLeavesTheOldOrTheNewFile)
         ASSERT_TRUE(save(0)());
         // How long a whole save takes: the kills are spread over it.
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(runInChild(save(1)), 0);
+        ASSERT_EQ(nltest::runInChild(save(1)), 0);
         const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         ASSERT_EQ(importedCount(target), c.newCount);
 
@@ -176,7 +81,7 @@ TEST(ModelSaveSafety, KilledSaveLeavesTheOldOrTheNewFile)
         for (int round = 0; round < c.rounds; ++round) {
             SCOPED_TRACE(round);
             const int which = round % 2;
-            const bool cut = killDuring(save(which), target, std::chrono::microseconds(delay(rng)), rng);
+            const bool cut = nltest::killDuring(save(which), target, std::chrono::microseconds(delay(rng)), rng);
             killed += cut ? 1 : 0;
             const int count = importedCount(target);
             if (cut) {
@@ -188,7 +93,7 @@ TEST(ModelSaveSafety, KilledSaveLeavesTheOldOrTheNewFile)
         EXPECT_GT(killed, 0) << "no save was interrupted";
         // The next save clears what a killed one left behind.
         ASSERT_TRUE(save(0)());
-        EXPECT_EQ(snapshot(dir.pathStd()).count(std::string(c.file) + ".tmp"), 0u);
+        EXPECT_EQ(nltest::snapshot(dir.pathStd()).count(std::string(c.file) + ".tmp"), 0u);
     }
 }
 
@@ -225,13 +130,13 @@ TEST(ModelSaveSafety, SaveThatRunsOutOfSpaceKeepsTheOldFile)
         // The size of the new model's files, saved elsewhere.
         ASSERT_EQ(save(probeDir.fileStd(c.file), true), nl::SUCCESS);
         std::size_t newBytes = 0;
-        for (const auto& file : snapshot(probeDir.pathStd())) {
+        for (const auto& file : nltest::snapshot(probeDir.pathStd())) {
             newBytes = std::max(newBytes, file.second.size());
         }
-        const auto before = snapshot(dir.pathStd());
+        const auto before = nltest::snapshot(dir.pathStd());
 
-        EXPECT_EQ(runInChild([&] { return save(target, true) == nl::SUCCESS; }, newBytes / 2), 1);
-        EXPECT_EQ(snapshot(dir.pathStd()), before);
+        EXPECT_EQ(nltest::runInChild([&] { return save(target, true) == nl::SUCCESS; }, newBytes / 2), 1);
+        EXPECT_EQ(nltest::snapshot(dir.pathStd()), before);
     }
 }
 
@@ -252,10 +157,10 @@ TEST(ModelSaveSafety, TextureCopyThatRunsOutOfSpaceKeepsTheOldImage)
     ASSERT_EQ(nltest::readAll(dir.file("model/m.png")).toStdString(), oldImage);
 
     // The model fits under the limit, the image does not.
-    runInChild([&] { return ioer.exportTriMesh(mesh, target, 1, dir.fileStd("new.png")) == nl::SUCCESS; },
+    nltest::runInChild([&] { return ioer.exportTriMesh(mesh, target, 1, dir.fileStd("new.png")) == nl::SUCCESS; },
                newImage.size() / 2);
     EXPECT_EQ(nltest::readAll(dir.file("model/m.png")).toStdString(), oldImage);
-    EXPECT_EQ(snapshot(dir.pathStd() + "/model").count("m.png.tmp"), 0u);
+    EXPECT_EQ(nltest::snapshot(dir.pathStd() + "/model").count("m.png.tmp"), 0u);
 
     ASSERT_EQ(ioer.exportTriMesh(mesh, target, 1, dir.fileStd("new.png")), nl::SUCCESS);
     EXPECT_EQ(nltest::readAll(dir.file("model/m.png")).toStdString(), newImage);

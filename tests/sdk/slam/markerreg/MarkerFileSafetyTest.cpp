@@ -5,111 +5,25 @@
 #include "FrameMarkerDatasets.h"
 #include "MarkerMap.h"
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
+#include <memory>
 #include <random>
+#include <string>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <vector>
 
 using AS::SLAM::MarkerMap;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs work in a child process, optionally under a file-size limit (with
-// SIGXFSZ ignored, so that a write past it fails instead of killing).
-// Returns the child's exit status: 0 when work returned true, 1 when false.
-int runInChild(const std::function<bool()>& work, rlim_t fileSizeLimit = RLIM_INFINITY)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                _exit(3);
-            }
-        }
-        _exit(work() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The identity of what path names now (nothing: all zero).
-struct FileStamp
-{
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec changed{};
-    bool operator==(const FileStamp& o) const
-    {
-        return inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec
-               && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-FileStamp stampOf(const std::string& path)
-{
-    FileStamp stamp;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        stamp.inode = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.changed = st.st_mtim;
-    }
-    return stamp;
-}
-
-// Starts save in a child process and kills it after delay, or sooner: a
-// random moment (up to 0.1 ms) after target first changes on disk.
-// True when the kill came before the child had finished.
-bool killDuring(const std::function<bool()>& save, const std::string& target, std::chrono::microseconds delay,
-                std::mt19937& rng)
-{
-    const FileStamp before = stampOf(target);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(save() ? 0 : 1);
-    }
-    const auto end = std::chrono::steady_clock::now() + delay;
-    while (std::chrono::steady_clock::now() < end) {
-        if (!(stampOf(target) == before)) {
-            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 100));
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status);
-}
-
-// Every file below folder (hidden ones too) with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
 
 AS::FrameMarkerDatasets framework(int count)
 {
@@ -197,7 +111,7 @@ TEST(MarkerFileSafety, KilledSaveLeavesTheOldOrTheNewFile)
         const std::function<bool(const std::string&)> saves[2] = {writer.make(counts[0]), writer.make(counts[1])};
         ASSERT_TRUE(saves[0](target));
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(runInChild([&] { return saves[1](target); }), 0);
+        ASSERT_EQ(nltest::runInChild([&] { return saves[1](target); }), 0);
         const auto span =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         ASSERT_EQ(writer.count(target), counts[1]);
@@ -207,7 +121,7 @@ TEST(MarkerFileSafety, KilledSaveLeavesTheOldOrTheNewFile)
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(round);
             const int which = round % 2;
-            const bool cut = killDuring([&] { return saves[which](target); }, target,
+            const bool cut = nltest::killDuring([&] { return saves[which](target); }, target,
                                         std::chrono::microseconds(delay(rng)), rng);
             killed += cut ? 1 : 0;
             const int count = writer.count(target);
@@ -219,7 +133,7 @@ TEST(MarkerFileSafety, KilledSaveLeavesTheOldOrTheNewFile)
         }
         EXPECT_GT(killed, 0) << "no save was interrupted";
         ASSERT_TRUE(saves[0](target));
-        EXPECT_EQ(snapshot(dir.pathStd()).size(), 1u);
+        EXPECT_EQ(nltest::snapshot(dir.pathStd()).size(), 1u);
     }
 }
 
@@ -236,10 +150,10 @@ TEST(MarkerFileSafety, SaveThatRunsOutOfSpaceKeepsTheOldFile)
         ASSERT_TRUE(save(dir.fileStd("probe.mkf")));
         const rlim_t limit = static_cast<rlim_t>(fs::file_size(dir.fileStd("probe.mkf")) / 2);
         ASSERT_TRUE(fs::remove(dir.fileStd("probe.mkf")));
-        const auto before = snapshot(dir.pathStd());
+        const auto before = nltest::snapshot(dir.pathStd());
 
-        EXPECT_EQ(runInChild([&] { return save(target); }, limit), 1);
-        EXPECT_EQ(snapshot(dir.pathStd()), before);
+        EXPECT_EQ(nltest::runInChild([&] { return save(target); }, limit), 1);
+        EXPECT_EQ(nltest::snapshot(dir.pathStd()), before);
         EXPECT_EQ(writer.count(target), 10);
     }
 }
