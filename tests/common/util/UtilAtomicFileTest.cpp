@@ -1,15 +1,12 @@
 #include "UtilFile.h"
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,21 +25,6 @@ protected:
 
     nltest::TempDir m_dir;
 };
-
-// Runs work in a child process whose files may not grow past limit bytes
-// (SIGXFSZ ignored, so that such a write fails); its result as exit status.
-bool runUnderFileSizeLimit(rlim_t limit, const std::function<bool()>& work)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit l{limit, limit};
-        _exit(setrlimit(RLIMIT_FSIZE, &l) == 0 && work() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST_F(AtomicFileTest, TheTargetChangesOnlyAtCommit)
 {
@@ -93,7 +75,7 @@ TEST_F(AtomicFileTest, FailuresLeaveTheOldFile)
          }},
         {"no space", path("f"),
          [&big](const std::string& p) {
-             return runUnderFileSizeLimit(4096, [&] { return util::writeFileAtomic(p, big); });
+             return nltest::runInChild([&] { return util::writeFileAtomic(p, big); }, 4096) == 0;
          }},
         {"rename refused", path("folder"),
          [](const std::string& p) { return util::writeFileAtomic(p, "new"); }},

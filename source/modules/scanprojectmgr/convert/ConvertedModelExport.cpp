@@ -3,6 +3,7 @@
 #include "IModelIOer.h"
 #include "LogRecord.h"
 #include "Util.h"
+#include "UtilFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -37,10 +38,8 @@ bool replaceWith(const std::string& path, const std::function<int(const std::str
         fs::remove(fs::u8path(temporary), error);
         return false;
     }
-    fs::rename(fs::u8path(temporary), fs::u8path(path), error);
-    if (error) {
-        NL_WARN << "Convert project: model '" << path << "' could not be replaced: " << error.message();
-        fs::remove(fs::u8path(temporary), error);
+    if (!util::commitFile(temporary, path)) {
+        NL_WARN << "Convert project: model '" << path << "' could not be replaced";
         return false;
     }
     return true;
