@@ -11,6 +11,7 @@
 #include "NlResult.h"
 #include "PointCloud.h"
 #include "TriMesh.h"
+#include "UtilProcessStart.h"
 
 #include <QCoreApplication>
 #include <QUndoCommand>
@@ -112,6 +113,7 @@ std::shared_ptr<DIZ::PointCloud> cropped(const DIZ::PointCloud& cloud, float lim
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     // Large blocks straight from the kernel and back, so that resident
     // memory shows what is held rather than what malloc keeps cached.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);

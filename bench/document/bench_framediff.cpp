@@ -5,6 +5,7 @@
 #include "FrameMultiRemovePointRunnable.h"
 
 #include "PointCloud.h"
+#include "UtilProcessStart.h"
 
 #include <chrono>
 #include <cmath>
@@ -50,8 +51,9 @@ DIZ::PointCloud keep(const DIZ::PointCloud& stored, double removedShare, std::si
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const DIZ::PointCloud stored = frame(640, 400);
     std::printf("frame of %d points\n", stored.GetPointCount());
     for (double share : {0.1, 0.5, 0.99}) {

@@ -7,6 +7,7 @@
 #include "PointCloudInfo.h"
 #include "TriMesh.h"
 #include "TriMeshInfo.h"
+#include "UtilProcessStart.h"
 
 #include <chrono>
 #include <cstdio>
@@ -60,8 +61,9 @@ DIZ::TriMesh makeMesh(int n)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const int n = 1000000;
     std::printf("Point cloud memory (%d points)\n", n);
     struct Kind

@@ -6,6 +6,7 @@
 // GUIDs, flags, matrices and per-frame values), written the way the project
 // store writes sub-project files: indent 4, 16 significant digits.
 #include "jsonxx.h"
+#include "UtilProcessStart.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -90,6 +91,7 @@ void report(const char* what, double ours, double qt, std::size_t bytes)
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     jsonxx::write_options fileOptions;

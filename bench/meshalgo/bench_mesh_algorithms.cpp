@@ -13,6 +13,7 @@
 #include "ThreadCount.h"
 #include "TriMesh.h"
 #include "TriMeshInfo.h"
+#include "UtilProcessStart.h"
 
 #include <algorithm>
 #include <array>
@@ -141,6 +142,7 @@ void sphereError(const DIZ::TriMesh& mesh, double& largest, double& meanCentroid
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const bool decimateOnly = argc > 1 && std::string(argv[1]) == "--decimate-only";
     DIZ::EnableApiProgress();
     const DIZ::TriMesh terrain = makeTerrain(708);

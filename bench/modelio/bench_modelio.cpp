@@ -9,6 +9,7 @@
 #include "PlyReader.h"
 #include "PlyWriter.h"
 #include "PointCloud.h"
+#include "UtilProcessStart.h"
 
 #include <open3d/geometry/PointCloud.h>
 #include <open3d/io/PointCloudIO.h>
@@ -46,6 +47,7 @@ void row(const char* what, double ours, double theirs)
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 5000000;
     if (n <= 0) {
         std::fprintf(stderr, "usage: bench_modelio [point count]\n");

@@ -8,6 +8,7 @@
 #include "ApiProgress.h"
 #include "PointCloudInfo.h"
 #include "PointCloudNormal.h"
+#include "UtilProcessStart.h"
 
 #include <open3d/geometry/KDTreeSearchParam.h>
 #include <open3d/geometry/PointCloud.h>
@@ -182,14 +183,16 @@ void check(nl::NlResult result, const char* what)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     std::printf("Post-processing on 1,000,000 points / 1,000,000 triangles (seconds; ratio = ours / Open3D)\n");
     std::printf("MeshLab and CloudCompare are not installed on this machine: Open3D is the only reference.\n");
     // Open3D's Poisson solver runs many short OpenMP loops; with OpenMP's
-    // default busy waiting it crawls when the machine is loaded.
+    // busy waiting it crawls when the machine is loaded. The start above
+    // makes it passive unless the caller chose otherwise.
     const char* waitPolicy = std::getenv("OMP_WAIT_POLICY");
-    std::printf("OMP_WAIT_POLICY=%s (passive is advised on a busy machine)\n\n", waitPolicy ? waitPolicy : "(unset)");
+    std::printf("OMP_WAIT_POLICY=%s\n\n", waitPolicy ? waitPolicy : "(unset)");
     std::fflush(stdout);
 
     const auto pcHandler = nl::createPointCloudHandler();

@@ -10,6 +10,7 @@
 #include "Scene.h"
 #include "ThreadCount.h"
 #include "Trajectory.h"
+#include "UtilProcessStart.h"
 
 #include <chrono>
 #include <cmath>
@@ -42,6 +43,7 @@ double framesPerSecond(sim::Renderer& renderer, const sim::CameraRig& rig, const
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const int wanted = argc > 1 ? std::atoi(argv[1]) : 500000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 120;
     const int onlyThreads = argc > 3 ? std::atoi(argv[3]) : 0;

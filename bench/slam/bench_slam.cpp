@@ -14,6 +14,7 @@
 #include "Frame.h"
 #include "Renderer.h"
 #include "Scene.h"
+#include "UtilProcessStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +54,7 @@ AS::CameraParams::Intrinsics toIntrinsics(const sim::CameraIntrinsics& c)
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const sim::CameraRig rig = sim::CameraRig::makeDefault(640, 400);
     sim::Renderer renderer(sim::Scene::makeBuiltIn());

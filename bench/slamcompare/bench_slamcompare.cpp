@@ -17,6 +17,7 @@
 #include "SlamCompareDataset.h"
 #include "SlamCompareEngine.h"
 #include "SlamCompareMetrics.h"
+#include "UtilProcessStart.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -196,6 +197,7 @@ fs::path programFolder(const char* argv0)
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     SlamCompareDataset::Options dataset;
     double voxelMm = 1.0;
     std::string tracking = "icp";

@@ -4,6 +4,7 @@
 //   slamcompare_dataset <folder> [frames=300] [width=640] [height=400] [surface spacing mm=0.35]
 
 #include "SlamCompareDataset.h"
+#include "UtilProcessStart.h"
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     if (argc < 2 || std::string(argv[1]) == "--help") {
         std::printf("usage: slamcompare_dataset <folder> [frames=300] [width=640] [height=400] [spacing mm=0.35]\n");
         return argc < 2 ? 2 : 0;

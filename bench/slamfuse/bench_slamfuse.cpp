@@ -6,6 +6,7 @@
 #include "SimFrameSource.h"
 #include "SurfaceDistance.h"
 #include "ThreadCount.h"
+#include "UtilProcessStart.h"
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@ long peakKiB()
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
     const int width = argc > 2 ? std::atoi(argv[2]) : 640;
     const float pitch = argc > 3 ? float(std::atof(argv[3])) : 0.5f;

@@ -1,6 +1,7 @@
 #include "BuildInfo.h"
 #include "NlApplication.h"
 #include "OutOfMemoryGuard.h"
+#include "UtilProcessStart.h"
 
 #include <QThread>
 
@@ -22,6 +23,8 @@ bool displayAvailable()
 
 int main(int argc, char* argv[])
 {
+    // Before anything else: may start the program again.
+    util::restartWithPassiveOpenMpWait(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(nl::kApplicationName));
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 

@@ -11,6 +11,8 @@
 namespace {
 
 const QString kSourceLanguage = QStringLiteral("zh_CN");
+// Shown when a language has no translation file.
+const QString kFallbackLanguage = QStringLiteral("en_US");
 const QString kAuto = QStringLiteral("Auto");
 const QString kQtBaseStem = QStringLiteral("qtbase");
 
@@ -135,6 +137,12 @@ void LanguageMgr::switchLanguage(const QString& language, const QString& stem,
     removeInstalled();
 
     QTranslator* translator = programTranslator(code, stem, directory);
+    if (!translator && code != kSourceLanguage && code != kFallbackLanguage) {
+        qWarning("No translation for %s: the interface shows %s.", code.toLocal8Bit().constData(),
+                 kFallbackLanguage.toLocal8Bit().constData());
+        code = kFallbackLanguage;
+        translator = programTranslator(code, stem, directory);
+    }
     if (!translator && code != kSourceLanguage) {
         qWarning("No translation for %s: the interface shows its source texts (%s).",
                  code.toLocal8Bit().constData(), kSourceLanguage.toLocal8Bit().constData());

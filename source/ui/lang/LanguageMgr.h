@@ -14,8 +14,10 @@
 //
 // A switch removes every translator an earlier switch installed, program and
 // Qt base translation alike, so no text of the previous language remains.
-// When no file exists for the language, the interface shows the source
-// texts and the current language becomes that of the source texts.
+// When no file exists for the language, the interface shows English
+// (en_US) and the current language becomes "en_US"; when there is no English
+// file either, it shows the source texts and the current language becomes
+// that of the source texts ("zh_CN"), which need no file.
 //
 // Everything runs on the GUI thread; the state is process-wide.
 class LanguageMgr
