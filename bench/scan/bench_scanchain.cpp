@@ -13,6 +13,7 @@
 
 #include "PointCloud.h"
 #include "TriMesh.h"
+#include "UtilProcessStart.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +62,7 @@ void report(const char* name, const e2e::JobOutcome& o)
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     e2e::ScannerConfig config;
     config.fps = argc > 2 ? std::atof(argv[2]) : 60.0;

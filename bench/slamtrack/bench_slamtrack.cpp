@@ -24,6 +24,7 @@
 #include "ThreadCount.h"
 
 #include "SyntheticScan.h"
+#include "UtilProcessStart.h"
 
 #include <open3d/geometry/Image.h>
 #include <open3d/geometry/PointCloud.h>
@@ -108,6 +109,7 @@ struct Stats
 
 int main(int argc, char** argv)
 {
+    util::restartWithPassiveOpenMpWait(argc, argv);
     const int frames = argc > 1 ? std::max(2, std::atoi(argv[1])) : 300;
     const bool withOpen3d = argc > 2 ? std::atoi(argv[2]) != 0 : true;
     const int width = argc > 3 ? std::max(64, std::atoi(argv[3])) : 640;

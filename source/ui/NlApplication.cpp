@@ -5,12 +5,15 @@
 #include "DeviceAccess.h"
 #include "CrashHandler.h"
 #include "ExceptionCatch.h"
+#include "ICamera.h"
+#include "IScannerMgr.h"
 #include "LanguageMgr.h"
 #include "LogRecord.h"
 #include "Logger.h"
 #include "NaloProjectManager.h"
 #include "NaloScanConfig.h"
 #include "NlMainWindow.h"
+#include "NlToast.h"
 #include "ScanManager.h"
 
 #include <QDir>
@@ -64,10 +67,38 @@ bool NlApplication::showMainWindow()
         NL_WARN << "The camera library refused its settings; it runs with its defaults.";
     }
     m_cameraManager = std::make_unique<CameraManager>();
-    m_scanManager = std::make_unique<ScanManager>();
+    // The tracking configurations lie beside the program.
+    m_scanManager = std::make_unique<ScanManager>(
+        QDir(applicationDirPath()).filePath(QStringLiteral("slam")).toUtf8().toStdString());
+    // A connected scanner's tracking configuration is read at once, so that a
+    // missing file is reported before a scan is tried. The signal comes from
+    // the connection thread.
+    connect(m_cameraManager.get(), &CameraManager::sigScannerConnect, this,
+            [this](QString, QString serial, ConnectMode, QString, QString) { checkTrackingConfig(serial); },
+            Qt::QueuedConnection);
     m_mainWindow = std::make_unique<NlMainWindow>();
     m_mainWindow->show();
     return true;
+}
+
+void NlApplication::checkTrackingConfig(const QString& serial)
+{
+    if (!m_cameraManager || !m_scanManager || m_cameraManager->getConnectedSerial(0) != serial.toStdString()) {
+        return;  // a tracker, or the scanner has gone meanwhile
+    }
+    const std::shared_ptr<nl::IScannerMgr> handle = m_cameraManager->getScannerHandle();
+    const std::shared_ptr<kx::ICamera> camera = handle ? handle->getCameraHandle() : nullptr;
+    std::vector<StreamInfo> depthStreams;
+    if (!camera || camera->getStreamInfos(kx::Stream::Depth, depthStreams) != 0) {
+        NL_WARN << "tracking configuration not checked: the depth streams of " << serial << " are not known";
+        return;
+    }
+    std::string file;
+    const std::int32_t code = m_scanManager->checkScannerTrackingConfig(depthStreams, &file);
+    const QString notice = ScanManager::trackingConfigNotice(code, QString::fromStdString(file));
+    if (!notice.isEmpty()) {
+        NlToast::showToast(notice, mainWindow(), 3, 8000);
+    }
 }
 
 CameraManager* NlApplication::cameraManager() const

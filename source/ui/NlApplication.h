@@ -56,6 +56,9 @@ public:
 
 private:
     void writeBanner();
+    // Reads the tracking configuration of the scanner that connected and
+    // shows the user a notice when it is missing.
+    void checkTrackingConfig(const QString& serial);
 
     std::unique_ptr<NaloProjectManager> m_workProjectManager;
     std::unique_ptr<NaloProjectManager> m_globalMarkerProjectManager;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -42,6 +44,16 @@ void restartWithPassiveOpenMpWait(int argc, char** argv)
     unsetenv(kRestarted);
     UTIL_CONSOLE_ERROR("restart with %s=%s failed (%s); OpenMP threads may spin while they wait", kWaitPolicy,
                        kPassive, std::strerror(error));
+}
+
+std::string programFolder()
+{
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::string();
+    }
+    return exe.parent_path().u8string();
 }
 
 } // namespace util

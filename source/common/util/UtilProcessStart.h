@@ -2,6 +2,8 @@
 
 // What every program of the project does first, before anything else runs.
 
+#include <string>
+
 namespace util {
 
 // Makes the OpenMP worker threads of this process sleep, not spin, while
@@ -21,5 +23,9 @@ namespace util {
 // Call it as the first statement of main, with main's own argc and argv
 // (argv[argc] must be null).
 void restartWithPassiveOpenMpWait(int argc, char** argv);
+
+// Folder of the running program (from /proc/self/exe), where the files the
+// program ships with lie; empty when unknown.
+std::string programFolder();
 
 } // namespace util

@@ -1,5 +1,7 @@
 #include "SdkSettings.h"
 
+#include "UtilProcessStart.h"
+
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -85,17 +87,7 @@ std::string SdkSettings::resolvedDeviceFolder() const
     if (folder.is_absolute()) {
         return folder.u8string();
     }
-    return (std::filesystem::u8path(programFolder()) / folder).lexically_normal().u8string();
-}
-
-std::string programFolder()
-{
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::string();
-    }
-    return exe.parent_path().u8string();
+    return (std::filesystem::u8path(util::programFolder()) / folder).lexically_normal().u8string();
 }
 
 } // namespace detail

@@ -21,8 +21,5 @@ struct SdkSettings
     std::string resolvedDeviceFolder() const;
 };
 
-// Folder of the running program (from /proc/self/exe); empty when unknown.
-std::string programFolder();
-
 } // namespace detail
 } // namespace kx

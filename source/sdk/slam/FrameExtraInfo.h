@@ -20,7 +20,8 @@ namespace SLAM {
 //  16 f32 value16
 //  20 u8[16] motionFlags   (the producer writes the 32-bit 1 at 20)
 //  36 u8[16] motionRecord  (first 16 bytes of the device's motion record)
-//  52 u8[4] reserved
+//  52 i32 deviceTime       (the device's time stamp of the frame in ms; 0:
+//                           none, the manager then times the frame itself)
 //  56 f32[6] list
 #pragma pack(push, 1)
 struct FrameExtraInfo
@@ -34,7 +35,7 @@ struct FrameExtraInfo
     float value16 = 0.0f;
     std::uint8_t motionFlags[16] = {};
     std::uint8_t motionRecord[16] = {};
-    std::uint8_t reserved52[4] = {};
+    std::int32_t deviceTime = 0;
     float list[6] = {};
 
     static constexpr std::size_t kSize = 80;
@@ -57,6 +58,7 @@ static_assert(offsetof(FrameExtraInfo, motionValue) == 12, "FrameExtraInfo layou
 static_assert(offsetof(FrameExtraInfo, value16) == 16, "FrameExtraInfo layout");
 static_assert(offsetof(FrameExtraInfo, motionFlags) == 20, "FrameExtraInfo layout");
 static_assert(offsetof(FrameExtraInfo, motionRecord) == 36, "FrameExtraInfo layout");
+static_assert(offsetof(FrameExtraInfo, deviceTime) == 52, "FrameExtraInfo layout");
 static_assert(offsetof(FrameExtraInfo, list) == 56, "FrameExtraInfo layout");
 
 } // namespace SLAM

@@ -42,7 +42,9 @@ class ScanObserverBase;
 //
 // Result codes: 0 success; 0x3030001 invalid argument; 0x3030003 nothing to
 // roll back; 0x3030004 nothing to restore; 0x3030005 failed; 0x3030008
-// removal failed; 0x302FFFF no stored parameters; 0x3020000 no engine.
+// removal failed; 0x3030014 the tracking configuration file is missing or
+// unreadable (readyScan, loadSubProject); 0x302FFFF no stored parameters;
+// 0x3020000 no engine.
 //
 // The two recommended-pitch, mesh-quality and job-result queries of the
 // operation table are one declaration each (identical signatures).

@@ -98,6 +98,18 @@ public:
     static int scanPatternFromText(const std::string& text);
     static std::string registrationModeName(int mode);
     static std::string scanObjectName(int object);
+    // Scan mode to registration mode: 0 feature, 1 and 2 mark; others keep
+    // the current mode.
+    static void applyScanMode(int scanMode, int& alignMode);
+    // Scan object to object flag: 3 and 4 give 1, the other known objects 0,
+    // unknown ones keep the flag.
+    static void applyScanObject(int scanObject, int& objectClass);
+    // Reads the tracking configuration file a scan of this kind runs on
+    // ("slam_<mode>_<object>_<w>_<h>.cfg" in the manager's configuration
+    // folder); its name goes to name. 0, or scancode::kTrackingConfigMissing
+    // when it is missing or unreadable.
+    static std::int32_t checkTrackingConfig(int scanMode, int scanObject, int depthWidth, int depthHeight,
+                                            std::string* name = nullptr);
     // The process-wide rotation switch.
     static void setGlobalRotationSwitch(bool on);
     static bool globalRotationSwitch();
@@ -418,6 +430,9 @@ public:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_registering{false};
     std::atomic<bool> m_engineReady{true};
+    // Why the last createSLAM failed (scancode::kTrackingConfigMissing,
+    // kCreateManagerFailed); 0 after one that succeeded.
+    std::atomic<std::int32_t> m_setupError{0};
     std::atomic<bool> m_resultPending{true};
     std::atomic<bool> m_resumeBlocked{false};
     std::atomic<bool> m_slamReleased{false};
@@ -446,6 +461,11 @@ public:
     // its dirty flag keeps a skipped change for the next update.
     int m_pendingRenderIntervalMs = 300;
     std::chrono::steady_clock::time_point m_lastPendingRender;
+    // How long the last take of the pending preview took (it grows with the
+    // scan): the next take waits at least kPendingRenderCostFactor times as
+    // long, so that the preview never takes more than a fifth of the loop.
+    std::chrono::milliseconds m_pendingRenderCost{0};
+    static constexpr int kPendingRenderCostFactor = 4;
     unsigned int m_engineValidFrames = 0;
     double m_frameDensity = 0.0;
     float m_recommendDensity = 0.0f;

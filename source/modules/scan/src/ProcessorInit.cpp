@@ -51,26 +51,6 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-// Scan mode to registration mode: 0 feature, 1 and 2 mark; others keep
-// the current mode.
-void applyScanMode(int scanMode, int& alignMode)
-{
-    if (scanMode == 0)
-        alignMode = 0;
-    else if (scanMode == 1 || scanMode == 2)
-        alignMode = 1;
-}
-
-// Scan object to object flag: 3 and 4 give 1, the other known objects 0,
-// unknown ones keep the flag.
-void applyScanObject(int scanObject, int& objectClass)
-{
-    if (scanObject == 3 || scanObject == 4)
-        objectClass = 1;
-    else if (scanObject >= 0 && scanObject <= 8)
-        objectClass = 0;
-}
-
 // What continuing a scan on its cache and opening a scanned sub-project
 // share: a new model record for the folder and the keys both read.
 struct StoredScanKeys
@@ -102,9 +82,9 @@ StoredScanKeys openStoredScan(Processor& p, const std::string& folder, const std
     p.m_model->m_frameHeight = p.m_depthHeight;
     keys.scannerName = paramText(params, "scanner_name");
     keys.rotateFlag = rotateSwitch(params);
-    applyScanMode(paramInt(params, "scan_mode"), p.m_alignMode);
+    Processor::applyScanMode(paramInt(params, "scan_mode"), p.m_alignMode);
     p.m_scanObject = paramInt(params, "scan_object");
-    applyScanObject(p.m_scanObject, p.m_objectClass);
+    Processor::applyScanObject(p.m_scanObject, p.m_objectClass);
     p.m_textureOn = paramInt(params, "scan_texture") != 0 ? 1 : 0;
     return keys;
 }
@@ -143,6 +123,22 @@ std::shared_ptr<DIZ::PointCloud> loadOrBuildPreview(AS::SLAM::Manager* slam, con
 }
 
 } // namespace
+
+void Processor::applyScanMode(int scanMode, int& alignMode)
+{
+    if (scanMode == 0)
+        alignMode = 0;
+    else if (scanMode == 1 || scanMode == 2)
+        alignMode = 1;
+}
+
+void Processor::applyScanObject(int scanObject, int& objectClass)
+{
+    if (scanObject == 3 || scanObject == 4)
+        objectClass = 1;
+    else if (scanObject >= 0 && scanObject <= 8)
+        objectClass = 0;
+}
 
 // ---------------------------------------------------------------------------
 // Initialisation

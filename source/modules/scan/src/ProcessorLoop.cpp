@@ -232,6 +232,7 @@ bool Processor::addDepthToEngine(ScanFrameData* depth, ScanFrameData* colour, bo
         info = AS::SLAM::FrameExtraInfo::fromBytes(depth->data + depth->length - AS::SLAM::FrameExtraInfo::kSize);
     info.shotFlag = shot ? 1 : 0;
     info.cameraIndex = m_currentCameraIndex;
+    info.deviceTime = depth->timestamp;
     info.colourTimeOffset = 0;
     if (m_timeSync.load() != 0 && colour && colour->timestamp != 0 && depth->timestamp != 0)
         info.colourTimeOffset = static_cast<std::int32_t>(static_cast<std::int64_t>(colour->timestamp) -

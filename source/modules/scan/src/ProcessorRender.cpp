@@ -395,7 +395,8 @@ void Processor::renderScanning()
     const int sinceFragment = m_registeredFrames - m_fragmentBase;
     const auto now = std::chrono::steady_clock::now();
     const bool pendingDue = m->isPreviewPendRenderDirty() &&
-                            now - m_lastPendingRender >= std::chrono::milliseconds(m_pendingRenderIntervalMs);
+                            now - m_lastPendingRender >= std::chrono::milliseconds(m_pendingRenderIntervalMs) &&
+                            now - m_lastPendingRender >= kPendingRenderCostFactor * m_pendingRenderCost;
     if (!pendingDue) {
         // Nothing to send now: the dirty flag stays for a later update.
     } else if (static_cast<unsigned int>(sinceFragment - 1) <= 8u) {
@@ -408,6 +409,8 @@ void Processor::renderScanning()
         pending = m->getPendPreview(data.pointQualities[1], frames, whole);
     }
     if (pendingDue) {
+        m_pendingRenderCost =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - now);
         data.pointClouds[1] = pending;
         if (hasPoints(pending)) {
             changed = true;

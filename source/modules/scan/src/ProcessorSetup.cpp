@@ -1,6 +1,7 @@
 #include "Processor.h"
 
 #include "ParamMapText.h"
+#include "ScanCodes.h"
 
 #include "CameraParams.h"
 #include "CameraStreamParam.h"
@@ -42,8 +43,9 @@ std::string configFileName(int alignMode, int scanObject, int width, int height)
 }
 
 // The manager's parameter record and its configuration file
-// "slam_<mode>_<object>_<w>_<h>.cfg".
-void loadConfiguration(AS::SLAM::Manager& slam, AS::ParamParser& parser, int alignMode, int scanObject, int width,
+// "slam_<mode>_<object>_<w>_<h>.cfg". False when the file is missing or
+// unreadable: a scan never runs on the built-in values instead.
+bool loadConfiguration(AS::SLAM::Manager& slam, AS::ParamParser& parser, int alignMode, int scanObject, int width,
                        int height, int objectFlag, int deviceClass, bool colour)
 {
     const std::string configName = configFileName(alignMode, scanObject, width, height);
@@ -55,8 +57,12 @@ void loadConfiguration(AS::SLAM::Manager& slam, AS::ParamParser& parser, int ali
     param.deviceClass = deviceClass;
     param.colour = colour;
     slam.initParamParser(param, parser);
-    if (!slam.loadParamParser(configName, false, "", nullptr, parser))
-        NL_WARN << "slam config file not loaded: " << configName;
+    if (!slam.loadParamParser(configName, false, "", nullptr, parser)) {
+        NL_ERROR << "tracking configuration not loaded: " << configName << " (configuration folder \""
+                 << AS::SLAM::Manager::GetConfigFolder() << "\")";
+        return false;
+    }
+    return true;
 }
 
 AS::SLAM::Manager* newManager(const Processor::ManagerFactory& factory)
@@ -173,6 +179,25 @@ void Processor::setCustomLandmarks(std::vector<AS::MarkerPoint> landmarks)
 }
 
 // ---------------------------------------------------------------------------
+// Tracking configuration files
+
+std::int32_t Processor::checkTrackingConfig(int scanMode, int scanObject, int depthWidth, int depthHeight,
+                                            std::string* name)
+{
+    int alignMode = 0;
+    applyScanMode(scanMode, alignMode);
+    int objectFlag = 0;
+    applyScanObject(scanObject, objectFlag);
+    if (name)
+        *name = configFileName(alignMode, scanObject, depthWidth, depthHeight);
+    AS::SLAM::Manager slam;
+    AS::ParamParser parser;
+    if (!loadConfiguration(slam, parser, alignMode, scanObject, depthWidth, depthHeight, objectFlag, 0, false))
+        return scancode::kTrackingConfigMissing;
+    return scancode::kSuccess;
+}
+
+// ---------------------------------------------------------------------------
 // Tracking manager of the processor's own sub-project
 
 bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool loaderFlag,
@@ -192,6 +217,7 @@ bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool
         traceManagerFreed(__LINE__);
     }
 
+    m_setupError = scancode::kCreateManagerFailed;
     m_pSLAM.reset(newManager(m_managerFactory));
     if (!m_pSLAM) {
         NL_ERROR << "creat slam failed: no tracking manager";
@@ -202,8 +228,12 @@ bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool
     slam.setLogOpen(m_logOpen != 0);
 
     AS::ParamParser parser;
-    loadConfiguration(slam, parser, m_alignMode, m_scanObject, m_depthWidth, m_depthHeight, m_objectClass,
-                      m_deviceClass, m_textureOn != 0);
+    if (!loadConfiguration(slam, parser, m_alignMode, m_scanObject, m_depthWidth, m_depthHeight, m_objectClass,
+                           m_deviceClass, m_textureOn != 0)) {
+        m_pSLAM.reset();
+        m_setupError = scancode::kTrackingConfigMissing;
+        return false;
+    }
 
     if (m_inputMode == 1) {
         char text[128];
@@ -230,6 +260,7 @@ bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool
         return false;
     }
 
+    m_setupError = scancode::kSuccess;
     m_laserWeightMax = static_cast<int>(slam.getPreviewLaserWeightMax());
     NL_INFO << "get Preview Laser Weight Max is " << m_laserWeightMax;
 
@@ -371,8 +402,9 @@ AS::SLAM::Manager* Processor::createProjectSLAM(const ListedSubProject& project)
         return nullptr;
     slam->setLogOpen(m_logOpen != 0);
     AS::ParamParser parser;
-    loadConfiguration(*slam, parser, alignMode, m_scanObject, depthWidth, depthHeight, objectFlag, deviceClass,
-                      colour);
+    if (!loadConfiguration(*slam, parser, alignMode, m_scanObject, depthWidth, depthHeight, objectFlag, deviceClass,
+                           colour))
+        return nullptr;
 
     if (!slam->init(alignMode, project.path, parser, "cache", "dump")) {
         NL_ERROR << "create project slam failed: init failed for " << project.path;

@@ -2,6 +2,7 @@
 
 #include "LogRecord.h"
 #include "Logger.h"
+#include "ParamMapText.h"
 #include "ScanCodes.h"
 
 #include "ImageInfo.h"
@@ -9,6 +10,7 @@
 #include "PointCloud.h"
 #include "TriMesh.h"
 
+#include <exception>
 #include <utility>
 
 namespace nl {
@@ -18,6 +20,40 @@ void ScanDeleter::operator()(Scan* pointer) const
     if (pointer != m_self) {
         delete pointer;
     }
+}
+
+void setTrackingConfigFolder(const std::string& folder)
+{
+    AS::SLAM::Manager::SetConfigFolder(folder);
+}
+
+std::string trackingConfigFolder()
+{
+    return AS::SLAM::Manager::GetConfigFolder();
+}
+
+std::int32_t checkTrackingConfig(const IScan::ParamMap& params, std::string* name)
+{
+    int mode = 0;
+    int object = 0;
+    int width = 0;
+    int height = 0;
+    try {
+        mode = paramInt(params, "scan_mode");
+        object = paramInt(params, "scan_object");
+        width = paramInt(params, "depth_width");
+        height = paramInt(params, "depth_height");
+    } catch (const std::exception&) {
+        NL_ERROR << "tracking configuration check: scan_mode, scan_object, depth_width and depth_height are needed";
+        return scancode::kInvalidArgument;
+    }
+    std::string file;
+    const std::int32_t code = Processor::checkTrackingConfig(mode, object, width, height, &file);
+    if (name)
+        *name = file;
+    if (code == scancode::kSuccess)
+        NL_INFO << "tracking configuration loaded: " << file << " from " << trackingConfigFolder();
+    return code;
 }
 
 std::shared_ptr<Scan> createScan()

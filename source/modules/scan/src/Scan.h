@@ -254,4 +254,17 @@ private:
 // A new facade with its own processor; binds the scan module's logger.
 std::shared_ptr<Scan> createScan();
 
+// The folder of the tracking configuration files
+// ("slam_<mode>_<object>_<w>_<h>.cfg"), for every facade of the process. The
+// program keeps them beside itself, in "slam".
+void setTrackingConfigFolder(const std::string& folder);
+std::string trackingConfigFolder();
+
+// Reads the tracking configuration a scan with these parameters (the keys
+// scan_mode, scan_object, depth_width and depth_height of readyScan) would
+// run on, and logs that it was loaded; its file name goes to name. 0;
+// scancode::kTrackingConfigMissing when the file is missing or unreadable;
+// scancode::kInvalidArgument when a key is missing or not a number.
+std::int32_t checkTrackingConfig(const IScan::ParamMap& params, std::string* name = nullptr);
+
 } // namespace nl

@@ -17,6 +17,8 @@ constexpr std::int32_t kTextureErrorBase = 0x3030008; // + library error 1..8
 constexpr std::int32_t kCreateManagerFailed = 0x3030011;
 constexpr std::int32_t kSaveFailed = 0x3030012;
 constexpr std::int32_t kPending = 0x3030013;
+// The tracking configuration file of the scan is missing or unreadable.
+constexpr std::int32_t kTrackingConfigMissing = 0x3030014;
 constexpr std::int32_t kNoScanParams = 0x302FFFF;
 constexpr std::int32_t kNoEngine = 0x3020000;
 

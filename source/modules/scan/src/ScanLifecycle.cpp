@@ -94,7 +94,8 @@ std::int32_t Scan::readyScan(const std::string& projectFolder, const ParamMap& p
     if (!m_model) {
         NL_ERROR << "ready scan failed";
         // The workflow must not start a scan whose preparation failed.
-        return scancode::kFailed;
+        return m_processor.m_setupError == scancode::kTrackingConfigMissing ? scancode::kTrackingConfigMissing
+                                                                            : scancode::kFailed;
     }
     return scancode::kSuccess;
 }
@@ -113,7 +114,8 @@ std::int32_t Scan::loadSubProject(const std::string& folder, const ParamMap& par
     m_model = m_processor.loadSubProject(folder, m_params, nullptr, rebuildPreview);
     if (!m_model) {
         NL_ERROR << "load sub project failed";
-        return scancode::kFailed;
+        return m_processor.m_setupError == scancode::kTrackingConfigMissing ? scancode::kTrackingConfigMissing
+                                                                            : scancode::kFailed;
     }
     return scancode::kSuccess;
 }

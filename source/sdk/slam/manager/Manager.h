@@ -113,7 +113,8 @@ public:
     // ------------------------------------------------------------ set-up
 
     // Folder in which loadParamParser looks for configuration files named
-    // without a folder (process-wide; empty: the current folder).
+    // without a folder (process-wide; until one is set, "slam" beside the
+    // running program).
     static void SetConfigFolder(const std::string& folder);
     static std::string GetConfigFolder();
 

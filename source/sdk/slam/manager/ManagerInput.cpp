@@ -674,8 +674,19 @@ void Manager::State::pushInput(std::unique_ptr<InputFrame> frame, int limit)
 {
     State& s = *this;
     std::lock_guard<std::mutex> lock(s.queueMutex);
-    const double now = secondsNow();
-    frame->timestamp = s.lastTimestamp < 0.0 ? now : std::max(now, s.lastTimestamp + kMinFrameInterval);
+    if (frame->info.deviceTime > 0) {
+        // The device's clock says when the frame was taken: the motion
+        // between frames is timed by it, whenever the frames arrive.
+        const double device = frame->info.deviceTime / 1000.0;
+        frame->timestamp = device + s.deviceTimeOffset;
+        if (s.lastTimestamp >= 0.0 && !(frame->timestamp > s.lastTimestamp)) {
+            s.deviceTimeOffset = s.lastTimestamp + kMinFrameInterval - device;
+            frame->timestamp = s.lastTimestamp + kMinFrameInterval;
+        }
+    } else {
+        const double now = secondsNow();
+        frame->timestamp = s.lastTimestamp < 0.0 ? now : std::max(now, s.lastTimestamp + kMinFrameInterval);
+    }
     s.lastTimestamp = frame->timestamp;
     s.preload.push_back(std::move(frame));
     const std::size_t cap = static_cast<std::size_t>(std::max(2, limit));

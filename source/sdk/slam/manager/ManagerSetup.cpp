@@ -6,6 +6,7 @@
 #include "LogRecord.h"
 #include "ParamParser.h"
 #include "PointVoxels.h"
+#include "UtilProcessStart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,12 @@ void Manager::SetConfigFolder(const std::string& folder)
 std::string Manager::GetConfigFolder()
 {
     std::lock_guard<std::mutex> lock(g_configMutex);
+    // Until the program names it: "slam" beside the running program, where
+    // the program keeps its tracking configurations.
+    if (g_configFolder.empty()) {
+        const std::string program = util::programFolder();
+        return program.empty() ? std::string() : program + "/slam";
+    }
     return g_configFolder;
 }
 
@@ -79,6 +86,7 @@ bool Manager::loadParamParser(const std::string& file, bool, const std::string&,
         NL_WARN << "slam config not loaded: " << path << " (" << error << ")";
         return false;
     }
+    NL_INFO << "slam config loaded: " << path;
     return true;
 }
 

@@ -99,6 +99,9 @@ struct Manager::State
     bool stopParser = false;
     std::uint64_t inputGeneration = 0;  // bumped by drops; stale parses are discarded
     double lastTimestamp = -1.0;
+    // Added to a frame's device time (seconds) to give its time stamp; moves
+    // when the device's clock goes back (a restarted device).
+    double deviceTimeOffset = 0.0;
     std::thread parseThread;
 
     // ------------------------------------------------ store writer (writeMutex)

@@ -63,14 +63,14 @@ void LiveModel::touched()
     m_dirty.store(true);
 }
 
-bool LiveModel::addFrame(int frameIndex, const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose)
+bool LiveModel::addFrame(int frameIndex, const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, int sampleStride)
 {
     if (frameIndex < 0 || m_frames.count(frameIndex) || !pose.IsRigid(1e-4) || !frame.CheckConsistency())
         return false;
     FrameRecord record;
     record.pose = pose;
     record.hasColor = frame.HasColor() && m_settings.withColor;
-    const int stride = m_settings.sampleStride;
+    const int stride = sampleStride > 0 ? sampleStride : m_settings.sampleStride;
     const int n = frame.GetPointCount();
     const bool grid = frame.HasGrid();
     const int w = grid ? frame.GetGridWidth() : n;

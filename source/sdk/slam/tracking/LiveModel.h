@@ -90,10 +90,11 @@ public:
 
     // Fuses the frame cloud (camera coordinates; organised or not; points
     // without a normal count, with a zero normal) placed by pose
-    // (camera-to-world) as frame frameIndex (>= 0). False, with nothing
-    // changed, when the index is negative or already held, the pose is not
-    // rigid or the cloud is inconsistent.
-    bool addFrame(int frameIndex, const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose);
+    // (camera-to-world) as frame frameIndex (>= 0), sampled on its grid at
+    // stride (0: Settings::sampleStride). False, with nothing changed, when
+    // the index is negative or already held, the pose is not rigid or the
+    // cloud is inconsistent.
+    bool addFrame(int frameIndex, const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, int stride = 0);
     // Takes frame frameIndex out of the preview and the surfels. False when
     // the model does not hold it.
     bool removeFrame(int frameIndex);

@@ -26,6 +26,9 @@ using Mat6 = Eigen::Matrix<double, 6, 6>;
 using Vec6 = Eigen::Matrix<double, 6, 1>;
 
 constexpr double kPi = 3.14159265358979323846;
+// The constant-speed prediction looks at most this many times the last
+// frame interval ahead.
+constexpr double kMaxPredictionScale = 10.0;
 constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
 
 Mat4 toEigen(const DIZ::Matrix4x4& m)
@@ -71,6 +74,25 @@ Mat4 orthonormalised(const Mat4& m)
     out.topLeftCorner<3, 3>() = q.toRotationMatrix();
     out.row(3) << 0, 0, 0, 1;
     return out;
+}
+
+// The rigid motion delta carried on at the same speed for `scale` times
+// its duration: the rotation angle and the translation scaled (the two
+// apart; exact for the small motions between frames).
+Mat4 scaledMotion(const Mat4& delta, double scale)
+{
+    Mat4 out = Mat4::Identity();
+    const Eigen::AngleAxisd aa(Eigen::Matrix3d(delta.topLeftCorner<3, 3>()));
+    out.topLeftCorner<3, 3>() = Eigen::AngleAxisd(aa.angle() * scale, aa.axis()).toRotationMatrix();
+    out.topRightCorner<3, 1>() = delta.topRightCorner<3, 1>() * scale;
+    return out;
+}
+
+// Time between two frame stamps; non-increasing stamps count as 1/30 s.
+double interval(double from, double to)
+{
+    const double dt = to - from;
+    return dt > 0.0 ? dt : 1.0 / 30.0;
 }
 
 bool finitePose(const DIZ::Matrix4x4& m)
@@ -731,7 +753,11 @@ void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, d
 {
     const auto t0 = std::chrono::steady_clock::now();
     const int index = m_nextFrame++;
-    m_model->addFrame(index, frame, pose);
+    // The frame's own grid decides: a frame sampled on a coarser grid than
+    // the camera's (the manager's grid step) is fused more densely.
+    const int stride = m_settings.fuseSampleStride > 0 ? m_settings.fuseSampleStride
+                                                       : (frame.HasGrid() && frame.GetGridWidth() >= 400 ? 2 : 1);
+    m_model->addFrame(index, frame, pose, stride);
     m_stats.lastFuseMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     double trans = 0.0, deg = 0.0;
     motionOf(rigidInverse(toEigen(m_lastKeyPose)) * toEigen(pose), trans, deg);
@@ -745,7 +771,10 @@ void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, d
         ++m_framesSinceKey;
     }
     m_prevPose = m_lastPose;
-    m_hasVelocity = m_hasPose && m_failures == 0 && !result.relocalised;
+    m_prevTimestamp = m_lastTimestamp;
+    // Frames that failed in between only widen the time between the two
+    // poses the speed is taken from.
+    m_hasVelocity = m_hasPose && !result.relocalised;
     m_lastPose = pose;
     m_hasPose = true;
     m_lastTimestamp = timestamp;
@@ -879,8 +908,13 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
     if (initialGuess) {
         start = toEigen(*initialGuess);
     } else if (m_hasVelocity) {
+        // The scanner keeps its speed: the motion between the last two
+        // accepted frames, carried on for the time since the last one (frames
+        // dropped on the way or refused make that longer than a frame).
         const Mat4 last = toEigen(m_lastPose);
-        start = orthonormalised(last * (rigidInverse(toEigen(m_prevPose)) * last));
+        const double scale = std::min(kMaxPredictionScale, interval(m_lastTimestamp, timestamp) /
+                                                               interval(m_prevTimestamp, m_lastTimestamp));
+        start = orthonormalised(last * scaledMotion(rigidInverse(toEigen(m_prevPose)) * last, scale));
     } else {
         start = toEigen(m_lastPose);
     }
@@ -905,7 +939,6 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
     }
     if (code != RegDepthSuccess) {
         ++m_failures;
-        m_hasVelocity = false;
         if (m_failures >= std::max(1, st.trackLostMaxFrames)) {
             m_lost = true;
             m_lostFrames = 0;

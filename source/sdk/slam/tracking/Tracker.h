@@ -46,6 +46,9 @@ namespace SLAM {
 //     With the colour term on, each pair also adds a photometric residual
 //     (frame intensity carried along its tangent-plane gradient to the
 //     surfel, minus the surfel's mean intensity).
+//     The prediction carries the motion between the last two accepted
+//     frames on for the time since the last one (frames dropped or refused
+//     in between make that longer than a frame).
 //     Accepted when the match ratio reaches icpMinInlierRatio and the RMS
 //     residual is at most icpMaxRmse; else code 3. An accepted pose that
 //     moved faster than the speed limits since the last accepted frame
@@ -156,6 +159,7 @@ private:
     bool m_hasVelocity = false;
     bool m_hasPose = false;
     double m_lastTimestamp = 0.0;
+    double m_prevTimestamp = 0.0;  // of m_prevPose
     DIZ::Matrix4x4 m_lastKeyPose = DIZ::Matrix4x4::Identity();
     int m_framesSinceKey = 0;
     int m_failures = 0;

@@ -389,6 +389,81 @@ TEST(FacadeLifecycle, FailedPreparationIsReported)
     EXPECT_EQ(document->storedParams().at("non_rigid_size"), "1");
 }
 
+// A scan never runs on built-in tracking values: a configuration file that
+// is missing or unreadable fails the preparation of a new scan and the
+// opening of a stored one with its own code, and the check of a scanner's
+// configuration reports it with the file's name.
+TEST(FacadeLifecycle, AMissingTrackingConfigurationIsAnError)
+{
+    const std::string shipped = std::string(NALOSCAN_DATA_DIR) + "/slam";
+    const std::string kept = nl::trackingConfigFolder();
+    nltest::TempDir dir;
+    nltest::TempDir empty;
+    nltest::TempDir unreadable;
+    std::filesystem::create_directory(unreadable.fileStd("slam_feature_general_160_100.cfg"));
+    const nl::IScan::ParamMap scanParams = {
+        {"project_path", dir.pathStd()}, {"project_name", "scan1"}, {"depth_width", "160"},
+        {"depth_height", "100"},        {"ir_width", "160"},        {"ir_height", "100"},
+        {"depth_zmax", "0"},            {"low_memory", "0"},        {"model_path", ""},
+        {"non_rigid_size", "0"},        {"scan_accuracy", "1"},     {"scan_mode", "0"},
+        {"scan_object", "0"},           {"scan_texture", "0"},      {"scanner_name", "KxSim"},
+        {"rotate_state", "0"},          {"param_index", "0"},       {"scan_pattern", "0"},
+        {"depth_scale", "0.1"},         {"scan_step", "0"}};
+
+    for (const std::string& folder : {empty.pathStd(), unreadable.pathStd()}) {
+        SCOPED_TRACE(folder);
+        nl::setTrackingConfigFolder(folder);
+        std::string name;
+        EXPECT_EQ(nl::checkTrackingConfig(scanParams, &name), nl::scancode::kTrackingConfigMissing);
+        EXPECT_EQ(name, "slam_feature_general_160_100.cfg");
+
+        auto scan = nl::createScan();
+        ASSERT_EQ(scan->initScan(facadetest::deviceProperties(dir.pathStd(), false), {}), 0);
+        nltest::LogCapture::instance().clear();
+        EXPECT_EQ(scan->readyScan(dir.pathStd(), scanParams), nl::scancode::kTrackingConfigMissing);
+        EXPECT_TRUE(nltest::LogCapture::instance().contains("tracking configuration not loaded: "
+                                                            "slam_feature_general_160_100.cfg"));
+        EXPECT_EQ(scan->model(), nullptr);
+        EXPECT_FALSE(scan->processor().hasManager());
+        EXPECT_NE(scan->processor().workState(), 2);
+        scan->exitScan();
+
+        auto document = nl::createScan();
+        EXPECT_EQ(document->loadSubProject(dir.pathStd() + "/scan1", scanParams, false),
+                  nl::scancode::kTrackingConfigMissing);
+        EXPECT_EQ(document->model(), nullptr);
+        document->exitScan();
+    }
+
+    // The shipped files: every size and kind the check is asked for here is
+    // there, and a map without the keys is refused.
+    nl::setTrackingConfigFolder(shipped);
+    const struct
+    {
+        const char* mode;
+        const char* object;
+        const char* size[2];
+        const char* file;
+    } shippedCases[] = {
+        {"0", "0", {"640", "400"}, "slam_feature_general_640_400.cfg"},
+        {"0", "0", {"160", "100"}, "slam_feature_general_160_100.cfg"},
+        {"1", "3", {"640", "400"}, "slam_mark_body_640_400.cfg"},
+        {"2", "8", {"160", "100"}, "slam_mark_tovan_reflect_160_100.cfg"},
+    };
+    for (const auto& c : shippedCases) {
+        nl::IScan::ParamMap params = {
+            {"scan_mode", c.mode}, {"scan_object", c.object}, {"depth_width", c.size[0]}, {"depth_height", c.size[1]}};
+        std::string name;
+        nltest::LogCapture::instance().clear();
+        EXPECT_EQ(nl::checkTrackingConfig(params, &name), 0) << c.file;
+        EXPECT_EQ(name, c.file);
+        EXPECT_TRUE(nltest::LogCapture::instance().contains(std::string("tracking configuration loaded: ") + c.file));
+    }
+    EXPECT_EQ(nl::checkTrackingConfig({{"scan_mode", "0"}, {"scan_object", "0"}}, nullptr),
+              nl::scancode::kInvalidArgument);
+    nl::setTrackingConfigFolder(kept);
+}
+
 TEST(FacadeLifecycle, UndoNeedsSomethingToUndo)
 {
     FakeEngine engine;

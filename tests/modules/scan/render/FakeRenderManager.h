@@ -6,7 +6,9 @@
 #include "PointCloud.h"
 #include "TriMesh.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace nltest {
@@ -37,6 +39,7 @@ public:
     std::shared_ptr<DIZ::TriMesh> finalMesh;
 
     // Recorded calls.
+    int pendingCostMs = 0;     // how long taking the pending preview takes
     int pendWholeCalls = 0;    // getPendPreview(bool)
     int pendQualityCalls = 0;  // getPendPreview(qualities, frames, bool)
     bool pendQualityWhole = false;
@@ -46,6 +49,7 @@ public:
     std::shared_ptr<DIZ::PointCloud> getPendPreview(bool) const override
     {
         ++const_cast<FakeRenderManager*>(this)->pendWholeCalls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pendingCostMs));
         return pending;
     }
     std::shared_ptr<DIZ::PointCloud> getPendPreview(std::vector<float>& qualities, std::vector<int>& frames,
@@ -53,6 +57,7 @@ public:
     {
         auto* self = const_cast<FakeRenderManager*>(this);
         ++self->pendQualityCalls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pendingCostMs));
         self->pendQualityWhole = whole;
         qualities = pendingQualities;
         frames.assign(pendingQualities.size(), 0);

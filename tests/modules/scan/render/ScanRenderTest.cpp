@@ -303,6 +303,31 @@ TEST_F(RenderFixture, render_PendingPreviewIsTakenAtMostOncePerInterval)
     EXPECT_FALSE(fake->pendDirty);
 }
 
+// Taking the pending preview grows with the scan: the next take waits at
+// least four times as long as the last one took, so that the registration
+// keeps most of the loop.
+TEST_F(RenderFixture, render_PendingPreviewWaitsInProportionToItsCost)
+{
+    p.m_registering = false;
+    fake->pending = lineCloud(3);
+    fake->pendingCostMs = 50;
+    fake->pendDirty = true;
+    p.renderScanning();
+    ASSERT_EQ(recordCount(), 1u);
+    EXPECT_FALSE(fake->pendDirty);
+
+    fake->pendingCostMs = 0;
+    fake->pendDirty = true;
+    p.renderScanning();
+    EXPECT_EQ(recordCount(), 1u);
+    EXPECT_TRUE(fake->pendDirty);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * 50 + 20));
+    p.renderScanning();
+    ASSERT_EQ(recordCount(), 2u);
+    EXPECT_FALSE(fake->pendDirty);
+}
+
 TEST_F(RenderFixture, render_PendingQualitiesOutsideTheFirstFramesOfAFragment)
 {
     struct Row

@@ -3,12 +3,14 @@
 #include "CameraParams.h"
 #include "CameraStreamParam.h"
 #include "FileUtils.h"
+#include "FrameStore.h"
 #include "MarkPointUtils.h"
 #include "MeshTextureUtils.h"
 #include "TextureViewSource.h"
 #include "ParamParser.h"
 #include "RegDepthErrorCode.h"
 #include "SLAMConfig.h"
+#include "StoredFrameInfo.h"
 
 #include "CameraParamFiles.h"
 #include "Scene.h"
@@ -126,7 +128,8 @@ void toPoints(const sim::Frame& f, const AS::CameraParams& camera, double depthS
 
 // Feeds frames first..last-1 one at a time and registers each (as point
 // frames when camera is given).
-Fed feed(Manager& m, sim::SyntheticScan& scan, int first, int last, const AS::CameraParams* pointsOf = nullptr)
+Fed feed(Manager& m, sim::SyntheticScan& scan, int first, int last, const AS::CameraParams* pointsOf = nullptr,
+         const std::vector<std::int32_t>& deviceTimes = {})
 {
     Fed fed;
     sim::Frame f;
@@ -135,6 +138,8 @@ Fed feed(Manager& m, sim::SyntheticScan& scan, int first, int last, const AS::Ca
     for (int i = first; i < last; ++i) {
         EXPECT_TRUE(scan.frame(i, f));
         FrameExtraInfo info;
+        if (static_cast<std::size_t>(i - first) < deviceTimes.size())
+            info.deviceTime = deviceTimes[static_cast<std::size_t>(i - first)];
         if (pointsOf) {
             toPoints(f, *pointsOf, scan.rig().depthScale, points, frameMarkers);
             EXPECT_TRUE(m.addDepthFrameToAddQueue(points, frameMarkers, info));
@@ -499,6 +504,32 @@ TEST_F(SlamManagerTest, MarkerModeTracksAFeaturelessPlaneFromInfraredMarkers)
 
 // A stored scan is continued by a new manager: the stored frames seed the
 // model, new frames are placed in the same world and form a new fragment.
+// Frames carry the device's time stamps: the manager times the motion by
+// them (whenever the frames arrive) and keeps them with the stored frames;
+// a device clock that goes back continues the time line after the last
+// frame, and a frame without one is timed on arrival.
+TEST_F(SlamManagerTest, FramesAreTimedByTheDeviceClock)
+{
+    {
+        std::unique_ptr<Manager> m = makeManager(project, camera);
+        const std::vector<std::int32_t> times = {5000, 5050, 5100, 200, 250};
+        const Fed fed = feed(*m, scan, 0, 5, nullptr, times);
+        ASSERT_EQ(fed.accepted, 5);
+        m->addDepthFrameComplete();
+    }
+    AS::SLAM::FrameStore store;
+    ASSERT_TRUE(store.open(project + "/cache"));
+    std::vector<FrameIndex> frames;
+    store.getFrameIndices(frames, true, true);
+    ASSERT_EQ(frames.size(), 5u);
+    const double expected[] = {5.0, 5.05, 5.1, 5.1 + 1.0 / 30.0, 5.15 + 1.0 / 30.0};
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        AS::SLAM::StoredFrameInfo info;
+        ASSERT_TRUE(store.getFrameInfo(frames[k].mFusionId, frames[k].mFrameId, info));
+        EXPECT_NEAR(info.timestamp, expected[k], 1e-9) << "frame " << k;
+    }
+}
+
 TEST_F(SlamManagerTest, ContinuesAStoredScan)
 {
     DIZ::Matrix4x4 truth0Inv;

@@ -216,6 +216,62 @@ TEST_F(TrackerTest, JumpLosesTrackingAndReturnResumes)
     trackFrame(t, 14, RegDepthSuccess);
 }
 
+// Frames the tracker never sees (dropped on the way while it was busy) or
+// refuses make the time since the last accepted frame longer than a frame:
+// the prediction carries the scanner's speed on for that time, so the next
+// frame is found where the scanner went.
+TEST_F(TrackerTest, PredictionCarriesTheSpeedOverDroppedAndRefusedFrames)
+{
+    Tracker t(camera(), settings());
+    for (int i = 0; i < 3; ++i)
+        trackFrame(t, i, RegDepthSuccess, i == 0);
+    // A second of frames dropped: about 30 degrees and 220 mm on.
+    trackFrame(t, 32, RegDepthSuccess);
+    trackFrame(t, 33, RegDepthSuccess);
+    // A frame from the far side of the object is refused; the next frame on
+    // the path comes a second later.
+    auto far = cloud(200);
+    ASSERT_TRUE(far);
+    const TrackResult refused = t.track(*far, s_scan->timestamp(34));
+    EXPECT_NE(refused.code, RegDepthSuccess);
+    trackFrame(t, 63, RegDepthSuccess);
+    trackFrame(t, 64, RegDepthSuccess);
+    EXPECT_EQ(t.statistics().accepted, 7);
+}
+
+// A frame sampled on a coarser grid than its camera's (the manager samples
+// 640-column frames every second pixel) is fused at its own grid's density:
+// the next frame finds enough of the model under its points.
+TEST(TrackerGridTest, FramesOnACoarserGridAreFusedDensely)
+{
+    std::unique_ptr<sim::SyntheticScan> scan(builtInScan(640, 400, 6));
+    TrackerSettings st;
+    st.threadCount = 2;
+    st.icpMinInlierRatio = 0.4f;  // as the scan engine sets it
+    Tracker t(toIntrinsics(scan->rig().depth), st);
+    for (int i = 0; i < 6; ++i) {
+        sim::Frame f;
+        ASSERT_TRUE(scan->frame(i, f));
+        const AS::CameraParams::Intrinsics pl = toIntrinsics(scan->rig().depth);
+        AS::DepthReconstructExtraParam extra;
+        extra.strideU = 2;
+        extra.strideV = 2;
+        AS::DepthReconstructTextureParam tex;
+        auto pc = AS::AiLookUtils::ParsePointCloud(f.depth.data.data(), &pl,
+                                                   static_cast<float>(scan->rig().depthScale), extra, tex);
+        ASSERT_TRUE(pc);
+        ASSERT_EQ(pc->GetGridWidth(), 320);
+        AS::ModelProcess::ComputeNormalGrid(*pc, 3, true);
+        const DIZ::Matrix4x4 truth = scan->pose(i);
+        const TrackResult r = t.track(*pc, scan->timestamp(i), i == 0 ? &truth : nullptr);
+        ASSERT_EQ(r.code, RegDepthSuccess) << "frame " << i << " fitness " << r.fitness << " rmse " << r.rmse;
+        double mm, deg;
+        poseError(r.pose, truth, mm, deg);
+        EXPECT_LT(mm, 2.0) << "frame " << i;
+        EXPECT_LT(deg, 1.0) << "frame " << i;
+    }
+}
+
 TEST_F(TrackerTest, SeededModelPlacesTheFirstFrameByRelocalisation)
 {
     Tracker first(camera(), settings());
