@@ -5,10 +5,11 @@
 #   subfolders), target naloscan_<name>, alias naloscan::<name>. Libraries
 #   marked UI join naloscan::ui only; the others join naloscan::core too.
 #
-# naloscan_test(<module> [GL] [DEPS <targets...>])
+# naloscan_test(<module> [GL] [SERIAL] [TIMEOUT <seconds>] [DEPS <targets...>])
 #   One GoogleTest executable from the calling folder's *.cpp files,
 #   registered with CTest. Widget tests run on the offscreen platform;
-#   tests marked GL get the label "gl" and run under Xvfb with Mesa.
+#   tests marked GL get the label "gl" and run under Xvfb with Mesa. Each
+#   test may take TIMEOUT seconds (300 unless given).
 
 if(COMMAND naloscan_library)
   return()
@@ -56,7 +57,10 @@ function(naloscan_library name)
 endfunction()
 
 function(naloscan_test module)
-  cmake_parse_arguments(ARG "GL;SERIAL" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GL;SERIAL" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target test_${module})
   add_executable(${target} ${_src})
@@ -85,7 +89,7 @@ function(naloscan_test module)
   endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR}
-    PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT 300 RUN_SERIAL ${_serial}
+    PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
