@@ -11,6 +11,8 @@
 #include "CameraParamFiles.h"
 #include "SyntheticScan.h"
 
+#include "ScanFrameRecords.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,46 +33,6 @@ namespace {
 
 // Longest wait for the engine to take one frame (sanitizer builds are slow).
 constexpr int kTakeTimeoutMs = 60000;
-
-// A frame record whose release by the engine is counted (the engine deletes
-// records that belong to no pool).
-class CountedFrame : public nl::ScanFrameData
-{
-public:
-    CountedFrame(std::size_t length, std::function<void()> onRelease)
-        : nl::ScanFrameData(length, nullptr), m_onRelease(std::move(onRelease))
-    {
-    }
-    ~CountedFrame() override
-    {
-        if (m_onRelease)
-            m_onRelease();
-    }
-
-private:
-    std::function<void()> m_onRelease;
-};
-
-struct ReleaseCounter
-{
-    std::mutex mutex;
-    std::condition_variable cv;
-    int released = 0;
-
-    void add()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++released;
-        }
-        cv.notify_all();
-    }
-    bool waitFor(int count, int timeoutMs)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return released >= count; });
-    }
-};
 
 // Rendered frames handed from the render thread to the feeder, at most two
 // waiting.
@@ -307,7 +269,7 @@ bool runPaced(const PathOptions& options, const std::string& workFolder, PathRes
         }
     });
 
-    auto counter = std::make_shared<ReleaseCounter>();
+    auto counter = std::make_shared<nltest::ReleaseCounter>();
     const auto start = std::chrono::steady_clock::now();
     scan->startScan();
     for (int i = 0; i < options.frames; ++i) {
@@ -319,25 +281,8 @@ bool runPaced(const PathOptions& options, const std::string& workFolder, PathRes
         const sim::Frame& frame = *next;
         // Device time stamps (ms) of a stream at options.fps; 0 means none.
         const std::int32_t stamp = 1000 + static_cast<std::int32_t>(std::lround(i * 1000.0 / options.fps));
-        const std::size_t depthBytes = frame.depth.data.size() * sizeof(frame.depth.data[0]);
-        auto* depth = new CountedFrame(depthBytes, [counter] { counter->add(); });
-        std::memcpy(depth->data, frame.depth.data.data(), depthBytes);
-        depth->length = depthBytes;
-        depth->width = frame.depth.width;
-        depth->height = frame.depth.height;
-        depth->kind = nl::ScanFrameData::KindDepth;
-        depth->timestamp = stamp;
-        CountedFrame* colour = nullptr;
-        if (options.texture) {
-            const std::size_t colourBytes = frame.colour.data.size() * sizeof(frame.colour.data[0]);
-            colour = new CountedFrame(colourBytes, {});
-            std::memcpy(colour->data, frame.colour.data.data(), colourBytes);
-            colour->length = colourBytes;
-            colour->width = frame.colour.width;
-            colour->height = frame.colour.height;
-            colour->kind = nl::ScanFrameData::KindColour;
-            colour->timestamp = stamp;
-        }
+        nltest::ObservedFrame* depth = nltest::frameRecord(frame, false, stamp, [counter] { counter->add(); });
+        nltest::ObservedFrame* colour = options.texture ? nltest::frameRecord(frame, true, stamp) : nullptr;
         scan->inputFrameBuffers(colour, depth);
         ++result.handed;
         if (!counter->waitFor(i + 1, kTakeTimeoutMs)) {
