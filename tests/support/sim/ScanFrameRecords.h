@@ -64,24 +64,18 @@ struct ReleaseCounter
 inline ObservedFrame* frameRecord(const sim::Frame& frame, bool colour, std::int32_t stamp,
                                   std::function<void()> onRelease = {})
 {
-    ObservedFrame* record = nullptr;
-    if (colour) {
-        const std::size_t bytes = frame.colour.data.size() * sizeof(frame.colour.data[0]);
-        record = new ObservedFrame(bytes, std::move(onRelease));
-        std::memcpy(record->data, frame.colour.data.data(), bytes);
-        record->length = bytes;
-        record->width = frame.colour.width;
-        record->height = frame.colour.height;
-        record->kind = nl::ScanFrameData::KindColour;
-    } else {
-        const std::size_t bytes = frame.depth.data.size() * sizeof(frame.depth.data[0]);
-        record = new ObservedFrame(bytes, std::move(onRelease));
-        std::memcpy(record->data, frame.depth.data.data(), bytes);
-        record->length = bytes;
-        record->width = frame.depth.width;
-        record->height = frame.depth.height;
-        record->kind = nl::ScanFrameData::KindDepth;
-    }
+    const auto make = [&](const auto& image, int kind) {
+        const std::size_t bytes = image.data.size() * sizeof(image.data[0]);
+        auto* made = new ObservedFrame(bytes, std::move(onRelease));
+        std::memcpy(made->data, image.data.data(), bytes);
+        made->length = bytes;
+        made->width = image.width;
+        made->height = image.height;
+        made->kind = kind;
+        return made;
+    };
+    ObservedFrame* record = colour ? make(frame.colour, nl::ScanFrameData::KindColour)
+                                   : make(frame.depth, nl::ScanFrameData::KindDepth);
     record->timestamp = stamp;
     return record;
 }

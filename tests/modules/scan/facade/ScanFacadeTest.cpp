@@ -355,17 +355,22 @@ TEST(FacadeLifecycle, ArgumentChecks)
     }
 }
 
+// A new 160 x 100 scan "scan1" in folder.
+static nl::IScan::ParamMap lifecycleScanParams(const std::string& folder)
+{
+    return {{"project_path", folder}, {"project_name", "scan1"}, {"depth_width", "160"},
+            {"depth_height", "100"},  {"ir_width", "160"},        {"ir_height", "100"},
+            {"depth_zmax", "0"},      {"low_memory", "0"},        {"model_path", ""},
+            {"non_rigid_size", "0"},  {"scan_accuracy", "1"},     {"scan_mode", "0"},
+            {"scan_object", "0"},     {"scan_texture", "0"},      {"scanner_name", "KxSim"},
+            {"rotate_state", "0"},    {"param_index", "0"},       {"scan_pattern", "0"},
+            {"depth_scale", "0.1"},   {"scan_step", "0"}};
+}
+
 TEST(FacadeLifecycle, FailedPreparationIsReported)
 {
     nltest::TempDir dir;
-    const nl::IScan::ParamMap scanParams = {
-        {"project_path", dir.pathStd()}, {"project_name", "scan1"}, {"depth_width", "160"},
-        {"depth_height", "100"},        {"ir_width", "160"},        {"ir_height", "100"},
-        {"depth_zmax", "0"},            {"low_memory", "0"},        {"model_path", ""},
-        {"non_rigid_size", "0"},        {"scan_accuracy", "1"},     {"scan_mode", "0"},
-        {"scan_object", "0"},           {"scan_texture", "0"},      {"scanner_name", "KxSim"},
-        {"rotate_state", "0"},          {"param_index", "0"},       {"scan_pattern", "0"},
-        {"depth_scale", "0.1"},         {"scan_step", "0"}};
+    const nl::IScan::ParamMap scanParams = lifecycleScanParams(dir.pathStd());
 
     // No tracking manager can be made: neither a new scan nor a stored one
     // may look prepared.
@@ -401,14 +406,7 @@ TEST(FacadeLifecycle, AMissingTrackingConfigurationIsAnError)
     nltest::TempDir empty;
     nltest::TempDir unreadable;
     std::filesystem::create_directory(unreadable.fileStd("slam_feature_general_160_100.cfg"));
-    const nl::IScan::ParamMap scanParams = {
-        {"project_path", dir.pathStd()}, {"project_name", "scan1"}, {"depth_width", "160"},
-        {"depth_height", "100"},        {"ir_width", "160"},        {"ir_height", "100"},
-        {"depth_zmax", "0"},            {"low_memory", "0"},        {"model_path", ""},
-        {"non_rigid_size", "0"},        {"scan_accuracy", "1"},     {"scan_mode", "0"},
-        {"scan_object", "0"},           {"scan_texture", "0"},      {"scanner_name", "KxSim"},
-        {"rotate_state", "0"},          {"param_index", "0"},       {"scan_pattern", "0"},
-        {"depth_scale", "0.1"},         {"scan_step", "0"}};
+    const nl::IScan::ParamMap scanParams = lifecycleScanParams(dir.pathStd());
 
     for (const std::string& folder : {empty.pathStd(), unreadable.pathStd()}) {
         SCOPED_TRACE(folder);
