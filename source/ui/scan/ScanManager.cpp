@@ -86,8 +86,7 @@ std::int32_t ScanManager::checkScannerTrackingConfig(const std::vector<StreamInf
 QString ScanManager::trackingConfigNotice(std::int32_t code, const QString& file)
 {
     if (code == nl::scancode::kTrackingConfigMissing) {
-        return tr("The tracking configuration %1 is missing or unreadable. Scanning is not possible; "
-                  "please reinstall the program.")
+        return tr("跟踪配置文件 %1 缺失或无法读取，无法扫描，请重新安装程序。")
             .arg(file);
     }
     return QString();
