@@ -19,6 +19,8 @@ PACKAGES=(
   libcurl4-openssl-dev
   # platform services
   libmtp-dev libqrencode-dev libspnav-dev libbackward-cpp-dev libdw-dev
+  # the interface's Chinese texts and the 3-D view's labels (Noto Sans CJK SC)
+  fonts-noto-cjk
 )
 
 # Only for `make bench`: Open3D's own pipeline, run from Python, is the
