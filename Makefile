@@ -23,14 +23,17 @@ build: deps $(RELEASE_DIR)/build.ninja
 run: build
 	$(RELEASE_DIR)/bin/naloscan
 
-# The test build: AddressSanitizer and UndefinedBehaviorSanitizer at -O1.
+# The test build: AddressSanitizer and UndefinedBehaviorSanitizer at -O1,
+# with line tables and function names only (-g1: stack traces keep their
+# files and lines; the variables' debug information would double the
+# compile time). A debugger session wants a build folder of its own at -g.
 # Every test runs under Xvfb (Mesa's software renderer) so that tests
 # labelled "gl" get an OpenGL context; the others use the offscreen platform.
 # Tests run side by side, so OpenMP loops get two threads that sleep rather
 # than spin while they wait.
 test: deps
 	cmake -S . -B $(TEST_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DNALOSCAN_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE=ON \
 	  -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 \
@@ -61,7 +64,7 @@ TSAN_DIR   ?= build/tsan
 TSAN_TESTS ?= test_depthcamera test_scannermgr test_scanui
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DNALOSCAN_SANITIZE_THREAD=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE_THREAD=ON \
 	  -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
 	@cd $(TSAN_DIR)/bin && for t in $(TSAN_TESTS); do echo "== $$t"; \

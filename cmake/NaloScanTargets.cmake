@@ -1,19 +1,43 @@
 # Helpers that keep every folder's CMakeLists short.
 #
-# naloscan_library(<name> [UI] [DEPS <targets...>] [EXCLUDE <files...>])
+# naloscan_library(<name> [UI] [DEPS <targets...>] [EXCLUDE <files...>]
+#                  [NO_UNITY] [UNITY_EXCLUDE <files...>])
 #   One static library from the .cpp/.h files of the calling folder (not its
 #   subfolders), target naloscan_<name>, alias naloscan::<name>. Libraries
 #   marked UI join naloscan::ui only; the others join naloscan::core too.
+#   NO_UNITY and UNITY_EXCLUDE: see "Batches" below.
 #
-# naloscan_test(<module> [GL] [SERIAL] [TIMEOUT <seconds>] [DEPS <targets...>])
+# naloscan_test(<module> [GL] [SERIAL] [TIMEOUT <seconds>] [SHARDS <n>]
+#               [NO_UNITY] [UNITY_EXCLUDE <files...>] [DEPS <targets...>])
 #   One GoogleTest executable from the calling folder's *.cpp files,
 #   registered with CTest. Widget tests run on the offscreen platform;
-#   tests marked GL get the label "gl" and run under Xvfb with Mesa. Each
-#   test may take TIMEOUT seconds (300 unless given).
+#   tests marked GL get the label "gl" and run under Xvfb with Mesa.
+#   Registration (NALOSCAN_TEST_PER_CASE): by default the executable is
+#   registered as SHARDS CTest tests (1 unless given), each running its
+#   share of the cases in one process (GoogleTest's sharding), named
+#   test_<module> or test_<module>/<k>; each may take 1800 seconds or
+#   TIMEOUT if that is longer, and a test that gives TIMEOUT starts before
+#   the others. With NALOSCAN_TEST_PER_CASE on, every case is a CTest test
+#   of its own, and TIMEOUT (300 unless given) is per case.
+#   NO_UNITY and UNITY_EXCLUDE: see "Batches" below.
+#
+# Batches (NALOSCAN_UNITY): the .cpp files of each library and test
+#   executable are compiled in batches of NALOSCAN_UNITY_BATCH, each batch
+#   one translation unit. The sanitizers make every inline function of
+#   GoogleTest, Qt, Eigen and the standard library expensive to compile, and
+#   a batch compiles each of them once instead of once per file. The files
+#   of a batch share one scope: two files of a target may not define the
+#   same name at file scope, in an unnamed namespace included (an error
+#   "redefinition of ..." in a unity_<n>_cxx.cxx file says so). Give such a
+#   file a name of its own, or list it after UNITY_EXCLUDE (paths relative
+#   to the calling folder) to compile it on its own; NO_UNITY compiles the
+#   whole target file by file.
 
 if(COMMAND naloscan_library)
   return()
 endif()
+
+set(_NALOSCAN_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
 define_property(GLOBAL PROPERTY NALOSCAN_CORE_LIBS
   BRIEF_DOCS "non-UI libraries" FULL_DOCS "non-UI libraries")
@@ -30,12 +54,77 @@ function(naloscan_sanitize target)
     target_link_options(${target} PRIVATE -fsanitize=thread)
   elseif(NALOSCAN_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    if(NALOSCAN_UBSAN_SKIP)
+      target_compile_options(${target} PRIVATE -fno-sanitize=${NALOSCAN_UBSAN_SKIP})
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
 
+# naloscan_precompile(<target> [TEST])
+#   Precompiled headers for a target (NALOSCAN_PCH): the standard headers,
+#   the logging library's spdlog and, with TEST, GoogleTest. Decided at the
+#   end of the calling folder, once every source of the target is known:
+#   targets with fewer than NALOSCAN_PCH_MIN_SOURCES translation units (.cpp
+#   files, or batches in a unity build) get none, as building the header
+#   would cost more than it saves. No Qt headers: Qt defines emit, signals,
+#   slots, foreach and forever as macros, and headers of ours use some of
+#   these names for members and variables. The helpers call it; call it
+#   for a target made by hand.
+function(naloscan_precompile target)
+  if(NOT NALOSCAN_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  cmake_language(EVAL CODE "
+    cmake_language(DEFER CALL _naloscan_precompile_now [[${target}]] [[${ARG_TEST}]])")
+endfunction()
+
+function(_naloscan_precompile_now target test)
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH _sources _count)
+  # A unity build compiles a batch of files as one translation unit.
+  get_target_property(_unity ${target} UNITY_BUILD)
+  if(_unity)
+    get_target_property(_batch ${target} UNITY_BUILD_BATCH_SIZE)
+    if(_batch GREATER 0)
+      math(EXPR _count "(${_count} + ${_batch} - 1) / ${_batch}")
+    endif()
+  endif()
+  if(_count LESS NALOSCAN_PCH_MIN_SOURCES)
+    return()
+  endif()
+  set(_headers ${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h)
+  if(test)
+    list(APPEND _headers ${_NALOSCAN_PCH_DIR}/NaloScanPchTest.h)
+  endif()
+  list(TRANSFORM _headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+  list(TRANSFORM _headers APPEND ">")
+  target_precompile_headers(${target} PRIVATE ${_headers})
+endfunction()
+
+# Batches for <target>: see above. Called by the helpers.
+function(naloscan_unity target)
+  cmake_parse_arguments(ARG "NO_UNITY" "" "UNITY_EXCLUDE" ${ARGN})
+  if(NOT NALOSCAN_UNITY OR ARG_NO_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NALOSCAN_UNITY_BATCH})
+  # GCC warns about a class with a member of a type from an unnamed
+  # namespace unless the class is in the main file; in a batch every .cpp
+  # is an included file, so the warning would fire for classes that are
+  # private to their .cpp.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  foreach(_ex IN LISTS ARG_UNITY_EXCLUDE)
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_ex} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 function(naloscan_library name)
-  cmake_parse_arguments(ARG "UI" "" "DEPS;EXCLUDE;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "UI;NO_UNITY" "" "DEPS;EXCLUDE;EXTRA;UNITY_EXCLUDE" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -49,6 +138,12 @@ function(naloscan_library name)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   naloscan_warnings(${target})
   naloscan_sanitize(${target})
+  if(ARG_NO_UNITY)
+    naloscan_unity(${target} NO_UNITY)
+  else()
+    naloscan_unity(${target} UNITY_EXCLUDE ${ARG_UNITY_EXCLUDE})
+  endif()
+  naloscan_precompile(${target})
   if(ARG_UI)
     set_property(GLOBAL APPEND PROPERTY NALOSCAN_UI_LIBS ${target})
   else()
@@ -57,13 +152,18 @@ function(naloscan_library name)
 endfunction()
 
 function(naloscan_test module)
-  cmake_parse_arguments(ARG "GL;SERIAL" "TIMEOUT" "DEPS" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+  cmake_parse_arguments(ARG "GL;SERIAL;NO_UNITY" "TIMEOUT;SHARDS" "DEPS;UNITY_EXCLUDE" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
   endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target test_${module})
   add_executable(${target} ${_src})
+  if(ARG_NO_UNITY)
+    naloscan_unity(${target} NO_UNITY)
+  else()
+    naloscan_unity(${target} UNITY_EXCLUDE ${ARG_UNITY_EXCLUDE})
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Qt5::Test naloscan_testsupport)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NALOSCAN_RUNTIME_DIR})
   naloscan_warnings(${target})
@@ -71,6 +171,7 @@ function(naloscan_test module)
   # maybe-uninitialized; tests use std::regex freely.
   target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   naloscan_sanitize(${target})
+  naloscan_precompile(${target} TEST)
   # One variable only: gtest_discover_tests flattens lists. Sanitizer options
   # and the suppression file are compiled into the shared test main.
   if(ARG_GL)
@@ -87,11 +188,44 @@ function(naloscan_test module)
   else()
     set(_serial FALSE)
   endif()
-  gtest_discover_tests(${target}
-    WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR}
-    PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+  # By default one process runs many cases: a sanitized test process spends
+  # 2-3 s starting (about 200 shared libraries) and ending (the leak
+  # check), so one process per case spends most of the test run starting
+  # processes.
+  if(NALOSCAN_TEST_PER_CASE)
+    if(NOT ARG_TIMEOUT)
+      set(ARG_TIMEOUT 300)
+    endif()
+    gtest_discover_tests(${target}
+      WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR}
+      PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
+      DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE PRE_TEST)
+  else()
+    # A test that sets its own timeout is a long one: it starts first, so
+    # that it does not run on alone at the end of a parallel run.
+    set(_cost 0)
+    if(ARG_TIMEOUT)
+      set(_cost ${ARG_TIMEOUT})
+    endif()
+    if(NOT ARG_TIMEOUT OR ARG_TIMEOUT LESS 1800)
+      set(ARG_TIMEOUT 1800)
+    endif()
+    math(EXPR _last "${ARG_SHARDS} - 1")
+    foreach(_shard RANGE ${_last})
+      if(ARG_SHARDS GREATER 1)
+        set(_name ${target}/${_shard})
+        set(_shard_env "${_env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+      else()
+        set(_name ${target})
+        set(_shard_env "${_env}")
+      endif()
+      add_test(NAME ${_name} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR})
+      set_tests_properties(${_name} PROPERTIES
+        LABELS "${_labels}" ENVIRONMENT "${_shard_env}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
+        COST ${_cost})
+    endforeach()
+  endif()
 endfunction()
 
 # Aggregates: call once after every library has been declared.

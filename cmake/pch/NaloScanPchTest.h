@@ -1,0 +1,5 @@
+// Precompiled for the test executables and their support libraries.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
