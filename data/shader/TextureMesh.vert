@@ -1,0 +1,16 @@
+#version 150 compatibility
+// Textured meshes: texture coordinates of set 0.
+out vec4 vColor;
+out vec3 vEyePos;
+out vec3 vEyeNormal;
+out vec2 vTexCoord;
+
+void main()
+{
+    vec4 eye = gl_ModelViewMatrix * gl_Vertex;
+    vEyePos = eye.xyz;
+    vEyeNormal = normalize(gl_NormalMatrix * gl_Normal);
+    vColor = gl_Color;
+    vTexCoord = gl_MultiTexCoord0.st;
+    gl_Position = gl_ProjectionMatrix * eye;
+}

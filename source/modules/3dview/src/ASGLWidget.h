@@ -1,0 +1,319 @@
+#pragma once
+
+#include "Selector/ISelectorHolder.h"
+#include "Selector/SelectorType.h"
+
+#include <QOpenGLWidget>
+
+#include <osg/BoundingBox>
+#include <osg/BoundingSphere>
+#include <osg/Matrixd>
+#include <osg/Vec3f>
+#include <osg/Vec4f>
+#include <osg/ref_ptr>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace osg {
+class Camera;
+class Geode;
+class Geometry;
+class Group;
+class Image;
+class Material;
+class MatrixTransform;
+class Node;
+class Program;
+class Texture2D;
+} // namespace osg
+namespace osgText {
+class Font;
+}
+namespace osgViewer {
+class GraphicsWindowEmbedded;
+class Viewer;
+} // namespace osgViewer
+namespace DIZ {
+class Matrix4x4;
+class PointCloud;
+class TriMesh;
+struct Vector3;
+} // namespace DIZ
+
+namespace nl {
+
+class ASGLManipulator;
+class EventFilter;
+class FrameFinalDrawCallback;
+class FrameInitialDrawCallback;
+struct ModelArrays;
+
+// The 3-D view: an OpenGL widget that embeds a single-threaded
+// OpenSceneGraph viewer and owns the scene graph of one view.
+//
+// Scene: root "root_node" > model group (rotation by pi/2 about +X, the only
+// model transform) > model geodes, each directly or under one wrapper
+// transform; beside the model group the HUD camera and the light-sphere
+// geode. The viewer draws only inside paintGL, with the scene lock held.
+//
+// Threads: the scene graph changes on the GUI thread only. The geode fills
+// may be called from a worker: the worker converts the model into detached
+// arrays and the GUI thread installs them (only the newest hand-over of a
+// geode is installed). Workers ask for a paint with requestUpdate.
+class ASGLWidget : public QOpenGLWidget
+{
+    Q_OBJECT
+
+public:
+    struct ClickSelectorParam
+    {
+        int majorId = 0;
+        int drawType = 0;
+    };
+
+    ASGLWidget(QWidget* parent, bool smoothPoints, std::string resourceDir);
+    ~ASGLWidget() override;
+
+    // --- frame loop and repaint
+    bool requestUpdate();
+    void setUpdateEnabled(bool enabled) { m_updateEnabled = enabled; }
+    bool isInitialized() const { return m_initialized; }
+    std::shared_ptr<ISelectorHolder> selectorHolder() const { return m_selectorHolder; }
+    osg::Camera* hudCamera();
+    osgViewer::Viewer* viewer() const;
+    osg::Group* rootNode() const;
+    osg::MatrixTransform* modelGroup() const;
+    const std::vector<osg::ref_ptr<osg::Node>>& nodeList() const { return m_nodeList; }
+    osg::Geode* pointSpriteGeode() const;
+    osg::Geode* lightSphereGeode() const;
+    osg::ref_ptr<osg::Texture2D> discSpriteTexture() const;
+    osgText::Font* textFont() const;
+    osg::Image* depthImage() const;
+    osg::Camera* depthCamera() const;
+    std::recursive_mutex& sceneLock() const { return m_sceneLock; }
+    const std::string& resourceDir() const { return m_resourceDir; }
+    // The viewport, projection and window size resizeGL gives the viewer for
+    // a widget of width x height logical pixels at the given pixel ratio.
+    void applyViewportSize(int width, int height, double devicePixelRatio);
+
+    // --- notifications of the selection tools
+    void onPointPicked(SelectorType type, int, void*);
+    void onSelectionChanged(SelectorType type, unsigned value);
+    void onChangeCursor(bool on) { emit sigChangeCursor(on); }
+    void onShotcutTip(bool a, bool b) { emit sigShotcutTipForSelectDrawLine(a, b); }
+
+    // --- shader programs
+    void createShaderPrograms();
+    osg::ref_ptr<osg::Program> createProgram(const std::string& vertexFile, const std::string& fragmentFile,
+                                             const std::string& geometryFile) const;
+    osg::Program* pointCloudProgram() const;
+    osg::Program* meshProgram() const;
+    osg::Program* textureMeshProgram() const;
+
+    // --- display states. Setters taking a node accept the geometry or the
+    // model geode (its drawable 0); they return false when the uniform is
+    // missing there.
+    void setupPointCloudState(osg::ref_ptr<osg::Geometry> geometry, const osg::Vec4f& lightColor);
+    void setupMeshState(osg::ref_ptr<osg::Geometry> geometry, const osg::Vec4f& lightColor);
+    void setupTextureMeshState(osg::ref_ptr<osg::Geometry> geometry);
+    void addLightSphereDrawable(const osg::Vec3f& centre);
+    bool setBackColor(osg::ref_ptr<osg::Node> node, const osg::Vec4f& colour);
+    bool setLightColor(osg::ref_ptr<osg::Node> node, const osg::Vec4f& colour);
+    bool setLightOn(osg::ref_ptr<osg::Node> node, bool on);
+    bool setHasColorNeedLight(osg::ref_ptr<osg::Node> node, bool on);
+    bool setShowVertexColor(osg::ref_ptr<osg::Node> node, bool on);
+    bool setShowWireframe(osg::ref_ptr<osg::Node> node, int mode);
+    bool setPointSize(osg::ref_ptr<osg::Node> node, float size);
+    bool setMaterial(osg::ref_ptr<osg::Node> node, const std::vector<osg::Vec4f>& material);
+    void setModelColorMask(osg::ref_ptr<osg::Node> geode, bool on);
+    void setModelMaterialMask(osg::ref_ptr<osg::Node> geode, bool on);
+    void setPointStyle(osg::ref_ptr<osg::Node> node, int size, osg::ref_ptr<osg::Texture2D> sprite);
+    void setRenderBin(osg::ref_ptr<osg::Node> node, int bin);
+    void setDepthTest(osg::ref_ptr<osg::Node> node, bool on);
+    void setModelColor(const osg::Vec4f& colour);
+    void setModelMaterial(const std::vector<osg::Vec4f>& material);
+    // 0 faces only, 1 edges only, 2 faces and edges.
+    void setWireframe(int mode);
+    void setShowBackColor(bool on);
+    void applyModelColor(osg::ref_ptr<osg::Node> geode, const osg::Vec4f& colour);
+    void setBackgroundColor(const osg::Vec4f& colour);
+    osg::Vec4f backgroundColor() const { return m_backgroundColor; }
+    void setLightVector(const osg::Vec3f& v) { m_lightVector = v; }
+
+    // --- model geodes
+    osg::ref_ptr<osg::Geode> createModelGeode() const;
+    void updatePointCloudGeode(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::PointCloud> cloud,
+                               bool showColor, bool lightOn, const float* colour);
+    void updatePointCloudGeodeWithQuality(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::PointCloud> cloud,
+                                          bool lightOn, const std::vector<float>& quality);
+    void updateTriMeshGeode(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::TriMesh> mesh,
+                            osg::ref_ptr<osg::Texture2D> texture, unsigned polygonMode, bool showColor,
+                            const float* colour);
+    static osg::ref_ptr<osg::Texture2D> loadTextureImage(const std::string& path);
+    static void setGeometryColor(osg::ref_ptr<osg::Geometry> geometry, const osg::Vec4f& colour);
+    void setQualityMaximum(int q) { m_qualityMaximum = q; }
+    int qualityMaximum() const { return m_qualityMaximum; }
+
+    // --- node registry and transforms
+    osg::ref_ptr<osg::Geode> addNode();
+    void removeNode(osg::ref_ptr<osg::Node> node);
+    void clearModelGroup();
+    void clearGeodeVertices(osg::ref_ptr<osg::Geode> geode);
+    void setGeodeMatrix(osg::ref_ptr<osg::Geode> geode, const DIZ::Matrix4x4& matrix);
+    void resetGeodeMatrix(osg::ref_ptr<osg::Geode> geode);
+    void onClickSelectorClicked(osg::ref_ptr<osg::Node> node);
+    void onClickSelectorDbClicked(osg::ref_ptr<osg::Node> node);
+    void onClickSelectorHover(bool enter, osg::ref_ptr<osg::Node> node);
+
+    // --- vertex refresh
+    void refreshPointCloudVertices(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::PointCloud> cloud,
+                                   const std::vector<int>& points);
+    void refreshTriMeshVertices(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::TriMesh> mesh,
+                                const std::vector<int>& triangles);
+
+    // --- camera
+    virtual void computeHomePosition(bool useBoundingBox, float distanceFactor, osg::ref_ptr<osg::Node> node);
+    void computeHomePosition(float eyeDistance, osg::ref_ptr<osg::Node> node);
+    bool getRenderSceneCenterAndDistance(osg::Vec3f& centre, float& distance, bool useBoundingBox);
+    void home();
+    void homeCamByGeode(osg::ref_ptr<osg::Node> node, bool afterNextFrame);
+    void homeCamByGeodeNow(osg::ref_ptr<osg::Node> node);
+    float resetEye2DestDistance();
+    void invalidateEye2DestDistance();
+    float eye2DestDistance() const { return m_eye2DestDistance; }
+    void recoveryView();
+    void setProjectionMode(bool orthographic);
+    bool isOrthographic() const { return m_orthographic; }
+    osg::BoundingBox sceneBoundingBox() const;
+    osg::Matrixd cameraMatrix();
+    osg::Vec3d cameraCenter();
+    bool isHomePending() const { return m_homePending; }
+    bool isScanWorkMode() const { return m_scanWorkMode; }
+
+    // --- live-scan camera follow
+    void homeOnSphere(const osg::BoundingSphere* sphere, bool useBoundingBox, bool apply);
+    void computeHomePositionByPointCloud(int mode, std::shared_ptr<DIZ::PointCloud> cloud, float threshold,
+                                         int distanceStep, float blend, bool apply, int maxDistance,
+                                         osg::ref_ptr<osg::Node> node);
+    void computeHomePositionByPointCloudAndMarkers(int mode, std::shared_ptr<DIZ::PointCloud> cloud,
+                                                   const std::vector<DIZ::Vector3>& markers, float threshold,
+                                                   float blend, bool apply, int maxDistance);
+    void computeHomePositionByCloudMean(std::shared_ptr<DIZ::PointCloud> cloud, osg::ref_ptr<osg::Node> node,
+                                        float threshold, float blend, bool apply);
+    float homeDistance() const { return m_homeDistance; }
+    osg::Vec3f homeCenter() const { return m_homeCenter; }
+    float retractionRatio() const { return m_retractionRatio; }
+
+    // --- manipulator, event filter, picking
+    ASGLManipulator* manipulator();
+    EventFilter* setEventFilterMode(bool enabled);
+    void pickRotationCenter(const QPoint& screenPoint,
+                            const std::map<std::string, osg::ref_ptr<osg::Geode>>& cloudGeodes,
+                            const std::map<std::string, osg::ref_ptr<osg::Geode>>& meshGeodes,
+                            const std::map<std::string, std::shared_ptr<DIZ::PointCloud>>& clouds);
+    // Nearest vertex per pixel, -1 where none; row 0 is the top row. The
+    // depth image holds the window depth of that vertex (1 where none).
+    bool buildVertexIndexMap(osg::ref_ptr<osg::Geode> geode, std::vector<std::vector<int>>& indexImage,
+                             std::vector<std::vector<float>>* depthImage = nullptr);
+    // x, y in window pixels, origin bottom left; the hit in world coordinates.
+    bool pickMeshPoint(float x, float y, osg::Vec3d& worldPoint);
+    void setCameraMatrix(const osg::Matrixd& matrix);
+    void setHomeDistanceFactor(float factor) { m_homeDistanceFactor = factor; }
+    float homeDistanceFactor() const { return m_homeDistanceFactor; }
+
+    // Called by the draw callbacks of the main camera.
+    void updateLightScale() {}
+    void runPendingHome();
+
+signals:
+    void signalAlignPointPicked();
+    void signalAlignPointsChanged();
+    void signalModelSelectedChanged(uint value);
+    void sigChangeCursor(bool on);
+    void sigShotcutTipForSelectDrawLine(bool a, bool b);
+    void sigClickSelectorClicked(nl::ASGLWidget::ClickSelectorParam param);
+    void sigClickSelectorDbClicked(nl::ASGLWidget::ClickSelectorParam param);
+    void sigClickSelectorEnter(nl::ASGLWidget::ClickSelectorParam param);
+    void sigClickSelectorLeave(nl::ASGLWidget::ClickSelectorParam param);
+
+public slots:
+    void slotEnterScanWorkMode(bool on) { m_scanWorkMode = on; }
+    void slotViewRetractionRatioChanged();
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+private:
+    void setUpScene();
+    void createPointSpriteGeode();
+    void createDepthCamera();
+    void lightSphereStep();
+    // Drawable 0 of a geode as a geometry, or the node itself when it is one.
+    static osg::Geometry* modelGeometry(osg::Node* node);
+    osg::BoundingSphere sceneSphere(osg::Node* node, bool hidePointSprite) const;
+    bool fitDistanceFor(float radius, float k, bool rewriteOrtho, float& distance);
+    void installArrays(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays);
+    void handOver(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays);
+    void applyHome(const osg::Vec3d& eye, const osg::Vec3d& centre);
+    void followStep(const osg::Vec3f& centre, float distance, float threshold, float blend, bool apply);
+
+    mutable std::recursive_mutex m_sceneLock;
+    osg::ref_ptr<osgViewer::Viewer> m_viewer;
+    osg::ref_ptr<osgViewer::GraphicsWindowEmbedded> m_graphicsWindow;
+    osg::ref_ptr<osg::Group> m_root;
+    osg::ref_ptr<osg::MatrixTransform> m_modelGroup;
+    osg::ref_ptr<osg::Camera> m_hudCamera;
+    osg::ref_ptr<osgText::Font> m_textFont;
+    osg::ref_ptr<ASGLManipulator> m_manipulator;
+    std::vector<osg::ref_ptr<osg::Node>> m_nodeList;
+    EventFilter* m_eventFilter = nullptr;
+    osg::Vec4f m_backgroundColor{53.0f / 255.0f, 53.0f / 255.0f, 53.0f / 255.0f, 0.0f};
+    float m_fieldOfView = 30.0f;
+    int m_pointSize = 2;
+    float m_homeDistanceFactor = 1.0f;
+    float m_zNear = 1.0f;
+    float m_zFar = 1000.0f;
+    bool m_initialized = false;
+    bool m_orthographic = false;
+    bool m_autoHome = false;
+    std::shared_ptr<ISelectorHolder> m_selectorHolder;
+    float m_homeDistance = 0.0f;
+    osg::Vec3f m_homeCenter;
+    osg::ref_ptr<osg::Geode> m_pointSpriteGeode;
+    osg::ref_ptr<osg::Texture2D> m_discSpriteTexture;
+    osg::ref_ptr<osg::Program> m_pointCloudProgram;
+    osg::ref_ptr<osg::Program> m_meshProgram;
+    osg::ref_ptr<osg::Program> m_textureMeshProgram;
+    osg::ref_ptr<osg::Material> m_material;
+    std::atomic<bool> m_updateEnabled{true};
+    osg::ref_ptr<osg::Group> m_markerGroup;
+    osg::ref_ptr<osg::Camera> m_depthCamera;
+    bool m_defaultFboPending = true;
+    osg::ref_ptr<osg::Image> m_depthImage;
+    std::string m_resourceDir;
+    float m_eye2DestDistance = 0.0f;
+    bool m_homePending = false;
+    FrameFinalDrawCallback* m_finalDrawCallback = nullptr;
+    FrameInitialDrawCallback* m_initialDrawCallback = nullptr;
+    osg::Vec3f m_lightVector;
+    osg::ref_ptr<osg::Geode> m_lightSphereGeode;
+    bool m_scanWorkMode = false;
+    bool m_smoothPoints = false;
+    float m_retractionRatio = 1.0f;
+    osg::BoundingSphere m_lastHomeSphere{osg::Vec3f(0.0f, 0.0f, 1.0f), 1.0f};
+    std::atomic<int> m_qualityMaximum{30};
+    // Newest pending hand-over per geode (worker fills).
+    std::mutex m_handOverLock;
+    std::map<const osg::Geode*, std::shared_ptr<ModelArrays>> m_pendingArrays;
+};
+
+} // namespace nl
+
+Q_DECLARE_METATYPE(nl::ASGLWidget::ClickSelectorParam)

@@ -1,0 +1,67 @@
+// The view's three model programs, read from the shader files beside the
+// program.
+#include "ASGLWidget.h"
+
+#include "LogRecord.h"
+
+#include <osg/Program>
+#include <osg/Shader>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace nl {
+
+namespace {
+
+// The whole text of a shader file; empty (and logged by name) when it
+// cannot be read. The path is UTF-8, so folders with any characters work.
+std::string readShaderFile(const std::string& path)
+{
+    std::ifstream in(std::filesystem::u8path(path), std::ios::in);
+    if (!in) {
+        NL_ERROR << "shader file missing or unreadable: " << path;
+        return {};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+void ASGLWidget::createShaderPrograms()
+{
+    if (!m_pointCloudProgram.valid()) {
+        m_pointCloudProgram = createProgram("PointCloud.vert", "PointCloud.frag", "");
+    }
+    if (!m_meshProgram.valid()) {
+        m_meshProgram = createProgram("Mesh.vert", "Mesh.frag", "Mesh.geom");
+    }
+    if (!m_textureMeshProgram.valid()) {
+        m_textureMeshProgram = createProgram("TextureMesh.vert", "TextureMesh.frag", "TextureMesh.geom");
+    }
+}
+
+osg::ref_ptr<osg::Program> ASGLWidget::createProgram(const std::string& vertexFile, const std::string& fragmentFile,
+                                                     const std::string& geometryFile) const
+{
+    osg::ref_ptr<osg::Program> program = new osg::Program;
+    const std::string folder = m_resourceDir + "/shader/";
+    if (!vertexFile.empty()) {
+        program->addShader(new osg::Shader(osg::Shader::VERTEX, readShaderFile(folder + vertexFile)));
+    }
+    if (!fragmentFile.empty()) {
+        program->addShader(new osg::Shader(osg::Shader::FRAGMENT, readShaderFile(folder + fragmentFile)));
+    }
+    if (!geometryFile.empty()) {
+        program->addShader(new osg::Shader(osg::Shader::GEOMETRY, readShaderFile(folder + geometryFile)));
+        program->setParameter(GL_GEOMETRY_VERTICES_OUT_EXT, 3);
+        program->setParameter(GL_GEOMETRY_INPUT_TYPE_EXT, GL_TRIANGLES);
+        program->setParameter(GL_GEOMETRY_OUTPUT_TYPE_EXT, GL_TRIANGLE_STRIP);
+    }
+    return program;
+}
+
+} // namespace nl

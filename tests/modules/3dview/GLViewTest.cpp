@@ -1,0 +1,298 @@
+// Drawing through Mesa under Xvfb: a 320 x 240 view with a coloured cloud,
+// a lit mesh and a textured mesh, probed at projected model points; the
+// programs' link logs; the depth image.
+#include "ViewFixtures.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <osg/Camera>
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/Image>
+#include <osg/MatrixTransform>
+#include <osg/Notify>
+#include <osg/Texture2D>
+#include <osgViewer/Viewer>
+
+#include <cmath>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+using namespace viewtest;
+
+// OpenSceneGraph's warnings while a test draws (compile and link logs).
+class NotifyLog : public osg::NotifyHandler
+{
+public:
+    void notify(osg::NotifySeverity severity, const char* message) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (severity <= osg::WARN) {
+            m_text += message;
+        }
+    }
+    std::string text()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_text;
+    }
+    // Compile or link failures of a program; the geometry-shader4 program
+    // parameters Mesa does not know are only a GL error notice.
+    bool failed()
+    {
+        const std::string t = text();
+        return t.find("FAILED") != std::string::npos || t.find("error:") != std::string::npos;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
+
+struct ShownView
+{
+    osg::ref_ptr<NotifyLog> log = new NotifyLog;
+    std::unique_ptr<nl::ASGLWidget> view;
+
+    explicit ShownView(const std::string& resourceDir = programDir())
+    {
+        osg::setNotifyLevel(osg::WARN);
+        osg::setNotifyHandler(log.get());
+        view = makeView(resourceDir);
+        view->resize(320, 240);
+#if defined(__SANITIZE_ADDRESS__)
+        // Mesa keeps a few bytes of every GL context it makes until exit;
+        // they are not this program's to free.
+        __lsan_disable();
+#endif
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    ~ShownView()
+    {
+        view.reset();
+        osg::setNotifyHandler(new osg::StandardNotifyHandler);
+    }
+
+    QImage draw() { return view->grabFramebuffer(); }
+
+    // Pixel (x from the left, y from the top) where a model point is drawn.
+    QPoint pixelOf(const osg::Vec3d& model, const osg::Node* under = nullptr)
+    {
+        osg::Matrixd local = view->modelGroup()->getMatrix();
+        if (under != nullptr && under->getNumParents() > 0 && under->getParent(0) != view->modelGroup()) {
+            local = osg::Matrixd(dynamic_cast<const osg::MatrixTransform*>(under->getParent(0))->getMatrix()) * local;
+        }
+        osg::Camera* c = view->viewer()->getCamera();
+        const osg::Vec3d w = model * local * c->getViewMatrix() * c->getProjectionMatrix() *
+                             c->getViewport()->computeWindowMatrix();
+        return {static_cast<int>(w.x()), static_cast<int>(c->getViewport()->height()) - 1 - static_cast<int>(w.y())};
+    }
+};
+
+bool near(QColor c, int r, int g, int b, int tolerance = 40)
+{
+    return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance &&
+           std::abs(c.blue() - b) <= tolerance;
+}
+
+std::string describe(QColor c)
+{
+    return "(" + std::to_string(c.red()) + ", " + std::to_string(c.green()) + ", " + std::to_string(c.blue()) + ")";
+}
+
+TEST(GLView, RendererIsMesaLlvmpipe)
+{
+    ShownView v;
+    v.draw();
+    v.view->makeCurrent();
+    const auto* renderer =
+        reinterpret_cast<const char*>(QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER));
+    v.view->doneCurrent();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_NE(std::string(renderer).find("llvmpipe"), std::string::npos)
+        << "these tests expect Mesa's software renderer (run under xvfb-run); got " << renderer;
+}
+
+// A half cylinder around the model's y axis, bulging towards the camera:
+// its normals turn from -70 to +70 degrees across x.
+std::shared_ptr<DIZ::TriMesh> makeBentStrip(int columns)
+{
+    auto mesh = std::make_shared<DIZ::TriMesh>();
+    mesh->SetHasVertexNormal(true);
+    for (int i = 0; i <= columns; ++i) {
+        const double a = osg::DegreesToRadians(-70.0 + 140.0 * i / columns);
+        for (double y : {-1.0, 0.0, 1.0}) {
+            mesh->InsertVertex({std::sin(a), y, std::cos(a)}, {std::sin(a), 0, std::cos(a)});
+        }
+    }
+    for (int i = 0; i < columns; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            const int a = 3 * i + j, b = 3 * (i + 1) + j;
+            mesh->InsertTriangle(a, b, b + 1);
+            mesh->InsertTriangle(a, b + 1, a + 1);
+        }
+    }
+    return mesh;
+}
+
+struct Scene
+{
+    osg::ref_ptr<osg::Geode> cloud, mesh, textured;
+    osg::ref_ptr<osg::Geode> selectedMesh;
+};
+
+// Cloud at model x -3.5, lit strip around x 0, textured quad at x 3.
+Scene fillScene(ShownView& v, const std::string& textureFile)
+{
+    Scene s;
+    s.cloud = v.view->addNode();
+    auto cloud = makeCloud({{{-3.5, 0.6, 0}, {-3.5, -0.6, 0}}, true, {DIZ::Color4(255, 0, 0), DIZ::Color4(0, 255, 0)}});
+    v.view->updatePointCloudGeode(s.cloud, cloud, true, true, nullptr);
+    v.view->setPointSize(s.cloud, 5.0f);
+
+    s.mesh = v.view->addNode();
+    v.view->updateTriMeshGeode(s.mesh, makeBentStrip(14), nullptr, GL_FILL, false, nullptr);
+
+    s.textured = v.view->addNode();
+    auto quad = std::make_shared<DIZ::TriMesh>();
+    quad->SetHasVertexNormal(true);
+    quad->SetHasVertexTexCoord(true);
+    quad->InsertVertex({2.2, -0.8, 0}, {0, 0, 1}, {}, {0, 0, 0});
+    quad->InsertVertex({3.8, -0.8, 0}, {0, 0, 1}, {}, {1, 0, 0});
+    quad->InsertVertex({3.8, 0.8, 0}, {0, 0, 1}, {}, {1, 1, 0});
+    quad->InsertVertex({2.2, 0.8, 0}, {0, 0, 1}, {}, {0, 1, 0});
+    quad->InsertTriangle(0, 1, 2);
+    quad->InsertTriangle(0, 2, 3);
+    v.view->updateTriMeshGeode(s.textured, quad, nl::ASGLWidget::loadTextureImage(textureFile), GL_FILL, true,
+                               nullptr);
+    v.view->home();
+    return s;
+}
+
+// 64 x 64 picture: red top half, blue bottom half.
+std::string writeTexture(const nltest::TempDir& dir)
+{
+    QImage picture(64, 64, QImage::Format_RGB888);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            picture.setPixelColor(x, y, y < 32 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        }
+    }
+    const std::string file = dir.fileStd("texture.png");
+    picture.save(QString::fromStdString(file));
+    return file;
+}
+
+TEST(GLView, DrawsCloudLitMeshAndTexturedMesh)
+{
+    nltest::TempDir dir;
+    ShownView v;
+    Scene s = fillScene(v, writeTexture(dir));
+    // Mark vertex 22 of the strip (column 7, y 0: the middle) selected, as
+    // the model colour does for a selection.
+    osg::Geometry* strip = s.mesh->getDrawable(0)->asGeometry();
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array(strip->getVertexArray()->getNumElements());
+    std::fill(colours->begin(), colours->end(), osg::Vec4(1, 1, 1, 1));
+    (*colours)[22] = osg::Vec4(1, 0, 0, -1);
+    strip->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
+
+    const QImage image = v.draw();
+    ASSERT_EQ(image.size(), QSize(320, 240));
+    EXPECT_FALSE(v.log->failed()) << v.log->text();
+
+    const QColor background = image.pixelColor(2, 2);
+    EXPECT_TRUE(near(background, 53, 53, 53, 2)) << describe(background);
+
+    const QColor red = image.pixelColor(v.pixelOf({-3.5, 0.6, 0}));
+    const QColor green = image.pixelColor(v.pixelOf({-3.5, -0.6, 0}));
+    EXPECT_TRUE(near(red, 255, 0, 0)) << describe(red);
+    EXPECT_TRUE(near(green, 0, 255, 0)) << describe(green);
+
+    // Shading: the side turned to the light differs from the other side,
+    // both in the model colour's hue (blue dominates).
+    const double left = osg::DegreesToRadians(-60.0), right = osg::DegreesToRadians(60.0);
+    const QColor a = image.pixelColor(v.pixelOf({std::sin(left), 0.5, std::cos(left)}));
+    const QColor b = image.pixelColor(v.pixelOf({std::sin(right), 0.5, std::cos(right)}));
+    EXPECT_GT(std::abs(a.value() - b.value()), 20) << describe(a) << " " << describe(b);
+    EXPECT_GT(a.blue(), a.red());
+    EXPECT_GT(b.blue(), b.red());
+    const QColor selected = image.pixelColor(v.pixelOf({0, 0, 1}));
+    EXPECT_TRUE(near(selected, 255, 0, 0, 30)) << describe(selected);
+
+    const QColor top = image.pixelColor(v.pixelOf({3.0, 0.5, 0}));
+    const QColor bottom = image.pixelColor(v.pixelOf({3.0, -0.5, 0}));
+    EXPECT_GT(top.red(), 2 * top.blue()) << describe(top);
+    EXPECT_GT(bottom.blue(), 2 * bottom.red()) << describe(bottom);
+}
+
+TEST(GLView, ProgramsLinkFromANonAsciiFolder)
+{
+    nltest::TempDir dir;
+    const QString folder = dir.path() + QString::fromUtf8("/程序 ü");
+    ASSERT_TRUE(QDir().mkpath(folder + "/shader"));
+    const QDir source(QString::fromStdString(programDir()) + "/shader");
+    for (const QString& name : source.entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(source.filePath(name), folder + "/shader/" + name));
+    }
+    ShownView v(folder.toStdString());
+    ASSERT_FALSE(v.view->meshProgram()->getShader(0)->getShaderSource().empty());
+    Scene s = fillScene(v, writeTexture(dir));
+    const QImage image = v.draw();
+    EXPECT_FALSE(v.log->failed()) << v.log->text();
+    const QColor mesh = image.pixelColor(v.pixelOf({0, 0.5, 1}));
+    EXPECT_GT(mesh.blue(), mesh.red()) << describe(mesh);
+}
+
+TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
+{
+    nltest::TempDir dir;
+    ShownView v;
+    Scene s = fillScene(v, writeTexture(dir));
+    // A home on a geode asked for after the next frame waits for that frame.
+    v.view->homeCamByGeode(s.mesh, true);
+    EXPECT_TRUE(v.view->isHomePending());
+    v.draw();
+    EXPECT_FALSE(v.view->isHomePending());
+    v.draw();
+    osg::Image* depth = v.view->depthImage();
+    ASSERT_NE(depth, nullptr);
+    ASSERT_EQ(depth->s(), 320);
+    ASSERT_EQ(depth->t(), 240);
+    auto depthAt = [&](QPoint p) {
+        // Rows of the depth image run from the bottom up.
+        return *reinterpret_cast<const float*>(v.view->depthImage()->data(p.x(), depth->t() - 1 - p.y()));
+    };
+    EXPECT_FLOAT_EQ(depthAt({2, 2}), 1.0f);
+    EXPECT_LT(depthAt(v.pixelOf({0, 0.5, 1})), 1.0f);
+
+    v.view->resize(200, 150);
+    QCoreApplication::processEvents();
+    v.draw();
+    v.draw();
+    depth = v.view->depthImage();
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->s(), 200);
+    EXPECT_EQ(depth->t(), 150);
+    EXPECT_FLOAT_EQ(depthAt({1, 1}), 1.0f);
+    EXPECT_LT(depthAt(v.pixelOf({0, 0.5, 1})), 1.0f);
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// Camera homes, projection switch and the live-scan follow, on a view of
+// 1000 x 600 pixels with the viewer's 30 degree perspective.
+#include "ViewFixtures.h"
+#include "ViewRules.h"
+
+#include "ASGLManipulator.h"
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <osg/Camera>
+#include <osg/Geode>
+#include <osgViewer/Viewer>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace viewtest;
+
+struct CameraView
+{
+    std::unique_ptr<nl::ASGLWidget> view = makeView();
+
+    CameraView() { view->applyViewportSize(1000, 600, 1.0); }
+
+    // A cloud whose bounding box has the given half diagonal, centred at c.
+    osg::ref_ptr<osg::Geode> addModel(float radius, const DIZ::Vector3& c = {0, 0, 0}, int points = 2)
+    {
+        std::vector<DIZ::Vector3> p;
+        for (int i = 0; i < points; ++i) {
+            const double t = points > 1 ? double(i) / (points - 1) : 0.5;
+            p.push_back(c + DIZ::Vector3(-radius + 2 * radius * t, 0, 0));
+        }
+        auto geode = view->addNode();
+        view->updatePointCloudGeode(geode, makeCloud({p, false, {}}), false, true, nullptr);
+        return geode;
+    }
+
+    double homeDistance()
+    {
+        osg::Vec3d eye, centre, up;
+        view->manipulator()->getHomePosition(eye, centre, up);
+        return (eye - centre).length();
+    }
+};
+
+TEST(ViewCamera, HomeFitsTheModelAtLeastOneUnitWide)
+{
+    struct Case
+    {
+        float radius;
+        double distance;  // 0: the home stays
+    };
+    const Case cases[] = {{0.5f, 3.8637}, {1.0f, 3.8637}, {10.0f, 38.637}, {0.05f, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radius);
+        CameraView v;
+        v.view->manipulator()->setHomePosition({0, -7, 0}, {0, 0, 0}, {0, 0, 1});
+        v.addModel(c.radius);
+        v.view->home();
+        EXPECT_NEAR(v.homeDistance(), c.distance > 0 ? c.distance : 7.0, 1e-3);
+        osg::Vec3d eye, centre, up;
+        v.view->manipulator()->getHomePosition(eye, centre, up);
+        EXPECT_EQ(up, osg::Vec3d(0, 0, 1));
+        EXPECT_LT(eye.y(), centre.y());
+    }
+}
+
+TEST(ViewCamera, EmptySceneLeavesTheHomeAndReturnsFalseOnAWorker)
+{
+    CameraView v;
+    nltest::LogCapture::instance().clear();
+    v.view->manipulator()->setHomePosition({0, -7, 0}, {0, 0, 0}, {0, 0, 1});
+    v.view->home();
+    EXPECT_TRUE(nltest::LogCapture::instance().contains(
+        "osg getBound exception:an error occurred in getRenderSceneCenterAndDistance !"));
+    EXPECT_NEAR(v.homeDistance(), 7.0, 1e-9);
+
+    bool result = true;
+    std::thread worker([&] {
+        osg::Vec3f centre;
+        float distance = 0;
+        result = v.view->getRenderSceneCenterAndDistance(centre, distance, true);
+        // The live-scan follow on an empty scene falls back without effect.
+        v.view->computeHomePositionByPointCloud(0, makeCloud({{{0, 0, 0}}, false, {}}), 1.0f, 10, 0.5f, true, 0,
+                                                nullptr);
+    });
+    worker.join();
+    EXPECT_FALSE(result);
+}
+
+TEST(ViewCamera, OrthographicHomeMeasuresTheModelsNotTheHelpers)
+{
+    CameraView v;
+    v.view->setProjectionMode(true);
+    double l, r, b, t, n, f;
+    ASSERT_TRUE(v.view->viewer()->getCamera()->getProjectionMatrixAsOrtho(l, r, b, t, n, f));
+    EXPECT_NEAR(t, std::tan(osg::DegreesToRadians(15.0)) * 500.0, 1e-3);
+    v.addModel(10.0f, {5, 0, 0});
+    v.view->home();
+    osg::Vec3d eye, centre, up;
+    v.view->manipulator()->getHomePosition(eye, centre, up);
+    EXPECT_NEAR(centre.x(), 5.0, 1e-4);
+    EXPECT_NEAR((eye - centre).length(), 35.0, 1e-3);
+    ASSERT_TRUE(v.view->viewer()->getCamera()->getProjectionMatrixAsOrtho(l, r, b, t, n, f));
+    EXPECT_NEAR(t, 10.0, 1e-4);
+    EXPECT_NEAR(r, 10.0 * 1000.0 / 600.0, 1e-3);
+}
+
+TEST(ViewCamera, RecoveryKeepsTheDirectionAndFramesTheModel)
+{
+    CameraView v;
+    v.view->recoveryView();  // empty scene: no change
+    v.addModel(2.0f, {0, 0, 0});
+    v.view->manipulator()->setByMatrix(osg::Matrixd::inverse(osg::Matrixd::lookAt(osg::Vec3d(30, 0, 0), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1))));
+    v.view->viewer()->getCamera()->setViewMatrix(v.view->manipulator()->getInverseMatrix());
+    v.view->recoveryView();
+    const osg::Vec3d eye = v.view->cameraMatrix().getTrans();
+    EXPECT_NEAR(eye.x(), nl::view::fitDistance(2.0f, std::tan(osg::DegreesToRadians(15.0)), 1.0f), 1e-3);
+    EXPECT_NEAR(eye.y(), 0.0, 1e-6);
+}
+
+TEST(ViewFollow, DistanceStepsLimitsAndBlending)
+{
+    struct Case
+    {
+        float d;
+        int step, maximum;
+        float expected;
+    };
+    const Case cases[] = {{123.4f, 10, 0, 120}, {123.4f, 0, 0, 123.4f}, {123.4f, -5, 0, 123.4f},
+                          {7.0f, 10, 0, 10},    {123.4f, 10, 100, 100}, {50, 0, 40, 40}};
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(nl::view::quantiseFollowDistance(c.d, c.step, c.maximum), c.expected)
+            << c.d << " step " << c.step << " max " << c.maximum;
+    }
+    EXPECT_FLOAT_EQ(nl::view::nextFollowDistance(5, 100, 0.5f), 100);    // old below 10
+    EXPECT_FLOAT_EQ(nl::view::nextFollowDistance(200, 100, 0.5f), 100);  // jump over half
+    EXPECT_FLOAT_EQ(nl::view::nextFollowDistance(120, 100, 0.5f), 110);
+}
+
+TEST(ViewFollow, CloudHomeWithStepZeroThresholdAndRetraction)
+{
+    CameraView v;
+    v.addModel(20.0f, {0, 0, 0}, 200);
+    auto cloud = makeCloud({{{0, 0, 0}}, false, {}});
+    v.view->computeHomePositionByPointCloud(0, cloud, 1.0f, 0, 0.5f, true, 0, nullptr);
+    const float first = v.view->homeDistance();
+    EXPECT_TRUE(std::isfinite(first));
+    EXPECT_NEAR(first, nl::view::fitDistance(20.0f, std::tan(osg::DegreesToRadians(15.0)), 1.0f), 1e-2);
+    const osg::Vec3d eye = v.view->cameraMatrix().getTrans();
+
+    // Within the threshold the camera stays.
+    v.view->computeHomePositionByPointCloud(0, cloud, 1000.0f, 0, 0.5f, true, 0, nullptr);
+    EXPECT_EQ(v.view->cameraMatrix().getTrans(), eye);
+
+    v.view->slotViewRetractionRatioChanged();
+    EXPECT_FLOAT_EQ(v.view->retractionRatio(), 0.5f);
+    EXPECT_NEAR((v.view->cameraMatrix().getTrans() - osg::Vec3d(v.view->homeCenter())).length(), first / 2, 1e-2);
+    v.view->slotViewRetractionRatioChanged();
+    EXPECT_FLOAT_EQ(v.view->retractionRatio(), 1.0f);
+    EXPECT_LT((v.view->cameraMatrix().getTrans() - eye).length(), 1e-3);
+}
+
+TEST(ViewFollow, CloudMeanNeedsAHundredPoints)
+{
+    for (int points : {99, 100}) {
+        CameraView v;
+        std::vector<DIZ::Vector3> p(points, DIZ::Vector3(0, 0, 100));
+        v.view->computeHomePositionByCloudMean(makeCloud({p, false, {}}), nullptr, -1.0f, 0.5f, false);
+        // Without a node the distance is 0, so only a cloud that is used moves
+        // the last home sphere onto its mean (model z 100 is world y -100).
+        v.view->slotViewRetractionRatioChanged();
+        if (points == 100) {
+            EXPECT_NEAR(v.view->homeCenter().y(), -100.0f, 1e-3);
+        } else {
+            EXPECT_NEAR(v.view->homeCenter().z(), 1.0f, 1e-3);
+        }
+    }
+}
+
+} // namespace
