@@ -105,17 +105,23 @@ bool runRealTime(double speed, int frames, trackpath::PathResult& result, std::s
     if (ok) {
         e2e::FrameFeeder feeder;
         e2e::Stopwatch watch;
+        // The device's streams run from its opening to its closing: its
+        // drops are counted while frames were taken, and in all (frames
+        // nobody took before the scan and after it).
+        const std::uint64_t droppedBefore = kx::sim::droppedFrames(config.serial, 0);
         scan->startScan();
         feeder.start(scanner.manager(), frames,
                      [&scan](nl::FramePtr depth, nl::FramePtr colour) { scan->inputFrame(depth, colour); });
         feeder.wait(frames * 1000);
         feeder.stop();
+        const std::uint64_t droppedWhileTaken = kx::sim::droppedFrames(config.serial, 0) - droppedBefore;
         scan->stopScan();
         scan->exitScan();
         result.seconds = watch.seconds();
         result.handed = feeder.delivered();
         std::ostringstream s;
-        s << "  (device dropped " << kx::sim::droppedFrames(config.serial, 0) << ")";
+        s << "  (device dropped " << droppedWhileTaken << " while frames were taken, "
+          << kx::sim::droppedFrames(config.serial, 0) << " in all)";
         extra = s.str();
         scan.reset();
         // The path the device moved along, from its own time stamps.

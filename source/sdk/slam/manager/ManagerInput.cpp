@@ -23,6 +23,11 @@ namespace {
 // faster than a scanner delivers them, e.g. from a recording).
 constexpr double kMinFrameInterval = 1.0 / 30.0;
 
+double millisecondsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 double secondsNow()
 {
     using namespace std::chrono;
@@ -194,9 +199,13 @@ void Manager::State::parserLoop()
         const std::uint64_t generation = inputGeneration;
         ++parsing;
         lock.unlock();
+        const auto t0 = std::chrono::steady_clock::now();
         frame->ok = parseFrame(*frame);
+        const double ms = millisecondsSince(t0);
         lock.lock();
         --parsing;
+        parseMs += ms;
+        ++parsedFrames;
         if (generation == inputGeneration && !stopParser)
             ready.push_back(std::move(frame));
         queueCv.notify_all();
@@ -379,10 +388,35 @@ bool Manager::State::parseFrame(ParsedFrame& frame)
 
 // ------------------------------------------------------------ fragments
 
+void Manager::State::logStageTimes()
+{
+    StageTimes& t = stageTimes;
+    double parse = 0.0;
+    int parsed = 0;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        parse = parseMs;
+        parsed = parsedFrames;
+        parseMs = 0.0;
+        parsedFrames = 0;
+    }
+    if (t.frames > 0) {
+        const double n = t.frames;
+        NL_INFO << "slam: " << t.frames << " frames registered, ms per frame: parse "
+                << (parsed > 0 ? parse / parsed : 0.0) << " (parser thread), prepare " << t.prepareMs / n
+                << ", track " << t.trackMs / n << " (checks " << t.checkMs / n << ", render " << t.renderMs / n
+                << ", align " << t.alignMs / n << ", fuse " << t.fuseMs / n << "), pending preview "
+                << t.pendingMs / n << ", store hand-over " << t.storeMs / n << "; preview requests " << t.previews
+                << ", ms each " << (t.previews > 0 ? t.previewMs / t.previews : 0.0);
+    }
+    t = StageTimes();
+}
+
 void Manager::State::closeFragment()
 {
     if (!fragmentOpen)
         return;
+    logStageTimes();
     fragmentOpen = false;
     pendingVoxels.reset();
     previewCacheStale = true;
@@ -457,8 +491,43 @@ bool Manager::State::refuseFrame(int fusionId, int frameId, const LiveFrame& liv
 
 // ------------------------------------------------------------ registration
 
+void Manager::State::addPending(int frameIndex, const DIZ::PointCloud& cloud, const DIZ::Matrix4x4& pose)
+{
+    const int n = cloud.GetPointCount();
+    const bool normals = cloud.HasNormal();
+    std::vector<float>* moved = pendingPoints;
+    for (int k = 0; k < (normals ? 6 : 3); ++k)
+        moved[k].resize(static_cast<std::size_t>(n));
+    const float* X = cloud.GetCoordXList()->data();
+    const float* Y = cloud.GetCoordYList()->data();
+    const float* Z = cloud.GetCoordZList()->data();
+    const float* NX = normals ? cloud.GetNormalXList()->data() : nullptr;
+    const float* NY = normals ? cloud.GetNormalYList()->data() : nullptr;
+    const float* NZ = normals ? cloud.GetNormalZList()->data() : nullptr;
+    const DIZ::Matrix4x4& m = pose;
+    DIZ::ParallelFor(0, n, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const double a = X[i], b = Y[i], c = Z[i];
+            moved[0][i] = static_cast<float>(m(0, 0) * a + m(0, 1) * b + m(0, 2) * c + m(0, 3));
+            moved[1][i] = static_cast<float>(m(1, 0) * a + m(1, 1) * b + m(1, 2) * c + m(1, 3));
+            moved[2][i] = static_cast<float>(m(2, 0) * a + m(2, 1) * b + m(2, 2) * c + m(2, 3));
+            if (normals) {
+                const double d = NX[i], e = NY[i], f = NZ[i];
+                moved[3][i] = static_cast<float>(m(0, 0) * d + m(0, 1) * e + m(0, 2) * f);
+                moved[4][i] = static_cast<float>(m(1, 0) * d + m(1, 1) * e + m(1, 2) * f);
+                moved[5][i] = static_cast<float>(m(2, 0) * d + m(2, 1) * e + m(2, 2) * f);
+            }
+        }
+    }, 8192);
+    const DIZ::Color4* colours = cloud.HasColor() ? cloud.GetColorList()->data() : nullptr;
+    pendingVoxels->apply(n, moved[0].data(), moved[1].data(), moved[2].data(), normals ? moved[3].data() : nullptr,
+                         normals ? moved[4].data() : nullptr, normals ? moved[5].data() : nullptr, colours, +1,
+                         frameIndex);
+}
+
 void Manager::State::registerFrame(ParsedFrame& frame)
 {
+    const auto tStart = std::chrono::steady_clock::now();
     InputFrame& in = *frame.input;
     lastMarkers.clear();
     if (!frame.ok || !frame.cloud) {
@@ -562,7 +631,9 @@ void Manager::State::registerFrame(ParsedFrame& frame)
         }
     }
 
+    const auto tTrack = std::chrono::steady_clock::now();
     TrackResult r = tracker->track(cloud, in.timestamp, guessPtr, nullptr);
+    const double trackMs = millisecondsSince(tTrack);
     // The markers fixed the pose where the geometry cannot refine it (a
     // plane, or a shape the model does not hold yet): the frame goes in at
     // the markers' pose.
@@ -577,8 +648,9 @@ void Manager::State::registerFrame(ParsedFrame& frame)
             f.fusionId = nextFusionId++;
             fragments.push_back(f);
             fragmentOpen = true;
-            pendingVoxels = std::make_unique<PointVoxels<float>>(tracker->model().settings().previewVoxelSize,
-                                                                 tracker->model().settings().withColor, true, 10);
+            pendingVoxels = std::make_unique<VoxelShards>(tracker->model().settings().previewVoxelSize,
+                                                          tracker->model().settings().withColor, 1 << 18);
+            pendingVoxels->setMeansKept(false);
         }
         Fragment& fragment = fragments.back();
         LiveFrame live;
@@ -601,9 +673,21 @@ void Manager::State::registerFrame(ParsedFrame& frame)
             markerMap.addFrame(live.frameId, r.pose, in.markers, matchedIds);
             markDirty.store(true);
         }
+        const auto tPending = std::chrono::steady_clock::now();
         if (pendingVoxels)
-            pendingVoxels->add(live.trackerIndex, cloud, &r.pose);
+            addPending(live.trackerIndex, cloud, r.pose);
         pendDirty.store(true);
+        const auto tStore = std::chrono::steady_clock::now();
+        StageTimes& t = stageTimes;
+        const Tracker::Statistics& stats = tracker->statistics();
+        ++t.frames;
+        t.prepareMs += std::chrono::duration<double, std::milli>(tTrack - tStart).count();
+        t.trackMs += trackMs;
+        t.checkMs += stats.lastCheckMs;
+        t.renderMs += stats.lastRenderMs;
+        t.alignMs += stats.lastAlignMs;
+        t.fuseMs += stats.lastFuseMs;
+        t.pendingMs += std::chrono::duration<double, std::milli>(tStore - tPending).count();
 
         // Hand the frame to the store writer (waits while it is far behind).
         auto job = std::make_unique<WriteJob>();
@@ -640,6 +724,7 @@ void Manager::State::registerFrame(ParsedFrame& frame)
         writeCv.wait(lock, [&] { return writes.size() < limit || stopWriter; });
         writes.push_back(std::move(job));
         writeCv.notify_all();
+        t.storeMs += millisecondsSince(tStore);
     }
     // The previous result's buffers go back to the parser once the caller
     // has let go of that cloud.
@@ -976,12 +1061,27 @@ bool Manager::removeScanFrames()
 
 // ------------------------------------------------------------ render data
 
+std::shared_ptr<DIZ::PointCloud> Manager::State::reusablePreviewCloud() const
+{
+    for (const std::shared_ptr<DIZ::PointCloud>& c : previewClouds)
+        if (c.use_count() == 1)
+            return c;
+    auto made = std::make_shared<DIZ::PointCloud>();
+    // A few are kept: the renderer holds the last one or two it was given.
+    if (previewClouds.size() < 3)
+        previewClouds.push_back(made);
+    return made;
+}
+
 std::shared_ptr<DIZ::PointCloud> Manager::getPreviewCache(bool withPending) const
 {
     std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
     if (withPending) {
-        if (d->tracker)
-            return d->tracker->model().extractPreview();
+        if (d->tracker) {
+            std::shared_ptr<DIZ::PointCloud> out = d->reusablePreviewCloud();
+            d->tracker->model().extractPreview(*out);
+            return out;
+        }
         return d->pendingOrigin ? std::make_shared<DIZ::PointCloud>(*d->pendingOrigin)
                                 : std::make_shared<DIZ::PointCloud>();
     }
@@ -1004,24 +1104,29 @@ std::shared_ptr<DIZ::PointCloud> Manager::getPendPreview(std::vector<float>& qua
     frames.clear();
     const double weightMax = getPreviewLaserWeightMax();
     std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
-    const PointVoxels<float>* pending = d->fragmentOpen ? d->pendingVoxels.get() : nullptr;
+    struct Timed
+    {
+        State::StageTimes& times;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        ~Timed()
+        {
+            times.previewMs += millisecondsSince(start);
+            ++times.previews;
+        }
+    } timed{d->stageTimes};
+    const VoxelShards* pending = d->fragmentOpen ? d->pendingVoxels.get() : nullptr;
+    auto quality = [weightMax](std::uint32_t count) {
+        return static_cast<float>(std::min(1.0, static_cast<double>(count) / weightMax));
+    };
     if (!whole) {
-        auto out = std::make_shared<DIZ::PointCloud>();
         if (!pending)
-            return out;
-        std::vector<PointVoxels<float>::VoxelEntry> entries;
-        pending->extract(*out, entries);
-        const auto& map = pending->voxelMap();
-        qualities.resize(entries.size());
-        frames.resize(entries.size());
-        DIZ::ParallelFor(0, static_cast<int>(entries.size()), [&](int first, int last) {
-            for (int i = first; i < last; ++i) {
-                const auto it = map.find(entries[std::size_t(i)].first);
-                const double count = it == map.end() ? 0.0 : static_cast<double>(it->second.count);
-                qualities[std::size_t(i)] = static_cast<float>(std::min(1.0, count / weightMax));
-                frames[std::size_t(i)] = it == map.end() || it->second.frames.empty() ? -1 : it->second.frames.back();
-            }
-        }, 4096);
+            return std::make_shared<DIZ::PointCloud>();
+        std::shared_ptr<DIZ::PointCloud> out = d->reusablePreviewCloud();
+        std::vector<std::uint32_t>& counts = d->previewCounts;
+        pending->extract(*out, &counts, &frames);
+        qualities.resize(counts.size());
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            qualities[i] = quality(counts[i]);
         return out;
     }
     std::shared_ptr<DIZ::PointCloud> all = getPreviewCache(true);
@@ -1030,18 +1135,19 @@ std::shared_ptr<DIZ::PointCloud> Manager::getPendPreview(std::vector<float>& qua
     frames.assign(static_cast<std::size_t>(n), -1);
     if (pending) {
         const float scale = pending->keyScale();
-        const auto& map = pending->voxelMap();
-        for (int i = 0; i < n; ++i) {
-            const DIZ::Vector3 p = all->GetPointCoord(i);
-            const auto it = map.find(PointVoxels<float>::Key(static_cast<float>(p.x), static_cast<float>(p.y),
-                                                             static_cast<float>(p.z), scale));
-            if (it == map.end())
-                continue;
-            qualities[static_cast<std::size_t>(i)] =
-                static_cast<float>(std::min(1.0, static_cast<double>(it->second.count) / weightMax));
-            if (!it->second.frames.empty())
-                frames[static_cast<std::size_t>(i)] = it->second.frames.back();
-        }
+        DIZ::ParallelFor(0, n, [&](int first, int last) {
+            for (int i = first; i < last; ++i) {
+                const DIZ::Vector3 p = all->GetPointCoord(i);
+                std::uint32_t count = 0;
+                std::int32_t frame = -1;
+                if (!pending->find(PointVoxels<float>::Key(static_cast<float>(p.x), static_cast<float>(p.y),
+                                                           static_cast<float>(p.z), scale),
+                                   count, frame))
+                    continue;
+                qualities[static_cast<std::size_t>(i)] = quality(count);
+                frames[static_cast<std::size_t>(i)] = frame;
+            }
+        }, 8192);
     }
     return all;
 }

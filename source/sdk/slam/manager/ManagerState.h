@@ -11,6 +11,7 @@
 #include "PointVoxels.h"
 #include "Tracker.h"
 #include "TrackerSettings.h"
+#include "VoxelAccumulator.h"
 
 #include "PointCloud.h"
 
@@ -149,8 +150,12 @@ struct Manager::State
     std::vector<Fragment> fragments;  // this session's fragments, oldest first
     bool fragmentOpen = false;
     // The open fragment's frames merged on their own (pending preview and
-    // its qualities); null while no fragment is open.
-    std::unique_ptr<PointVoxels<float>> pendingVoxels;
+    // its qualities: each voxel's point count and last frame); null while
+    // no fragment is open. pendingPoints: a frame's points and normals moved
+    // into the world for it (reused).
+    std::unique_ptr<VoxelShards> pendingVoxels;
+    std::vector<float> pendingPoints[6];
+    void addPending(int frameIndex, const DIZ::PointCloud& cloud, const DIZ::Matrix4x4& pose);
     std::vector<Fragment> redo;  // undone fragments, last undone last
     int nextFusionId = 0;
     int nextFrameId = 0;
@@ -171,9 +176,32 @@ struct Manager::State
     std::vector<MarkerPoint> lastMarkers;
     int acceptedSinceQuery = 0;
     std::shared_ptr<DIZ::PointCloud> previewCache = std::make_shared<DIZ::PointCloud>();
+    // Clouds of the live previews handed out (getPendPreview, the whole
+    // model): one that its takers let go of is filled again, which saves
+    // the time of fresh memory for clouds of millions of points.
+    mutable std::vector<std::shared_ptr<DIZ::PointCloud>> previewClouds;
+    mutable std::vector<std::uint32_t> previewCounts;  // point counts of the pending preview's voxels
+    std::shared_ptr<DIZ::PointCloud> reusablePreviewCloud() const;
     bool previewCacheStale = false;
     // Key frames and registered frames known to this manager.
     int keyFrames = 0;
+
+    // Time spent per stage on the registered frames of the open fragment
+    // (ms sums; logged when it ends): the frame's preparation (scan box,
+    // clip plane, markers), the tracker's stages, the pending preview, the
+    // hand-over to the store writer, and the preview requests of the
+    // renderer. Parsing runs on the parser thread (parseMs, queueMutex).
+    struct StageTimes
+    {
+        int frames = 0;
+        double prepareMs = 0.0, checkMs = 0.0, renderMs = 0.0, alignMs = 0.0, fuseMs = 0.0, trackMs = 0.0;
+        double pendingMs = 0.0, storeMs = 0.0, previewMs = 0.0;
+        int previews = 0;
+    };
+    mutable StageTimes stageTimes;
+    double parseMs = 0.0;
+    int parsedFrames = 0;
+    void logStageTimes();
 
     std::atomic<bool> cacheDirty{false};
     std::atomic<bool> pendDirty{false};

@@ -49,7 +49,8 @@ void LiveModel::reset(const Settings& settings)
 
 void LiveModel::clear()
 {
-    m_preview = std::make_unique<VoxelAccumulator>(m_settings.previewVoxelSize, m_settings.withColor, 1 << 17);
+    m_preview = std::make_unique<VoxelShards>(m_settings.previewVoxelSize, m_settings.withColor, 1 << 18);
+    m_preview->setMeansKept(false);  // read by extracts only
     m_track = std::make_unique<VoxelAccumulator>(m_settings.trackVoxelSize, m_settings.withColor, 1 << 16);
     m_track->setIgnoreBlack(true);
     m_frames.clear();
@@ -263,15 +264,9 @@ void LiveModel::apply(const DIZ::PointCloud& cloud, const DIZ::Matrix4x4* pose, 
     const float* pny = ny.empty() ? nullptr : ny.data();
     const float* pnz = nz.empty() ? nullptr : nz.data();
     const DIZ::Color4* col = cloud.HasColor() ? cloud.GetColorList()->data() : nullptr;
-    // The two sums are independent: fill them side by side.
-    DIZ::ParallelFor(0, track ? 2 : 1, [&](int first, int last) {
-        for (int k = first; k < last; ++k) {
-            if (k == 0)
-                m_preview->apply(n, x.data(), y.data(), z.data(), pnx, pny, pnz, col, sign);
-            else
-                m_track->apply(n, x.data(), y.data(), z.data(), pnx, pny, pnz, col, sign);
-        }
-    }, 1, 2);
+    // The sums are independent: the surfels and the preview's shards are
+    // filled side by side.
+    m_preview->apply(n, x.data(), y.data(), z.data(), pnx, pny, pnz, col, sign, -1, track ? m_track.get() : nullptr);
 }
 
 LiveModel::Surfels LiveModel::surfels() const
@@ -287,6 +282,11 @@ LiveModel::Surfels LiveModel::surfels() const
     s.slots = m_track->slotCount();
     s.intensity = m_track->withColor() ? m_track->intensity().data() : nullptr;
     return s;
+}
+
+void LiveModel::extractPreview(DIZ::PointCloud& out) const
+{
+    m_preview->extract(out);
 }
 
 std::shared_ptr<DIZ::PointCloud> LiveModel::extractPreview() const

@@ -22,7 +22,8 @@ namespace SLAM {
 // Two voxel sums (VoxelAccumulator) are fed from the same points, moved
 // into world coordinates:
 // - the preview at previewVoxelSize, with normals and (optionally)
-//   colours;
+//   colours (VoxelShards: filled on several threads; its key order is kept
+//   from one extract to the next);
 // - the surfels at trackVoxelSize: one averaged point, normal and (with
 //   colours) intensity per cell in flat arrays, which the tracker renders
 //   into the camera every frame.
@@ -123,6 +124,9 @@ public:
     // >= firstFrame (the pending part of the current fragment).
     std::shared_ptr<DIZ::PointCloud> extractPreview() const;
     std::shared_ptr<DIZ::PointCloud> extractPreview(int firstFrame) const;
+    // The whole preview into out, whose lists keep their room (a reused
+    // cloud saves the time of fresh memory).
+    void extractPreview(DIZ::PointCloud& out) const;
     std::size_t previewVoxelCount() const { return m_preview->size(); }
 
     // Registration target.
@@ -158,7 +162,7 @@ private:
     void touched();
 
     Settings m_settings;
-    std::unique_ptr<VoxelAccumulator> m_preview;
+    std::unique_ptr<VoxelShards> m_preview;
     std::unique_ptr<VoxelAccumulator> m_track;
     std::map<int, FrameRecord> m_frames;
     std::unique_ptr<DIZ::PointCloud> m_origin;

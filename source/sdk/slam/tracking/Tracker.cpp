@@ -210,6 +210,7 @@ struct Tracker::Impl
     Mat4 refInverse = Mat4::Identity();
 
     std::vector<Samples> levels;  // 0 = finest
+    std::vector<std::vector<Samples>> bandLevels;  // per band of rows while sampling
     std::vector<int> levelStride;
     double meanDepth = 400.0;
     // The samples carry intensities and gradients (colour term on).
@@ -246,7 +247,7 @@ struct Tracker::Impl
     // Samples the frame at each level's grid step; returns the valid point
     // count of the whole frame. withColour: the frame has colours and the
     // colour term is on.
-    int sample(const DIZ::PointCloud& frame, int levelsWanted, bool withColour, float gridFocal)
+    int sample(const DIZ::PointCloud& frame, int levelsWanted, bool withColour, float gridFocal, int threads)
     {
         colour = withColour;
         const int gw = frame.GetGridWidth(), gh = frame.GetGridHeight();
@@ -263,33 +264,73 @@ struct Tracker::Impl
         const auto& NX = *frame.GetNormalXList();
         const auto& NY = *frame.GetNormalYList();
         const auto& NZ = *frame.GetNormalZList();
+        // Bands of rows are sampled side by side, each into samples of its
+        // own, which are then joined in row order.
+        const int bands = std::max(1, std::min(16, gh / 16));
+        if (bandLevels.size() < std::size_t(bands))
+            bandLevels.resize(std::size_t(bands));
+        std::vector<int> bandValid(std::size_t(bands), 0);
+        std::vector<double> bandDepth(std::size_t(bands), 0.0);
+        DIZ::ParallelFor(0, bands, [&](int firstBand, int lastBand) {
+            for (int band = firstBand; band < lastBand; ++band) {
+                std::vector<Samples>& own = bandLevels[std::size_t(band)];
+                own.resize(levels.size());
+                for (Samples& l : own)
+                    l.clear();
+                int valid = 0;
+                double depthSum = 0.0;
+                for (int r = gh * band / bands; r < gh * (band + 1) / bands; ++r) {
+                    for (int c = 0; c < gw; ++c) {
+                        const int i = r * gw + c;
+                        if (!std::isfinite(X[i]) || !std::isfinite(Y[i]) || !std::isfinite(Z[i]))
+                            continue;
+                        ++valid;
+                        depthSum += Z[i];
+                        const float n2 = NX[i] * NX[i] + NY[i] * NY[i] + NZ[i] * NZ[i];
+                        if (!(n2 > 0.25f))
+                            continue;
+                        for (std::size_t l = 0; l < levels.size(); ++l) {
+                            const int st = levelStride[l];
+                            if (r % st != 0 || c % st != 0)
+                                break;
+                            Samples& s = own[l];
+                            s.x.push_back(X[i]);
+                            s.y.push_back(Y[i]);
+                            s.z.push_back(Z[i]);
+                            const float inv = 1.0f / std::sqrt(n2);
+                            s.nx.push_back(NX[i] * inv);
+                            s.ny.push_back(NY[i] * inv);
+                            s.nz.push_back(NZ[i] * inv);
+                            if (withColour)
+                                colourAt(frame, r, c, std::max(1, l == 0 ? st / 2 : st), gridFocal, s);
+                        }
+                    }
+                }
+                bandValid[std::size_t(band)] = valid;
+                bandDepth[std::size_t(band)] = depthSum;
+            }
+        }, 1, threads);
         int valid = 0;
         double depthSum = 0.0;
-        for (int r = 0; r < gh; ++r) {
-            for (int c = 0; c < gw; ++c) {
-                const int i = r * gw + c;
-                if (!std::isfinite(X[i]) || !std::isfinite(Y[i]) || !std::isfinite(Z[i]))
-                    continue;
-                ++valid;
-                depthSum += Z[i];
-                const float n2 = NX[i] * NX[i] + NY[i] * NY[i] + NZ[i] * NZ[i];
-                if (!(n2 > 0.25f))
-                    continue;
-                for (std::size_t l = 0; l < levels.size(); ++l) {
-                    const int st = levelStride[l];
-                    if (r % st != 0 || c % st != 0)
-                        break;
-                    Samples& s = levels[l];
-                    s.x.push_back(X[i]);
-                    s.y.push_back(Y[i]);
-                    s.z.push_back(Z[i]);
-                    const float inv = 1.0f / std::sqrt(n2);
-                    s.nx.push_back(NX[i] * inv);
-                    s.ny.push_back(NY[i] * inv);
-                    s.nz.push_back(NZ[i] * inv);
-                    if (withColour)
-                        colourAt(frame, r, c, std::max(1, l == 0 ? st / 2 : st), gridFocal, s);
-                }
+        const auto join = [](std::vector<float>& a, const std::vector<float>& b) {
+            a.insert(a.end(), b.begin(), b.end());
+        };
+        for (int band = 0; band < bands; ++band) {
+            valid += bandValid[std::size_t(band)];
+            depthSum += bandDepth[std::size_t(band)];
+            for (std::size_t l = 0; l < levels.size(); ++l) {
+                const Samples& from = bandLevels[std::size_t(band)][l];
+                Samples& to = levels[l];
+                join(to.x, from.x);
+                join(to.y, from.y);
+                join(to.z, from.z);
+                join(to.nx, from.nx);
+                join(to.ny, from.ny);
+                join(to.nz, from.nz);
+                join(to.ci, from.ci);
+                join(to.gx, from.gx);
+                join(to.gy, from.gy);
+                join(to.gz, from.gz);
             }
         }
         meanDepth = valid > 0 ? std::max(1.0, depthSum / valid) : 400.0;
@@ -672,6 +713,7 @@ void Tracker::reset()
     m_lastPose = m_prevPose = m_lastKeyPose = DIZ::Matrix4x4::Identity();
     m_hasVelocity = m_hasPose = false;
     m_lastTimestamp = 0.0;
+    m_frameInterval = 0.0;
     m_framesSinceKey = 0;
     m_failures = 0;
     m_lost = false;
@@ -775,6 +817,12 @@ void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, d
     // Frames that failed in between only widen the time between the two
     // poses the speed is taken from.
     m_hasVelocity = m_hasPose && !result.relocalised;
+    if (m_hasVelocity) {
+        // The shortest time between accepted frames: the stream's frame
+        // interval. It may grow by a tenth a frame (a slower stream).
+        const double dt = interval(m_lastTimestamp, timestamp);
+        m_frameInterval = m_frameInterval > 0.0 ? std::min(dt, 1.1 * m_frameInterval) : dt;
+    }
     m_lastPose = pose;
     m_hasPose = true;
     m_lastTimestamp = timestamp;
@@ -814,7 +862,7 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         frame = &m_impl->withNormals;
     }
     const bool colour = st.colourWeight > 0.0f && frame->HasColor();
-    const int valid = m_impl->sample(*frame, std::max(1, st.icpPyramidLevels), colour, gridFocal);
+    const int valid = m_impl->sample(*frame, std::max(1, st.icpPyramidLevels), colour, gridFocal, st.threadCount);
     const int needed = std::max(st.minValidPoints, int(std::ceil(st.minValidPointRatio * frame->GetPointCount())));
     if (valid < needed || m_impl->levels[0].size() < 6) {
         result.code = RegDepthTooFewPoints;
@@ -936,6 +984,19 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         motionOf(rigidInverse(toEigen(m_lastPose)) * o.pose, trans, deg);
         if (trans > st.maxTranslationSpeed * dt || deg > st.maxRotationSpeed * dt)
             code = RegDepthHoldSteady;
+    }
+    // After a long gap the start was a guess far ahead of the last pose:
+    // the pose found must not see through the model (see
+    // confirmAfterIntervals).
+    if (code == RegDepthSuccess && !initialGuess && m_hasPose && m_frameInterval > 0.0 &&
+        interval(m_lastTimestamp, timestamp) > st.confirmAfterIntervals * m_frameInterval) {
+        double behind = 1.0;
+        const Impl::Outcome checked = m_impl->evaluate(sf, o.pose, st, voxel, behind);
+        if (behind > st.relocMaxBehindRatio) {
+            NL_INFO << "pose after a gap of " << interval(m_lastTimestamp, timestamp) / m_frameInterval
+                    << " frames refused: fitness " << checked.fitness() << ", behind the model " << behind;
+            code = RegDepthFailed;
+        }
     }
     if (code != RegDepthSuccess) {
         ++m_failures;

@@ -52,7 +52,10 @@ namespace SLAM {
 //     Accepted when the match ratio reaches icpMinInlierRatio and the RMS
 //     residual is at most icpMaxRmse; else code 3. An accepted pose that
 //     moved faster than the speed limits since the last accepted frame
-//     gives 5;
+//     gives 5. After a gap of more than confirmAfterIntervals frame
+//     intervals (the shortest time between accepted frames, allowed to
+//     grow by a tenth a frame) the pose must also pass the behind-surface
+//     check of re-localisation (see 4); else code 3;
 //  4. trackLostMaxFrames failures (3 or 5) in a row -> 8, and tracking is
 //     lost: every following frame is re-localised, first by ICP from the
 //     last accepted pose, then (every relocGlobalInterval-th frame) by a
@@ -160,6 +163,9 @@ private:
     bool m_hasPose = false;
     double m_lastTimestamp = 0.0;
     double m_prevTimestamp = 0.0;  // of m_prevPose
+    // The stream's frame interval as the accepted frames show it (0: not
+    // known yet); the unit of a gap.
+    double m_frameInterval = 0.0;
     DIZ::Matrix4x4 m_lastKeyPose = DIZ::Matrix4x4::Identity();
     int m_framesSinceKey = 0;
     int m_failures = 0;

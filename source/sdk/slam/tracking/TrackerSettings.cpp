@@ -36,6 +36,7 @@ TrackerSettings TrackerSettings::fromParams(const ParamParser& p, const TrackerS
     s.relocMinInlierRatio = p.getFloat("relocMinInlierRatio", d.relocMinInlierRatio);
     s.relocMaxBehindRatio = p.getFloat("relocMaxBehindRatio", d.relocMaxBehindRatio);
     s.relocGlobalInterval = p.getInt("relocGlobalInterval", d.relocGlobalInterval);
+    s.confirmAfterIntervals = p.getFloat("confirmAfterIntervals", d.confirmAfterIntervals);
     s.keyFrameInterval = p.getInt("keyFrameInterval", d.keyFrameInterval);
     s.keyFrameMinTranslation = p.getFloat("keyFrameMinTranslation", d.keyFrameMinTranslation);
     s.keyFrameMinRotation = p.getFloat("keyFrameMinRotation", d.keyFrameMinRotation);

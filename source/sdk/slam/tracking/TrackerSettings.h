@@ -19,7 +19,8 @@ namespace SLAM {
 //   trackVoxelSize, fuseSampleStride, icpMaxRmse, icpHuberDelta,
 //   minValidPointRatio, minValidPoints, degeneracyRatio,
 //   maxTranslationSpeed, maxRotationSpeed, maxGyroSpeed,
-//   relocMinInlierRatio, relocMaxBehindRatio, relocGlobalInterval, renderWidth, threadCount,
+//   relocMinInlierRatio, relocMaxBehindRatio, relocGlobalInterval, confirmAfterIntervals,
+//   renderWidth, threadCount,
 //   colourWeight, colourMaxDifference, normalStride.
 struct TrackerSettings
 {
@@ -103,6 +104,16 @@ struct TrackerSettings
     // While lost, the global search over the whole model runs every n-th
     // frame (the cheap search from the last pose runs every frame).
     int relocGlobalInterval = 1;
+    // A pose found from a prediction carried over more than this many frame
+    // intervals (frames dropped or refused since the last accepted one) is
+    // accepted only when it is confirmed: from far off, ICP may settle in a
+    // wrong minimum that still matches enough points. Confirmed means that,
+    // with the model rendered at the pose, at most relocMaxBehindRatio of
+    // the frame's points lie behind the model's surface (as for
+    // re-localisation; a wrong pose sees through the model). The match
+    // ratio is not asked for again: after a long gap much of the frame may
+    // show surface the model does not hold yet.
+    float confirmAfterIntervals = 2.5f;
 
     // --- key frames: the first accepted frame, then whenever the camera
     // has moved or turned this far from the last key frame or this many

@@ -2,6 +2,7 @@
 
 #include "PointVoxels.h"
 
+#include "ParallelFor.h"
 #include "PointCloud.h"
 
 #include <algorithm>
@@ -38,60 +39,72 @@ void VoxelAccumulator::clear()
     std::size_t size = 1024;
     while (size < 2 * m_expected)
         size *= 2;
-    m_keys.assign(size, kEmptyKey);
-    m_slots.assign(size, kNone);
+    m_table.assign(size, Bucket{});
     m_entries = 0;
     m_sums.clear();
     m_count.clear();
+    m_slotKey.clear();
+    m_lastFrame.clear();
+    m_keepFrames = false;
+    m_touchedFlag.clear();
+    m_touched.clear();
     for (auto* v : {&m_mx, &m_my, &m_mz, &m_nx, &m_ny, &m_nz, &m_int})
         v->clear();
     m_free.clear();
+    m_order.clear();
+    m_merged.clear();
+    m_added.clear();
+    m_orderValid = true;
     m_sums.reserve(m_expected);
     m_count.reserve(m_expected);
-    for (auto* v : {&m_mx, &m_my, &m_mz, &m_nx, &m_ny, &m_nz})
-        v->reserve(m_expected);
-    if (m_withColor)
-        m_int.reserve(m_expected);
+    m_slotKey.reserve(m_expected);
+}
+
+void VoxelAccumulator::setShard(int index, int count)
+{
+    m_shardCount = std::max(1, count);
+    m_shard = std::max(0, std::min(index, m_shardCount - 1));
+}
+
+int VoxelAccumulator::shardOf(std::uint64_t key, int count)
+{
+    return count > 1 ? static_cast<int>((mix(key) >> 40) % static_cast<std::uint64_t>(count)) : 0;
 }
 
 std::uint32_t VoxelAccumulator::find(std::uint64_t key) const
 {
-    const std::size_t mask = m_keys.size() - 1;
+    const std::size_t mask = m_table.size() - 1;
     for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-        if (m_keys[i] == key)
-            return m_slots[i];
-        if (m_keys[i] == kEmptyKey)
+        if (m_table[i].key == key)
+            return m_table[i].slot;
+        if (m_table[i].key == kEmptyKey)
             return kNone;
     }
 }
 
 void VoxelAccumulator::grow()
 {
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint32_t> slots;
-    keys.swap(m_keys);
-    slots.swap(m_slots);
-    m_keys.assign(keys.size() * 2, kEmptyKey);
-    m_slots.assign(keys.size() * 2, kNone);
-    const std::size_t mask = m_keys.size() - 1;
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-        if (keys[j] == kEmptyKey)
+    std::vector<Bucket> old;
+    old.swap(m_table);
+    m_table.assign(old.size() * 2, Bucket{});
+    const std::size_t mask = m_table.size() - 1;
+    for (const Bucket& b : old) {
+        if (b.key == kEmptyKey)
             continue;
-        std::size_t i = mix(keys[j]) & mask;
-        while (m_keys[i] != kEmptyKey)
+        std::size_t i = mix(b.key) & mask;
+        while (m_table[i].key != kEmptyKey)
             i = (i + 1) & mask;
-        m_keys[i] = keys[j];
-        m_slots[i] = slots[j];
+        m_table[i] = b;
     }
 }
 
 std::uint32_t VoxelAccumulator::insert(std::uint64_t key)
 {
-    if ((m_entries + 1) * 2 > m_keys.size())
+    if ((m_entries + 1) * 2 > m_table.size())
         grow();
-    const std::size_t mask = m_keys.size() - 1;
+    const std::size_t mask = m_table.size() - 1;
     std::size_t i = mix(key) & mask;
-    while (m_keys[i] != kEmptyKey)
+    while (m_table[i].key != kEmptyKey)
         i = (i + 1) & mask;
     std::uint32_t slot;
     if (!m_free.empty()) {
@@ -101,44 +114,56 @@ std::uint32_t VoxelAccumulator::insert(std::uint64_t key)
         slot = static_cast<std::uint32_t>(m_count.size());
         m_sums.emplace_back();
         m_count.push_back(0);
-        for (auto* v : {&m_mx, &m_my, &m_mz, &m_nx, &m_ny, &m_nz})
-            v->push_back(0.0f);
-        if (m_withColor)
-            m_int.push_back(-1.0f);
+        m_slotKey.push_back(key);
+        if (m_keepMeans) {
+            for (auto* v : {&m_mx, &m_my, &m_mz, &m_nx, &m_ny, &m_nz})
+                v->push_back(0.0f);
+            if (m_withColor)
+                m_int.push_back(-1.0f);
+        }
+        if (m_keepFrames)
+            m_lastFrame.push_back(-1);
+        if (m_keepMeans)
+            m_touchedFlag.push_back(0);
     }
     m_sums[slot] = Sums{};
     m_count[slot] = 0;
-    m_keys[i] = key;
-    m_slots[i] = slot;
+    m_slotKey[slot] = key;
+    if (m_keepFrames)
+        m_lastFrame[slot] = -1;
+    if (m_orderValid)
+        m_added.push_back(slot);
+    m_table[i].key = key;
+    m_table[i].slot = slot;
     ++m_entries;
     return slot;
 }
 
 void VoxelAccumulator::erase(std::uint64_t key)
 {
-    const std::size_t mask = m_keys.size() - 1;
+    const std::size_t mask = m_table.size() - 1;
     std::size_t i = mix(key) & mask;
-    while (m_keys[i] != key) {
-        if (m_keys[i] == kEmptyKey)
+    while (m_table[i].key != key) {
+        if (m_table[i].key == kEmptyKey)
             return;
         i = (i + 1) & mask;
     }
-    m_free.push_back(m_slots[i]);
+    m_free.push_back(m_table[i].slot);
     --m_entries;
+    m_orderValid = false;
+    m_added.clear();
     // Backward-shift deletion keeps every probe chain unbroken.
     std::size_t hole = i;
-    for (std::size_t j = (i + 1) & mask; m_keys[j] != kEmptyKey; j = (j + 1) & mask) {
-        const std::size_t home = mix(m_keys[j]) & mask;
+    for (std::size_t j = (i + 1) & mask; m_table[j].key != kEmptyKey; j = (j + 1) & mask) {
+        const std::size_t home = mix(m_table[j].key) & mask;
         // Move j into the hole when its home is not in (hole, j].
         const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
         if (!between) {
-            m_keys[hole] = m_keys[j];
-            m_slots[hole] = m_slots[j];
+            m_table[hole] = m_table[j];
             hole = j;
         }
     }
-    m_keys[hole] = kEmptyKey;
-    m_slots[hole] = kNone;
+    m_table[hole] = Bucket{};
 }
 
 void VoxelAccumulator::refresh(std::uint32_t slot)
@@ -163,18 +188,52 @@ void VoxelAccumulator::refresh(std::uint32_t slot)
 }
 
 void VoxelAccumulator::apply(int n, const float* x, const float* y, const float* z, const float* nx, const float* ny,
-                             const float* nz, const DIZ::Color4* colours, int sign)
+                             const float* nz, const DIZ::Color4* colours, int sign, int frame)
 {
+    m_batchKeys.resize(static_cast<std::size_t>(std::max(0, n)));
+    m_batchIndex.clear();
     for (int i = 0; i < n; ++i) {
         const std::uint64_t key = PointVoxels<float>::Key(x[i], y[i], z[i], m_keyScale);
         if (key == PointVoxels<float>::kInvalidKey)
             continue;
-        std::uint32_t slot = find(key);
+        if (m_shardCount > 1 && shardOf(key, m_shardCount) != m_shard)
+            continue;
+        m_batchKeys[std::size_t(i)] = key;
+        m_batchIndex.push_back(static_cast<std::uint32_t>(i));
+    }
+    applyKeyed(static_cast<int>(m_batchIndex.size()), m_batchIndex.data(), m_batchKeys.data(), x, y, z, nx, ny, nz,
+               colours, sign, frame);
+}
+
+void VoxelAccumulator::applyKeyed(int count, const std::uint32_t* index, const std::uint64_t* keys, const float* x,
+                                  const float* y, const float* z, const float* nx, const float* ny, const float* nz,
+                                  const DIZ::Color4* colours, int sign, int frame)
+{
+    if (frame >= 0 && sign > 0 && !m_keepFrames) {
+        m_keepFrames = true;
+        m_lastFrame.assign(m_count.size(), -1);
+    }
+    // The table is far larger than the caches: its buckets are fetched a few
+    // points ahead. Neighbouring points often share a voxel: the last one
+    // found is looked at first.
+    constexpr int kAhead = 8;
+    std::uint64_t lastKey = kEmptyKey;
+    std::uint32_t lastSlot = kNone;
+    for (int j = 0; j < count; ++j) {
+        if (j + kAhead < count)
+            __builtin_prefetch(&m_table[mix(keys[index[j + kAhead]]) & (m_table.size() - 1)]);
+        const int i = static_cast<int>(index[j]);
+        const std::uint64_t key = keys[i];
+        std::uint32_t slot = key == lastKey ? lastSlot : find(key);
         if (slot == kNone) {
             if (sign < 0)
                 continue;
             slot = insert(key);
         }
+        lastKey = key;
+        lastSlot = slot;
+        if (frame >= 0 && sign > 0)
+            m_lastFrame[slot] = std::max(m_lastFrame[slot], static_cast<std::int32_t>(frame));
         Sums& s = m_sums[slot];
         const float p[3] = {x[i], y[i], z[i]};
         const int dir = sign > 0 ? 1 : -1;
@@ -204,40 +263,271 @@ void VoxelAccumulator::apply(int n, const float* x, const float* y, const float*
         if (sign < 0 && m_count[slot] <= 1) {
             m_count[slot] = 0;
             erase(key);
+            lastKey = kEmptyKey;
             continue;
         }
         m_count[slot] += dir;
-        refresh(slot);
+        if (m_keepMeans && !m_touchedFlag[slot]) {
+            m_touchedFlag[slot] = 1;
+            m_touched.push_back(slot);
+        }
+    }
+    // Means once per voxel touched (a voxel erased on the way has count 0;
+    // its slot may have been taken again since, then it is refreshed).
+    for (std::uint32_t slot : m_touched) {
+        m_touchedFlag[slot] = 0;
+        if (m_count[slot] > 0)
+            refresh(slot);
+    }
+    m_touched.clear();
+}
+
+const std::vector<std::pair<std::uint64_t, std::uint32_t>>& VoxelAccumulator::sortedSlots() const
+{
+    if (!m_orderValid) {
+        m_order.clear();
+        m_order.reserve(m_entries);
+        for (const Bucket& b : m_table)
+            if (b.key != kEmptyKey)
+                m_order.emplace_back(b.key, b.slot);
+        std::sort(m_order.begin(), m_order.end());
+        m_orderValid = true;
+    } else if (!m_added.empty()) {
+        // Only additions since the last call: sort them and merge them in
+        // (through a second list kept for that, rather than fresh memory).
+        const std::size_t old = m_order.size();
+        for (std::uint32_t slot : m_added)
+            m_order.emplace_back(m_slotKey[slot], slot);
+        const auto middle = m_order.begin() + static_cast<std::ptrdiff_t>(old);
+        std::sort(middle, m_order.end());
+        m_merged.resize(m_order.size());
+        std::merge(m_order.begin(), middle, middle, m_order.end(), m_merged.begin());
+        m_order.swap(m_merged);
+    }
+    m_added.clear();
+    return m_order;
+}
+
+bool VoxelAccumulator::slotOf(std::uint64_t key, std::uint32_t& slot) const
+{
+    if (key == kEmptyKey)
+        return false;
+    slot = find(key);
+    return slot != kNone;
+}
+
+VoxelAccumulator::PointArrays VoxelAccumulator::prepare(DIZ::PointCloud& out, int n, bool withColor)
+{
+    // Cleared, not replaced: the lists keep their room from an earlier use.
+    out.Clear();
+    out.SetHasGrey(false);
+    out.SetHasNormal(true);
+    out.SetHasColor(withColor);
+    out.Resize(n);
+    PointArrays a;
+    a.x = out.GetCoordXList()->data();
+    a.y = out.GetCoordYList()->data();
+    a.z = out.GetCoordZList()->data();
+    a.nx = out.GetNormalXList()->data();
+    a.ny = out.GetNormalYList()->data();
+    a.nz = out.GetNormalZList()->data();
+    a.colour = withColor ? out.GetColorList()->data() : nullptr;
+    return a;
+}
+
+void VoxelAccumulator::extractSlot(std::uint32_t s, const PointArrays& to, int k) const
+{
+    // The same arithmetic as refresh(), so that extracted points equal the
+    // slot means bit for bit.
+    const Sums& su = m_sums[s];
+    const double inv = 1.0 / m_count[s];
+    to.x[k] = static_cast<float>((su.cell[0] + su.off[0] * inv / kFix) * m_voxelSize);
+    to.y[k] = static_cast<float>((su.cell[1] + su.off[1] * inv / kFix) * m_voxelSize);
+    to.z[k] = static_cast<float>((su.cell[2] + su.off[2] * inv / kFix) * m_voxelSize);
+    const double len = std::sqrt(double(su.nrm[0]) * su.nrm[0] + double(su.nrm[1]) * su.nrm[1] +
+                                 double(su.nrm[2]) * su.nrm[2]);
+    const double il = len > 0.0 ? 1.0 / len : 0.0;
+    to.nx[k] = static_cast<float>(su.nrm[0] * il);
+    to.ny[k] = static_cast<float>(su.nrm[1] * il);
+    to.nz[k] = static_cast<float>(su.nrm[2] * il);
+    if (m_withColor && to.colour) {
+        DIZ::Color4 c;
+        if (su.colCount > 0) {
+            const double ic = 1.0 / double(su.colCount);
+            c = DIZ::Color4(static_cast<std::uint8_t>(std::lround(su.col[0] * ic)),
+                            static_cast<std::uint8_t>(std::lround(su.col[1] * ic)),
+                            static_cast<std::uint8_t>(std::lround(su.col[2] * ic)));
+        }
+        to.colour[k] = c;
     }
 }
 
 void VoxelAccumulator::extract(DIZ::PointCloud& out) const
 {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-    order.reserve(m_entries);
-    for (std::size_t i = 0; i < m_keys.size(); ++i)
-        if (m_keys[i] != kEmptyKey)
-            order.emplace_back(m_keys[i], m_slots[i]);
-    std::sort(order.begin(), order.end());
-    out = DIZ::PointCloud(true, m_withColor);
-    out.Resize(static_cast<int>(order.size()));
-    for (std::size_t j = 0; j < order.size(); ++j) {
-        const std::uint32_t s = order[j].second;
-        const int k = static_cast<int>(j);
-        out.SetPointCoord(k, m_mx[s], m_my[s], m_mz[s]);
-        out.SetPointNormal(k, DIZ::Vector3(m_nx[s], m_ny[s], m_nz[s]));
-        if (m_withColor) {
-            const Sums& su = m_sums[s];
-            DIZ::Color4 c;
-            if (su.colCount > 0) {
-                const double inv = 1.0 / double(su.colCount);
-                c = DIZ::Color4(static_cast<std::uint8_t>(std::lround(su.col[0] * inv)),
-                                static_cast<std::uint8_t>(std::lround(su.col[1] * inv)),
-                                static_cast<std::uint8_t>(std::lround(su.col[2] * inv)));
-            }
-            out.SetPointColor(k, c);
-        }
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& order = sortedSlots();
+    const PointArrays to = prepare(out, static_cast<int>(order.size()), m_withColor);
+    DIZ::ParallelFor(0, static_cast<int>(order.size()), [&](int first, int last) {
+        for (int k = first; k < last; ++k)
+            extractSlot(order[std::size_t(k)].second, to, k);
+    }, 8192);
+}
+
+// ------------------------------------------------------------ VoxelShards
+
+VoxelShards::VoxelShards(float voxelSize, bool withColor, std::size_t expectedVoxels, int shards)
+{
+    const int n = std::max(1, std::min(shards, 64));
+    for (int k = 0; k < n; ++k) {
+        m_shards.push_back(std::make_unique<VoxelAccumulator>(voxelSize, withColor, expectedVoxels / n + 1));
+        m_shards.back()->setShard(k, n);
     }
+}
+
+void VoxelShards::setIgnoreBlack(bool on)
+{
+    for (auto& s : m_shards)
+        s->setIgnoreBlack(on);
+}
+
+void VoxelShards::setMeansKept(bool on)
+{
+    for (auto& s : m_shards)
+        s->setMeansKept(on);
+}
+
+void VoxelShards::apply(int n, const float* x, const float* y, const float* z, const float* nx, const float* ny,
+                        const float* nz, const DIZ::Color4* colours, int sign, int frame, VoxelAccumulator* also)
+{
+    const int count = shardCount();
+    const std::size_t points = static_cast<std::size_t>(std::max(0, n));
+    m_keys.resize(points);
+    m_pointShard.resize(points);
+    m_index.resize(static_cast<std::size_t>(count));
+    // Each point is keyed once; 0xff marks a point that cannot be keyed.
+    const float scale = keyScale();
+    DIZ::ParallelFor(0, n, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const std::uint64_t key = PointVoxels<float>::Key(x[i], y[i], z[i], scale);
+            m_keys[std::size_t(i)] = key;
+            m_pointShard[std::size_t(i)] = key == PointVoxels<float>::kInvalidKey
+                                               ? std::uint8_t(0xff)
+                                               : static_cast<std::uint8_t>(VoxelAccumulator::shardOf(key, count));
+        }
+    }, 16384);
+    const int tasks = count + (also ? 1 : 0);
+    DIZ::ParallelFor(0, tasks, [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            if (k == count) {
+                also->apply(n, x, y, z, nx, ny, nz, colours, sign, frame);
+                continue;
+            }
+            std::vector<std::uint32_t>& index = m_index[std::size_t(k)];
+            index.clear();
+            for (std::size_t i = 0; i < points; ++i)
+                if (m_pointShard[i] == k)
+                    index.push_back(static_cast<std::uint32_t>(i));
+            shard(k).applyKeyed(static_cast<int>(index.size()), index.data(), m_keys.data(), x, y, z, nx, ny, nz,
+                                colours, sign, frame);
+        }
+    }, 1, tasks);
+}
+
+std::size_t VoxelShards::size() const
+{
+    std::size_t n = 0;
+    for (const auto& s : m_shards)
+        n += s->size();
+    return n;
+}
+
+void VoxelShards::clear()
+{
+    for (auto& s : m_shards)
+        s->clear();
+}
+
+void VoxelShards::extract(DIZ::PointCloud& out, std::vector<std::uint32_t>* counts,
+                          std::vector<std::int32_t>* lastFrames) const
+{
+    using Order = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+    const int count = shardCount();
+    std::vector<const Order*> orders(static_cast<std::size_t>(count));
+    DIZ::ParallelFor(0, count, [&](int first, int last) {
+        for (int k = first; k < last; ++k)
+            orders[std::size_t(k)] = &shard(k).sortedSlots();
+    }, 1, count);
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    for (int k = 0; k < count; ++k) {
+        total += orders[std::size_t(k)]->size();
+        if (orders[std::size_t(k)]->size() > orders[largest]->size())
+            largest = std::size_t(k);
+    }
+    const int n = static_cast<int>(total);
+    const VoxelAccumulator::PointArrays to = VoxelAccumulator::prepare(out, n, withColor());
+    if (counts)
+        counts->resize(total);
+    if (lastFrames)
+        lastFrames->resize(total);
+    // The shards' key orders are merged range of keys by range of keys, the
+    // ranges cut at quantiles of the largest shard's keys; a range starts in
+    // the output after all smaller keys of every shard.
+    constexpr int kRanges = 16;
+    const Order& sample = *orders[largest];
+    std::vector<std::uint64_t> cuts;  // range r: keys in [cuts[r], cuts[r + 1])
+    cuts.push_back(0);
+    for (int r = 1; r < kRanges && !sample.empty(); ++r)
+        cuts.push_back(sample[sample.size() * std::size_t(r) / kRanges].first);
+    // Entries of o with a key below key.
+    const auto below = [](const Order& o, std::uint64_t key) {
+        const auto byKey = [](const std::pair<std::uint64_t, std::uint32_t>& e, std::uint64_t k) { return e.first < k; };
+        return static_cast<std::size_t>(std::lower_bound(o.begin(), o.end(), key, byKey) - o.begin());
+    };
+    DIZ::ParallelFor(0, static_cast<int>(cuts.size()), [&](int first, int last) {
+        std::vector<std::size_t> at(static_cast<std::size_t>(count)), end(static_cast<std::size_t>(count));
+        for (int r = first; r < last; ++r) {
+            std::size_t i = 0;
+            for (int k = 0; k < count; ++k) {
+                const Order& o = *orders[std::size_t(k)];
+                at[std::size_t(k)] = below(o, cuts[std::size_t(r)]);
+                end[std::size_t(k)] = std::size_t(r) + 1 < cuts.size() ? below(o, cuts[std::size_t(r) + 1]) : o.size();
+                i += at[std::size_t(k)];
+            }
+            for (;; ++i) {
+                int best = -1;
+                std::uint64_t bestKey = 0;
+                for (int k = 0; k < count; ++k) {
+                    if (at[std::size_t(k)] < end[std::size_t(k)]) {
+                        const std::uint64_t key = (*orders[std::size_t(k)])[at[std::size_t(k)]].first;
+                        if (best < 0 || key < bestKey) {
+                            best = k;
+                            bestKey = key;
+                        }
+                    }
+                }
+                if (best < 0)
+                    break;
+                const VoxelAccumulator& acc = shard(best);
+                const std::uint32_t slot = (*orders[std::size_t(best)])[at[std::size_t(best)]++].second;
+                acc.extractSlot(slot, to, static_cast<int>(i));
+                if (counts)
+                    (*counts)[i] = acc.counts()[slot];
+                if (lastFrames)
+                    (*lastFrames)[i] = acc.lastFrame().empty() ? -1 : acc.lastFrame()[slot];
+            }
+        }
+    }, 1);
+}
+
+bool VoxelShards::find(std::uint64_t key, std::uint32_t& count, std::int32_t& lastFrame) const
+{
+    const VoxelAccumulator& acc = shard(VoxelAccumulator::shardOf(key, shardCount()));
+    std::uint32_t slot = 0;
+    if (!acc.slotOf(key, slot))
+        return false;
+    count = acc.counts()[slot];
+    lastFrame = acc.lastFrame().empty() ? -1 : acc.lastFrame()[slot];
+    return true;
 }
 
 } // namespace SLAM

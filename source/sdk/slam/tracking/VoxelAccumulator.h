@@ -3,6 +3,8 @@
 #include "Color4.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace DIZ {
@@ -26,7 +28,17 @@ namespace SLAM {
 // Voxels live in flat arrays (slots; freed slots are reused) found through
 // an open-addressing hash, and each slot caches its mean position, unit
 // mean normal (zero when the normals cancel) and, with colours, mean
-// intensity for readers such as the model renderer.
+// intensity for readers such as the model renderer (unless setMeansKept
+// turned that off). The key order of the voxels is kept from one extract()
+// to the next: an extract sorts only the voxels added since the last one,
+// unless voxels were erased in between.
+//
+// A voxel may also keep the largest frame number of the points added to
+// it (apply's frame argument; lastFrame()).
+//
+// setShard(k, n) makes the accumulator one of n shards of a larger set
+// (VoxelShards): it takes only the points whose cell belongs to shard k and
+// skips the others.
 //
 // Not thread-safe.
 class VoxelAccumulator
@@ -37,19 +49,30 @@ public:
     VoxelAccumulator(float voxelSize, bool withColor, std::size_t expectedVoxels = 1 << 16);
 
     float voxelSize() const { return m_voxelSize; }
+    // The scale points are keyed with (PointVoxels<float>::Key).
+    float keyScale() const { return m_keyScale; }
     bool withColor() const { return m_withColor; }
     // Pure black (0, 0, 0) counts as no colour (the cloud parser gives black
     // to points the colour camera does not see). Off by default; set it
     // before the first point is added.
     void setIgnoreBlack(bool on) { m_ignoreBlack = on; }
     bool ignoreBlack() const { return m_ignoreBlack; }
+    // Off: the slot arrays of means (meanX() ... intensity()) are not kept
+    // up to date, which saves time where only extract() reads the voxels.
+    // On by default; set it before the first point is added.
+    void setMeansKept(bool on) { m_keepMeans = on; }
+    // Takes only the points of shard index of count (see above).
+    void setShard(int index, int count);
+    // Shard (0 .. count - 1) of a cell key among count shards.
+    static int shardOf(std::uint64_t key, int count);
 
     // Adds (sign > 0) or removes (sign < 0) n points in world coordinates.
     // Normals (nx, ny, nz) may be null (zero normal); colours may be null
     // (not counted). Points that cannot be keyed are skipped. A removal of a
-    // point whose voxel does not exist is skipped.
+    // point whose voxel does not exist is skipped. frame >= 0 (additions):
+    // the voxels touched keep the largest frame number given so far.
     void apply(int n, const float* x, const float* y, const float* z, const float* nx, const float* ny,
-               const float* nz, const DIZ::Color4* colours, int sign);
+               const float* nz, const DIZ::Color4* colours, int sign, int frame = -1);
 
     // Voxels held.
     std::size_t size() const { return m_entries; }
@@ -68,10 +91,19 @@ public:
     // per slot; -1 where no point with a colour fell. Empty without
     // withColor().
     const std::vector<float>& intensity() const { return m_int; }
+    // Largest frame number per slot (-1: none given); empty until a frame
+    // number was given.
+    const std::vector<std::int32_t>& lastFrame() const { return m_lastFrame; }
+
+    // Key and slot of every voxel, in ascending key order. Valid until the
+    // accumulator changes.
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& sortedSlots() const;
+    // Slot of the voxel with that key, or none (false).
+    bool slotOf(std::uint64_t key, std::uint32_t& slot) const;
 
     // One point per voxel in ascending key order: mean position, unit mean
-    // normal, rounded mean colour (when kept). out is replaced; it gets
-    // normals, and colours when withColor().
+    // normal, rounded mean colour (when kept). out is replaced (its lists
+    // keep their room); it gets normals, and colours when withColor().
     void extract(DIZ::PointCloud& out) const;
 
 private:
@@ -89,6 +121,22 @@ private:
     void erase(std::uint64_t key);
     void grow();
     void refresh(std::uint32_t slot);
+    // apply() of the points index[0 .. count) with their keys (keys[i] for
+    // point i), all of this accumulator's shard.
+    void applyKeyed(int count, const std::uint32_t* index, const std::uint64_t* keys, const float* x, const float* y,
+                    const float* z, const float* nx, const float* ny, const float* nz, const DIZ::Color4* colours,
+                    int sign, int frame);
+    // The lists of a cloud that extracts write to.
+    struct PointArrays
+    {
+        float *x, *y, *z, *nx, *ny, *nz;
+        DIZ::Color4* colour;
+    };
+    // out emptied and sized for n points with normals (and colours).
+    static PointArrays prepare(DIZ::PointCloud& out, int n, bool withColor);
+    // The point of one slot as point k.
+    void extractSlot(std::uint32_t slot, const PointArrays& to, int k) const;
+    friend class VoxelShards;
 
     static constexpr std::uint32_t kNone = ~std::uint32_t(0);
     static constexpr std::uint64_t kEmptyKey = ~std::uint64_t(0);
@@ -99,15 +147,80 @@ private:
     bool m_withColor;
     bool m_ignoreBlack = false;
     // Hash table: keys and slots, power-of-two size, linear probing.
-    std::vector<std::uint64_t> m_keys;
-    std::vector<std::uint32_t> m_slots;
+    struct Bucket
+    {
+        std::uint64_t key = ~std::uint64_t(0);
+        std::uint32_t slot = ~std::uint32_t(0);
+    };
+    std::vector<Bucket> m_table;
+    // Keys (by point index) and the indices of the points taken, of one apply.
+    std::vector<std::uint64_t> m_batchKeys;
+    std::vector<std::uint32_t> m_batchIndex;
     std::size_t m_entries = 0;
     // Slots.
     std::vector<Sums> m_sums;
     std::vector<std::uint32_t> m_count;
     std::vector<float> m_mx, m_my, m_mz, m_nx, m_ny, m_nz;
     std::vector<float> m_int;  // with colour only
+    std::vector<std::int32_t> m_lastFrame;  // once a frame number was given
+    bool m_keepFrames = false;
+    std::vector<std::uint64_t> m_slotKey;
     std::vector<std::uint32_t> m_free;
+    bool m_keepMeans = true;
+    // Slots whose means are refreshed at the end of an apply (each once).
+    std::vector<std::uint8_t> m_touchedFlag;
+    std::vector<std::uint32_t> m_touched;
+    int m_shard = 0;
+    int m_shardCount = 1;
+    // Key order of the voxels (see sortedSlots): the sorted entries as of
+    // the last call, the slots added since, and whether anything was erased.
+    mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> m_order, m_merged;
+    mutable std::vector<std::uint32_t> m_added;
+    mutable bool m_orderValid = true;
+};
+
+// A voxel set split by cell into shards (VoxelAccumulator::setShard) that
+// are filled side by side on the geometry library's threads: the same
+// voxels, sums and extract as one VoxelAccumulator, in a fraction of the
+// time for large batches of points. Not thread-safe.
+class VoxelShards
+{
+public:
+    VoxelShards(float voxelSize, bool withColor, std::size_t expectedVoxels = 1 << 16, int shards = 4);
+
+    float voxelSize() const { return m_shards.front()->voxelSize(); }
+    float keyScale() const { return m_shards.front()->keyScale(); }
+    bool withColor() const { return m_shards.front()->withColor(); }
+    void setIgnoreBlack(bool on);
+    void setMeansKept(bool on);
+    int shardCount() const { return static_cast<int>(m_shards.size()); }
+    VoxelAccumulator& shard(int k) { return *m_shards[static_cast<std::size_t>(k)]; }
+    const VoxelAccumulator& shard(int k) const { return *m_shards[static_cast<std::size_t>(k)]; }
+
+    // As VoxelAccumulator::apply, all shards at once; also, when given, is
+    // another accumulator that takes the same points on one more thread.
+    void apply(int n, const float* x, const float* y, const float* z, const float* nx, const float* ny,
+               const float* nz, const DIZ::Color4* colours, int sign, int frame = -1,
+               VoxelAccumulator* also = nullptr);
+    std::size_t size() const;
+    void clear();
+
+    // As VoxelAccumulator::extract over the whole set (ascending key
+    // order; out's lists keep their room); with counts / lastFrames, also
+    // each point's voxel's point count and largest frame number (-1: none
+    // given).
+    void extract(DIZ::PointCloud& out, std::vector<std::uint32_t>* counts = nullptr,
+                 std::vector<std::int32_t>* lastFrames = nullptr) const;
+    // Point count and largest frame number of the voxel with that key;
+    // false when there is none.
+    bool find(std::uint64_t key, std::uint32_t& count, std::int32_t& lastFrame) const;
+
+private:
+    std::vector<std::unique_ptr<VoxelAccumulator>> m_shards;
+    // Keys and shards of the points of one apply, and each shard's points.
+    std::vector<std::uint64_t> m_keys;
+    std::vector<std::uint8_t> m_pointShard;
+    std::vector<std::vector<std::uint32_t>> m_index;
 };
 
 } // namespace SLAM

@@ -239,6 +239,59 @@ TEST_F(TrackerTest, PredictionCarriesTheSpeedOverDroppedAndRefusedFrames)
     EXPECT_EQ(t.statistics().accepted, 7);
 }
 
+// After a long gap at high speed the prediction starts the alignment far
+// from the frame's pose (the speed carried on for many frame intervals,
+// while the scanner turned another way), where it may settle in a wrong
+// minimum that still matches enough points: such a frame is refused or
+// placed right, never accepted at a wrong pose.
+TEST_F(TrackerTest, FrameAfterALongGapIsNeverAcceptedAtAWrongPose)
+{
+    struct Case
+    {
+        int step;    // orbit frames (a degree each) per frame interval before the gap
+        int gap;     // frame intervals without a frame
+        int moved;   // orbit frames the scanner moved on in the gap (negative: back)
+        bool found;  // the frame must be registered (at its pose)
+    } cases[] = {
+        // The scanner turned back: the prediction is 50 to 60 degrees off,
+        // where the alignment settles about 300 mm from the truth.
+        {4, 8, -16, false},
+        {4, 8, -12, false},
+        {3, 10, -15, false},
+        // Close enough for the alignment to find the frame, or the speed
+        // kept: registered at the true pose after the check.
+        {4, 6, -12, true},
+        {4, 4, 16, true},
+        {6, 3, 18, true},
+    };
+    const double interval = 1.0 / 20.0;
+    const int start = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "step " << c.step << " gap " << c.gap << " moved " << c.moved);
+        Tracker t(camera(), settings());
+        for (int k = 0; k < 4; ++k) {
+            const int i = start + k * c.step;
+            auto pc = cloud(i);
+            ASSERT_TRUE(pc);
+            const DIZ::Matrix4x4 truth = s_scan->pose(i);
+            ASSERT_EQ(t.track(*pc, k * interval, k == 0 ? &truth : nullptr).code, RegDepthSuccess) << "frame " << k;
+        }
+        const int i = start + 3 * c.step + c.moved;
+        auto pc = cloud(i);
+        ASSERT_TRUE(pc);
+        const TrackResult r = t.track(*pc, (3 + c.gap) * interval);
+        if (c.found) {
+            EXPECT_EQ(r.code, RegDepthSuccess);
+        }
+        if (r.code == RegDepthSuccess) {
+            double mm = 0.0, deg = 0.0;
+            poseError(r.pose, s_scan->pose(i), mm, deg);
+            EXPECT_LT(mm, 2.0);
+            EXPECT_LT(deg, 1.0);
+        }
+    }
+}
+
 // A frame sampled on a coarser grid than its camera's (the manager samples
 // 640-column frames every second pixel) is fused at its own grid's density:
 // the next frame finds enough of the model under its points.

@@ -1,14 +1,19 @@
 #include "VoxelAccumulator.h"
 
 #include "PointCloud.h"
+#include "PointVoxels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 using AS::SLAM::VoxelAccumulator;
+using AS::SLAM::VoxelShards;
 
 namespace {
 
@@ -122,6 +127,73 @@ TEST(VoxelAccumulatorTest, PointJustBelowACellBorderStaysInItsCell)
     acc.extract(out);
     ASSERT_EQ(out.GetPointCount(), 1);
     EXPECT_NEAR(out.GetPointCoord(0).x, 7.0, 1e-4);
+}
+
+// A set split into shards, with its key order kept from one extract to the
+// next (sorted anew after erasures, merged with the voxels added since
+// otherwise), extracts what one set built afresh from the points still in
+// it gives, in the same order; each voxel's point count and largest frame
+// number come along. The cloud extracted into may be a used one.
+TEST(VoxelAccumulatorTest, ShardedSetWithKeptKeyOrderExtractsLikeAFreshSet)
+{
+    const Batch a = randomBatch(4, 20000, 40.0f), b = randomBatch(5, 20000, 40.0f), c = randomBatch(6, 8000, 60.0f);
+    const float size = 1.5f;
+    VoxelShards shards(size, true, 16, 4);
+    VoxelAccumulator kept(size, true, 16);
+    kept.setMeansKept(false);
+    std::vector<std::pair<const Batch*, int>> held;  // batches in the sets and their frame numbers
+    auto change = [&](const Batch& batch, int frame, int sign) {
+        const int n = static_cast<int>(batch.x.size());
+        shards.apply(n, batch.x.data(), batch.y.data(), batch.z.data(), batch.nx.data(), batch.ny.data(),
+                     batch.nz.data(), batch.c.data(), sign, frame);
+        kept.apply(n, batch.x.data(), batch.y.data(), batch.z.data(), batch.nx.data(), batch.ny.data(),
+                   batch.nz.data(), batch.c.data(), sign);
+        if (sign > 0)
+            held.emplace_back(&batch, frame);
+        else
+            held.erase(std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == &batch; }));
+    };
+    DIZ::PointCloud used(true, false);
+    used.Resize(100000);
+    used.SetHasGrey(true);
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        VoxelAccumulator fresh(size, true, 16);
+        std::map<std::uint64_t, std::pair<std::uint32_t, int>> truth;  // key: count, largest frame
+        for (const auto& h : held) {
+            apply(fresh, *h.first, +1);
+            for (std::size_t i = 0; i < h.first->x.size(); ++i) {
+                auto& t = truth[AS::PointVoxels<float>::Key(h.first->x[i], h.first->y[i], h.first->z[i], 1.0f / size)];
+                ++t.first;
+                t.second = std::max(t.second, h.second);
+            }
+        }
+        DIZ::PointCloud expected, one;
+        fresh.extract(expected);
+        kept.extract(one);
+        expectSame(one, expected);
+        std::vector<std::uint32_t> counts;
+        std::vector<std::int32_t> frames;
+        shards.extract(used, &counts, &frames);
+        EXPECT_FALSE(used.HasGrey());
+        expectSame(used, expected);
+        ASSERT_EQ(counts.size(), truth.size());
+        std::size_t k = 0;
+        for (const auto& t : truth) {
+            EXPECT_EQ(counts[k], t.second.first) << k;
+            EXPECT_EQ(frames[k], t.second.second) << k;
+            ++k;
+        }
+    };
+    change(a, 0, +1);
+    check("first batch");
+    change(b, 1, +1);
+    check("added to a kept order");
+    change(a, 0, -1);
+    check("after erasures");
+    change(c, 2, +1);
+    change(a, 3, +1);
+    check("added again");
 }
 
 } // namespace
