@@ -11,8 +11,10 @@
 #include "LogRecord.h"
 #include "Logger.h"
 #include "NaloProjectManager.h"
+#include "NaloUtil.h"
 #include "NaloScanConfig.h"
 #include "NlMainWindow.h"
+#include "NlSkin.h"
 #include "NlToast.h"
 #include "ScanManager.h"
 
@@ -32,6 +34,8 @@ NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
     writeBanner();
     LanguageMgr::switchLanguage(NaloScanConfig::getLanguage(QStringLiteral("Auto")), QStringLiteral("NaloScan"),
                                 applicationDirPath() + QDir::separator() + QStringLiteral("lang"));
+    // The dark look and the fonts its texts are drawn in.
+    NaloUtil::setAppStyleSheet(NlSkin::apply(*this));
 
     m_workProjectManager = std::make_unique<NaloProjectManager>();
     m_globalMarkerProjectManager = std::make_unique<NaloProjectManager>();

@@ -2,6 +2,8 @@
 
 #include "LogRecord.h"
 
+#include <QAction>
+
 namespace {
 NlMainWindow* g_instance = nullptr;
 }
@@ -25,4 +27,14 @@ NlMainWindow::~NlMainWindow()
 NlMainWindow* NlMainWindow::instance()
 {
     return g_instance;
+}
+
+QAction* NlMainWindow::action(int id) const
+{
+    return m_actions.value(id);
+}
+
+void NlMainWindow::setAction(int id, QAction* action)
+{
+    m_actions.insert(id, action);
 }

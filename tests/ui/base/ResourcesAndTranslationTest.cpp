@@ -70,7 +70,7 @@ TEST(BaseResources, EveryPictureTheStyleSheetNamesLoads)
 {
     nlInitBaseResources();
     nlInitBaseResources();
-    QFile sheet(QStringLiteral(":/naloscan5/res/skin/base.qss"));
+    QFile sheet(QStringLiteral(":/naloscan5/res/skin/black.qss"));
     ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(sheet.readAll());
 
@@ -78,7 +78,7 @@ TEST(BaseResources, EveryPictureTheStyleSheetNamesLoads)
                          QStringLiteral(":/res/icon/button/icon_export_file.svg")};
     const QRegularExpression url(QStringLiteral("url\\(([^)]+)\\)"));
     for (auto it = url.globalMatch(text); it.hasNext();) {
-        paths << it.next().captured(1);
+        paths << it.next().captured(1).remove(QLatin1Char('"'));
     }
     EXPECT_GE(paths.size(), 25);
     for (const QString& path : paths) {
