@@ -144,9 +144,14 @@ void NlTipButton::updateTipPosition()
 
 void NlTipButton::showTip()
 {
+    showTipClosable(false);
+}
+
+void NlTipButton::showTipClosable(bool closable)
+{
     if (m_tipKind == 0) {
         if (m_tip->isHidden()) {
-            m_tip->setCloseBtnHidden(true);
+            m_tip->setCloseBtnHidden(!closable);
             updateTipPosition();
         }
         m_tip->show();
@@ -189,18 +194,8 @@ void NlTipButton::mouseReleaseEvent(QMouseEvent* event)
         updateTipPosition();
         tip->show();
     } else if (m_triggerMode == 1 && event->button() == Qt::LeftButton) {
-        if (m_tipKind == 0) {
-            if (m_tip->isHidden()) {
-                m_tip->setCloseBtnHidden(false);
-                updateTipPosition();
-            }
-            m_tip->show();
-        } else if (m_tipKind == 1) {
-            if (m_gifTip->isHidden()) {
-                updateTipPosition();
-            }
-            m_gifTip->show();
-        }
+        // Shown by a click, the tip stays until closed: it gets its close button.
+        showTipClosable(true);
     }
     QPushButton::mouseReleaseEvent(event);
 }

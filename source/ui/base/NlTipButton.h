@@ -55,6 +55,8 @@ protected:
 
 private:
     void showTip();
+    // Shows the tip; a plain tip gets a close button when closable.
+    void showTipClosable(bool closable);
     void placeTip(QWidget* tip);
 
     CommonTip* m_tip = nullptr;
