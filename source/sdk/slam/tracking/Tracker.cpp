@@ -233,6 +233,8 @@ struct Tracker::Impl
         const int w = std::max<int>(1, cam.width);
         const int h = std::max<int>(1, cam.height);
         const int rw = std::max(16, std::min(w, renderWidth));
+        if (rw == width && buffer)
+            return;
         const double s = double(rw) / w;
         width = rw;
         height = std::max(1, int(std::lround(h * s)));
@@ -434,7 +436,9 @@ struct Tracker::Impl
         return ev(5) > 0.0 ? std::max(0.0, ev(0)) / ev(5) : 0.0;
     }
 
-    // Splats the model's surfels into the camera at pose (nearest wins).
+    // Splats the model's surfels into the camera at pose (nearest wins). A
+    // surfel covers about one pixel, so the view must be no finer than the
+    // spacing of the fused points (see Tracker::renderWidthFor).
     void render(const LiveModel::Surfels& sf, const Mat4& pose, float voxel, int threads)
     {
         refInverse = rigidInverse(pose);
@@ -791,15 +795,29 @@ TrackResult Tracker::finish(TrackResult r, std::chrono::steady_clock::time_point
     return r;
 }
 
+int Tracker::fuseStrideFor(const DIZ::PointCloud& frame) const
+{
+    // The frame's own grid decides: a frame sampled on a coarser grid than
+    // the camera's (the manager's grid step) is fused more densely.
+    return m_settings.fuseSampleStride > 0 ? m_settings.fuseSampleStride
+                                           : (frame.HasGrid() && frame.GetGridWidth() >= 400 ? 2 : 1);
+}
+
+int Tracker::renderWidthFor(const DIZ::PointCloud& frame) const
+{
+    // One pixel of the view per fused point: on a finer view the surfels of
+    // a frame sampled on a coarser grid than the camera's leave gaps between
+    // them, which a frame seen from even a few pixels away falls through
+    // (it then matches a fraction of its points and is refused).
+    const int fused = std::max(1, frame.GetGridWidth() / std::max(1, fuseStrideFor(frame)));
+    return std::min(m_settings.renderWidth, fused);
+}
+
 void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, double timestamp, TrackResult& result)
 {
     const auto t0 = std::chrono::steady_clock::now();
     const int index = m_nextFrame++;
-    // The frame's own grid decides: a frame sampled on a coarser grid than
-    // the camera's (the manager's grid step) is fused more densely.
-    const int stride = m_settings.fuseSampleStride > 0 ? m_settings.fuseSampleStride
-                                                       : (frame.HasGrid() && frame.GetGridWidth() >= 400 ? 2 : 1);
-    m_model->addFrame(index, frame, pose, stride);
+    m_model->addFrame(index, frame, pose, fuseStrideFor(frame));
     m_stats.lastFuseMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     double trans = 0.0, deg = 0.0;
     motionOf(rigidInverse(toEigen(m_lastKeyPose)) * toEigen(pose), trans, deg);
@@ -898,6 +916,7 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         return result;
     }
 
+    m_impl->setup(m_camera, renderWidthFor(*frame));
     const float voxel = m_model->settings().trackVoxelSize;
     auto good = [&](const Impl::Outcome& o, double minRatio) {
         return o.solved && o.fitness() >= minRatio && o.rmse <= st.icpMaxRmse;

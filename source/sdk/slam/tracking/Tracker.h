@@ -151,6 +151,10 @@ private:
     TrackResult finish(TrackResult r, std::chrono::steady_clock::time_point start);
     void accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, double timestamp, TrackResult& result);
     LiveModel::Settings modelSettings() const;
+    // Grid step at which the frame is fused, and the width of the model's
+    // view that matches the spacing of its fused points.
+    int fuseStrideFor(const DIZ::PointCloud& frame) const;
+    int renderWidthFor(const DIZ::PointCloud& frame) const;
 
     CameraParams::Intrinsics m_camera;
     TrackerSettings m_settings;

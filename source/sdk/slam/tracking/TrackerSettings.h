@@ -124,7 +124,8 @@ struct TrackerSettings
 
     // --- speed
     // Width of the predicted view of the model (pixels; at most the
-    // camera's width).
+    // camera's width, and at most one pixel per fused point of the frame's
+    // grid: the frame's grid width over its fusion stride).
     int renderWidth = 320;
     // Threads (0: the geometry library's setting).
     int threadCount = 0;

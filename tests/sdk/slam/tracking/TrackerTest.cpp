@@ -51,14 +51,16 @@ void poseError(const DIZ::Matrix4x4& a, const DIZ::Matrix4x4& b, double& mm, dou
 }
 
 // Frame i of a scan as the scan thread parses it (cloud with colours, grid
-// normals at step 3).
-std::unique_ptr<DIZ::PointCloud> parsedFrame(sim::SyntheticScan& scan, int i)
+// normals at step 3), sampled every gridStep-th pixel.
+std::unique_ptr<DIZ::PointCloud> parsedFrame(sim::SyntheticScan& scan, int i, int gridStep = 1)
 {
     sim::Frame f;
     if (!scan.frame(i, f))
         return nullptr;
     const AS::CameraParams::Intrinsics pl = toIntrinsics(scan.rig().depth);
     AS::DepthReconstructExtraParam extra;
+    extra.strideU = gridStep;
+    extra.strideV = gridStep;
     AS::DepthReconstructTextureParam tex;
     tex.enabled = 1;
     tex.data = f.colour.data.data();
@@ -322,6 +324,31 @@ TEST(TrackerGridTest, FramesOnACoarserGridAreFusedDensely)
         poseError(r.pose, truth, mm, deg);
         EXPECT_LT(mm, 2.0) << "frame " << i;
         EXPECT_LT(deg, 1.0) << "frame " << i;
+    }
+}
+
+// 160 x 100 frames sampled every second pixel (as the scan thread does):
+// after frames lost on a busy machine the scanner is a few degrees on, and
+// the frame must still find the model under its points at the true pose.
+TEST_F(TrackerTest, CoarseGridFrameAfterAGapIsRegistered)
+{
+    for (int gap : {3, 6, 10}) {
+        SCOPED_TRACE(::testing::Message() << "gap " << gap);
+        TrackerSettings st = settings();
+        st.icpMinInlierRatio = 0.4f;  // as the scan engine sets it
+        Tracker t(toIntrinsics(s_small->rig().depth), st);
+        for (int i : {10, 11, 12, 12 + gap, 13 + gap}) {
+            auto pc = parsedFrame(*s_small, i, 2);
+            ASSERT_TRUE(pc);
+            ASSERT_EQ(pc->GetGridWidth(), 80);
+            const DIZ::Matrix4x4 truth = s_small->pose(i);
+            const TrackResult r = t.track(*pc, s_small->timestamp(i), i == 10 ? &truth : nullptr);
+            ASSERT_EQ(r.code, RegDepthSuccess) << "frame " << i << " fitness " << r.fitness << " rmse " << r.rmse;
+            double mm, deg;
+            poseError(r.pose, truth, mm, deg);
+            EXPECT_LT(mm, 2.0) << "frame " << i;
+            EXPECT_LT(deg, 1.0) << "frame " << i;
+        }
     }
 }
 
