@@ -3,6 +3,9 @@
 // programs' link logs; the depth image.
 #include "ViewFixtures.h"
 
+#include "ASGLManipulator.h"
+#include "BoxDragger.h"
+#include "OverlayRules.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <osgViewer/Viewer>
 
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -68,12 +72,12 @@ struct ShownView
     osg::ref_ptr<NotifyLog> log = new NotifyLog;
     std::unique_ptr<nl::ASGLWidget> view;
 
-    explicit ShownView(const std::string& resourceDir = programDir())
+    explicit ShownView(const std::string& resourceDir = programDir(), QSize size = QSize(320, 240))
     {
         osg::setNotifyLevel(osg::WARN);
         osg::setNotifyHandler(log.get());
         view = makeView(resourceDir);
-        view->resize(320, 240);
+        view->resize(size);
 #if defined(__SANITIZE_ADDRESS__)
         // Mesa keeps a few bytes of every GL context it makes until exit;
         // they are not this program's to free.
@@ -293,6 +297,101 @@ TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
     EXPECT_EQ(depth->t(), 150);
     EXPECT_FLOAT_EQ(depthAt({1, 1}), 1.0f);
     EXPECT_LT(depthAt(v.pixelOf({0, 0.5, 1})), 1.0f);
+}
+
+// Greenest, reddest, ... pixel of the 5 x 5 block around p.
+QColor bestNear(const QImage& image, QPoint p, const std::function<int(QColor)>& score)
+{
+    QColor best = image.pixelColor(p);
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QColor c = image.pixelColor(p + QPoint(dx, dy));
+            if (score(c) > score(best)) {
+                best = c;
+            }
+        }
+    }
+    return best;
+}
+
+TEST(GLOverlay, CubeBallAndLightSphereOverALitMesh)
+{
+    ShownView v(programDir(), QSize(640, 480));
+    osg::ref_ptr<osg::Geode> mesh = v.view->addNode();
+    v.view->updateTriMeshGeode(mesh, makeBentStrip(14), nullptr, GL_FILL, false, nullptr);
+    v.view->setBoxDraggerVisible(true);
+    v.view->setCenterBallVisible(true);
+    v.view->applyViewportSize(640, 480, 1.0);
+    v.view->home();
+    // Seen from the front: looking along +Y with +Z up.
+    nl::view::FaceTurn front;
+    ASSERT_TRUE(nl::view::cubeFaceTurn(0, front));
+    v.view->manipulator()->setRotation(
+        osg::Quat(front.aboutX, osg::Vec3d(1, 0, 0), 0.0, osg::Vec3d(0, 1, 0), front.aboutZ, osg::Vec3d(0, 0, 1)));
+    v.view->moveLightSphere(0.42f, 0.48f);
+    v.draw();
+    const QImage image = v.draw();
+    EXPECT_FALSE(v.log->failed()) << v.log->text();
+    const QString artefacts = QCoreApplication::applicationDirPath() + "/artefacts";
+    QDir().mkpath(artefacts);
+    image.save(artefacts + "/overlays.png");
+
+    // The cube's front face fills the middle of the top-right square; above
+    // its label lies the picture's light ground.
+    osg::Camera* cube = v.view->boxDragger()->camera();
+    const float s = v.view->boxDragger()->halfSize();
+    const osg::Matrixd toWindow =
+        cube->getViewMatrix() * cube->getProjectionMatrix() * cube->getViewport()->computeWindowMatrix();
+    const osg::Vec3d centre = osg::Vec3d(0, -s, 0) * toWindow;
+    const osg::Vec3d upper = osg::Vec3d(0, -s, 0.6 * s) * toWindow;
+    EXPECT_NEAR(centre.x(), 640 - 65, 1.0);
+    EXPECT_NEAR(centre.y(), 480 - 65, 1.0);
+    const QColor ground = image.pixelColor(static_cast<int>(upper.x()), 479 - static_cast<int>(upper.y()));
+    EXPECT_GT(ground.red(), 120) << describe(ground);
+    EXPECT_GT(ground.blue(), ground.red() - 5) << describe(ground);
+    const QColor label = image.pixelColor(static_cast<int>(centre.x()), 479 - static_cast<int>(centre.y()));
+    EXPECT_LT(label.value(), ground.value()) << describe(label);
+
+    // The ball: the green circle around Y seen face on, at 3/4 of full green.
+    const double radius = 0.6 * 336 * 336 / (2 * 0.7 * 336);
+    const int d = static_cast<int>(radius / std::sqrt(2.0));
+    const QColor green = bestNear(image, {320 + d, 240 - d}, [](QColor c) { return c.green() - c.red(); });
+    EXPECT_TRUE(near(green, 0, 191, 0, 30)) << describe(green);
+
+    // The light sphere at the control position of (0.42, 0.48).
+    const auto control = nl::view::lightControlPoint(640, 480, 200, 1.0f, 0.42f, 0.48f);
+    const QColor sphere = bestNear(image, {control.x, 479 - control.y}, [](QColor c) { return c.value(); });
+    EXPECT_GT(sphere.value(), 120) << describe(sphere);
+}
+
+TEST(GLOverlay, GridUnderTheModelFadesWithDistance)
+{
+    ShownView v(programDir(), QSize(640, 480));
+    osg::ref_ptr<osg::Geode> mesh = v.view->addNode();
+    v.view->updateTriMeshGeode(mesh, makeSquare(4.0), nullptr, GL_FILL, false, nullptr);
+    v.view->setGridVisible(true, nullptr);
+    // From in front, looking slightly down along the ground.
+    v.view->setCameraMatrix(osg::Matrixd::inverse(osg::Matrixd::lookAt(osg::Vec3d(0, -20, 1), osg::Vec3d(0, 20, -2), osg::Vec3d(0, 0, 1))));
+    v.view->adjustMeshPlane(nullptr);
+    v.draw();
+    const QImage image = v.draw();
+    EXPECT_FALSE(v.log->failed()) << v.log->text();
+    image.save(QCoreApplication::applicationDirPath() + "/artefacts/grid.png");
+    // The square lies in the world's x-z plane, from z -2 to 2: the grid is
+    // at z -2. A fine line near the eye is brighter than the same line far off.
+    auto pixelOfWorld = [&](const osg::Vec3d& p) {
+        osg::Camera* c = v.view->viewer()->getCamera();
+        const osg::Vec3d w = p * c->getViewMatrix() * c->getProjectionMatrix() * c->getViewport()->computeWindowMatrix();
+        return QPoint(static_cast<int>(w.x()), 479 - static_cast<int>(w.y()));
+    };
+    const QColor background(53, 53, 53);
+    auto contrast = [&](const osg::Vec3d& p) {
+        return bestNear(image, pixelOfWorld(p), [](QColor c) { return std::abs(c.value() - 53); }).value() - 53;
+    };
+    const int nearLine = std::abs(contrast({1, -8, -2}));
+    const int farLine = std::abs(contrast({15, 80, -2}));
+    EXPECT_GT(nearLine, 4);
+    EXPECT_LT(farLine, nearLine);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "ASGLWidget.h"
 
 #include "ASGLManipulator.h"
+#include "BoxDragger.h"
+#include "MeshPlane.h"
 #include "EventFilter.h"
 #include "ModelArrays.h"
 #include "SelectorHolder.h"
@@ -29,6 +31,7 @@
 #include <osgViewer/GraphicsWindow>
 #include <osgViewer/Viewer>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -180,6 +183,22 @@ ASGLWidget::~ASGLWidget()
     m_textureMeshProgram = nullptr;
     m_material = nullptr;
     m_lightSphereGeode = nullptr;
+    // The viewer's handler list keeps the cube; taking it out there ends it
+    // and with it its camera.
+    if (m_boxDragger != nullptr) {
+        const auto& handlers = m_viewer->getEventHandlers();
+        if (std::find(handlers.begin(), handlers.end(), m_boxDragger) != handlers.end()) {
+            m_viewer->removeEventHandler(m_boxDragger);
+        } else {
+            m_boxDragger->unref();
+        }
+        m_boxDragger = nullptr;
+    }
+    // The plane keeps the viewer, the viewer's handler list the plane.
+    if (m_meshPlane != nullptr) {
+        m_viewer->removeEventHandler(m_meshPlane);
+        m_meshPlane = nullptr;
+    }
     // The viewer's GL objects belong to this widget's context.
     if (m_initialized && context() != nullptr) {
         makeCurrent();
@@ -326,6 +345,7 @@ void ASGLWidget::applyViewportSize(int w, int h, double dpr)
         m_hudCamera->setViewport(0, 0, l.width, l.height);
         m_hudCamera->setProjectionMatrixAsOrtho2D(0.0, l.width, 0.0, l.height);
     }
+    resizeOverlays(dpr);
 }
 
 void ASGLWidget::resizeGL(int w, int h)
@@ -352,6 +372,7 @@ void ASGLWidget::paintGL()
         m_graphicsWindow->setDefaultFboId(defaultFramebufferObject());
         m_defaultFboPending = false;
     }
+    updateCenterBallView();
     m_viewer->frame(USE_REFERENCE_TIME);
 }
 

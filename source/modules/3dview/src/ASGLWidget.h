@@ -48,6 +48,8 @@ struct Vector3;
 namespace nl {
 
 class ASGLManipulator;
+class BoxDragger;
+class MeshPlane;
 class EventFilter;
 class FrameFinalDrawCallback;
 class FrameInitialDrawCallback;
@@ -226,8 +228,44 @@ public:
     void setHomeDistanceFactor(float factor) { m_homeDistanceFactor = factor; }
     float homeDistanceFactor() const { return m_homeDistanceFactor; }
 
+    // --- light and light sphere. w runs from the left (0) to the right (1)
+    // of the light control, h from its top (0) to its bottom (1).
+    void setLightDirection(float w, float h);
+    void moveLightSphere(float w, float h);
+    void setLightSphereVisible(bool visible);
+    // x, y in GL window pixels, origin bottom left.
+    void calculateLightSpherePosition(int x, int y);
+    void setPixelScale(int widgetWidth);
+    void setLightSphereOffset(int offset) { m_lightSphereOffset = offset; }
+    osg::Vec3f computeLightPosition(float w, float h);
+    osg::Vec3f lightPosition() const { return m_lightVector; }
+
+    // --- view cube and centre ball
+    void setBoxDraggerVisible(bool visible);
+    BoxDragger* boxDragger() const { return m_boxDragger; }
+    osg::ref_ptr<osg::Geode> createAxisGeode(const osg::Vec3f& origin, float length, float lineWidth,
+                                             float coneRadius);
+    osg::ref_ptr<osg::Geode> addArrow(osg::ref_ptr<osg::Geode>& out, osg::ref_ptr<osg::Geode> geode,
+                                      const osg::Vec3f& origin, const osg::Vec3f& direction, float length,
+                                      int lineWidth, float coneRadius, const osg::Vec4f& colour);
+    void setCenterBallVisible(bool visible);
+    bool isCenterBallVisible() const { return m_centerBallVisible; }
+    osg::Camera* centerBallCamera();
+    osg::Geode* centerBallGeode() const;
+    bool updateCenterBallViewport();
+    bool updateCenterBallView();
+    osg::ref_ptr<osg::Geode> addCircle(osg::ref_ptr<osg::Geode>& out, osg::ref_ptr<osg::Geode> geode,
+                                       const osg::Vec3f& centre, float radius, const osg::Vec3f& axis,
+                                       const osg::Vec4f& colour);
+
+    // --- ground grid. The anchor: a drawn model's geode to sit the grid
+    // under, or null for the whole model group.
+    void setGridVisible(bool visible, osg::ref_ptr<osg::Geode> anchor);
+    void adjustMeshPlane(osg::ref_ptr<osg::Geode> anchor);
+    MeshPlane* meshPlane() const { return m_meshPlane; }
+
     // Called by the draw callbacks of the main camera.
-    void updateLightScale() {}
+    void updateLightScale();
     void runPendingHome();
 
 signals:
@@ -262,6 +300,11 @@ private:
     void installArrays(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays);
     void handOver(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays);
     void applyHome(const osg::Vec3d& eye, const osg::Vec3d& centre);
+    osg::Vec3f eyeSpaceModelCentre() const;
+    void applyLightToModels();
+    void placeLightSphere(float w, float h);
+    void addCenterBallCircles(osg::ref_ptr<osg::Geode> geode);
+    void resizeOverlays(double devicePixelRatio);
     void followStep(const osg::Vec3f& centre, float distance, float threshold, float blend, bool apply);
 
     mutable std::recursive_mutex m_sceneLock;
@@ -304,6 +347,16 @@ private:
     FrameInitialDrawCallback* m_initialDrawCallback = nullptr;
     osg::Vec3f m_lightVector;
     osg::ref_ptr<osg::Geode> m_lightSphereGeode;
+    float m_lightW = 0.0f;
+    float m_lightH = 0.0f;
+    osg::Vec3f m_eyeSpaceModelCenter;
+    float m_pixelScale = 1.0f;
+    int m_lightSphereOffset = 200;
+    BoxDragger* m_boxDragger = nullptr;
+    MeshPlane* m_meshPlane = nullptr;
+    osg::ref_ptr<osg::Camera> m_centerBallCamera;
+    osg::ref_ptr<osg::Geode> m_centerBallGeode;
+    bool m_centerBallVisible = false;
     bool m_scanWorkMode = false;
     bool m_smoothPoints = false;
     float m_retractionRatio = 1.0f;

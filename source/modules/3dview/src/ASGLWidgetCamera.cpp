@@ -190,6 +190,9 @@ void ASGLWidget::home()
 {
     computeHomePosition(true, 1.0f, nullptr);
     m_viewer->home();
+    updateCenterBallViewport();
+    updateCenterBallView();
+    adjustMeshPlane(nullptr);
     m_eye2DestDistance = -std::fabs(m_eye2DestDistance);
     requestUpdate();
 }
