@@ -357,6 +357,10 @@ TEST_F(RenderFixture, render_PendingQualitiesOutsideTheFirstFramesOfAFragment)
         p.m_fragmentBase = row.base;
         p.m_registering = row.registering;
         p.m_countValidFrames = row.countValid;
+        // Each row takes the pending preview afresh: the pacing by the last
+        // take's cost (tested on its own) would hold a row back on a slow machine.
+        p.m_lastPendingRender = {};
+        p.m_pendingRenderCost = std::chrono::milliseconds(0);
         fake->lastCloud.reset();
         fake->pending = lineCloud(3);
         fake->pendDirty = true;
