@@ -122,17 +122,31 @@ void print(const char* who, const char* what, const Result& r)
     std::fflush(stdout);
 }
 
+// The drawn model: a 5-million-point cloud or a 2-million-triangle mesh.
+struct Model
+{
+    std::shared_ptr<DIZ::PointCloud> cloud;
+    std::shared_ptr<DIZ::TriMesh> mesh;
+};
+
+Model makeModel(const std::string& what)
+{
+    Model model;
+    if (what == "cloud") {
+        model.cloud = makeCloud(5000000);
+    } else {
+        model.mesh = makeMesh(1001);
+    }
+    return model;
+}
+
 Result runView(const std::string& what, int frames)
 {
     Result r;
     const double base = residentMb();
-    std::shared_ptr<DIZ::PointCloud> cloud;
-    std::shared_ptr<DIZ::TriMesh> mesh;
-    if (what == "cloud") {
-        cloud = makeCloud(5000000);
-    } else {
-        mesh = makeMesh(1001);
-    }
+    const Model model = makeModel(what);
+    const std::shared_ptr<DIZ::PointCloud>& cloud = model.cloud;
+    const std::shared_ptr<DIZ::TriMesh>& mesh = model.mesh;
     nl::ASGLWidget view(nullptr, false, QCoreApplication::applicationDirPath().toStdString());
     view.resize(kWidth, kHeight);
     view.show();
@@ -168,13 +182,9 @@ Result runBare(const std::string& what, int frames)
 {
     Result r;
     const double base = residentMb();
-    std::shared_ptr<DIZ::PointCloud> cloud;
-    std::shared_ptr<DIZ::TriMesh> mesh;
-    if (what == "cloud") {
-        cloud = makeCloud(5000000);
-    } else {
-        mesh = makeMesh(1001);
-    }
+    const Model model = makeModel(what);
+    const std::shared_ptr<DIZ::PointCloud>& cloud = model.cloud;
+    const std::shared_ptr<DIZ::TriMesh>& mesh = model.mesh;
     osgViewer::Viewer viewer;
     viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
     viewer.setUpViewInWindow(0, 0, kWidth, kHeight);

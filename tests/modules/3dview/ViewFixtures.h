@@ -32,29 +32,29 @@ inline std::unique_ptr<nl::ASGLWidget> makeView(const std::string& resourceDir =
     return std::make_unique<nl::ASGLWidget>(nullptr, false, resourceDir);
 }
 
-struct CloudSpec
+struct CloudParts
 {
     std::vector<DIZ::Vector3> points;
     bool normals = false;
     std::vector<DIZ::Color4> colours;  // set as the colour list when not empty
 };
 
-inline std::shared_ptr<DIZ::PointCloud> makeCloud(const CloudSpec& spec)
+inline std::shared_ptr<DIZ::PointCloud> makeCloud(const CloudParts& parts)
 {
     auto cloud = std::make_shared<DIZ::PointCloud>();
-    cloud->Resize(static_cast<int>(spec.points.size()));
-    for (int i = 0; i < static_cast<int>(spec.points.size()); ++i) {
-        cloud->SetPointCoord(i, spec.points[i]);
+    cloud->Resize(static_cast<int>(parts.points.size()));
+    for (int i = 0; i < static_cast<int>(parts.points.size()); ++i) {
+        cloud->SetPointCoord(i, parts.points[i]);
     }
-    if (spec.normals) {
+    if (parts.normals) {
         cloud->SetHasNormal(true);
         for (int i = 0; i < cloud->GetPointCount(); ++i) {
             cloud->SetPointNormal(i, DIZ::Vector3(0, 0, 1));
         }
     }
-    if (!spec.colours.empty()) {
+    if (!parts.colours.empty()) {
         cloud->SetHasColor(true);
-        *cloud->GetColorList() = spec.colours;
+        *cloud->GetColorList() = parts.colours;
     }
     return cloud;
 }

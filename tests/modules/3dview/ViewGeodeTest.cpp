@@ -48,7 +48,7 @@ TEST(ViewGeode, CloudFillsOverSmallFixtures)
     struct Case
     {
         const char* name;
-        CloudSpec spec;
+        CloudParts parts;
         bool showColor;
         std::size_t normals;
         osg::Array::Binding colourBinding;
@@ -68,13 +68,13 @@ TEST(ViewGeode, CloudFillsOverSmallFixtures)
         auto view = makeView();
         auto geode = view->addNode();
         const float white[4] = {1, 1, 1, 1};
-        auto cloud = makeCloud(c.spec);
-        if (!c.spec.colours.empty()) {
-            cloud->GetColorList()->resize(c.spec.colours.size());  // a list shorter than the points
+        auto cloud = makeCloud(c.parts);
+        if (!c.parts.colours.empty()) {
+            cloud->GetColorList()->resize(c.parts.colours.size());  // a list shorter than the points
         }
         view->updatePointCloudGeode(geode, cloud, c.showColor, true, white);
         osg::Geometry* g = geometryOf(geode);
-        EXPECT_EQ(g->getVertexArray()->getNumElements(), c.spec.points.size());
+        EXPECT_EQ(g->getVertexArray()->getNumElements(), c.parts.points.size());
         EXPECT_EQ(g->getNormalArray()->getNumElements(), c.normals);
         EXPECT_EQ(g->getColorBinding(), c.colourBinding);
         expectDrawable(g);

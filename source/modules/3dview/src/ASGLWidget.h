@@ -296,6 +296,10 @@ private:
     // Drawable 0 of a geode as a geometry, or the node itself when it is one.
     static osg::Geometry* modelGeometry(osg::Node* node);
     osg::BoundingSphere sceneSphere(osg::Node* node, bool hidePointSprite) const;
+    // The node a home is computed for (the model group when node is empty)
+    // and the view's camera; null after one log line when the view has no
+    // camera or manipulator.
+    osg::Node* homeTarget(const osg::ref_ptr<osg::Node>& node, osg::Camera*& camera);
     bool fitDistanceFor(float radius, float k, bool rewriteOrtho, float& distance);
     void installArrays(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays);
     void handOver(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays);

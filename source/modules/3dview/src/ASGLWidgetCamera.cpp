@@ -77,18 +77,24 @@ bool ASGLWidget::fitDistanceFor(float radius, float k, bool rewriteOrtho, float&
     return false;
 }
 
-void ASGLWidget::computeHomePosition(bool useBoundingBox, float distanceFactor, osg::ref_ptr<osg::Node> node)
+osg::Node* ASGLWidget::homeTarget(const osg::ref_ptr<osg::Node>& node, osg::Camera*& camera)
 {
-    osg::Camera* camera = m_viewer.valid() ? m_viewer->getCamera() : nullptr;
+    camera = m_viewer.valid() ? m_viewer->getCamera() : nullptr;
     if (camera == nullptr) {
         NL_ERROR << "ASGLWidget::computeHomePosition miss camera";
-        return;
+        return nullptr;
     }
     if (!m_manipulator.valid()) {
         NL_ERROR << "ASGLWidget::computeHomePosition miss manipulator";
-        return;
+        return nullptr;
     }
-    osg::Node* target = node.valid() ? node.get() : m_modelGroup.get();
+    return node.valid() ? node.get() : m_modelGroup.get();
+}
+
+void ASGLWidget::computeHomePosition(bool useBoundingBox, float distanceFactor, osg::ref_ptr<osg::Node> node)
+{
+    osg::Camera* camera = nullptr;
+    osg::Node* target = homeTarget(node, camera);
     if (target == nullptr) {
         return;
     }
@@ -136,16 +142,8 @@ void ASGLWidget::computeHomePosition(bool useBoundingBox, float distanceFactor, 
 
 void ASGLWidget::computeHomePosition(float eyeDistance, osg::ref_ptr<osg::Node> node)
 {
-    osg::Camera* camera = m_viewer.valid() ? m_viewer->getCamera() : nullptr;
-    if (camera == nullptr) {
-        NL_ERROR << "ASGLWidget::computeHomePosition miss camera";
-        return;
-    }
-    if (!m_manipulator.valid()) {
-        NL_ERROR << "ASGLWidget::computeHomePosition miss manipulator";
-        return;
-    }
-    osg::Node* target = node.valid() ? node.get() : m_modelGroup.get();
+    osg::Camera* camera = nullptr;
+    osg::Node* target = homeTarget(node, camera);
     if (target == nullptr) {
         return;
     }

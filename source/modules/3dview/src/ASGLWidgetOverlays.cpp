@@ -55,14 +55,14 @@ const char* colorAdjustFragmentSource()
     return kSource;
 }
 
-struct AxisSpec
+struct AxisLook
 {
     osg::Vec3f direction;
     osg::Vec4f colour;
     const char* label;
 };
 
-const AxisSpec kAxes[3] = {
+const AxisLook kAxes[3] = {
     {{1, 0, 0}, {1.0f, 85.0f / 255.0f, 87.0f / 255.0f, 1.0f}, "X"},
     {{0, 1, 0}, {60.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f}, "Y"},
     {{0, 0, 1}, {32.0f / 255.0f, 210.0f / 255.0f, 120.0f / 255.0f, 1.0f}, "Z"},
@@ -139,12 +139,12 @@ osg::ref_ptr<osg::Geode> ASGLWidget::createAxisGeode(const osg::Vec3f& origin, f
 {
     osg::ref_ptr<osg::Geode> geode = createModelGeode();
     osg::ref_ptr<osg::Geode> out;
-    for (const AxisSpec& axis : kAxes) {
+    for (const AxisLook& axis : kAxes) {
         addArrow(out, geode, origin, axis.direction, length, static_cast<int>(lineWidth), coneRadius, axis.colour);
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
-        for (const AxisSpec& axis : kAxes) {
+        for (const AxisLook& axis : kAxes) {
             osg::ref_ptr<osgText::Text> text = new osgText::Text;
             text->setFont(m_textFont.get());
             text->setDrawMode(osgText::Text::TEXT);
