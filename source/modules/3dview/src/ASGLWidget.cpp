@@ -16,6 +16,7 @@
 #include <osg/BlendFunc>
 #include <osg/CullFace>
 #include <osg/Depth>
+#include <osg/GLExtensions>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Image>
@@ -152,6 +153,7 @@ ASGLWidget::ASGLWidget(QWidget* parent, bool smoothPoints, std::string resourceD
     createShaderPrograms();
     m_markerGroup = new osg::Group;
     m_modelGroup->addChild(m_markerGroup.get());
+    setUpMarks();
     m_initialDrawCallback = new FrameInitialDrawCallback(this);
     m_finalDrawCallback = new FrameFinalDrawCallback(this);
     camera->setInitialDrawCallback(m_initialDrawCallback);
@@ -204,6 +206,15 @@ ASGLWidget::~ASGLWidget()
         makeCurrent();
         m_viewer = nullptr;
         doneCurrent();
+    } else if (m_graphicsWindow.valid() && m_graphicsWindow->getState() != nullptr) {
+        // A view never shown: closing its embedded window "makes current"
+        // without a GL context, and the extension table then cached for its
+        // context number (all zero) would be inherited by the next view that
+        // gets the number. Forget it.
+        const unsigned contextId = m_graphicsWindow->getState()->getContextID();
+        m_viewer = nullptr;
+        m_graphicsWindow = nullptr;
+        osg::GLExtensions::Set(contextId, nullptr);
     }
 }
 

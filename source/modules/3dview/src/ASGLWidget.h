@@ -264,6 +264,78 @@ public:
     void adjustMeshPlane(osg::ref_ptr<osg::Geode> anchor);
     MeshPlane* meshPlane() const { return m_meshPlane; }
 
+    // --- crop box and bounding-box outline (GUI thread, except
+    // cubeFilterPoints). The crop box is a wire box fitted around the models
+    // with a move-and-scale handle; showing it refits it, and installs the
+    // pick handler that routes presses on the handle. Its corners, in model
+    // coordinates as the box is drawn (after the user's moves and scales,
+    // through the model group's current matrix), are kept in a copy that any
+    // thread may read. An empty model group gives no box and no corners.
+    void setCubeFilterVisible(bool visible);
+    void updateCubeFilter();
+    std::vector<std::vector<float>> cubeFilterPoints();
+    void setDraggerHandleEvents(bool on);
+    class CubeFilter* cubeFilter() const { return m_cubeFilter; }
+    class PickModelHandler* cubeFilterHandler() const { return m_cubeFilterHandler; }
+    // The pink outline of the models' world box, rebuilt on every show.
+    void setBoundingBoxVisible(bool visible);
+    void updateBoundingBoxGeode(osg::ref_ptr<osg::Geode> geode, osg::ref_ptr<osg::Node> node);
+    void addBoundingBoxDrawable(osg::ref_ptr<osg::Geode> geode, const osg::Vec3f& min, const osg::Vec3f& max);
+    osg::Geode* boundingBoxGeode() const { return m_boundingBoxGeode.get(); }
+    // (end crop box)
+
+    // --- labelled markers, mark pool, overlay geometry and outlines
+    // Labelled marker points under the marker group, each under its own
+    // transform; GUI thread.
+    void addSphereGeode(osg::ref_ptr<class SphereGeode>& out, const osg::Vec3f& position, const osg::Vec4f& colour,
+                        std::string label, const osg::Matrixd& matrix);
+    void removeSphereGeode(osg::ref_ptr<SphereGeode> marker);
+    osg::Group* markerGroup() const;
+    // Scan marks. The three drawings may be called from any thread: from
+    // another thread the marks go to the GUI thread with a queued call, only
+    // the newest pending drawing of a geode is drawn, and none for a geode
+    // taken out of the scene meanwhile. A geode's drawing replaces the
+    // glyphs of its previous one. clearMarks, resetMarks and setMarksVisible
+    // called from another thread are queued in order with the drawings.
+    void drawMarks(osg::ref_ptr<osg::Geode> geode, const struct MarkRecord& record, bool showIds, bool depthTest);
+    void drawMarksWithNormal(osg::ref_ptr<osg::Geode> geode, const std::vector<DIZ::Vector3>& positions,
+                             const std::vector<DIZ::Vector3>& normals, int kind);
+    void drawMarksWithoutNormal(osg::ref_ptr<osg::Geode> geode, const std::vector<DIZ::Vector3>& positions,
+                                bool depthTest);
+    void clearMarks();
+    void resetMarks();
+    void setMarksVisible(bool visible);
+    class MarkPool* markPool() const { return m_markPool.get(); }
+    // Detected faces (triangles of the vertex list) and points drawn in
+    // opaque red in front of coplanar model surfaces; GUI thread.
+    void drawDetectedFaces(osg::ref_ptr<osg::Geode> geode, const std::vector<osg::Vec3f>& vertices,
+                           const std::vector<unsigned>& indices, const osg::Vec4f& colour);
+    void drawDetectedPoints(osg::ref_ptr<osg::Geode> geode, const std::vector<DIZ::Vector3>& positions,
+                            const osg::Vec4f& colour);
+    // Closed line loops, one per curve, added to the geode; GUI thread.
+    void drawPolylines(osg::ref_ptr<osg::Geode> geode, const std::vector<std::vector<DIZ::Vector3>>& curves,
+                       int width, const osg::Vec4f& colour);
+    void drawPolyline(osg::ref_ptr<osg::Geode> geode, const std::vector<DIZ::Vector3>& curve, int width,
+                      const osg::Vec4f& colour);
+    // (end markers)
+
+    // --- pyramid layer (camera pyramids of a scan's frames). drawPyramids
+    // replaces every pyramid and may be called from any thread: from another
+    // thread the list goes to the GUI thread with a queued call, and only the
+    // newest pending list is drawn. The others run on the GUI thread and do
+    // nothing before the first drawPyramids.
+    void drawPyramids(const std::vector<struct PyramidInfo>& list);
+    void addPyramid(const struct PyramidInfo& info);
+    void removePyramid(int id);
+    void selectPyramid(int id);
+    void resetPyramidStates();
+    void setPyramidsVisible(bool visible);
+    void hoverPyramid(osg::ref_ptr<osg::Node> drawable);
+    void unhoverPyramid(osg::ref_ptr<osg::Node> drawable);
+    void selectPickedPyramid(osg::ref_ptr<osg::Node> drawable);
+    class PyramidLayer* pyramidLayer() const { return m_pyramidLayer.get(); }
+    // (end pyramids)
+
     // Called by the draw callbacks of the main camera.
     void updateLightScale();
     void runPendingHome();
@@ -366,6 +438,29 @@ private:
     float m_retractionRatio = 1.0f;
     osg::BoundingSphere m_lastHomeSphere{osg::Vec3f(0.0f, 0.0f, 1.0f), 1.0f};
     std::atomic<int> m_qualityMaximum{30};
+    // crop box and outline members
+    void refreshCubeFilterCorners();
+    class CubeFilter* m_cubeFilter = nullptr;               // "root_node" keeps it
+    class PickModelHandler* m_cubeFilterHandler = nullptr;  // the viewer's handler list keeps it
+    osg::ref_ptr<osg::Geode> m_boundingBoxGeode;
+    std::mutex m_cubeCornersLock;
+    std::vector<std::vector<float>> m_cubeCorners;
+    // (end crop box members)
+    // marker, mark pool and outline members
+    void setUpMarks();
+    struct MarkDrawing;
+    void postMarks(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<const MarkDrawing> drawing);
+    void applyMarks(osg::Geode* geode, const MarkDrawing& drawing);
+    std::shared_ptr<MarkPool> m_markPool;
+    std::mutex m_markHandOverLock;
+    std::map<const osg::Geode*, std::shared_ptr<const MarkDrawing>> m_pendingMarks;
+    // (end marker members)
+    // pyramid layer members
+    void applyPyramids(const std::vector<struct PyramidInfo>& list);
+    std::shared_ptr<class PyramidLayer> m_pyramidLayer;
+    std::mutex m_pyramidHandOverLock;
+    std::shared_ptr<const std::vector<struct PyramidInfo>> m_pendingPyramids;
+    // (end pyramid members)
     // Newest pending hand-over per geode (worker fills).
     std::mutex m_handOverLock;
     std::map<const osg::Geode*, std::shared_ptr<ModelArrays>> m_pendingArrays;
