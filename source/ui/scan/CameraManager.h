@@ -177,6 +177,8 @@ public:
 
     ScanParamMap& loadScanParamMaps(int method, bool force);
     bool getScanModeParam(int method, int mode, int feature, int scene, ScanParamThreshold& out);
+    // The record the last successful getScanModeParam chose; false before one.
+    bool currentScanParam(ScanParamThreshold& out) const;
     bool loadAllScanParamMaps(QVector<int>& methods);
 
     void readGyroSupport(bool* supported, short* version);
@@ -434,6 +436,7 @@ private:
     bool m_turntableStopped = false;
     int m_framesToCapture = 0;
     ScanParamThreshold m_curScanParam;
+    bool m_hasCurScanParam = false;
 
     // Shut-down: set first thing in the destructor; every wait of the
     // manager ends early on it. m_handlersActive counts device notification

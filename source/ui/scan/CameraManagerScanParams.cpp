@@ -128,7 +128,17 @@ bool CameraManager::getScanModeParam(int method, int mode, int feature, int scen
         return false;
     }
     m_curScanParam = *sceneIt;
+    m_hasCurScanParam = true;
     out = *sceneIt;
+    return true;
+}
+
+bool CameraManager::currentScanParam(ScanParamThreshold& out) const
+{
+    if (!m_hasCurScanParam) {
+        return false;
+    }
+    out = m_curScanParam;
     return true;
 }
 

@@ -145,6 +145,8 @@ TEST_F(CameraManagerParamsTest, FarNearScannerAppendsTheCameraStateToTheScene)
 TEST_F(CameraManagerParamsTest, SuccessfulLookupIsKeptAndFailedOneLeavesTheOutputAlone)
 {
     connectScanner(kScannerSerial);
+    ScanParamThreshold current;
+    EXPECT_FALSE(m_manager->currentScanParam(current));  // none chosen yet
     ScanParamThreshold out;
     ASSERT_TRUE(m_manager->getScanModeParam(0, 1, 0, 0, out));
     EXPECT_EQ(out.name, "general");
@@ -156,6 +158,10 @@ TEST_F(CameraManagerParamsTest, SuccessfulLookupIsKeptAndFailedOneLeavesTheOutpu
     EXPECT_FALSE(m_manager->getScanModeParam(0, 1, 0, 42, other));
     EXPECT_EQ(other.name, "mine");
     EXPECT_EQ(other.dmin, -7);
+    // The current record stays the last one found.
+    ASSERT_TRUE(m_manager->currentScanParam(current));
+    EXPECT_EQ(current.name, "general");
+    EXPECT_EQ(current.dmin, 120);
 }
 
 TEST_F(CameraManagerParamsTest, UnknownMethodKeepsTheMapSelectedBefore)
