@@ -44,15 +44,22 @@ bool isPlainFolderName(const QString& name)
     return true;
 }
 
-// Creates folder/name; empty text when that fails.
-QString makeProjectFolder(const QString& folder, const QString& name)
+enum class FolderMade { Made, Taken, Failed };
+
+// Creates folder/name with a make-directory that fails when the entry
+// exists, so a folder reported Made belongs to this caller alone; Taken
+// when the entry exists (another caller may have just made it).
+FolderMade makeOwnFolder(const QString& folder, const QString& name)
 {
     const QString path = folder + QDir::separator() + name;
-    if (!QDir().mkpath(path)) {
-        NL_ERROR << "Failed to create project folder " << path;
-        return QString();
+    if (QDir().mkpath(folder) && QDir(folder).mkdir(name)) {
+        return FolderMade::Made;
     }
-    return name;
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        return FolderMade::Taken;
+    }
+    NL_ERROR << "Failed to create project folder " << path;
+    return FolderMade::Failed;
 }
 
 bool isRealDir(const QFileInfo& info)
@@ -189,25 +196,40 @@ QString NaloUtil::uniqueProjectName(const QString& base)
         return QString();
     }
     const QString folder = projectSaveFolder();
-    QString name = base;
-    for (int counter = 1; entryExists(folder + QDir::separator() + name); ++counter) {
-        name = QStringLiteral("%1(%2)").arg(base, QString::number(counter));
+    for (int counter = 0;; ++counter) {
+        const QString name = counter == 0 ? base : QStringLiteral("%1(%2)").arg(base, QString::number(counter));
+        if (entryExists(folder + QDir::separator() + name)) {
+            continue;
+        }
+        switch (makeOwnFolder(folder, name)) {
+        case FolderMade::Made:
+            return name;
+        case FolderMade::Taken:
+            continue;
+        case FolderMade::Failed:
+            return QString();
+        }
     }
-    return makeProjectFolder(folder, name);
 }
 
 QString NaloUtil::datedProjectName()
 {
     const QString folder = projectSaveFolder();
-    QString name;
     for (;;) {
-        name = QStringLiteral("Project%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("MMddyyyyhhmmss")));
+        const QString name =
+            QStringLiteral("Project%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("MMddyyyyhhmmss")));
         if (!entryExists(folder + QDir::separator() + name)) {
-            break;
+            switch (makeOwnFolder(folder, name)) {
+            case FolderMade::Made:
+                return name;
+            case FolderMade::Taken:
+                break;
+            case FolderMade::Failed:
+                return QString();
+            }
         }
         QThread::msleep(500);
     }
-    return makeProjectFolder(folder, name);
 }
 
 QStringList NaloUtil::getProject4List()

@@ -13,7 +13,10 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTest>
 #include <QTranslator>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
 
 namespace gallery {
 
@@ -55,6 +58,43 @@ QString plain(const QString& text)
     document.setHtml(text);
     return document.toPlainText();
 }
+
+// Texts that callers would pass, in both languages (the callers' own
+// translations are not the kit's).
+const char* const kSamples[][2] = {
+    {"保存", "Save"},
+    {"光源", "Light"},
+    {"全部模型", "All models"},
+    {"删除", "Delete"},
+    {"删除后无法恢复", "This cannot be undone"},
+    {"取消", "Cancel"},
+    {"否", "No"},
+    {"导出", "Export"},
+    {"导出模型", "Export model"},
+    {"将点云模型数据转换为三角形网格模型的过程", "Turns the point cloud into a triangle mesh"},
+    {"打开工程", "Open project"},
+    {"扫描", "Scan"},
+    {"扫描1", "Scan 1"},
+    {"扫描2", "Scan 2"},
+    {"扫描3", "Scan 3"},
+    {"拍照扫描", "Single shot"},
+    {"拖动小球调整光源方向", "Drag the ball to turn the light"},
+    {"推荐", "Recommended"},
+    {"提示", "Notice"},
+    {"文件导入中…", "Importing files…"},
+    {"是", "Yes"},
+    {"构网", "Mesh"},
+    {"查看使用教程", "View tutorial"},
+    {"正在处理", "Processing"},
+    {"电脑正在使用电池供电", "The computer is running on battery"},
+    {"确定", "OK"},
+    {"确定要删除所选模型吗?", "Delete the selected models?"},
+    {"继续扫描", "Continue scan"},
+    {"连续扫描", "Continuous scan"},
+    {"低", "Low"},
+    {"中", "Medium"},
+    {"高", "High"},
+};
 
 } // namespace
 
@@ -158,6 +198,79 @@ QString missingGlyphs(const QWidget* widget)
         }
     }
     return missing;
+}
+
+Gallery::Gallery(const QString& language)
+    : m_language(language)
+{
+}
+
+bool Gallery::english() const
+{
+    return m_language == QLatin1String("en_US");
+}
+
+QString Gallery::t(const char* zh) const
+{
+    if (!english()) {
+        return QString::fromUtf8(zh);
+    }
+    for (const auto& sample : kSamples) {
+        if (qstrcmp(sample[0], zh) == 0) {
+            return QString::fromUtf8(sample[1]);
+        }
+    }
+    ADD_FAILURE() << "no English sample for " << zh;
+    return QString::fromUtf8(zh);
+}
+
+QString Gallery::pick(const char* zh, const char* en) const
+{
+    return QString::fromUtf8(english() ? en : zh);
+}
+
+QWidget* Gallery::host()
+{
+    m_host = std::make_unique<QWidget>();
+    m_host->setObjectName(QStringLiteral("galleryHost"));
+    m_host->setStyleSheet(QStringLiteral("QWidget#galleryHost { background-color: #2B2B2B; }"));
+    m_host->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(m_host.get());
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(8);
+    return m_host.get();
+}
+
+QWidget* Gallery::add(QWidget* widget)
+{
+    m_host->layout()->addWidget(widget);
+    return widget;
+}
+
+QImage Gallery::shot(const QString& name, const QString& state, QWidget* window)
+{
+    QWidget* target = window ? window : m_host.get();
+    if (!target->isVisible()) {
+        target->show();
+    }
+    QTest::qWait(30);
+    QApplication::processEvents();
+    const QImage image = target->grab().toImage();
+    const QString file = QStringLiteral("%1_%2_%3.png").arg(name, state, m_language);
+    const QString where = name + QLatin1Char('/') + state + QLatin1Char('/') + m_language;
+    EXPECT_FALSE(isOneFlatColour(image)) << where.toStdString();
+    const QStringList warnings = takeImageWarnings();
+    EXPECT_TRUE(warnings.isEmpty()) << where.toStdString() << ": " << warnings.join(QLatin1Char('\n')).toStdString();
+    if (english()) {
+        for (const QString& text : shownTexts(target)) {
+            EXPECT_FALSE(hasHan(text)) << where.toStdString() << ": " << text.toStdString();
+        }
+    } else {
+        EXPECT_EQ(missingGlyphs(target), QString()) << where.toStdString();
+    }
+    image.save(QStringLiteral(NALOSCAN_GALLERY_DIR) + QLatin1Char('/') + file);
+    m_files << qMakePair(where, file);
+    return image;
 }
 
 } // namespace gallery

@@ -80,118 +80,7 @@
 
 namespace {
 
-// Texts that callers would pass, in both languages (the callers' own
-// translations are not the kit's).
-const char* const kSamples[][2] = {
-    {"保存", "Save"},
-    {"光源", "Light"},
-    {"全部模型", "All models"},
-    {"删除", "Delete"},
-    {"删除后无法恢复", "This cannot be undone"},
-    {"取消", "Cancel"},
-    {"否", "No"},
-    {"导出", "Export"},
-    {"导出模型", "Export model"},
-    {"将点云模型数据转换为三角形网格模型的过程", "Turns the point cloud into a triangle mesh"},
-    {"打开工程", "Open project"},
-    {"扫描", "Scan"},
-    {"扫描1", "Scan 1"},
-    {"扫描2", "Scan 2"},
-    {"扫描3", "Scan 3"},
-    {"拍照扫描", "Single shot"},
-    {"拖动小球调整光源方向", "Drag the ball to turn the light"},
-    {"推荐", "Recommended"},
-    {"提示", "Notice"},
-    {"文件导入中…", "Importing files…"},
-    {"是", "Yes"},
-    {"构网", "Mesh"},
-    {"查看使用教程", "View tutorial"},
-    {"正在处理", "Processing"},
-    {"电脑正在使用电池供电", "The computer is running on battery"},
-    {"确定", "OK"},
-    {"确定要删除所选模型吗?", "Delete the selected models?"},
-    {"继续扫描", "Continue scan"},
-    {"连续扫描", "Continuous scan"},
-    {"低", "Low"},
-    {"中", "Medium"},
-    {"高", "High"},
-};
-
-// One run of the gallery in one language.
-class Gallery
-{
-public:
-    explicit Gallery(const QString& language)
-        : m_language(language)
-    {
-    }
-
-    QString t(const char* zh) const
-    {
-        if (m_language == QLatin1String("zh_CN")) {
-            return QString::fromUtf8(zh);
-        }
-        for (const auto& sample : kSamples) {
-            if (qstrcmp(sample[0], zh) == 0) {
-                return QString::fromUtf8(sample[1]);
-            }
-        }
-        ADD_FAILURE() << "no English sample for " << zh;
-        return QString::fromUtf8(zh);
-    }
-
-    // A dark panel that holds the widgets of one shot; grabbed as a whole.
-    QWidget* host()
-    {
-        m_host = std::make_unique<QWidget>();
-        m_host->setObjectName(QStringLiteral("galleryHost"));
-        m_host->setStyleSheet(QStringLiteral("QWidget#galleryHost { background-color: #2B2B2B; }"));
-        m_host->setAttribute(Qt::WA_StyledBackground);
-        auto* layout = new QVBoxLayout(m_host.get());
-        layout->setContentsMargins(16, 16, 16, 16);
-        layout->setSpacing(8);
-        return m_host.get();
-    }
-    QWidget* add(QWidget* widget)
-    {
-        m_host->layout()->addWidget(widget);
-        return widget;
-    }
-
-    // Grabs the host (or `window`, a top-level widget) and checks it.
-    QImage shot(const QString& name, const QString& state, QWidget* window = nullptr)
-    {
-        QWidget* target = window ? window : m_host.get();
-        if (!target->isVisible()) {
-            target->show();
-        }
-        QTest::qWait(30);
-        QApplication::processEvents();
-        const QImage image = target->grab().toImage();
-        const QString file = QStringLiteral("%1_%2_%3.png").arg(name, state, m_language);
-        const QString where = name + QLatin1Char('/') + state + QLatin1Char('/') + m_language;
-        EXPECT_FALSE(gallery::isOneFlatColour(image)) << where.toStdString();
-        const QStringList warnings = gallery::takeImageWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << where.toStdString() << ": " << warnings.join(QLatin1Char('\n')).toStdString();
-        if (m_language == QLatin1String("en_US")) {
-            for (const QString& text : gallery::shownTexts(target)) {
-                EXPECT_FALSE(gallery::hasHan(text)) << where.toStdString() << ": " << text.toStdString();
-            }
-        } else {
-            EXPECT_EQ(gallery::missingGlyphs(target), QString()) << where.toStdString();
-        }
-        image.save(QStringLiteral(NALOSCAN_GALLERY_DIR) + QLatin1Char('/') + file);
-        m_files << qMakePair(where, file);
-        return image;
-    }
-
-    const QList<QPair<QString, QString>>& files() const { return m_files; }
-
-private:
-    QString m_language;
-    std::unique_ptr<QWidget> m_host;
-    QList<QPair<QString, QString>> m_files;
-};
+using gallery::Gallery;
 
 void setHover(QWidget* widget, bool on)
 {
@@ -748,18 +637,25 @@ void writeIndex(const QList<QPair<QString, QString>>& files)
 
 } // namespace
 
+std::vector<gallery::Part> gallery::kitParts()
+{
+    return {buttons, titleBars, dialogs, lists, menus, rowsAndTitles, sliders, panels, functionItems, tipsAndNotices};
+}
+
 TEST(Gallery, EveryWidgetInEveryStateInBothLanguages)
 {
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(NALOSCAN_GALLERY_DIR)));
     gallery::applySkin();
     gallery::startCapturingImageWarnings();
+    std::vector<gallery::Part> parts;
+    for (const auto& group : {gallery::kitParts(), gallery::dialogParts(), gallery::tableParts()}) {
+        parts.insert(parts.end(), group.begin(), group.end());
+    }
     QList<QPair<QString, QString>> files;
     for (const QString& language : {QStringLiteral("zh_CN"), QStringLiteral("en_US")}) {
         ASSERT_TRUE(gallery::useEnglish(language == QLatin1String("en_US"))) << "English translation file";
         Gallery g(language);
-        for (const auto& part : std::vector<std::function<void(Gallery&)>>{
-                 buttons, titleBars, dialogs, lists, menus, rowsAndTitles, sliders, panels, functionItems,
-                 tipsAndNotices}) {
+        for (const gallery::Part& part : parts) {
             part(g);
         }
         files += g.files();

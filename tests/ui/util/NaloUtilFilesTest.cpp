@@ -6,12 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -264,6 +268,43 @@ TEST_F(ProjectNameTest, UniqueProjectNameTakesTheFirstFreeName)
     // Markers in the name are kept as they are.
     EXPECT_EQ(NaloUtil::uniqueProjectName("a%1"), QStringLiteral("a%1"));
     EXPECT_EQ(NaloUtil::uniqueProjectName("a%1"), QStringLiteral("a%1(1)"));
+}
+
+// Callers on several threads asking for the same name each get a folder of
+// their own: the folder is made with a make-directory that fails when it
+// already exists, and a name another caller took is passed over.
+TEST_F(ProjectNameTest, UniqueProjectNameNeverHandsOneFolderToTwoCallers)
+{
+    const QString root = m_dir.file("Projects");
+    ASSERT_TRUE(QDir().mkpath(root + "/Race"));
+    constexpr int kThreads = 8;
+    constexpr int kEach = 25;
+    std::vector<QStringList> names(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&names, &go, t] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < kEach; ++i) {
+                names[t] << NaloUtil::uniqueProjectName("Race");
+            }
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    QStringList all;
+    for (const QStringList& list : names) {
+        all += list;
+    }
+    EXPECT_FALSE(all.contains(QString())) << "every call made a folder";
+    EXPECT_FALSE(all.contains(QStringLiteral("Race"))) << "the folder that was there is not handed out";
+    EXPECT_EQ(all.size(), kThreads * kEach);
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), all.size()) << "one folder went to two callers";
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), kThreads * kEach + 1);
 }
 
 TEST_F(ProjectNameTest, UniqueProjectNameRefusesNamesThatLeaveTheFolder)

@@ -28,20 +28,6 @@
 
 namespace {
 
-// The look of the dialog's own widgets.
-const char* const kAboutStyle =
-    "QLabel#aboutTitleTip { color: #EDEDED; font-size: 20px; }"
-    "QLabel#aboutVersionTip { color: #CCCCCC; font-size: 12px; }"
-    "QLabel#aboutCopyrightTip, QLabel#aboutShowTip { color: #EDEDED; font-size: 12px; }"
-    "QPushButton#aboutBottomBtn { border: none; background: transparent; font-size: 12px; color: #FF5557; }"
-    "QPushButton#aboutBottomBtn:hover { color: #FF383A; }"
-    "QPushButton#aboutDetectionUpdateBtn { height: 56px; min-height: 56px; background: #E64545; border-radius: 8px;"
-    " font-size: 16px; color: #FFFFFF; min-width: 160px; padding-left: 12px; padding-right: 12px;"
-    " border: 1px solid transparent; }"
-    "QPushButton#aboutDetectionUpdateBtn:hover { border: 1px solid #FFFFFF; }"
-    "QStackedWidget#aboutStackedWidget, QWidget#aboutDetectionUpdateBtnWidget, QLabel#aboutMovieLabel"
-    " { background-color: #474747; }";
-
 QHBoxLayout* centredRow(QWidget* widget, int top)
 {
     auto* row = new QHBoxLayout();
@@ -69,14 +55,12 @@ AboutDialog::AboutDialog(QWidget* parent)
     setFixedSize(400, 490);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::FramelessWindowHint);
-    setStyleSheet(QString::fromLatin1(kAboutStyle));
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(10, 10, 10, 10);
     m_layout->setSpacing(0);
 
     m_titleBar = new WidgetTitleBar(this, false, false);
-    m_titleBar->setStyleSheet(QStringLiteral("QWidget{ background-color: #474747; }"));
     connect(m_titleBar, &WidgetTitleBar::sigClose, this, &QDialog::close);
     m_titleBar->setTitle(tr("关于 Nalo Scan"));
     m_titleBar->setMaxBtnHidden(true);
@@ -84,8 +68,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 
     m_logoLabel = new QLabel(this);
     m_logoLabel->setFixedSize(140, 140);
-    m_logoLabel->setStyleSheet(QStringLiteral(
-        "border:null; background-color: transparent; border-image:url(:/res/icon/tip/logoBig.png); "));
+    m_logoLabel->setObjectName(QStringLiteral("aboutLogoLabel"));
 
     m_nameLabel = new QLabel(QStringLiteral("Nalo Scan 5 Tovani"), this);
     m_nameLabel->setObjectName(QStringLiteral("aboutTitleTip"));
@@ -143,7 +126,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 
     auto* separator = new QLabel(this);
     separator->setFixedSize(2, 20);
-    separator->setStyleSheet(QStringLiteral("QLabel{ background-color: #666666; }"));
+    separator->setObjectName(QStringLiteral("aboutSeparator"));
     auto* linksRow = new QHBoxLayout();
     linksRow->setContentsMargins(0, 12, 0, 0);
     linksRow->setSpacing(10);
@@ -210,7 +193,6 @@ void AboutDialog::checkUpdate()
     switch (aboutrules::checkOutcome(manager->isReplied(), manager->latestVersion(), manager->isNewest())) {
     case aboutrules::CheckOutcome::UpToDate:
         m_checkButton->setText(tr("当前已是最新版本"));
-        m_checkButton->setStyleSheet(QStringLiteral("background: #333333;"));
         enabled = false;
         break;
     case aboutrules::CheckOutcome::NewVersion: {

@@ -38,18 +38,12 @@ AttributeDialog::AttributeDialog(const QString& savePath, const QString& picture
     setFixedSize(286, 358);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::FramelessWindowHint);
-    setStyleSheet(QStringLiteral(
-        "QWidget{ background-color: #474747; }"
-        "QLabel#AttributeDialogSizeTip, QLabel#AttributeDialogFileTip, QLabel#AttributeDialogSizeLabel"
-        " { color: #FFFFFF; font-size: 12px; }"
-        "QLabel#AttributeDialogFileLabel { color: #FF5557; font-size: 10px; }"));
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(10, 10, 10, 10);
     m_layout->setSpacing(0);
 
     m_titleBar = new WidgetTitleBar(this, false, false);
-    m_titleBar->setStyleSheet(QStringLiteral("QWidget{ background-color: #474747; }"));
     connect(m_titleBar, &WidgetTitleBar::sigClose, this, &QDialog::close);
     m_titleBar->setTitle(tr("工程详情"));
     m_titleBar->setMaxBtnHidden(true);
@@ -98,13 +92,14 @@ AttributeDialog::AttributeDialog(const QString& savePath, const QString& picture
     m_layout->addLayout(pathRow);
 
     m_pictureLabel = new QLabel(this);
-    m_pictureLabel->setStyleSheet(QStringLiteral("QLabel{ background-color: #474747; }"));
+    m_pictureLabel->setObjectName(QStringLiteral("AttributeDialogPicture"));
     m_pictureLabel->setFixedSize(kPictureSide, kPictureSide);
     m_layout->addWidget(m_pictureLabel, 0, Qt::AlignHCenter);
     m_layout->addStretch();
 
     if (m_picturePath.isEmpty()) {
-        m_pictureLabel->setStyleSheet(QStringLiteral("QLabel{ background-color: #575757; }"));
+        // Grey placeholder (black.qss).
+        m_pictureLabel->setProperty("empty", true);
         return;
     }
     QPixmap picture(m_picturePath);

@@ -31,7 +31,6 @@ CommonSetNameDialog::CommonSetNameDialog(int buttonMode, const QString& title, c
     m_layout->setSpacing(0);
 
     m_titleBar = new WidgetTitleBar(this, false, false);
-    m_titleBar->setStyleSheet(QStringLiteral("QWidget{ background-color: #474747; }"));
     connect(m_titleBar, &WidgetTitleBar::sigClose, this, [this]() {
         resultCode = 3;
         close();

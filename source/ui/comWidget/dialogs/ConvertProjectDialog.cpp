@@ -42,7 +42,6 @@ ConvertProjectDialog::ConvertProjectDialog(QWidget* parent)
     m_mainLayout->setSpacing(0);
 
     m_titleBar = new WidgetTitleBar(this, false, false);
-    m_titleBar->setStyleSheet(QStringLiteral("QWidget{ background-color: #474747; }"));
     // The close button stays visible: it is the way to ask for a cancel.
     connect(m_titleBar, &WidgetTitleBar::sigClose, this, &ConvertProjectDialog::slotOnClose);
     m_titleBar->setTitle(tr("打开"));

@@ -5,7 +5,8 @@ class QRect;
 class QWidget;
 
 // The in-place name editor of the marker list and the model table: at most
-// 32 characters, none of \ / ? * : " < > |, opened with nothing selected.
+// 32 characters, none of the characters namerules::isRefusedCharacter
+// refuses (\ / ? * : " < > |), opened with nothing selected.
 namespace modelnameeditor {
 
 QLineEdit* create(QWidget* parent);

@@ -54,10 +54,6 @@ NaloVersionTipDialog::NaloVersionTipDialog(QWidget* parent)
     content->addLayout(buttons);
     setContentLayout(content);
 
-    setStyleSheet(QStringLiteral(
-        "QLabel#firmwareUpgradeTipTitle { background: transparent; font-size: 14px; color: #CCCCCC; }"
-        "QTextEdit#OTAUpgradeTipTextEdit { font-size: 14px; border: none; background: #3D3D3D; color: #FFFFFF;"
-        " padding: 2px 0px 2px 10px; }"));
     setTitle(tr("版本更新"));
     setFixedWidth(440);
     setResizable(false);

@@ -170,7 +170,7 @@ TEST(AttributeDialog, LongLocationsAreElidedAndPicturesRounded)
         for (QLabel* label : dialog->findChildren<QLabel*>()) {
             if (label->size() == QSize(240, 240)) {
                 EXPECT_TRUE(label->pixmap(Qt::ReturnByValue).isNull());
-                EXPECT_EQ(label->styleSheet().contains(QStringLiteral("#575757")), dialog == &noPicture);
+                EXPECT_EQ(label->property("empty").toBool(), dialog == &noPicture);
             }
         }
     }
