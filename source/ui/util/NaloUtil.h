@@ -71,6 +71,14 @@ public:
     // an empty text when base is not a plain folder name (empty, ".", "..",
     // a separator or a control character) or when the folder cannot be made.
     static QString uniqueProjectName(const QString& base);
+    // Makes the first of base, "base(1)", "base(2)", ... that does not exist
+    // yet inside folder, with a make-directory that fails when the entry
+    // exists: the folder made belongs to this call alone and is empty, and a
+    // name another caller takes meanwhile is passed over. Returns the name
+    // made; an empty text when folder is empty, base is not a plain folder
+    // name, a folder cannot be made (folder itself is not created) or no name
+    // up to "base(100000)" is free.
+    static QString makeFreeFolder(const QString& folder, const QString& base);
     // "Project" + MMddyyyyhhmmss of now, waiting 500 ms while that folder
     // exists in the project save folder; creates the folder. Empty when the
     // folder cannot be made.

@@ -46,13 +46,16 @@ bool isPlainFolderName(const QString& name)
 
 enum class FolderMade { Made, Taken, Failed };
 
-// Creates folder/name with a make-directory that fails when the entry
-// exists, so a folder reported Made belongs to this caller alone; Taken
-// when the entry exists (another caller may have just made it).
+// The highest n of "base(n)" a free folder name is looked for up to.
+constexpr int kMaxFolderCounter = 100000;
+
+// Creates folder/name (folder must exist) with a make-directory that fails
+// when the entry exists, so a folder reported Made belongs to this caller
+// alone; Taken when the entry exists (another caller may have just made it).
 FolderMade makeOwnFolder(const QString& folder, const QString& name)
 {
     const QString path = folder + QDir::separator() + name;
-    if (QDir().mkpath(folder) && QDir(folder).mkdir(name)) {
+    if (QDir(folder).mkdir(name)) {
         return FolderMade::Made;
     }
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
@@ -196,7 +199,19 @@ QString NaloUtil::uniqueProjectName(const QString& base)
         return QString();
     }
     const QString folder = projectSaveFolder();
-    for (int counter = 0;; ++counter) {
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        NL_ERROR << "Failed to create the project save folder " << folder;
+        return QString();
+    }
+    return makeFreeFolder(folder, base);
+}
+
+QString NaloUtil::makeFreeFolder(const QString& folder, const QString& base)
+{
+    if (folder.isEmpty() || !isPlainFolderName(base)) {
+        return QString();
+    }
+    for (int counter = 0; counter <= kMaxFolderCounter; ++counter) {
         const QString name = counter == 0 ? base : QStringLiteral("%1(%2)").arg(base, QString::number(counter));
         if (entryExists(folder + QDir::separator() + name)) {
             continue;
@@ -210,11 +225,17 @@ QString NaloUtil::uniqueProjectName(const QString& base)
             return QString();
         }
     }
+    NL_ERROR << "No free folder name for " << base << " in " << folder;
+    return QString();
 }
 
 QString NaloUtil::datedProjectName()
 {
     const QString folder = projectSaveFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        NL_ERROR << "Failed to create the project save folder " << folder;
+        return QString();
+    }
     for (;;) {
         const QString name =
             QStringLiteral("Project%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("MMddyyyyhhmmss")));

@@ -2,6 +2,7 @@
 
 #include "NaloUtil.h"
 #include "NlSkin.h"
+#include "WordDisplay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,10 +10,13 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMutex>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTest>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -152,21 +156,65 @@ bool hasHan(const QString& text)
     return text.contains(han);
 }
 
-QStringList shownTexts(const QWidget* widget)
+namespace {
+
+// One text a widget draws and the font it is drawn in.
+struct DrawnText
 {
-    QStringList texts;
+    QString text;
+    QFont font;
+};
+
+// The texts the widget itself draws (not its children's): a label's or a
+// button's text, a line edit's text and placeholder, each run of a text
+// view's document, each item of a list widget and a gauge's vertical word.
+QList<DrawnText> drawnTexts(const QWidget* w)
+{
+    QList<DrawnText> texts;
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        texts.append({plain(label->text()), w->font()});
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        texts.append({button->text(), w->font()});
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        texts.append({edit->text(), w->font()});
+        texts.append({edit->placeholderText(), w->font()});
+    } else if (const auto* view = qobject_cast<const QTextEdit*>(w)) {
+        const QTextDocument* document = view->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                texts.append({fragment.text(), fragment.charFormat().font().resolve(document->defaultFont())});
+            }
+        }
+    } else if (const auto* list = qobject_cast<const QListWidget*>(w)) {
+        for (int i = 0; i < list->count(); ++i) {
+            const QListWidgetItem* item = list->item(i);
+            texts.append({item->text(), item->font().resolve(list->font())});
+        }
+    } else if (const auto* word = qobject_cast<const WordDisplay*>(w)) {
+        texts.append({word->text(), w->font()});
+    }
+    return texts;
+}
+
+QList<const QWidget*> widgetAndChildren(const QWidget* widget)
+{
     QList<const QWidget*> all{widget};
     for (const QWidget* child : widget->findChildren<QWidget*>()) {
         all << child;
     }
-    for (const QWidget* w : all) {
+    return all;
+}
+
+} // namespace
+
+QStringList shownTexts(const QWidget* widget)
+{
+    QStringList texts;
+    for (const QWidget* w : widgetAndChildren(widget)) {
         texts << plain(w->toolTip()) << w->windowTitle();
-        if (const auto* label = qobject_cast<const QLabel*>(w)) {
-            texts << plain(label->text());
-        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
-            texts << button->text();
-        } else if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
-            texts << edit->text() << edit->placeholderText();
+        for (const DrawnText& drawn : drawnTexts(w)) {
+            texts << drawn.text;
         }
     }
     texts.removeAll(QString());
@@ -176,24 +224,16 @@ QStringList shownTexts(const QWidget* widget)
 QString missingGlyphs(const QWidget* widget)
 {
     QString missing;
-    QList<const QWidget*> all{widget};
-    for (const QWidget* child : widget->findChildren<QWidget*>()) {
-        all << child;
-    }
-    for (const QWidget* w : all) {
-        QString text;
-        if (const auto* label = qobject_cast<const QLabel*>(w)) {
-            text = plain(label->text());
-        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
-            text = button->text();
-        }
-        if (!hasHan(text)) {
-            continue;
-        }
-        const QRawFont raw = QRawFont::fromFont(w->font(), QFontDatabase::SimplifiedChinese);
-        for (const QChar c : text) {
-            if (hasHan(QString(c)) && !raw.supportsCharacter(c)) {
-                missing += c;
+    for (const QWidget* w : widgetAndChildren(widget)) {
+        for (const DrawnText& drawn : drawnTexts(w)) {
+            if (!hasHan(drawn.text)) {
+                continue;
+            }
+            const QRawFont raw = QRawFont::fromFont(drawn.font, QFontDatabase::SimplifiedChinese);
+            for (const QChar c : drawn.text) {
+                if (hasHan(QString(c)) && !raw.supportsCharacter(c) && !missing.contains(c)) {
+                    missing += c;
+                }
             }
         }
     }

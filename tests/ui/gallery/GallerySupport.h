@@ -26,7 +26,9 @@ QStringList takeImageWarnings();
 
 bool isOneFlatColour(const QImage& image);
 bool hasHan(const QString& text);
-// Every text, tool tip and window title of the widget and its children.
+// Every text, tool tip and window title of the widget and its children,
+// with the plain text of text views, the items of list widgets and the
+// gauge's vertical words.
 QStringList shownTexts(const QWidget* widget);
 // Han characters of the widget's texts that the widget's resolved font
 // cannot draw.
@@ -72,8 +74,12 @@ using Part = std::function<void(Gallery&)>;
 std::vector<Part> kitParts();      // GalleryTest.cpp: the widget kit
 std::vector<Part> dialogParts();   // GalleryDialogs.cpp: naming, details, about, update prompt, conversion
 std::vector<Part> tableParts();    // GalleryTables.cpp: frame list, model table, marker list
-// Still to come, each in a file of its own: the scanning-distance gauge,
-// the histogram, the material dialog, the help browser and the transfer
-// panel.
+std::vector<Part> gaugeParts();     // GalleryGauge.cpp: the scanning-distance gauge
+std::vector<Part> histogramParts(); // GalleryHistogram.cpp: one zone of the gauge
+std::vector<Part> materialParts();  // GalleryMaterial.cpp: the material settings dialog
+std::vector<Part> helpParts();      // GalleryHelp.cpp: help browser, link label, icon button
+std::vector<Part> transferParts();  // GalleryTransfer.cpp: the transfer panel
+// The instruction web view is not in the gallery: its web engine needs the
+// leak check off for the whole process (see its own test).
 
 } // namespace gallery

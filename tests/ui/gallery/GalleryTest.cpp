@@ -648,7 +648,9 @@ TEST(Gallery, EveryWidgetInEveryStateInBothLanguages)
     gallery::applySkin();
     gallery::startCapturingImageWarnings();
     std::vector<gallery::Part> parts;
-    for (const auto& group : {gallery::kitParts(), gallery::dialogParts(), gallery::tableParts()}) {
+    for (const auto& group : {gallery::kitParts(), gallery::dialogParts(), gallery::tableParts(), gallery::gaugeParts(),
+                              gallery::histogramParts(), gallery::materialParts(), gallery::helpParts(),
+                              gallery::transferParts()}) {
         parts.insert(parts.end(), group.begin(), group.end());
     }
     QList<QPair<QString, QString>> files;

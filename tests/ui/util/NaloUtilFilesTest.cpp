@@ -317,6 +317,23 @@ TEST_F(ProjectNameTest, UniqueProjectNameRefusesNamesThatLeaveTheFolder)
     EXPECT_TRUE(QDir(m_dir.file("Projects")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// The converter's target folders: a name held by a dangling link is passed
+// over, and a folder that is missing is not made on the way.
+TEST_F(NaloUtilFilesTest, MakeFreeFolderSkipsLinksAndNeverMakesTheFolderItIsGiven)
+{
+    const QString root = m_dir.file("Projects");
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(QFile::link(m_dir.file("gone"), root + "/Bust"));
+    EXPECT_EQ(NaloUtil::makeFreeFolder(root, "Bust"), QStringLiteral("Bust(1)"));
+    EXPECT_TRUE(QFileInfo(root + "/Bust(1)").isDir());
+    EXPECT_FALSE(QFileInfo::exists(m_dir.file("gone")));
+
+    EXPECT_TRUE(NaloUtil::makeFreeFolder(m_dir.file("Missing"), "Bust").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_dir.file("Missing")));
+    EXPECT_TRUE(NaloUtil::makeFreeFolder(QString(), "Bust").isEmpty());
+    EXPECT_TRUE(NaloUtil::makeFreeFolder(root, "../Bust").isEmpty());
+}
+
 TEST_F(ProjectNameTest, DatedProjectNameCreatesItsFolder)
 {
     const QString name = NaloUtil::datedProjectName();

@@ -1,6 +1,7 @@
 #include "ConvertRules.h"
 
 #include "LogRecord.h"
+#include "NaloUtil.h"
 #include "NaloScanConfig.h"
 #include "ProjectResult.h"
 #include "UtilConfine.h"
@@ -11,10 +12,6 @@
 #include <QStandardPaths>
 
 namespace convertrules {
-
-namespace {
-constexpr int kMaxNameCounter = 100000;
-} // namespace
 
 QString projectsFolder()
 {
@@ -38,28 +35,14 @@ QString makeTargetFolder(const QString& projects, const QString& base, QString* 
     if (projects.isEmpty() || !isUsableProjectName(base)) {
         return QString();
     }
-    QDir folder(projects);
-    for (int counter = 0; counter <= kMaxNameCounter; ++counter) {
-        const QString candidate =
-            counter == 0 ? base : QStringLiteral("%1(%2)").arg(base, QString::number(counter));
-        const QString path = projects + QDir::separator() + candidate;
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-            continue;
-        }
-        if (folder.mkdir(candidate)) {
-            if (name) {
-                *name = candidate;
-            }
-            return path;
-        }
-        // Made by someone else in the meantime: try the next name.
-        if (QFileInfo::exists(path)) {
-            continue;
-        }
-        NL_ERROR << "Cannot create the project folder " << path;
+    const QString made = NaloUtil::makeFreeFolder(projects, base);
+    if (made.isEmpty()) {
         return QString();
     }
-    return QString();
+    if (name) {
+        *name = made;
+    }
+    return projects + QDir::separator() + made;
 }
 
 bool removeTargetFolder(const QString& projects, const QString& target)

@@ -63,7 +63,8 @@ DistanceStatusDisplayWidget::DistanceStatusDisplayWidget(QWidget* parent, Distan
     for (int i = 0; i < gaugerules::kMarks; ++i) {
         m_scaleLabels[i] = new QLabel(QStringLiteral("0mm"), this);
         m_scaleLabels[i]->setObjectName(QStringLiteral("scaleLabel"));
-        m_scaleLabels[i]->setFixedSize(42, 18);
+        // 50 px: "800mm" in the 12 px interface font needs about 47.
+        m_scaleLabels[i]->setFixedSize(50, 18);
         if (i > 0) {
             right->addStretch();
         }

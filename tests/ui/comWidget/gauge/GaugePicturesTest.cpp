@@ -58,6 +58,11 @@ TEST(GaugePictures, GaugeAndMaterialDialogInBothLanguages)
         gauge.updateScaleLabels();
         gauge.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gauge));
+        // Every distance mark is shown whole ("800mm", not "800mn").
+        for (QLabel* label : gauge.findChildren<QLabel*>(QStringLiteral("scaleLabel"))) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->text().toStdString();
+        }
 
         MaterialSettingDialog dialog;
         dialog.setColorAndMaterial(2, 2);
