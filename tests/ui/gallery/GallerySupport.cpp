@@ -47,12 +47,6 @@ void captureImageWarnings(QtMsgType type, const QMessageLogContext& context, con
     }
 }
 
-QTranslator& englishTranslator()
-{
-    static QTranslator translator;
-    return translator;
-}
-
 QString plain(const QString& text)
 {
     if (!Qt::mightBeRichText(text)) {
@@ -107,17 +101,6 @@ void applySkin()
     NaloUtil::setAppStyleSheet(NlSkin::apply(*qApp));
 }
 
-bool useEnglish(bool on)
-{
-    QTranslator& translator = englishTranslator();
-    if (!on) {
-        QCoreApplication::removeTranslator(&translator);
-        return true;
-    }
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/lang/NaloScan_en_US.qm");
-    return translator.load(path) && QCoreApplication::installTranslator(&translator);
-}
-
 void startCapturingImageWarnings()
 {
     if (!g_previous) {
@@ -148,12 +131,6 @@ bool isOneFlatColour(const QImage& image)
         }
     }
     return true;
-}
-
-bool hasHan(const QString& text)
-{
-    static const QRegularExpression han(QStringLiteral("[\\x{3400}-\\x{9fff}\\x{f900}-\\x{faff}]"));
-    return text.contains(han);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UiLanguage.h"
 #include <QImage>
 #include <QList>
 #include <QPair>
@@ -17,15 +18,14 @@ namespace gallery {
 
 // Applies the style sheet and the font mapping as the program does.
 void applySkin();
-// Loads or removes the English translation built beside the program.
-bool useEnglish(bool on);
+using nltest::useEnglish;
 
 // Qt's own warnings about pictures (unreadable files, bad formats).
 void startCapturingImageWarnings();
 QStringList takeImageWarnings();
 
 bool isOneFlatColour(const QImage& image);
-bool hasHan(const QString& text);
+using nltest::hasHan;
 // Every text, tool tip and window title of the widget and its children,
 // with the plain text of text views, the items of list widgets and the
 // gauge's vertical words.

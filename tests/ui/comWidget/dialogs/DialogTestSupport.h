@@ -4,6 +4,7 @@
 // exec(), reading what a dialog shows, catching desktop links and saving
 // pictures of the dialogs.
 
+#include "UiLanguage.h"
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -20,6 +21,9 @@
 #include <functional>
 
 namespace dialogtest {
+
+using nltest::hasHan;
+using nltest::useEnglish;
 
 // Calls act for every modal widget that becomes active (not the ones in
 // ignore), once each, until act returns true for it.
@@ -101,26 +105,5 @@ public slots:
 private:
     static QStringList schemes() { return {QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file")}; }
 };
-
-// The English translation built beside the program.
-inline bool useEnglish(bool on)
-{
-    static QTranslator translator;
-    if (!on) {
-        return QCoreApplication::removeTranslator(&translator);
-    }
-    return translator.load(QCoreApplication::applicationDirPath() + QStringLiteral("/lang/NaloScan_en_US.qm"))
-           && QCoreApplication::installTranslator(&translator);
-}
-
-inline bool hasHan(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace dialogtest

@@ -3,6 +3,7 @@
 // Helpers of the gauge tests: a threshold source over fixed records that
 // counts its lookups, paint counting, translations and pictures.
 
+#include "UiLanguage.h"
 #include "DistanceThresholdSource.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace gaugetest {
+
+using nltest::hasHan;
+using nltest::useEnglish;
 
 // A record with the four fields the gauge reads.
 inline ScanParamThreshold record(int dmin, int dmax, int zminRange, int zmaxRange)
@@ -98,27 +102,6 @@ protected:
 private:
     int m_count = 0;
 };
-
-// The English translation built beside the program.
-inline bool useEnglish(bool on)
-{
-    static QTranslator translator;
-    if (!on) {
-        return QCoreApplication::removeTranslator(&translator);
-    }
-    return translator.load(QCoreApplication::applicationDirPath() + QStringLiteral("/lang/NaloScan_en_US.qm"))
-           && QCoreApplication::installTranslator(&translator);
-}
-
-inline bool hasHan(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Saves the widget as it looks over the dark window behind it.
 inline bool savePicture(QWidget& widget, const QString& name)

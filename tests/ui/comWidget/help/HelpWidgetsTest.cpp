@@ -1,5 +1,6 @@
 // The help browser over the pages beside the program, the link label and
 // the icon button.
+#include "UiLanguage.h"
 #include "HelpBrowser.h"
 #include "HyperlinkLabel.h"
 #include "IconButton.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using nltest::hasHan;
+
 const QStringList& topics()
 {
     static const QStringList list{
@@ -42,12 +45,6 @@ void switchTo(const QString& language)
 {
     LanguageMgr::switchLanguage(language, QStringLiteral("NaloScan"),
                                 QCoreApplication::applicationDirPath() + QStringLiteral("/lang"));
-}
-
-bool hasHan(const QString& text)
-{
-    static const QRegularExpression han(QStringLiteral("[\\x{3400}-\\x{9FFF}\\x{F900}-\\x{FAFF}]"));
-    return han.match(text).hasMatch();
 }
 
 // An operation page: the help browser under the controls in a scroll area.

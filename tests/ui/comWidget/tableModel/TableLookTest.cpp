@@ -1,5 +1,6 @@
 // The three tables as the panels show them, grabbed in Chinese and English
 // into artefacts/tables/ beside the test program.
+#include "UiLanguage.h"
 #include "FrameInfoDelegate.h"
 #include "FrameInfoHorizontalHeader.h"
 #include "FrameInfoModel.h"
@@ -28,6 +29,8 @@
 
 namespace {
 
+using nltest::hasHan;
+
 using namespace modeltable;
 
 QString artefactFolder()
@@ -35,16 +38,6 @@ QString artefactFolder()
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artefacts/tables");
     QDir().mkpath(folder);
     return folder;
-}
-
-bool hasHan(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
-            return true;
-        }
-    }
-    return false;
 }
 
 int distinctColours(const QImage& image)

@@ -1,5 +1,6 @@
 // The transfer panel of the companion-device import, driven the way the
 // import page drives it.
+#include "UiLanguage.h"
 #include "LogCapture.h"
 #include "NlSkin.h"
 #include "QUENDACommonProcessDialog.h"
@@ -25,6 +26,8 @@
 #include <thread>
 
 namespace {
+
+using nltest::hasHan;
 
 QString importText(const char* source)
 {
@@ -62,16 +65,6 @@ void importProject(QUENDACommonProcessDialog& panel, const QString& name, int in
 int panelTimers(QObject* panel)
 {
     return QAbstractEventDispatcher::instance()->registeredTimers(panel).size();
-}
-
-bool hasHan(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
