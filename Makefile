@@ -59,16 +59,24 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -artifact_prefix=$(FUZZ_DIR)/ $$corpus $$seeds || exit 1; \
 	done
 
-# The threaded device layer under ThreadSanitizer: its test programs only.
-TSAN_DIR   ?= build/tsan
-TSAN_TESTS ?= test_depthcamera test_scannermgr test_scanui
+# The threaded device layer and the 3-D view's thread rule under
+# ThreadSanitizer: their test programs only. The view's tests run under Xvfb
+# like `make test`: those whose suite starts with "GL" draw through Mesa
+# (xcb), the others on the offscreen platform.
+TSAN_DIR      ?= build/tsan
+TSAN_TESTS    ?= test_depthcamera test_scannermgr test_scanui
+TSAN_GL_TESTS ?= test_3dview
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE_THREAD=ON \
 	  -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) $(TSAN_GL_TESTS)
 	@cd $(TSAN_DIR)/bin && for t in $(TSAN_TESTS); do echo "== $$t"; \
 	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=exitcode=66 ./$$t || exit 1; done
+	@cd $(TSAN_DIR)/bin && for t in $(TSAN_GL_TESTS); do echo "== $$t"; \
+	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=exitcode=66 ./$$t --gtest_filter='-GL*' || exit 1; \
+	  LIBGL_ALWAYS_SOFTWARE=1 TSAN_OPTIONS=exitcode=66 xvfb-run -a -s "-screen 0 1920x1080x24" \
+	    ./$$t --gtest_filter='GL*' || exit 1; done
 
 clean:
 	rm -rf build

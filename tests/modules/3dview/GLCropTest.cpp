@@ -14,15 +14,12 @@
 #include <osg/Camera>
 #include <osg/Geode>
 #include <osg/MatrixTransform>
+#include <osg/Texture2D>
 #include <osg/Viewport>
 #include <osgViewer/Viewer>
 
 #include <cmath>
 #include <functional>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -34,16 +31,7 @@ struct CropShownView
 
     CropShownView()
     {
-        view->resize(640, 480);
-#if defined(__SANITIZE_ADDRESS__)
-        // Mesa keeps a few bytes of every GL context it makes until exit.
-        __lsan_disable();
-#endif
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
+        showView(*view, QSize(640, 480));
         view->applyViewportSize(640, 480, 1.0);
     }
     QImage draw()

@@ -14,14 +14,11 @@
 
 #include <osg/Camera>
 #include <osg/MatrixTransform>
+#include <osg/Texture2D>
 #include <osgViewer/Viewer>
 
 #include <cmath>
 #include <functional>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace glmarktest {
 
@@ -41,15 +38,7 @@ struct MarkView
     explicit MarkView(double distance)
     {
         view = makeView(sourceData());
-        view->resize(640, 480);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();  // Mesa keeps a few bytes per context until exit
-#endif
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
+        showView(*view, QSize(640, 480));
         view->applyViewportSize(640, 480, 1.0);
         view->setCameraMatrix(osg::Matrixd::inverse(
             osg::Matrixd::lookAt(osg::Vec3d(0, -distance, 0), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1))));

@@ -18,25 +18,12 @@
 
 #include <cmath>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace pyrgltest {
 
 std::unique_ptr<nl::ASGLWidget> showView(QSize size)
 {
     auto view = viewtest::makeView();
-    view->resize(size);
-#if defined(__SANITIZE_ADDRESS__)
-    // Mesa keeps a few bytes of every GL context it makes until exit.
-    __lsan_disable();
-#endif
-    view->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
+    viewtest::showView(*view, size);
     return view;
 }
 

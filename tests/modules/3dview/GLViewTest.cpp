@@ -19,20 +19,19 @@
 
 #include <osg/Camera>
 #include <osg/Geode>
+#include <osg/GLExtensions>
 #include <osg/Geometry>
 #include <osg/Image>
 #include <osg/MatrixTransform>
 #include <osg/Notify>
+#include <osg/Program>
+#include <osg/State>
 #include <osg/Texture2D>
 #include <osgViewer/Viewer>
 
 #include <cmath>
 #include <functional>
 #include <mutex>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -77,17 +76,7 @@ struct ShownView
         osg::setNotifyLevel(osg::WARN);
         osg::setNotifyHandler(log.get());
         view = makeView(resourceDir);
-        view->resize(size);
-#if defined(__SANITIZE_ADDRESS__)
-        // Mesa keeps a few bytes of every GL context it makes until exit;
-        // they are not this program's to free.
-        __lsan_disable();
-#endif
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
+        showView(*view, size);
     }
     ~ShownView()
     {
@@ -263,6 +252,34 @@ TEST(GLView, ProgramsLinkFromANonAsciiFolder)
     EXPECT_FALSE(v.log->failed()) << v.log->text();
     const QColor mesh = image.pixelColor(v.pixelOf({0, 0.5, 1}));
     EXPECT_GT(mesh.blue(), mesh.red()) << describe(mesh);
+}
+
+// A view dropped before it was ever shown has a context number but no GL
+// context; the view after it gets the same number and must still find the
+// GL extensions, link its programs and draw.
+TEST(GLView, ViewDroppedUnshownLeavesTheNextViewDrawing)
+{
+    for (int i = 0; i < 2; ++i) {
+        auto unshown = makeView();
+    }
+    nltest::TempDir dir;
+    ShownView v;
+    Scene s = fillScene(v, writeTexture(dir));
+    const QImage image = v.draw();
+    EXPECT_FALSE(v.log->failed()) << v.log->text();
+    v.view->makeCurrent();
+    osg::State* state = v.view->viewer()->getCamera()->getGraphicsContext()->getState();
+    const osg::GLExtensions* extensions = state->get<osg::GLExtensions>();
+    ASSERT_NE(extensions, nullptr);
+    EXPECT_TRUE(extensions->isGlslSupported);
+    const osg::Program::PerContextProgram* program = v.view->meshProgram()->getPCP(*state);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->isLinked());
+    v.view->doneCurrent();
+    const QColor mesh = image.pixelColor(v.pixelOf({0, 0.5, 1}));
+    EXPECT_GT(mesh.blue(), mesh.red()) << describe(mesh);
+    const QColor red = image.pixelColor(v.pixelOf({-3.5, 0.6, 0}));
+    EXPECT_TRUE(near(red, 255, 0, 0)) << describe(red);
 }
 
 TEST(GLView, DepthImageFollowsTheFrameAndItsSize)

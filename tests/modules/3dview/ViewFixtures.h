@@ -6,6 +6,10 @@
 #include "TriMesh.h"
 
 #include <QCoreApplication>
+#include <QSize>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -13,6 +17,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace viewtest {
 
@@ -30,6 +38,23 @@ inline osg::Geometry* geometryOf(const osg::ref_ptr<osg::Geode>& geode)
 inline std::unique_ptr<nl::ASGLWidget> makeView(const std::string& resourceDir = programDir())
 {
     return std::make_unique<nl::ASGLWidget>(nullptr, false, resourceDir);
+}
+
+// Shows the view at the size given and waits until it is exposed (tests
+// that draw, under Xvfb).
+inline void showView(nl::ASGLWidget& view, QSize size)
+{
+    view.resize(size);
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa keeps a few bytes of every GL context it makes until exit; they
+    // are not this program's to free.
+    __lsan_disable();
+#endif
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
 }
 
 struct CloudParts

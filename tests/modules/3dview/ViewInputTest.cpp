@@ -17,6 +17,7 @@
 #include <osg/Camera>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/observer_ptr>
 #include <osgGA/EventQueue>
 #include <osgManipulator/Dragger>
 #include <osgViewer/GraphicsWindow>
@@ -325,6 +326,48 @@ TEST(ViewInput, PressesReachTheOutermostDragger)
     EXPECT_EQ(run([](Queue* e) { e->mouseButtonRelease(210, 150, 3); }), nullptr);  // any button ends it
     EXPECT_EQ(outer->events, 3);
     EXPECT_EQ(inner->events, 0);
+}
+
+// A dragger taken out of the scene, or ended, in the middle of a drag ends
+// the drag: the motion and release that follow reach nothing.
+TEST(ViewInput, DraggerGoneMidDragEndsTheDrag)
+{
+    for (bool keepAlive : {true, false}) {
+        SCOPED_TRACE(keepAlive ? "taken out of the scene" : "ended");
+        QueueView q;
+        osg::Camera* camera = q.view->viewer()->getCamera();
+        camera->setProjectionMatrixAsPerspective(30.0, 400.0 / 300.0, 1.0, 100.0);
+        camera->setViewMatrixAsLookAt({0, 0, 10}, {0, 0, 0}, {0, 1, 0});
+        osg::ref_ptr<CountingDragger> dragger = new CountingDragger;
+        osg::ref_ptr<osg::Geode> quad = new osg::Geode;
+        quad->addDrawable(osg::createTexturedQuadGeometry({-1, -1, 0}, {2, 0, 0}, {0, 2, 0}));
+        dragger->addChild(quad.get());
+        q.view->rootNode()->addChild(dragger.get());
+        osg::ref_ptr<nl::PickModelHandler> handler = new nl::PickModelHandler;
+        q.view->viewer()->addEventHandler(handler.get());
+        auto run = [&](auto post) {
+            post(q.queue());
+            q.view->viewer()->advance();
+            q.view->viewer()->eventTraversal();
+            return handler->activeDragger();
+        };
+        using Queue = osgGA::EventQueue;
+        ASSERT_EQ(run([](Queue* e) { e->mouseButtonPress(200, 150, 1); }), dragger.get());
+        ASSERT_EQ(dragger->events, 1);
+        osg::observer_ptr<CountingDragger> watch = dragger.get();
+        q.view->rootNode()->removeChild(dragger.get());
+        if (!keepAlive) {
+            dragger = nullptr;
+            ASSERT_FALSE(watch.valid());
+        }
+        EXPECT_EQ(run([](Queue* e) { e->mouseMotion(210, 150); }), nullptr);
+        EXPECT_EQ(run([](Queue* e) { e->mouseButtonRelease(210, 150, 1); }), nullptr);
+        if (keepAlive) {
+            EXPECT_EQ(dragger->events, 1);
+        }
+        // The next press starts afresh.
+        EXPECT_EQ(run([](Queue* e) { e->mouseButtonPress(200, 150, 1); }), nullptr);
+    }
 }
 
 } // namespace

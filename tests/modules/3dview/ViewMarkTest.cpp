@@ -3,9 +3,6 @@
 // arrows and closed outlines, all on the scene graph without a display.
 #include "ViewFixtures.h"
 
-// ViewOverlayTest.cpp, which follows in the same unity batch, uses the
-// manipulator without including it.
-#include "ASGLManipulator.h"
 #include "MarkPool.h"
 #include "SphereGeode.h"
 #include "TestSupport.h"

@@ -2,6 +2,7 @@
 // cube (presses through the real event filter), centre ball.
 #include "ViewFixtures.h"
 
+#include "ASGLManipulator.h"
 #include "BoxDragger.h"
 #include "MeshPlane.h"
 #include "OverlayRules.h"
@@ -14,7 +15,9 @@
 #include <osg/Camera>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
+#include <osg/Texture2D>
 #include <osg/Uniform>
 #include <osg/Viewport>
 #include <osgGA/GUIEventHandler>

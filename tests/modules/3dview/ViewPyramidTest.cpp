@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -480,6 +481,52 @@ TEST(ViewPyramid, WorkerListsAreDrawnOnTheGuiThreadNewestOnly)
     EXPECT_EQ(view->pyramidLayer()->count(), 1u);
     EXPECT_EQ(view->pyramidLayer()->state(7), nl::PyramidLayer::Normal);
     EXPECT_TRUE(inModelGroup(*view, view->pyramidLayer()->geode()));
+}
+
+// The click tool's relay: entering a pyramid hovers it, leaving it
+// unhovers it, a click selects it; each before its signal goes out, which
+// carries the pyramid's id. A non-pyramid node changes no state.
+TEST(ViewPyramid, ClickToolRelayChangesTheStateBeforeItsSignal)
+{
+    auto view = viewtest::makeView();
+    view->drawPyramids(pyramids({1, 2}));
+    PyramidLayer* layer = view->pyramidLayer();
+    ASSERT_NE(layer, nullptr);
+    std::string heard;
+    auto note = [&](const char* what) {
+        return [&heard, &layer, what](nl::ASGLWidget::ClickSelectorParam p) {
+            heard += std::string(what) + " " + std::to_string(p.majorId) + ":" + std::to_string(layer->state(p.majorId)) +
+                     " ";
+        };
+    };
+    QObject::connect(view.get(), &nl::ASGLWidget::sigClickSelectorEnter, note("enter"));
+    QObject::connect(view.get(), &nl::ASGLWidget::sigClickSelectorLeave, note("leave"));
+    QObject::connect(view.get(), &nl::ASGLWidget::sigClickSelectorClicked, note("click"));
+    osg::ref_ptr<osg::Node> two = layer->drawablesOf(2)[0];
+    struct Step
+    {
+        std::function<void()> act;
+        int stateOf2;
+        std::string heard;
+    };
+    const std::vector<Step> steps = {
+        {[&] { view->onClickSelectorHover(true, two); }, PyramidLayer::Hover,
+         "enter 2:" + std::to_string(PyramidLayer::Hover) + " "},
+        {[&] { view->onClickSelectorHover(false, two); }, PyramidLayer::Normal,
+         "leave 2:" + std::to_string(PyramidLayer::Normal) + " "},
+        {[&] { view->onClickSelectorClicked(two); }, PyramidLayer::Selected,
+         "click 2:" + std::to_string(PyramidLayer::Selected) + " "},
+        {[&] { view->onClickSelectorHover(true, layer->drawablesOf(1)[0]); }, PyramidLayer::Selected,
+         "enter 1:" + std::to_string(PyramidLayer::Hover) + " "},
+        {[&] { view->onClickSelectorClicked(new osg::Geode); }, PyramidLayer::Selected, ""},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        heard.clear();
+        steps[i].act();
+        EXPECT_EQ(layer->state(2), steps[i].stateOf2);
+        EXPECT_EQ(heard, steps[i].heard);
+    }
 }
 
 } // namespace pyrtest

@@ -176,10 +176,9 @@ ASGLWidget::~ASGLWidget()
     m_eventFilter = nullptr;
     m_pointSpriteGeode = nullptr;
     m_discSpriteTexture = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
-        m_pendingArrays.clear();
-    }
+    m_arrayHandOvers.clear();
+    m_markHandOvers.clear();
+    m_pyramidHandOvers.clear();
     m_pointCloudProgram = nullptr;
     m_meshProgram = nullptr;
     m_textureMeshProgram = nullptr;

@@ -3,6 +3,8 @@
 #include "Selector/ISelectorHolder.h"
 #include "Selector/SelectorType.h"
 
+#include "LatestHandOver.h"
+
 #include <QOpenGLWidget>
 
 #include <osg/BoundingBox>
@@ -65,8 +67,9 @@ struct ModelArrays;
 //
 // Threads: the scene graph changes on the GUI thread only. The geode fills
 // may be called from a worker: the worker converts the model into detached
-// arrays and the GUI thread installs them (only the newest hand-over of a
-// geode is installed). Workers ask for a paint with requestUpdate.
+// arrays and the GUI thread installs them (LatestHandOver: only the newest
+// hand-over of a geode is installed, none for a geode taken out of the scene
+// meanwhile). Workers ask for a paint with requestUpdate.
 class ASGLWidget : public QOpenGLWidget
 {
     Q_OBJECT
@@ -452,18 +455,16 @@ private:
     void postMarks(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<const MarkDrawing> drawing);
     void applyMarks(osg::Geode* geode, const MarkDrawing& drawing);
     std::shared_ptr<MarkPool> m_markPool;
-    std::mutex m_markHandOverLock;
-    std::map<const osg::Geode*, std::shared_ptr<const MarkDrawing>> m_pendingMarks;
+    LatestHandOver<const osg::Geode*, std::shared_ptr<const MarkDrawing>> m_markHandOvers;
     // (end marker members)
     // pyramid layer members
     void applyPyramids(const std::vector<struct PyramidInfo>& list);
     std::shared_ptr<class PyramidLayer> m_pyramidLayer;
-    std::mutex m_pyramidHandOverLock;
-    std::shared_ptr<const std::vector<struct PyramidInfo>> m_pendingPyramids;
+    // One target: the pyramid list.
+    LatestHandOver<int, std::shared_ptr<const std::vector<struct PyramidInfo>>> m_pyramidHandOvers;
     // (end pyramid members)
     // Newest pending hand-over per geode (worker fills).
-    std::mutex m_handOverLock;
-    std::map<const osg::Geode*, std::shared_ptr<ModelArrays>> m_pendingArrays;
+    LatestHandOver<const osg::Geode*, std::shared_ptr<ModelArrays>> m_arrayHandOvers;
 };
 
 } // namespace nl

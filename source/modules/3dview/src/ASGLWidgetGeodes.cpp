@@ -3,26 +3,19 @@
 #include "ASGLWidget.h"
 
 #include "ModelArrays.h"
+#include "PictureTexture.h"
 
 #include "LogRecord.h"
 #include "PointCloud.h"
 #include "TriMesh.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <osg/CullFace>
 #include <osg/Geode>
 #include <osg/Geometry>
-#include <osg/Image>
 #include <osg/Point>
 #include <osg/PolygonMode>
 #include <osg/Texture2D>
 #include <osg/UserDataContainer>
-
-#include <opencv2/imgcodecs.hpp>
-
-#include <cstring>
 
 namespace nl {
 
@@ -104,36 +97,20 @@ void ASGLWidget::installArrays(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<M
 
 // On the GUI thread the arrays go in at once. From another thread they are
 // handed over with a queued call; only the newest hand-over of a geode is
-// installed, and none for a geode removed in the meantime.
+// installed, and none for a geode taken out of the scene in the meantime.
 void ASGLWidget::handOver(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays)
 {
-    if (QThread::currentThread() == thread()) {
-        {
-            std::lock_guard<std::mutex> lock(m_handOverLock);
-            m_pendingArrays.erase(geode.get());
-        }
-        installArrays(geode, arrays);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
-        m_pendingArrays[geode.get()] = arrays;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, geode, arrays] {
-            {
-                std::lock_guard<std::mutex> lock(m_handOverLock);
-                auto it = m_pendingArrays.find(geode.get());
-                if (it == m_pendingArrays.end() || it->second != arrays) {
-                    return;
-                }
-                m_pendingArrays.erase(it);
-            }
-            installArrays(geode, arrays);
-            update();
-        },
-        Qt::QueuedConnection);
+    m_arrayHandOvers.post(this, geode.get(), std::move(arrays),
+                          [this, geode](const std::shared_ptr<ModelArrays>& newest, bool queued) {
+                              // A geode taken out of the scene meanwhile is left as it is.
+                              if (queued && geode->getNumParents() == 0) {
+                                  return;
+                              }
+                              installArrays(geode, newest);
+                              if (queued) {
+                                  update();
+                              }
+                          });
 }
 
 void ASGLWidget::updatePointCloudGeode(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::PointCloud> cloud,
@@ -172,43 +149,7 @@ void ASGLWidget::updateTriMeshGeode(osg::ref_ptr<osg::Geode> geode, std::shared_
 
 osg::ref_ptr<osg::Texture2D> ASGLWidget::loadTextureImage(const std::string& path)
 {
-    if (path.empty()) {
-        return nullptr;
-    }
-    const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
-    if (picture.empty() || picture.depth() != CV_8U) {
-        return nullptr;
-    }
-    const int channels = picture.channels();
-    if (channels != 3 && channels != 4) {
-        return nullptr;
-    }
-    const int w = picture.cols;
-    const int h = picture.rows;
-    auto* data = new unsigned char[static_cast<std::size_t>(w) * h * channels];
-    for (int row = 0; row < h; ++row) {
-        const unsigned char* src = picture.ptr<unsigned char>(h - 1 - row);
-        unsigned char* dst = data + static_cast<std::size_t>(row) * w * channels;
-        for (int col = 0; col < w; ++col) {
-            const unsigned char* s = src + col * channels;
-            unsigned char* d = dst + col * channels;
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-            if (channels == 4) {
-                d[3] = s[3];
-            }
-        }
-    }
-    const GLenum format = channels == 3 ? GL_RGB : GL_RGBA;
-    osg::ref_ptr<osg::Image> image = new osg::Image;
-    image->setImage(w, h, 1, format, format, GL_UNSIGNED_BYTE, data, osg::Image::USE_NEW_DELETE, 1, 0);
-    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
-    texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR);
-    texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
-    texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP);
-    texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP);
-    return texture;
+    return readPictureTexture(path, false);
 }
 
 void ASGLWidget::setGeometryColor(osg::ref_ptr<osg::Geometry> geometry, const osg::Vec4f& colour)

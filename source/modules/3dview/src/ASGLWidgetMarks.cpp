@@ -163,37 +163,17 @@ void ASGLWidget::applyMarks(osg::Geode* geode, const MarkDrawing& d)
 // worker reads nothing of the scene: the geode is checked on the GUI thread.
 void ASGLWidget::postMarks(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<const MarkDrawing> drawing)
 {
-    if (QThread::currentThread() == thread()) {
-        {
-            std::lock_guard<std::mutex> lock(m_markHandOverLock);
-            m_pendingMarks.erase(geode.get());
-        }
-        applyMarks(geode.get(), *drawing);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_markHandOverLock);
-        m_pendingMarks[geode.get()] = drawing;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, geode, drawing] {
-            {
-                std::lock_guard<std::mutex> lock(m_markHandOverLock);
-                auto it = m_pendingMarks.find(geode.get());
-                if (it == m_pendingMarks.end() || it->second != drawing) {
-                    return;
-                }
-                m_pendingMarks.erase(it);
-            }
-            // A geode taken out of the scene meanwhile shows no marks.
-            if (geode->getNumParents() == 0) {
-                return;
-            }
-            applyMarks(geode.get(), *drawing);
-            update();
-        },
-        Qt::QueuedConnection);
+    m_markHandOvers.post(this, geode.get(), std::move(drawing),
+                         [this, geode](const std::shared_ptr<const MarkDrawing>& newest, bool queued) {
+                             // A geode taken out of the scene meanwhile shows no marks.
+                             if (queued && geode->getNumParents() == 0) {
+                                 return;
+                             }
+                             applyMarks(geode.get(), *newest);
+                             if (queued) {
+                                 update();
+                             }
+                         });
 }
 
 void ASGLWidget::drawMarks(osg::ref_ptr<osg::Geode> geode, const MarkRecord& record, bool showIds, bool depthTest)

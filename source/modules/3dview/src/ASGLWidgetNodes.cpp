@@ -34,8 +34,8 @@ void ASGLWidget::removeNode(osg::ref_ptr<osg::Node> node)
         }
     }
     if (auto* geode = node->asGeode()) {
-        std::lock_guard<std::mutex> handOver(m_handOverLock);
-        m_pendingArrays.erase(geode);
+        m_arrayHandOvers.drop(geode);
+        m_markHandOvers.drop(geode);
     }
     const osg::Node::ParentList parents = node->getParents();
     for (osg::Group* parent : parents) {
@@ -126,12 +126,14 @@ bool clickParam(const osg::Node* node, ASGLWidget::ClickSelectorParam& param)
 
 } // namespace
 
-// Pyramid highlight states belong to the pyramid layer; until the view has
-// one, the relay only emits the signals.
+// Pyramid highlight states belong to the pyramid layer: a click selects the
+// pyramid picked, and entering or leaving one hovers or unhovers it, before
+// the signal goes out (until the view has a layer, the relay only emits).
 void ASGLWidget::onClickSelectorClicked(osg::ref_ptr<osg::Node> node)
 {
     ClickSelectorParam param;
     if (clickParam(node.get(), param)) {
+        selectPickedPyramid(node);
         emit sigClickSelectorClicked(param);
     }
 }
@@ -151,8 +153,14 @@ void ASGLWidget::onClickSelectorHover(bool enter, osg::ref_ptr<osg::Node> node)
         return;
     }
     if (enter) {
+        if (node.valid()) {
+            hoverPyramid(node);
+        }
         emit sigClickSelectorEnter(param);
     } else {
+        if (node.valid()) {
+            unhoverPyramid(node);
+        }
         emit sigClickSelectorLeave(param);
     }
 }

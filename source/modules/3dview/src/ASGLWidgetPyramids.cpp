@@ -7,8 +7,6 @@
 
 #include "LogRecord.h"
 
-#include <QThread>
-
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Geode>
 #include <osg/MatrixTransform>
@@ -21,33 +19,13 @@ namespace nl {
 // drawn; a list drawn on the GUI thread meanwhile drops the pending one.
 void ASGLWidget::drawPyramids(const std::vector<PyramidInfo>& list)
 {
-    if (QThread::currentThread() == thread()) {
-        {
-            std::lock_guard<std::mutex> lock(m_pyramidHandOverLock);
-            m_pendingPyramids.reset();
-        }
-        applyPyramids(list);
-        return;
-    }
-    auto pending = std::make_shared<const std::vector<PyramidInfo>>(list);
-    {
-        std::lock_guard<std::mutex> lock(m_pyramidHandOverLock);
-        m_pendingPyramids = pending;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, pending] {
-            {
-                std::lock_guard<std::mutex> lock(m_pyramidHandOverLock);
-                if (m_pendingPyramids != pending) {
-                    return;
-                }
-                m_pendingPyramids.reset();
-            }
-            applyPyramids(*pending);
-            update();
-        },
-        Qt::QueuedConnection);
+    m_pyramidHandOvers.post(this, 0, std::make_shared<const std::vector<PyramidInfo>>(list),
+                            [this](const std::shared_ptr<const std::vector<PyramidInfo>>& newest, bool queued) {
+                                applyPyramids(*newest);
+                                if (queued) {
+                                    update();
+                                }
+                            });
 }
 
 // Replaces every pyramid: the layer's geode leaves the model group, and a

@@ -117,9 +117,16 @@ void BoxDragger::setupCamera(osg::ref_ptr<osgViewer::Viewer> viewer)
     }
     m_camera->setGraphicsContext(context);
     m_camera->setAllowEventFocus(true);
+    // The projection spans the cube's own viewport, as resize() sets it; the
+    // window's size only while the cube has no viewport yet.
     const osg::GraphicsContext::Traits* traits = context->getTraits();
-    const double w = traits != nullptr ? traits->width : 0.0;
-    const double h = traits != nullptr ? traits->height : 0.0;
+    double w = traits != nullptr ? traits->width : 0.0;
+    double h = traits != nullptr ? traits->height : 0.0;
+    if (m_viewport.valid() && m_viewport->width() > 0.0 && m_viewport->height() > 0.0) {
+        const double d = m_widget != nullptr ? m_widget->devicePixelRatioF() : 1.0;
+        w = m_viewport->width() / d;
+        h = m_viewport->height() / d;
+    }
     m_camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
     setProjection(w, h);
     m_camera->setDrawBuffer(GL_BACK);

@@ -41,22 +41,36 @@ bool PickModelHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIAction
         break;
     }
     case osgGA::GUIEventAdapter::DRAG:
-    case osgGA::GUIEventAdapter::RELEASE:
-        if (m_activeDragger != nullptr) {
-            m_pointerInfo._hitIter = m_pointerInfo._hitList.begin();
-            m_pointerInfo.setCamera(view->getCamera());
-            m_pointerInfo.setMousePosition(ea.getX(), ea.getY());
-            m_activeDragger->handle(m_pointerInfo, ea, aa);
-            if (ea.getEventType() == osgGA::GUIEventAdapter::RELEASE) {
+    case osgGA::GUIEventAdapter::RELEASE: {
+        osg::ref_ptr<osgManipulator::Dragger> dragger;
+        if (!m_activeDragger.lock(dragger)) {
+            if (m_activeDragger != nullptr) {
+                // The dragger ended mid-drag: so does the drag.
                 m_activeDragger = nullptr;
                 m_pointerInfo.reset();
             }
+            break;
+        }
+        if (dragger->getNumParents() == 0) {
+            // Taken out of the scene mid-drag: the hit path is stale.
+            m_activeDragger = nullptr;
+            m_pointerInfo.reset();
+            break;
+        }
+        m_pointerInfo._hitIter = m_pointerInfo._hitList.begin();
+        m_pointerInfo.setCamera(view->getCamera());
+        m_pointerInfo.setMousePosition(ea.getX(), ea.getY());
+        dragger->handle(m_pointerInfo, ea, aa);
+        if (ea.getEventType() == osgGA::GUIEventAdapter::RELEASE) {
+            m_activeDragger = nullptr;
+            m_pointerInfo.reset();
         }
         break;
+    }
     default:
         break;
     }
-    return m_activeDragger != nullptr;
+    return m_activeDragger.valid();
 }
 
 } // namespace nl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <osg/observer_ptr>
 #include <osgGA/GUIEventHandler>
 #include <osgManipulator/Dragger>
 
@@ -8,7 +9,8 @@ namespace nl {
 // Hands the mouse to the draggers of the scene: a left press on a dragger
 // (the outermost one in the hit's node path) starts a drag, and every drag
 // and the release go to the same dragger. Shift+left and Alt+left are left
-// to the camera.
+// to the camera. A dragger that leaves the scene (or ends) mid-drag ends the
+// drag: the handler only watches it.
 class PickModelHandler : public osgGA::GUIEventHandler
 {
 public:
@@ -18,11 +20,11 @@ public:
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa, osg::Object* object,
                 osg::NodeVisitor* visitor) override;
 
-    osgManipulator::Dragger* activeDragger() const { return m_activeDragger; }
+    osgManipulator::Dragger* activeDragger() const { return m_activeDragger.get(); }
 
 private:
     osgManipulator::PointerInfo m_pointerInfo;
-    osgManipulator::Dragger* m_activeDragger = nullptr;
+    osg::observer_ptr<osgManipulator::Dragger> m_activeDragger;
 };
 
 } // namespace nl
