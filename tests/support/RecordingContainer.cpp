@@ -334,6 +334,30 @@ std::vector<DIZ::Vector3> RecordingContainer::selectedPoints()
     return {};
 }
 
+void RecordingContainer::setSelector(int type, const QVariantMap& parameters)
+{
+    QString args = QString::number(type);
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
+        args += QStringLiteral(",%1=%2").arg(it.key(), it.value().toString());
+    }
+    record("setSelector", args);
+}
+
+void RecordingContainer::clearSelectionResult()
+{
+    record("clearSelectionResult");
+}
+
+void RecordingContainer::selectAll()
+{
+    record("selectAll");
+}
+
+void RecordingContainer::invertSelection()
+{
+    record("invertSelection");
+}
+
 bool RecordingContainer::screenCapture(const std::string& path)
 {
     record("screenCapture", QString::fromStdString(path));
@@ -550,6 +574,16 @@ void RecordingContainer::homeByScene()
 void RecordingContainer::homeCamByGeode(const QString& name, bool deferred)
 {
     record("homeCamByGeode", name + QStringLiteral(",") + flag(deferred));
+}
+
+void RecordingContainer::homeByMarkers(float threshold, int distanceStep, float blend, bool apply, int maxDistance)
+{
+    record("homeByMarkers", QStringLiteral("%1,%2,%3,%4,%5")
+                                .arg(threshold)
+                                .arg(distanceStep)
+                                .arg(blend)
+                                .arg(flag(apply))
+                                .arg(maxDistance));
 }
 
 void RecordingContainer::rotateHalfPi()

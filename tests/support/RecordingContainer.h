@@ -140,6 +140,7 @@ public:
     void homeByPointCloudAndMarker(int mode, std::shared_ptr<NaloScanModelData> model,
                                    const std::vector<DIZ::Vector3>& markers, float threshold, float blend,
                                    bool apply, int maxDistance) override;
+    void homeByMarkers(float threshold, int distanceStep, float blend, bool apply, int maxDistance) override;
     void rotateHalfPi() override;
     void transCam() override;
     void transCam(const DIZ::Matrix4x4& pose) override;
@@ -161,6 +162,11 @@ public:
     std::shared_ptr<NaloScanModelData> selectionResult() override;
     std::set<std::uint32_t> selectedIndexSet() override;
     std::vector<DIZ::Vector3> selectedPoints() override;
+    // Recorded as the type, then each parameter as key=value in key order.
+    void setSelector(int type, const QVariantMap& parameters) override;
+    void clearSelectionResult() override;
+    void selectAll() override;
+    void invertSelection() override;
 
     bool screenCapture(const std::string& path) override;
 

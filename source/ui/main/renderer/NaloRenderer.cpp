@@ -6,7 +6,6 @@
 #include "NaloScanModelData.h"
 #include "RenderSource.h"
 #include "RendererHost.h"
-#include "SelectionToolPort.h"
 
 #include "PointCloud.h"
 #include "PyramidInfo.h"
@@ -47,11 +46,6 @@ nl::PyramidInfo pyramidOf(int frameIndex, const FrameDisplayState& state, bool c
     info.pose.set(v[0], v[4], v[8], v[12], v[1], v[5], v[9], v[13], v[2], v[6], v[10], v[14], v[3], v[7], v[11],
                   v[15]);
     return info;
-}
-
-ISelectionToolPort* selectionPort(IViewContainer* container)
-{
-    return dynamic_cast<ISelectionToolPort*>(container);
 }
 
 } // namespace
@@ -540,9 +534,7 @@ void NaloRenderer::beginSelect(int selectorType, const QVariantMap& parameters)
     if (m_container == nullptr) {
         return;
     }
-    if (ISelectionToolPort* port = selectionPort(m_container)) {
-        port->setSelector(selectorType, parameters);
-    }
+    m_container->setSelector(selectorType, parameters);
     emit sigSelectBegin(selectorType);
     if (selectorType != 5 && m_host != nullptr && actionChecked(IRendererHost::kLighting)) {
         m_host->slotShowLighting(false);
@@ -569,9 +561,7 @@ void NaloRenderer::clearSelection()
     if (m_container == nullptr) {
         return;
     }
-    if (ISelectionToolPort* port = selectionPort(m_container)) {
-        port->clearSelectionResult();
-    }
+    m_container->clearSelectionResult();
     if (!m_overlayGeode.isEmpty()) {
         m_container->removeGeode(m_overlayGeode, true);
         m_overlayGeode.clear();
@@ -580,22 +570,22 @@ void NaloRenderer::clearSelection()
 
 void NaloRenderer::clearSelectionResult()
 {
-    if (ISelectionToolPort* port = selectionPort(m_container)) {
-        port->clearSelectionResult();
+    if (m_container != nullptr) {
+        m_container->clearSelectionResult();
     }
 }
 
 void NaloRenderer::selectAll()
 {
-    if (ISelectionToolPort* port = selectionPort(m_container)) {
-        port->selectAll();
+    if (m_container != nullptr) {
+        m_container->selectAll();
     }
 }
 
 void NaloRenderer::invertSelection()
 {
-    if (ISelectionToolPort* port = selectionPort(m_container)) {
-        port->invertSelection();
+    if (m_container != nullptr) {
+        m_container->invertSelection();
     }
 }
 

@@ -511,15 +511,9 @@ void ScanRenderRes::homeByPointCloudAndMarkers(int mode, std::shared_ptr<NaloSca
 
 void ScanRenderRes::homeByMakerPoints(float threshold, int distanceStep, float blend, bool apply, int maxDistance)
 {
-    if (!sceneBound("homeByMakerPoints", __LINE__)) {
-        return;
-    }
-    // LOCAL ADAPTER: the view container has no operation that frames the
-    // camera on the marker points the view holds; until it has one this
-    // call only says so.
-    m_logger->info("ScanRenderRes::homeByMakerPoints({}, {}, {}, {}, {}): the view container cannot frame on "
-                   "markers, camera unchanged",
-                   threshold, distanceStep, blend, apply, maxDistance);
+    callOnGui("homeByMakerPoints", __LINE__, [=](IViewContainer& c) {
+        c.homeByMarkers(threshold, distanceStep, blend, apply, maxDistance);
+    });
 }
 
 void ScanRenderRes::roateCamHalfOfPI()

@@ -63,6 +63,7 @@ ASGLWidgetContainer::ASGLWidgetContainer(QWidget* parent, bool pointSmooth)
 
     buildOverlays();
     buildCameraScenePanel();
+    buildViewMenu();
     connectView();
 }
 
@@ -226,17 +227,6 @@ void ASGLWidgetContainer::slotCameraSceneSwitchBtnClicked()
     emit sigCameraSceneSwitchBtnClicked(nearCamera);
 }
 
-void ASGLWidgetContainer::setLightDirectionButtonVisible(bool visible)
-{
-    // The handle's placement and dragging belong to the mouse handling; here
-    // it is only shown or hidden with the view's light sphere.
-    m_lightAdjusting = visible;
-    m_lightDirectionLabel->setVisible(visible);
-    if (m_glWidget != nullptr) {
-        m_glWidget->setLightSphereVisible(visible);
-    }
-}
-
 void ASGLWidgetContainer::setManipulatorFlag(bool on)
 {
     m_manipulatorFlag = on;
@@ -275,8 +265,8 @@ void ASGLWidgetContainer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeOverlays();
-    if (m_lightAdjusting && m_glWidget != nullptr) {
-        m_glWidget->setLightSphereVisible(true);
+    if (m_lightAdjusting) {
+        setLightDirectionButtonVisible(true);
     }
 }
 
@@ -295,6 +285,7 @@ void ASGLWidgetContainer::changeEvent(QEvent* event)
         const int captionWidth = m_cameraSceneLabel->fontMetrics().horizontalAdvance(m_cameraSceneLabel->text());
         m_cameraSceneWidget->setFixedWidth(cameraPanelWidth(captionWidth, 40, 24));
         retranslate();
+        retranslateViewMenu();
         if (m_lightAdjusting) {
             setLightDirectionButtonVisible(true);
         }

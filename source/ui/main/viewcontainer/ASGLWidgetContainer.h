@@ -6,17 +6,24 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QGridLayout;
+class QMenu;
 class QMovie;
+class GuideTip;
+class IViewContainerHost;
+class StartMenuItem;
 
 namespace osg {
 class Geode;
@@ -56,6 +63,25 @@ public:
     // The scan manager's state (1 previewing, 2 scanning hide the grid); 0
     // until a source is installed.
     static void setScanStateSource(std::function<int()> source);
+    // The main window's side of every container (null: none).
+    static void setHost(IViewContainerHost* host);
+    // Lets the light handle's first-use tip appear again (once per run).
+    static void resetLightTipPending();
+    // The clock the light handle's double press is measured by, in
+    // milliseconds; a steady clock unless tests install another (null resets).
+    static void setPressClock(std::function<std::int64_t()> clock);
+
+    // Builds the context menu as a right click opens it, without running it
+    // (the caller owns the menu; it is a child of the container).
+    QMenu* buildContextMenu();
+    QMenu* viewMenu() const { return m_viewMenu; }
+    const QList<QAction*>& viewMenuActions() const { return m_viewMenuActions; }
+    QLabel* lightDirectionLabel() const { return m_lightDirectionLabel; }
+    bool isLightAdjusting() const { return m_lightAdjusting; }
+    bool isLightDragging() const { return m_lightDragging; }
+    // The view picks the point under pos among the drawn models and rotates
+    // about it from then on (Alt+left press on the view).
+    void pickRotationCenter(const QPoint& pos);
 
     // --- title, frame and overlays
     void setModelName(const QString& name) override { m_modelName = name; }
@@ -174,6 +200,7 @@ public:
     void homeByPointCloudAndMarker(int mode, std::shared_ptr<NaloScanModelData> model,
                                    const std::vector<DIZ::Vector3>& markers, float threshold, float blend,
                                    bool apply, int maxDistance) override;
+    void homeByMarkers(float threshold, int distanceStep, float blend, bool apply, int maxDistance) override;
     void rotateHalfPi() override;
     void transCam() override;
     void transCam(const DIZ::Matrix4x4& pose) override;
@@ -198,6 +225,10 @@ public:
     std::shared_ptr<NaloScanModelData> selectionResult() override;
     std::set<std::uint32_t> selectedIndexSet() override;
     std::vector<DIZ::Vector3> selectedPoints() override;
+    void setSelector(int type, const QVariantMap& parameters) override;
+    void clearSelectionResult() override;
+    void selectAll() override;
+    void invertSelection() override;
 
     // --- screenshot of the whole container (view and visible overlays)
     bool screenCapture(const std::string& path) override;
@@ -221,6 +252,11 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -232,6 +268,13 @@ private:
     void buildCameraScenePanel();
     void connectView();
     void retranslate();
+    void buildViewMenu();
+    void retranslateViewMenu();
+    void highlightViewMenuRow(const QPoint& pos);
+    int sidePanelWidth() const;
+    void placeLightHandle();
+    void showLightTipOnce(const QPoint& centre);
+    void storeLightDirection();
     QString titleText() const;
     void placeOverlays();
     // Runs fn with the named geode (created when missing). On the GUI thread
@@ -269,7 +312,17 @@ private:
     bool m_contextMenuEnabled = true;
     bool m_manipulatorFlag = false;
     bool m_lightAdjusting = false;
+    bool m_lightDragging = false;
     QLabel* m_lightDirectionLabel = nullptr;
+    QPoint m_dragStartHandlePos;
+    QPoint m_dragStartMousePos;
+    std::uint64_t m_lastPressTick = 0;
+    bool m_doubleClicked = false;
+    GuideTip* m_lightGuideTip = nullptr;
+    bool m_lightGuideTipShown = false;
+    QMenu* m_viewMenu = nullptr;
+    QList<QAction*> m_viewMenuActions;
+    QList<StartMenuItem*> m_viewMenuRows;
     std::vector<float> m_lightDirection{viewrules::kDefaultLightX, viewrules::kDefaultLightY};
     QWidget* m_cameraSceneWidget = nullptr;
     QCheckBox* m_cameraSceneSwitch = nullptr;

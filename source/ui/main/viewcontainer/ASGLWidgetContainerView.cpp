@@ -155,6 +155,26 @@ bool ASGLWidgetContainer::isOrthographic() const
     return m_glWidget != nullptr && m_glWidget->isOrthographic();
 }
 
+void ASGLWidgetContainer::homeByMarkers(float threshold, int distanceStep, float blend, bool apply,
+                                        int maxDistance)
+{
+    (void)threshold;
+    (void)distanceStep;
+    (void)blend;
+    (void)maxDistance;
+    if (m_glWidget == nullptr || m_glWidget->markerGroup() == nullptr) {
+        return;
+    }
+    osg::Group* markers = m_glWidget->markerGroup();
+    const osg::BoundingSphere bound = markers->getBound();
+    if (markers->getNumChildren() == 0 || !bound.valid()) {
+        NL_INFO << "ASGLWidgetContainer::homeByMarkers: no markers, camera unchanged";
+        return;
+    }
+    m_glWidget->homeOnSphere(&bound, false, apply);
+    requestRedraw();
+}
+
 void ASGLWidgetContainer::homeByScene()
 {
     if (m_glWidget == nullptr) {
@@ -317,6 +337,30 @@ viewrules::RenderBox ASGLWidgetContainer::renderBox() const
 }
 
 // ---- selection ----
+
+// The view's selector holder reports the current tool and its selection but
+// offers no way to start a tool or change what it selected; until it does
+// these requests are logged and leave the selection as it is.
+void ASGLWidgetContainer::setSelector(int type, const QVariantMap& parameters)
+{
+    NL_WARN << "ASGLWidgetContainer::setSelector(" << type << ", " << parameters.size()
+            << " parameters): the view cannot start a selection tool";
+}
+
+void ASGLWidgetContainer::clearSelectionResult()
+{
+    NL_WARN << "ASGLWidgetContainer::clearSelectionResult: the view cannot clear a selection";
+}
+
+void ASGLWidgetContainer::selectAll()
+{
+    NL_WARN << "ASGLWidgetContainer::selectAll: the view cannot select everything";
+}
+
+void ASGLWidgetContainer::invertSelection()
+{
+    NL_WARN << "ASGLWidgetContainer::invertSelection: the view cannot invert a selection";
+}
 
 int ASGLWidgetContainer::selectorType() const
 {

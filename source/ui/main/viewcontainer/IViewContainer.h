@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QVariantMap>
 
 #include <array>
 #include <cstdint>
@@ -29,9 +30,12 @@ struct MarkRecord;
 // the live-scan render resources use it. ASGLWidgetContainer implements it
 // over a real view; tests use a recording stand-in.
 //
-// Threads: every operation runs on the GUI thread, except drawModelWithQuality
-// (converts on the calling thread and hands the result over), clearGeode and
-// requestRedraw, which any thread may call.
+// Threads: every operation runs on the GUI thread, except these, which any
+// thread may call: drawModelWithQuality (converts on the calling thread and
+// hands the result over), clearGeode, requestRedraw, the mark drawings
+// (drawMarks, drawMarksWithNormals, drawMarksWithoutNormals), drawPyramids
+// and cubeFilterPoints (the view hands marks and pyramids over to its GUI
+// thread and keeps a guarded copy of the crop-box points).
 class IViewContainer
 {
 public:
@@ -145,6 +149,10 @@ public:
     virtual void homeByPointCloudAndMarker(int mode, std::shared_ptr<NaloScanModelData> model,
                                            const std::vector<DIZ::Vector3>& markers, float threshold, float blend,
                                            bool apply, int maxDistance) = 0;
+    // Frames the camera on the marker points the view holds (its marker
+    // group); without markers the camera stays as it is. apply false only
+    // computes the home position.
+    virtual void homeByMarkers(float threshold, int distanceStep, float blend, bool apply, int maxDistance) = 0;
     virtual void rotateHalfPi() = 0;
     virtual void transCam() = 0;
     virtual void transCam(const DIZ::Matrix4x4& pose) = 0;
@@ -168,6 +176,13 @@ public:
     virtual std::shared_ptr<NaloScanModelData> selectionResult() = 0;
     virtual std::set<std::uint32_t> selectedIndexSet() = 0;
     virtual std::vector<DIZ::Vector3> selectedPoints() = 0;
+    // Starts the view's selection tool of the type (nl::SelectorType) with
+    // the caller's parameters, passed on unchanged.
+    virtual void setSelector(int type, const QVariantMap& parameters) = 0;
+    // Gives the current tool an empty result: clears what it selected.
+    virtual void clearSelectionResult() = 0;
+    virtual void selectAll() = 0;
+    virtual void invertSelection() = 0;
 
     // --- screenshot: false when nothing was written
     virtual bool screenCapture(const std::string& path) = 0;

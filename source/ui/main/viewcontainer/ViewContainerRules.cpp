@@ -1,5 +1,7 @@
 #include "ViewContainerRules.h"
 
+#include <algorithm>
+
 #include <QStringList>
 
 namespace viewrules {
@@ -80,6 +82,66 @@ bool parseLightingDirection(const QString& text, float& x, float& y)
 QString lightingDirectionText(float x, float y)
 {
     return QStringLiteral("%1,%2").arg(QString::number(x, 'g', 6), QString::number(y, 'g', 6));
+}
+
+ContextMenuEnables contextMenuEnables(const ContextMenuFacts& facts)
+{
+    ContextMenuEnables out;
+    const bool scanNode = facts.hasNode && (facts.nodeType == 2 || facts.nodeType == 4 || facts.nodeType == 5);
+    if (scanNode && facts.isScanDocument && facts.hasOriginCloud) {
+        out.continueScan = !(facts.isColorModel && facts.cameraScanMode != 4);
+    } else {
+        out.continueScan = false;
+        out.keyFrameEnabled = false;
+    }
+    switch (facts.scanState) {
+    case 1:
+    case 2:
+        out.gridShown = false;
+        out.continueScan = false;
+        out.keyFrameEnabled = false;
+        break;
+    case 3:
+        out.continueScan = false;
+        out.keyFrameEnabled = false;
+        break;
+    default:
+        if (facts.currentModelIndex == -1) {
+            out.allEnabled = false;
+        }
+        break;
+    }
+    out.continueScan = out.continueScan && facts.scannerConnected;
+    if (facts.rendererDataType == 4) {
+        out.continueScan = false;
+        out.keyFrameEnabled = false;
+    }
+    out.keyFrameAdded = facts.keyFrameAllowed;
+    return out;
+}
+
+QPoint lightHandleCentre(const LightHandleArea& area, float x, float y)
+{
+    const int px = static_cast<int>(static_cast<float>(area.width - area.sidePanel - 20) * x + 20.0f);
+    const int py = static_cast<int>(static_cast<float>(area.height - 200) * y + 100.0f);
+    return {px, py};
+}
+
+QPoint clampLightHandle(const LightHandleArea& area, QPoint topLeft)
+{
+    // Upper bounds first, so that a container too small for the range keeps
+    // the handle at the lower bound rather than past it.
+    const int hx = std::max(30, std::min(topLeft.x(), area.width - area.sidePanel - 50));
+    const int hy = std::max(110, std::min(topLeft.y(), area.height - 142));
+    return {hx, hy};
+}
+
+void lightFractions(const LightHandleArea& area, QPoint topLeft, float& x, float& y)
+{
+    const int w = area.width - 20 - area.sidePanel;
+    const int h = area.height - 200;
+    x = w > 0 ? static_cast<float>(std::min(std::max(topLeft.x() - 4, 0), w)) / static_cast<float>(w) : 0.0f;
+    y = h > 0 ? static_cast<float>(std::min(std::max(topLeft.y() - 84, 0), h)) / static_cast<float>(h) : 0.0f;
 }
 
 } // namespace viewrules

@@ -3,6 +3,7 @@
 #include "Vector3.h"
 
 #include <QColor>
+#include <QPoint>
 #include <QString>
 
 #include <array>
@@ -40,5 +41,48 @@ struct RenderBox
     DIZ::Vector3 lower;
     DIZ::Vector3 upper;
 };
+
+// What the context menu's enable table reads about the current model, the
+// scanner and the work frame.
+struct ContextMenuFacts
+{
+    int currentModelIndex = -1; // the project panel's current model, -1 none
+    bool hasNode = false;       // the model table's current row has a node
+    int nodeType = 0;           // its project-node type
+    bool isScanDocument = false;
+    bool hasOriginCloud = false;
+    bool isColorModel = false;
+    int cameraScanMode = 0;
+    bool scannerConnected = false;
+    int scanState = 0;          // 1 preview, 2 scanning, 3 pause
+    int rendererDataType = -1;  // the current renderer's model data type, -1 none
+    bool keyFrameAllowed = false; // the model table's key-frame test
+};
+
+struct ContextMenuEnables
+{
+    bool allEnabled = true;      // false: every entry disabled
+    bool gridShown = true;       // the grid entry is added
+    bool keyFrameAdded = false;  // the key-frame entry is added
+    bool keyFrameEnabled = true;
+    bool continueScan = false;
+};
+
+ContextMenuEnables contextMenuEnables(const ContextMenuFacts& facts);
+
+// The light handle's geometry in container pixels. W, H the container's
+// size, S the side panel's width.
+struct LightHandleArea
+{
+    int width = 0;
+    int height = 0;
+    int sidePanel = 0;
+};
+// The handle's centre for the fractions (x, y).
+QPoint lightHandleCentre(const LightHandleArea& area, float x, float y);
+// The handle's top-left corner clamped to the draggable range.
+QPoint clampLightHandle(const LightHandleArea& area, QPoint topLeft);
+// The fractions for a handle whose top-left corner is at topLeft.
+void lightFractions(const LightHandleArea& area, QPoint topLeft, float& x, float& y);
 
 } // namespace viewrules
