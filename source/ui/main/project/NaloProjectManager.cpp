@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUndoGroup>
 
 #include <functional>
@@ -64,13 +65,18 @@ std::string subProjectFolder(const std::shared_ptr<nl::ProjectNode>& node)
     return std::string();
 }
 
-// The current view's picture in file path. The capture belongs to the work
-// frame's renderer of the current document; without one there is nothing
-// to capture.
+NaloProjectManager::ViewCapture& viewCapture()
+{
+    static NaloProjectManager::ViewCapture capture;
+    return capture;
+}
+
+// The current view's picture in file path, through the capture the owner
+// of the views installed; without one there is nothing to capture.
 bool captureCurrentView(const QString& path)
 {
-    Q_UNUSED(path);
-    return false;
+    const NaloProjectManager::ViewCapture& capture = viewCapture();
+    return capture && capture(path);
 }
 
 void showMessage(const QString& title, const QString& message)
@@ -229,16 +235,29 @@ void NaloProjectManager::saveThumbnail()
 void NaloProjectManager::storeThumbnail()
 {
     auto* app = qobject_cast<NlApplication*>(QCoreApplication::instance());
-    NaloProjectManager* current = app ? app->currentProjectManager() : nullptr;
+    // Outside the program (no application object) the manager stands alone.
+    NaloProjectManager* current = app ? app->currentProjectManager() : this;
     NaloDocument* document = current ? current->currentDocument() : nullptr;
     if (!document) {
         return;
     }
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QDir::separator() +
-                         QStringLiteral("nl_model.png");
-    if (captureCurrentView(path)) {
-        document->saveScreenCapture(path);
+    // A private file (made new, readable by the user only, removed after
+    // use), never a fixed name in the shared temporary folder.
+    QTemporaryFile file(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                            .filePath(QStringLiteral("nl_model_XXXXXX.png")));
+    if (!file.open()) {
+        NL_ERROR << "thumbnail: no temporary file: " << file.errorString();
+        return;
     }
+    file.close();
+    if (captureCurrentView(file.fileName())) {
+        document->saveScreenCapture(file.fileName());
+    }
+}
+
+void NaloProjectManager::setViewCapture(ViewCapture capture)
+{
+    viewCapture() = std::move(capture);
 }
 
 bool NaloProjectManager::isModified()

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ public:
     // the project file no longer lists them.
     unsigned saveProject();
     void saveThumbnail();
+    // Writes the picture of the current document's view as a PNG into the
+    // file; installed by whoever owns the views (empty: no thumbnail).
+    using ViewCapture = std::function<bool(const QString& path)>;
+    static void setViewCapture(ViewCapture capture);
     bool isModified();
 
     // ---- Queries --------------------------------------------------------------

@@ -1,0 +1,226 @@
+// The main view's document: the current renderer, showing a node for
+// editing, emptying the view, and the reactions to the frame pyramids.
+#include "NaloFrame.h"
+
+#include "FrameHost.h"
+#include "IViewContainer.h"
+#include "LogRecord.h"
+#include "NaloDocument.h"
+#include "NaloProjectManager.h"
+#include "NaloRenderer.h"
+#include "ProjectNode.h"
+#include "ScanDocument.h"
+#include "ScanEditRenderer.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QPointer>
+#include <QTimer>
+#include <QToolTip>
+
+namespace {
+
+constexpr int kPreviewCacheType = 0;
+constexpr int kFramesType = 4;
+constexpr int kMarkersType = 5;
+
+QString framePictureTip()
+{
+    return NaloFrame::tr("双击查看拍照图像");
+}
+
+} // namespace
+
+NaloRenderer* NaloFrame::currentRenderer()
+{
+    NaloProjectManager* manager = projectManager();
+    NaloDocument* document = manager != nullptr ? manager->currentDocument() : nullptr;
+    if (document == nullptr) {
+        return nullptr;
+    }
+    NaloRenderer* renderer = m_mainRenderers.renderer(document);
+    if (renderer != nullptr) {
+        renderer->setContainer(m_views[kMain]);
+    }
+    return renderer;
+}
+
+bool NaloFrame::captureCurrentView(const QString& path)
+{
+    NaloRenderer* renderer = currentRenderer();
+    return renderer != nullptr && renderer->screenCapture(path, -1);
+}
+
+NaloRenderer* NaloFrame::rendererOfDocument(NaloDocument* document)
+{
+    return m_mainRenderers.renderer(document);
+}
+
+NaloRenderer* NaloFrame::rendererOfNode(const std::shared_ptr<nl::ProjectNode>& node) const
+{
+    return m_mainRenderers.rendererOfNode(node);
+}
+
+void NaloFrame::activateRenderer(NaloRenderer* renderer)
+{
+    for (NaloRenderer* other : m_mainRenderers.renderers()) {
+        if (other != renderer) {
+            other->active(false);
+        }
+    }
+    if (renderer != nullptr) {
+        renderer->active(true);
+    }
+}
+
+void NaloFrame::clearMainView()
+{
+    IViewContainer* view = m_views[kMain];
+    if (view == nullptr) {
+        return;
+    }
+    for (NaloRenderer* renderer : m_mainRenderers.renderers()) {
+        if (renderer->isActive()) {
+            renderer->active(false);
+        }
+    }
+    view->clearAll();
+    view->requestRedraw();
+}
+
+bool NaloFrame::disPlayEditModel(const std::shared_ptr<nl::ProjectNode>& node)
+{
+    NL_INFO << "disPlayEditModel start." << (node ? node->name() : std::string());
+    NaloProjectManager* manager = projectManager();
+    if (manager != nullptr) {
+        manager->setCurrentNode(node);
+    }
+    // The manager keeps its former current document for a node without
+    // one; that is not this node's document on screen.
+    NaloDocument* document =
+        manager != nullptr && manager->findDocument(node) != nullptr ? manager->currentDocument() : nullptr;
+    if (document == nullptr) {
+        NL_ERROR << "can't found document, please load document first.";
+        return false;
+    }
+    document->clearSelectedDisplayState();
+    activateRenderer(rendererOfDocument(document));
+    emit sigDisplayEditModel();
+    return true;
+}
+
+bool NaloFrame::disPlayGlobalMarkerModel(const std::shared_ptr<nl::ProjectNode>& node)
+{
+    NL_INFO << "disPlayEditModel start." << (node ? node->name() : std::string());
+    NaloProjectManager* manager = m_host != nullptr ? m_host->globalMarkerProjectManager() : nullptr;
+    if (manager != nullptr) {
+        manager->setCurrentNode(node);
+    }
+    // The manager keeps its former current document for a node without
+    // one; that is not this node's document on screen.
+    NaloDocument* document =
+        manager != nullptr && manager->findDocument(node) != nullptr ? manager->currentDocument() : nullptr;
+    if (document == nullptr) {
+        NL_ERROR << "can't found document, please load document first.";
+        return false;
+    }
+    document->clearSelectedDisplayState();
+    NaloRenderer* renderer = rendererOfDocument(document);
+    if (renderer != nullptr) {
+        renderer->setContainer(m_views[kMain]);
+        renderer->load(static_cast<ModelDataType>(kMarkersType), true, false);
+        activateRenderer(renderer);
+    }
+    emit sigDisplayEditModel();
+    return true;
+}
+
+void NaloFrame::setMarkerGeodeVisible(bool visible)
+{
+    IViewContainer* view = m_views[kMain];
+    if (view == nullptr) {
+        return;
+    }
+    for (NaloRenderer* renderer : m_mainRenderers.renderers()) {
+        if (renderer->isActive() && renderer->container() != nullptr) {
+            renderer->container()->showGeode(renderer->markerGeode(), visible);
+        }
+    }
+    view->requestRedraw();
+}
+
+void NaloFrame::clearFrameHighlight()
+{
+    if (auto* scan = qobject_cast<ScanEditRenderer*>(currentRenderer())) {
+        scan->clearFrameGeodes();
+        scan->clearContainerSelection();
+    }
+    QToolTip::hideText();
+}
+
+void NaloFrame::slotClickSelectorEnter(ViewClickParam param)
+{
+    if (param.drawType != 0) {
+        return;
+    }
+    NaloProjectManager* manager = projectManager();
+    auto* document = qobject_cast<ScanDocument*>(manager != nullptr ? manager->currentDocument() : nullptr);
+    if (document == nullptr) {
+        return;
+    }
+    setCursor(Qt::PointingHandCursor);
+    if (document->isCameraPoseSelected(param.majorId) && document->isColorModel()) {
+        QToolTip::showText(QCursor::pos(), framePictureTip());
+        QCoreApplication::processEvents();
+    }
+}
+
+void NaloFrame::slotClickSelectorLeave(ViewClickParam param)
+{
+    if (param.drawType != 0) {
+        return;
+    }
+    setCursor(Qt::ArrowCursor);
+    QToolTip::hideText();
+}
+
+void NaloFrame::slotClickSelectorClicked(ViewClickParam param)
+{
+    if (param.drawType != 0) {
+        return;
+    }
+    NaloProjectManager* manager = projectManager();
+    auto* document = qobject_cast<ScanDocument*>(manager != nullptr ? manager->currentDocument() : nullptr);
+    if (document == nullptr || document->isCameraPoseSelected(param.majorId)) {
+        return;
+    }
+    if (document->isColorModel()) {
+        QToolTip::showText(QCursor::pos(), framePictureTip());
+        QCoreApplication::processEvents();
+    }
+    auto* renderer = qobject_cast<ScanEditRenderer*>(currentRenderer());
+    if (renderer == nullptr) {
+        return;
+    }
+    const int type = static_cast<int>(renderer->modelDataType());
+    if (type == kPreviewCacheType) {
+        renderer->clearFrameGeodes();
+        renderer->drawFrames(QList<int>{param.majorId}, false, 0);
+        // Rebuild the shown type after the frame geode.
+        QPointer<ScanEditRenderer> guarded(renderer);
+        QTimer::singleShot(0, this, [guarded] {
+            if (guarded) {
+                guarded->render(guarded->modelDataType());
+            }
+        });
+    } else if (type == kFramesType) {
+        emit sigFrameClicked(param.majorId);
+    }
+}
+
+void NaloFrame::slotClickSelectorDbClicked(ViewClickParam param)
+{
+    // The frame's colour picture is not offered by the scan document yet;
+    // a frame without picture makes the double click do nothing.
+    Q_UNUSED(param);
+}
