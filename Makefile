@@ -59,13 +59,14 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -artifact_prefix=$(FUZZ_DIR)/ $$corpus $$seeds || exit 1; \
 	done
 
-# The threaded device layer and the 3-D view's thread rule under
-# ThreadSanitizer: their test programs only. The view's tests run under Xvfb
-# like `make test`: those whose suite starts with "GL" draw through Mesa
-# (xcb), the others on the offscreen platform.
+# The threaded device layer, the 3-D view's thread rule and the live scan's
+# drawing through a real view container under ThreadSanitizer: their test
+# programs only. The GL programs run under Xvfb like `make test`: suites
+# whose name starts with "GL" draw through Mesa (xcb), the others run on the
+# offscreen platform.
 TSAN_DIR      ?= build/tsan
 TSAN_TESTS    ?= test_depthcamera test_scannermgr test_scanui
-TSAN_GL_TESTS ?= test_3dview
+TSAN_GL_TESTS ?= test_3dview test_scanrender
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE_THREAD=ON \

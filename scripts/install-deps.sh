@@ -13,7 +13,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev qttools5-dev-tools
   qtwebengine5-dev qtconnectivity5-dev libqt5opengl5-dev
   # 3-D, geometry and images
-  libopenscenegraph-dev libopencv-dev libassimp-dev libopen3d-dev libcgal-dev libeigen3-dev
+  libopenscenegraph-dev libopencv-dev libassimp-dev libopen3d-dev libcgal-dev libcgal-demo libeigen3-dev
   # logging, networking, compression, crypto
   libspdlog-dev libfmt-dev libcpp-httplib-dev libssl-dev zlib1g-dev libzip-dev
   libcurl4-openssl-dev

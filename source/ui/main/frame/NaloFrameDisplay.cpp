@@ -104,7 +104,12 @@ bool NaloFrame::disPlayEditModel(const std::shared_ptr<nl::ProjectNode>& node)
         return false;
     }
     document->clearSelectedDisplayState();
-    activateRenderer(rendererOfDocument(document));
+    // The document's renderer draws in the main view.
+    NaloRenderer* renderer = rendererOfDocument(document);
+    if (renderer != nullptr) {
+        renderer->setContainer(m_views[kMain]);
+    }
+    activateRenderer(renderer);
     emit sigDisplayEditModel();
     return true;
 }

@@ -158,6 +158,8 @@ TEST_F(NaloFrameTest, CurrentRendererFollowsTheCurrentDocumentInTheMainView)
     EXPECT_EQ(m_frame->currentRenderer(), nullptr);
     auto model = openModel(QStringLiteral("a"));
     ASSERT_TRUE(m_frame->disPlayEditModel(model));
+    // Shown means drawn in the main view, before anyone asks for the renderer.
+    EXPECT_EQ(view(0).count("drawModel"), 1);
     NaloRenderer* renderer = m_frame->currentRenderer();
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->container(), &view(0));
