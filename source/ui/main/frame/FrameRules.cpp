@@ -35,4 +35,12 @@ QString mergeModelName(const QStringList& names)
     }
 }
 
+int framePictureTurn(int deviceSeries)
+{
+    if (deviceSeries == 0x40000 || deviceSeries == 0xC0000) {
+        return 90;
+    }
+    return deviceSeries == 0xF0000 ? -90 : 0;
+}
+
 } // namespace framerules

@@ -27,4 +27,8 @@ bool lightDirectionVisible(int workMode, int selectorType);
 // that names contains (case-sensitive) not.
 QString mergeModelName(const QStringList& names);
 
+// Degrees a frame's colour picture turns before it is shown, by the scanning
+// device's series: 90 for 0x40000 and 0xC0000, -90 for 0xF0000, else 0.
+int framePictureTurn(int deviceSeries);
+
 } // namespace framerules

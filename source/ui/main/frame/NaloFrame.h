@@ -23,6 +23,9 @@ class NaloProjectManager;
 class NaloRenderer;
 class QHBoxLayout;
 
+namespace cv {
+class Mat;
+}
 namespace DIZ {
 class Matrix4x4;
 } // namespace DIZ
@@ -187,6 +190,9 @@ private:
     NaloProjectManager* projectManager() const;
     NaloDocument* documentOf(const std::shared_ptr<nl::ProjectNode>& node) const;
     void setViewVisible(IViewContainer* view, bool visible);
+    // A frame's colour picture (rows x cols, 3 bytes per pixel, red first)
+    // in a modal viewer, turned as the scanning device's series asks.
+    void showFramePicture(const cv::Mat& picture);
     void startPicking(NaloRenderer* renderer);
     void rememberMatrix(NaloRenderer* renderer, const DIZ::Matrix4x4& matrix);
     void setMarkViewTitle(IViewContainer* view, int index, const QString& name, bool show);

@@ -3,8 +3,13 @@
 #include "NaloFrame.h"
 
 #include "FrameHost.h"
+#include "FrameRules.h"
 #include "IViewContainer.h"
 #include "LogRecord.h"
+#include "NaloScanGlobal.h"
+#include "NlDialog.h"
+#include "NlMainWindow.h"
+#include "PictureViewerWidget.h"
 #include "NaloDocument.h"
 #include "NaloProjectManager.h"
 #include "NaloRenderer.h"
@@ -13,6 +18,12 @@
 #include "ScanEditRenderer.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPixmap>
+#include <QTransform>
+
+#include <opencv2/core.hpp>
 #include <QCursor>
 #include <QPointer>
 #include <QTimer>
@@ -225,7 +236,50 @@ void NaloFrame::slotClickSelectorClicked(ViewClickParam param)
 
 void NaloFrame::slotClickSelectorDbClicked(ViewClickParam param)
 {
-    // The frame's colour picture is not offered by the scan document yet;
-    // a frame without picture makes the double click do nothing.
-    Q_UNUSED(param);
+    if (param.drawType != 0) {
+        return;
+    }
+    NaloProjectManager* manager = projectManager();
+    auto* document = manager != nullptr ? qobject_cast<ScanDocument*>(manager->currentDocument()) : nullptr;
+    if (document == nullptr) {
+        return;
+    }
+    // A frame without picture makes the double click do nothing.
+    cv::Mat picture;
+    if (document->frameRGB(param.majorId, picture) && !picture.empty() && picture.type() == CV_8UC3) {
+        showFramePicture(picture);
+    }
+}
+
+void NaloFrame::showFramePicture(const cv::Mat& picture)
+{
+    NaloProjectManager* manager = projectManager();
+    NaloDocument* document = manager != nullptr ? manager->currentDocument() : nullptr;
+    QWidget* parent = NlMainWindow::instance() != nullptr ? static_cast<QWidget*>(NlMainWindow::instance()) : this;
+    NlDialog dialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint);
+    auto* viewer = new PictureViewerWidget(&dialog);
+    viewer->setObjectName(QStringLiteral("framePictureViewer"));
+    viewer->setFixedSize(900, 562);
+    const QImage image(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step),
+                       QImage::Format_RGB888);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    int series = 0;
+    if (document != nullptr && document->projectNode()) {
+        std::string serial;
+        document->projectNode()->getProperty(nl::PropertyId::ScannerSn, serial);
+        series = NaloScanGlobal::deviceSeriesFromSerial(QString::fromStdString(serial));
+    }
+    if (const int turn = framerules::framePictureTurn(series)) {
+        pixmap = pixmap.transformed(QTransform().rotate(turn), Qt::SmoothTransformation);
+    }
+    viewer->setPixmap(pixmap);
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(viewer);
+    dialog.setFixedSize(900, 586);
+    dialog.setTitleHeight(24);
+    dialog.setBorderRadius(4);
+    dialog.setContentLayout(layout);
+    dialog.exec();
 }

@@ -21,11 +21,15 @@
 #include <osgViewer/Viewer>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
+
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -360,6 +364,40 @@ TEST(GLFrameEndToEnd, ImportedMeshAndEngineScanOnTheRealFrame)
         EXPECT_GT(frameCloud->GetPointCount(), 0);
         const QString selected = artefacts + QStringLiteral("/e2e_scan_frame_selected.png");
         EXPECT_TRUE(view->screenCapture(selected.toStdString()));
+
+        // A double click on a frame with a colour picture shows it in a
+        // modal viewer; one on another kind of drawable does nothing.
+        cv::Mat picture;
+        const bool hasPicture = scanDocument->frameRGB(clicked, picture);
+        QSize viewerSize;
+        bool viewerShown = false;
+        QTimer::singleShot(300, [&viewerSize, &viewerShown] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (auto* viewer = modal->findChild<QWidget*>(QStringLiteral("framePictureViewer"))) {
+                    viewerShown = true;
+                    viewerSize = viewer->size();
+                }
+                modal->close();
+            }
+        });
+        emit view->sigClickSelectorDbClicked(param);
+        settleView(view);
+        EXPECT_EQ(viewerShown, hasPicture);
+        if (hasPicture) {
+            EXPECT_EQ(viewerSize, QSize(900, 562));
+        }
+        ViewClickParam other = param;
+        other.drawType = 1;
+        viewerShown = false;
+        QTimer::singleShot(300, [&viewerShown] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                viewerShown = true;
+                modal->close();
+            }
+        });
+        emit view->sigClickSelectorDbClicked(other);
+        QTest::qWait(400);
+        EXPECT_FALSE(viewerShown);
 
         manager.closeProject();
     }

@@ -1,5 +1,6 @@
 #include "FrameRules.h"
 
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,6 +59,14 @@ TEST(FrameRules, MergeNameTakesTheFirstFreeCounter)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(framerules::mergeModelName(c.names), c.expected) << c.names.join(',').toStdString();
+    }
+}
+
+TEST(FrameRules, FramePictureTurnsBySeries)
+{
+    const std::pair<int, int> cases[] = {{0x40000, 90}, {0xC0000, 90}, {0xF0000, -90}, {0x10000, 0}, {0, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(framerules::framePictureTurn(c.first), c.second) << std::hex << c.first;
     }
 }
 
