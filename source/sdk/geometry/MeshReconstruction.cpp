@@ -19,10 +19,13 @@
 
 #include <open3d/geometry/TriangleMesh.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 
 namespace DIZ {
@@ -131,6 +134,26 @@ void FillSmallHoles(TriMesh& mesh, double ratio)
     }
 }
 
+// The Poisson solver inside Open3D runs its loops through a thread pool of
+// its own whose block size is a static of the library (128 elements). Many of
+// its loops are short, and each waits for every thread it woke, so on a busy
+// machine the solver spends much of its time waiting for threads to get a
+// core. With blocks of 4096 short loops stay on one thread and the others
+// wake less often: beside eight busy processes on eight cores meshing took
+// about 2.6 times its idle time instead of 3.2, the idle time unchanged
+// (bench_meshload). Found by its exported name; a library without it keeps
+// its own size.
+void UsePoissonBlockSize()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr std::size_t kBlockSize = 4096;
+        if (void* symbol = dlsym(RTLD_DEFAULT, "_ZN10ThreadPool16DefaultChunkSizeE")) {
+            *static_cast<std::size_t*>(symbol) = kBlockSize;
+        }
+    });
+}
+
 } // namespace
 
 int MeshReconstruction::Poisson(const PointCloud& cloud, double level, double maxHoleAreaRatio, bool withColor,
@@ -175,6 +198,7 @@ int MeshReconstruction::Poisson(const PointCloud& cloud, double level, double ma
     const double cell = scale * extent / std::pow(2.0, depth);
 
     ApplyThreadCountToOpenMP();
+    UsePoissonBlockSize();
     std::shared_ptr<open3d::geometry::TriangleMesh> surface;
     try {
         auto result = open3d::geometry::TriangleMesh::CreateFromPointCloudPoisson(
