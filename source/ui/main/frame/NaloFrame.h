@@ -193,7 +193,11 @@ private:
     // A frame's colour picture (rows x cols, 3 bytes per pixel, red first)
     // in a modal viewer, turned as the scanning device's series asks.
     void showFramePicture(const cv::Mat& picture);
+    NaloRenderer* showNodeInMainView(NaloProjectManager* manager, const std::shared_ptr<nl::ProjectNode>& node,
+                                     bool& shown);
     void startPicking(NaloRenderer* renderer);
+    void showAlignCloud(RendererManager& renderers, IViewContainer* view, NaloDocument* document,
+                        const QColor& color, bool show, bool showVertexColor);
     void rememberMatrix(NaloRenderer* renderer, const DIZ::Matrix4x4& matrix);
     void setMarkViewTitle(IViewContainer* view, int index, const QString& name, bool show);
     // The clouds and picked point lists of the nodes with an open document,

@@ -58,18 +58,7 @@ bool NaloFrame::disPlayFeatureAlignModel(const std::shared_ptr<nl::ProjectNode>&
         NL_ERROR << "can't found document, please load document first.";
         return false;
     }
-    if (NaloRenderer* renderer = m_featureRenderers.renderer(document)) {
-        renderer->setContainer(m_views[kFeature]);
-        renderer->load(static_cast<ModelDataType>(kPointCloudType), true, false);
-        renderer->setShowVertexColor(false);
-        renderer->setColor(color);
-        if (show) {
-            renderer->active(false);
-        }
-        renderer->setShowVertexColor(showVertexColor);
-        renderer->active(show);
-    }
-    m_views[kFeature]->showAlignGuide(!m_featureRenderers.hasActiveRenderer());
+    showAlignCloud(m_featureRenderers, m_views[kFeature], document, color, show, showVertexColor);
     return true;
 }
 
@@ -85,8 +74,17 @@ bool NaloFrame::disPlayMarkAlignModel(const std::shared_ptr<nl::ProjectNode>& no
     if (show) {
         m_views[kResult]->showAlignGuide(false);
     }
-    if (NaloRenderer* renderer = m_markResultRenderers.renderer(document)) {
-        renderer->setContainer(m_views[kResult]);
+    showAlignCloud(m_markResultRenderers, m_views[kResult], document, color, show, showVertexColor);
+    return true;
+}
+
+// The document's cloud in one colour in an alignment view; the view's guide
+// shows while none of its renderers is active.
+void NaloFrame::showAlignCloud(RendererManager& renderers, IViewContainer* view, NaloDocument* document,
+                               const QColor& color, bool show, bool showVertexColor)
+{
+    if (NaloRenderer* renderer = renderers.renderer(document)) {
+        renderer->setContainer(view);
         renderer->load(static_cast<ModelDataType>(kPointCloudType), true, false);
         renderer->setShowVertexColor(false);
         renderer->setColor(color);
@@ -96,8 +94,7 @@ bool NaloFrame::disPlayMarkAlignModel(const std::shared_ptr<nl::ProjectNode>& no
         renderer->setShowVertexColor(showVertexColor);
         renderer->active(show);
     }
-    m_views[kResult]->showAlignGuide(!m_markResultRenderers.hasActiveRenderer());
-    return true;
+    view->showAlignGuide(!renderers.hasActiveRenderer());
 }
 
 void NaloFrame::startPicking(NaloRenderer* renderer)

@@ -99,26 +99,39 @@ void NaloFrame::clearMainView()
     view->requestRedraw();
 }
 
-bool NaloFrame::disPlayEditModel(const std::shared_ptr<nl::ProjectNode>& node)
+// Makes the node current in its manager and gives back its document, bound
+// to the main view through its renderer; null (logged) when the node's
+// document is not open: the manager keeps its former current document for
+// such a node, which is not this node's document on screen.
+NaloRenderer* NaloFrame::showNodeInMainView(NaloProjectManager* manager, const std::shared_ptr<nl::ProjectNode>& node,
+                                            bool& shown)
 {
-    NL_INFO << "disPlayEditModel start." << (node ? node->name() : std::string());
-    NaloProjectManager* manager = projectManager();
+    shown = false;
     if (manager != nullptr) {
         manager->setCurrentNode(node);
     }
-    // The manager keeps its former current document for a node without
-    // one; that is not this node's document on screen.
     NaloDocument* document =
         manager != nullptr && manager->findDocument(node) != nullptr ? manager->currentDocument() : nullptr;
     if (document == nullptr) {
         NL_ERROR << "can't found document, please load document first.";
-        return false;
+        return nullptr;
     }
+    shown = true;
     document->clearSelectedDisplayState();
-    // The document's renderer draws in the main view.
     NaloRenderer* renderer = rendererOfDocument(document);
     if (renderer != nullptr) {
         renderer->setContainer(m_views[kMain]);
+    }
+    return renderer;
+}
+
+bool NaloFrame::disPlayEditModel(const std::shared_ptr<nl::ProjectNode>& node)
+{
+    NL_INFO << "disPlayEditModel start." << (node ? node->name() : std::string());
+    bool shown = false;
+    NaloRenderer* renderer = showNodeInMainView(projectManager(), node, shown);
+    if (!shown) {
+        return false;
     }
     activateRenderer(renderer);
     emit sigDisplayEditModel();
@@ -128,22 +141,13 @@ bool NaloFrame::disPlayEditModel(const std::shared_ptr<nl::ProjectNode>& node)
 bool NaloFrame::disPlayGlobalMarkerModel(const std::shared_ptr<nl::ProjectNode>& node)
 {
     NL_INFO << "disPlayEditModel start." << (node ? node->name() : std::string());
-    NaloProjectManager* manager = m_host != nullptr ? m_host->globalMarkerProjectManager() : nullptr;
-    if (manager != nullptr) {
-        manager->setCurrentNode(node);
-    }
-    // The manager keeps its former current document for a node without
-    // one; that is not this node's document on screen.
-    NaloDocument* document =
-        manager != nullptr && manager->findDocument(node) != nullptr ? manager->currentDocument() : nullptr;
-    if (document == nullptr) {
-        NL_ERROR << "can't found document, please load document first.";
+    bool shown = false;
+    NaloRenderer* renderer =
+        showNodeInMainView(m_host != nullptr ? m_host->globalMarkerProjectManager() : nullptr, node, shown);
+    if (!shown) {
         return false;
     }
-    document->clearSelectedDisplayState();
-    NaloRenderer* renderer = rendererOfDocument(document);
     if (renderer != nullptr) {
-        renderer->setContainer(m_views[kMain]);
         renderer->load(static_cast<ModelDataType>(kMarkersType), true, false);
         activateRenderer(renderer);
     }

@@ -243,6 +243,16 @@ void ScanRenderRes::drawModelSum(std::shared_ptr<NaloScanModelData> model, bool 
               {});
 }
 
+bool ScanRenderRes::newestPreview(QString& name) const
+{
+    std::lock_guard<std::mutex> lock(m_ringMutex);
+    if (m_preview.empty()) {
+        return false;
+    }
+    name = m_preview.back();
+    return true;
+}
+
 void ScanRenderRes::drawModelCacheLast(std::shared_ptr<NaloScanModelData> model, bool useVertexColor, bool lightOn,
                                        int colorCode)
 {
@@ -250,12 +260,8 @@ void ScanRenderRes::drawModelCacheLast(std::shared_ptr<NaloScanModelData> model,
         return;
     }
     QString newest;
-    {
-        std::lock_guard<std::mutex> lock(m_ringMutex);
-        if (m_preview.empty()) {
-            return;
-        }
-        newest = m_preview.back();
+    if (!newestPreview(newest)) {
+        return;
     }
     drawCloud("drawModelCacheLast", __LINE__, newest, std::move(model), useVertexColor, lightOn, colorCode, {});
 }
@@ -351,12 +357,8 @@ void ScanRenderRes::showGeodeCacheLast(bool show)
         return;
     }
     QString newest;
-    {
-        std::lock_guard<std::mutex> lock(m_ringMutex);
-        if (m_preview.empty()) {
-            return;
-        }
-        newest = m_preview.back();
+    if (!newestPreview(newest)) {
+        return;
     }
     callOnGui("showGeodeCacheLast", __LINE__, [newest, show](IViewContainer& c) { c.showGeode(newest, show); });
 }

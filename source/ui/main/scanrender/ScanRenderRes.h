@@ -165,6 +165,8 @@ public slots:
     void slotRequestRedraw();
 
 private:
+    // The newest name of the preview ring; false while it is empty.
+    bool newestPreview(QString& name) const;
     using SceneCall = std::function<void(IViewContainer&)>;
 
     // With a bound container: true; else logs the line for op and line.
