@@ -7,7 +7,6 @@
 
 FirstTitleWidget::FirstTitleWidget(QWidget* parent, bool withHelp)
     : QPushButton(parent)
-    , m_withHelp(withHelp)
 {
     m_parts = buildSectionTitle(this, 1, withHelp);
 }
@@ -18,8 +17,7 @@ void FirstTitleWidget::setChoose(bool value)
         return;
     }
     m_choose = value;
-    const SectionTitleLook look = sectionTitleLook(1);
-    m_parts.arrow->setStyleSheet(sectionArrowStyle(value ? look.arrowClosed : look.arrowOpen));
+    setSectionArrowChosen(m_parts, 1, value);
     emit chooseChanged();
     style()->unpolish(this);
     style()->polish(this);
@@ -28,11 +26,7 @@ void FirstTitleWidget::setChoose(bool value)
 
 void FirstTitleWidget::setArrowDisabled(bool disabled)
 {
-    const SectionTitleLook look = sectionTitleLook(1);
-    m_parts.arrow->setStyleSheet(sectionArrowStyle(disabled ? look.arrowDisabled : look.arrowEnabled));
-    if (m_parts.grid) {
-        m_parts.grid->setStyleSheet(disabled ? look.gridDisabledStyle : look.gridEnabledStyle);
-    }
+    setSectionArrowDisabled(m_parts, 1, disabled);
 }
 
 void FirstTitleWidget::setTitle(const QString& title)
@@ -50,9 +44,4 @@ void FirstTitleWidget::setHelpTip(const QString& title, const QString& text, con
 void FirstTitleWidget::mousePressEvent(QMouseEvent*)
 {
     emit widgetTriggered();
-}
-
-bool FirstTitleWidget::eventFilter(QObject* watched, QEvent* event)
-{
-    return QObject::eventFilter(watched, event);
 }

@@ -7,7 +7,6 @@
 
 SecondTitleWidget::SecondTitleWidget(QWidget* parent, bool withHelp)
     : QWidget(parent)
-    , m_withHelp(withHelp)
 {
     m_parts = buildSectionTitle(this, 2, withHelp);
 }
@@ -18,8 +17,7 @@ void SecondTitleWidget::setChoose(bool value)
         return;
     }
     m_choose = value;
-    const SectionTitleLook look = sectionTitleLook(2);
-    m_parts.arrow->setStyleSheet(sectionArrowStyle(value ? look.arrowClosed : look.arrowOpen));
+    setSectionArrowChosen(m_parts, 2, value);
     emit chooseChanged();
     style()->unpolish(this);
     style()->polish(this);
@@ -28,11 +26,7 @@ void SecondTitleWidget::setChoose(bool value)
 
 void SecondTitleWidget::setArrowDisabled(bool disabled)
 {
-    const SectionTitleLook look = sectionTitleLook(2);
-    m_parts.arrow->setStyleSheet(sectionArrowStyle(disabled ? look.arrowDisabled : look.arrowEnabled));
-    if (m_parts.grid) {
-        m_parts.grid->setStyleSheet(disabled ? look.gridDisabledStyle : look.gridEnabledStyle);
-    }
+    setSectionArrowDisabled(m_parts, 2, disabled);
 }
 
 void SecondTitleWidget::setTitle(const QString& title)
@@ -50,9 +44,4 @@ void SecondTitleWidget::setHelpTip(const QString& title, const QString& text, co
 void SecondTitleWidget::mousePressEvent(QMouseEvent*)
 {
     emit widgetTriggered();
-}
-
-bool SecondTitleWidget::eventFilter(QObject* watched, QEvent* event)
-{
-    return QObject::eventFilter(watched, event);
 }

@@ -28,10 +28,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     SectionTitleParts m_parts;
-    bool m_withHelp = false;
     bool m_choose = false;
 };

@@ -88,3 +88,18 @@ SectionTitleParts buildSectionTitle(QWidget* row, int level, bool withHelp)
     }
     return parts;
 }
+
+void setSectionArrowChosen(const SectionTitleParts& parts, int level, bool chosen)
+{
+    const SectionTitleLook look = sectionTitleLook(level);
+    parts.arrow->setStyleSheet(sectionArrowStyle(chosen ? look.arrowClosed : look.arrowOpen));
+}
+
+void setSectionArrowDisabled(const SectionTitleParts& parts, int level, bool disabled)
+{
+    const SectionTitleLook look = sectionTitleLook(level);
+    parts.arrow->setStyleSheet(sectionArrowStyle(disabled ? look.arrowDisabled : look.arrowEnabled));
+    if (parts.grid) {
+        parts.grid->setStyleSheet(disabled ? look.gridDisabledStyle : look.gridEnabledStyle);
+    }
+}

@@ -37,3 +37,7 @@ struct SectionTitleParts {
 };
 
 SectionTitleParts buildSectionTitle(QWidget* row, int level, bool withHelp);
+// The arrow of a title row for the choose property (true: closed picture).
+void setSectionArrowChosen(const SectionTitleParts& parts, int level, bool chosen);
+// The arrow and the grid mark of a title row for the disabled state.
+void setSectionArrowDisabled(const SectionTitleParts& parts, int level, bool disabled);

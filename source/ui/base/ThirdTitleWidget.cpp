@@ -7,7 +7,6 @@
 
 ThirdTitleWidget::ThirdTitleWidget(QWidget* parent, bool withHelp)
     : QWidget(parent)
-    , m_withHelp(withHelp)
 {
     m_parts = buildSectionTitle(this, 3, withHelp);
 }
@@ -18,8 +17,7 @@ void ThirdTitleWidget::setChoose(bool value)
         return;
     }
     m_choose = value;
-    const SectionTitleLook look = sectionTitleLook(3);
-    m_parts.arrow->setStyleSheet(sectionArrowStyle(value ? look.arrowClosed : look.arrowOpen));
+    setSectionArrowChosen(m_parts, 3, value);
     emit chooseChanged();
     style()->unpolish(this);
     style()->polish(this);
@@ -28,11 +26,7 @@ void ThirdTitleWidget::setChoose(bool value)
 
 void ThirdTitleWidget::setArrowDisabled(bool disabled)
 {
-    const SectionTitleLook look = sectionTitleLook(3);
-    m_parts.arrow->setStyleSheet(sectionArrowStyle(disabled ? look.arrowDisabled : look.arrowEnabled));
-    if (m_parts.grid) {
-        m_parts.grid->setStyleSheet(disabled ? look.gridDisabledStyle : look.gridEnabledStyle);
-    }
+    setSectionArrowDisabled(m_parts, 3, disabled);
 }
 
 void ThirdTitleWidget::setTitle(const QString& title)
@@ -50,9 +44,4 @@ void ThirdTitleWidget::setHelpTip(const QString& title, const QString& text, con
 void ThirdTitleWidget::mousePressEvent(QMouseEvent*)
 {
     emit widgetTriggered();
-}
-
-bool ThirdTitleWidget::eventFilter(QObject* watched, QEvent* event)
-{
-    return QObject::eventFilter(watched, event);
 }

@@ -30,6 +30,17 @@ QString projectSaveFolder()
     return NaloScanConfig::getSavePath(def);
 }
 
+// The project save folder, made when missing; empty when it cannot be made.
+QString madeProjectSaveFolder()
+{
+    const QString folder = projectSaveFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        NL_ERROR << "Failed to create the project save folder " << folder;
+        return QString();
+    }
+    return folder;
+}
+
 // A project name must stay one folder inside the save folder.
 bool isPlainFolderName(const QString& name)
 {
@@ -198,9 +209,8 @@ QString NaloUtil::uniqueProjectName(const QString& base)
         NL_WARN << "Refused project name '" << base << "'";
         return QString();
     }
-    const QString folder = projectSaveFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        NL_ERROR << "Failed to create the project save folder " << folder;
+    const QString folder = madeProjectSaveFolder();
+    if (folder.isEmpty()) {
         return QString();
     }
     return makeFreeFolder(folder, base);
@@ -231,9 +241,8 @@ QString NaloUtil::makeFreeFolder(const QString& folder, const QString& base)
 
 QString NaloUtil::datedProjectName()
 {
-    const QString folder = projectSaveFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        NL_ERROR << "Failed to create the project save folder " << folder;
+    const QString folder = madeProjectSaveFolder();
+    if (folder.isEmpty()) {
         return QString();
     }
     for (;;) {

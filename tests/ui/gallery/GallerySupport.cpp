@@ -26,6 +26,9 @@ namespace gallery {
 
 namespace {
 
+// Messages may come from any thread (image readers, network workers).
+QMutex g_warningsMutex;
+
 QStringList& imageWarnings()
 {
     static QStringList warnings;
@@ -40,6 +43,7 @@ void captureImageWarnings(QtMsgType type, const QMessageLogContext& context, con
         QStringLiteral("QImage|QPixmap|QSvg|QMovie|libpng|Could not (create|parse|load|open)|image|Cannot open"),
         QRegularExpression::CaseInsensitiveOption);
     if (type != QtDebugMsg && message.contains(picture)) {
+        const QMutexLocker lock(&g_warningsMutex);
         imageWarnings() << message;
     }
     if (g_previous) {
@@ -111,6 +115,7 @@ void startCapturingImageWarnings()
 QStringList takeImageWarnings()
 {
     QStringList taken;
+    const QMutexLocker lock(&g_warningsMutex);
     taken.swap(imageWarnings());
     return taken;
 }

@@ -9,7 +9,6 @@
 
 #include <osg/BlendFunc>
 #include <osg/Camera>
-#include <osg/ComputeBoundsVisitor>
 #include <osg/MatrixTransform>
 #include <osg/Depth>
 #include <osg/Geode>
@@ -343,9 +342,7 @@ void ASGLWidget::adjustMeshPlane(osg::ref_ptr<osg::Geode> anchor)
     float zMin = 0.0f;
     double size = 0.0;
     if (!anchor.valid()) {
-        osg::ComputeBoundsVisitor visitor(osg::NodeVisitor::TRAVERSE_ALL_CHILDREN);
-        m_modelGroup->accept(visitor);
-        box = visitor.getBoundingBox();
+        box = sceneBoundingBox();
         NL_INFO << "[mesh plane] anchor scene node";
         centre = box.center();
         zMax = box.zMax();

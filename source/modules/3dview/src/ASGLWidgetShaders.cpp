@@ -3,30 +3,24 @@
 #include "ASGLWidget.h"
 
 #include "LogRecord.h"
+#include "UtilFile.h"
 
 #include <osg/Program>
 #include <osg/Shader>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace nl {
 
 namespace {
 
 // The whole text of a shader file; empty (and logged by name) when it
-// cannot be read. The path is UTF-8, so folders with any characters work.
+// cannot be read.
 std::string readShaderFile(const std::string& path)
 {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::in);
-    if (!in) {
-        NL_ERROR << "shader file missing or unreadable: " << path;
-        return {};
+    std::string text;
+    if (util::readFileText(path, text) == 0) {
+        NL_ERROR << "shader file missing, unreadable or empty: " << path;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return text;
 }
 
 } // namespace

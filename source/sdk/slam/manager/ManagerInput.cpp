@@ -498,27 +498,13 @@ void Manager::State::addPending(int frameIndex, const DIZ::PointCloud& cloud, co
     std::vector<float>* moved = pendingPoints;
     for (int k = 0; k < (normals ? 6 : 3); ++k)
         moved[k].resize(static_cast<std::size_t>(n));
-    const float* X = cloud.GetCoordXList()->data();
-    const float* Y = cloud.GetCoordYList()->data();
-    const float* Z = cloud.GetCoordZList()->data();
-    const float* NX = normals ? cloud.GetNormalXList()->data() : nullptr;
-    const float* NY = normals ? cloud.GetNormalYList()->data() : nullptr;
-    const float* NZ = normals ? cloud.GetNormalZList()->data() : nullptr;
-    const DIZ::Matrix4x4& m = pose;
-    DIZ::ParallelFor(0, n, [&](int first, int last) {
-        for (int i = first; i < last; ++i) {
-            const double a = X[i], b = Y[i], c = Z[i];
-            moved[0][i] = static_cast<float>(m(0, 0) * a + m(0, 1) * b + m(0, 2) * c + m(0, 3));
-            moved[1][i] = static_cast<float>(m(1, 0) * a + m(1, 1) * b + m(1, 2) * c + m(1, 3));
-            moved[2][i] = static_cast<float>(m(2, 0) * a + m(2, 1) * b + m(2, 2) * c + m(2, 3));
-            if (normals) {
-                const double d = NX[i], e = NY[i], f = NZ[i];
-                moved[3][i] = static_cast<float>(m(0, 0) * d + m(0, 1) * e + m(0, 2) * f);
-                moved[4][i] = static_cast<float>(m(1, 0) * d + m(1, 1) * e + m(1, 2) * f);
-                moved[5][i] = static_cast<float>(m(2, 0) * d + m(2, 1) * e + m(2, 2) * f);
-            }
-        }
-    }, 8192);
+    const float* in[6] = {cloud.GetCoordXList()->data(), cloud.GetCoordYList()->data(),
+                          cloud.GetCoordZList()->data(), normals ? cloud.GetNormalXList()->data() : nullptr,
+                          normals ? cloud.GetNormalYList()->data() : nullptr,
+                          normals ? cloud.GetNormalZList()->data() : nullptr};
+    float* out[6] = {moved[0].data(), moved[1].data(), moved[2].data(), moved[3].data(), moved[4].data(),
+                     moved[5].data()};
+    MovePoints(pose, n, in, out);
     const DIZ::Color4* colours = cloud.HasColor() ? cloud.GetColorList()->data() : nullptr;
     pendingVoxels->apply(n, moved[0].data(), moved[1].data(), moved[2].data(), normals ? moved[3].data() : nullptr,
                          normals ? moved[4].data() : nullptr, normals ? moved[5].data() : nullptr, colours, +1,

@@ -1,6 +1,5 @@
 #include "LiveModel.h"
 
-#include "ParallelFor.h"
 #include "PointCloud.h"
 
 #include <algorithm>
@@ -244,21 +243,9 @@ void LiveModel::apply(const DIZ::PointCloud& cloud, const DIZ::Matrix4x4* pose, 
         nz = *cloud.GetNormalZList();
     }
     if (pose) {
-        const DIZ::Matrix4x4& m = *pose;
-        DIZ::ParallelFor(0, n, [&](int first, int last) {
-        for (int i = first; i < last; ++i) {
-            const double a = x[i], b = y[i], c = z[i];
-            x[i] = static_cast<float>(m(0, 0) * a + m(0, 1) * b + m(0, 2) * c + m(0, 3));
-            y[i] = static_cast<float>(m(1, 0) * a + m(1, 1) * b + m(1, 2) * c + m(1, 3));
-            z[i] = static_cast<float>(m(2, 0) * a + m(2, 1) * b + m(2, 2) * c + m(2, 3));
-            if (!nx.empty()) {
-                const double d = nx[i], e = ny[i], f = nz[i];
-                nx[i] = static_cast<float>(m(0, 0) * d + m(0, 1) * e + m(0, 2) * f);
-                ny[i] = static_cast<float>(m(1, 0) * d + m(1, 1) * e + m(1, 2) * f);
-                nz[i] = static_cast<float>(m(2, 0) * d + m(2, 1) * e + m(2, 2) * f);
-            }
-        }
-        }, 8192);
+        const float* in[6] = {x.data(), y.data(), z.data(), nx.empty() ? nullptr : nx.data(), ny.data(), nz.data()};
+        float* out[6] = {x.data(), y.data(), z.data(), nx.data(), ny.data(), nz.data()};
+        MovePoints(*pose, n, in, out);
     }
     const float* pnx = nx.empty() ? nullptr : nx.data();
     const float* pny = ny.empty() ? nullptr : ny.data();

@@ -2,6 +2,7 @@
 
 #include "PointVoxels.h"
 
+#include "Matrix4x4.h"
 #include "ParallelFor.h"
 #include "PointCloud.h"
 
@@ -32,6 +33,25 @@ VoxelAccumulator::VoxelAccumulator(float voxelSize, bool withColor, std::size_t 
       m_keyScale(1.0f / voxelSize), m_withColor(withColor)
 {
     clear();
+}
+
+void MovePoints(const DIZ::Matrix4x4& m, int n, const float* const in[6], float* const out[6])
+{
+    const bool normals = in[3] != nullptr;
+    DIZ::ParallelFor(0, n, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const double a = in[0][i], b = in[1][i], c = in[2][i];
+            out[0][i] = static_cast<float>(m(0, 0) * a + m(0, 1) * b + m(0, 2) * c + m(0, 3));
+            out[1][i] = static_cast<float>(m(1, 0) * a + m(1, 1) * b + m(1, 2) * c + m(1, 3));
+            out[2][i] = static_cast<float>(m(2, 0) * a + m(2, 1) * b + m(2, 2) * c + m(2, 3));
+            if (normals) {
+                const double d = in[3][i], e = in[4][i], f = in[5][i];
+                out[3][i] = static_cast<float>(m(0, 0) * d + m(0, 1) * e + m(0, 2) * f);
+                out[4][i] = static_cast<float>(m(1, 0) * d + m(1, 1) * e + m(1, 2) * f);
+                out[5][i] = static_cast<float>(m(2, 0) * d + m(2, 1) * e + m(2, 2) * f);
+            }
+        }
+    }, 8192);
 }
 
 void VoxelAccumulator::clear()
@@ -166,20 +186,31 @@ void VoxelAccumulator::erase(std::uint64_t key)
     m_table[hole] = Bucket{};
 }
 
-void VoxelAccumulator::refresh(std::uint32_t slot)
+void VoxelAccumulator::meanOf(std::uint32_t slot, float* p, float* n) const
 {
     const Sums& s = m_sums[slot];
     const double inv = 1.0 / m_count[slot];
-    m_mx[slot] = static_cast<float>((s.cell[0] + s.off[0] * inv / kFix) * m_voxelSize);
-    m_my[slot] = static_cast<float>((s.cell[1] + s.off[1] * inv / kFix) * m_voxelSize);
-    m_mz[slot] = static_cast<float>((s.cell[2] + s.off[2] * inv / kFix) * m_voxelSize);
+    for (int k = 0; k < 3; ++k)
+        p[k] = static_cast<float>((s.cell[k] + s.off[k] * inv / kFix) * m_voxelSize);
     const double len = std::sqrt(double(s.nrm[0]) * s.nrm[0] + double(s.nrm[1]) * s.nrm[1] +
                                  double(s.nrm[2]) * s.nrm[2]);
     const double il = len > 0.0 ? 1.0 / len : 0.0;
-    m_nx[slot] = static_cast<float>(s.nrm[0] * il);
-    m_ny[slot] = static_cast<float>(s.nrm[1] * il);
-    m_nz[slot] = static_cast<float>(s.nrm[2] * il);
+    for (int k = 0; k < 3; ++k)
+        n[k] = static_cast<float>(s.nrm[k] * il);
+}
+
+void VoxelAccumulator::refresh(std::uint32_t slot)
+{
+    float p[3], n[3];
+    meanOf(slot, p, n);
+    m_mx[slot] = p[0];
+    m_my[slot] = p[1];
+    m_mz[slot] = p[2];
+    m_nx[slot] = n[0];
+    m_ny[slot] = n[1];
+    m_nz[slot] = n[2];
     if (m_withColor) {
+        const Sums& s = m_sums[slot];
         // Sums are kept modulo 2^32 but never exceed it while the count fits.
         m_int[slot] = s.colCount > 0 ? static_cast<float>((0.299 * s.col[0] + 0.587 * s.col[1] + 0.114 * s.col[2]) /
                                                           (255.0 * s.colCount))
@@ -337,20 +368,18 @@ VoxelAccumulator::PointArrays VoxelAccumulator::prepare(DIZ::PointCloud& out, in
 
 void VoxelAccumulator::extractSlot(std::uint32_t s, const PointArrays& to, int k) const
 {
-    // The same arithmetic as refresh(), so that extracted points equal the
-    // slot means bit for bit.
-    const Sums& su = m_sums[s];
-    const double inv = 1.0 / m_count[s];
-    to.x[k] = static_cast<float>((su.cell[0] + su.off[0] * inv / kFix) * m_voxelSize);
-    to.y[k] = static_cast<float>((su.cell[1] + su.off[1] * inv / kFix) * m_voxelSize);
-    to.z[k] = static_cast<float>((su.cell[2] + su.off[2] * inv / kFix) * m_voxelSize);
-    const double len = std::sqrt(double(su.nrm[0]) * su.nrm[0] + double(su.nrm[1]) * su.nrm[1] +
-                                 double(su.nrm[2]) * su.nrm[2]);
-    const double il = len > 0.0 ? 1.0 / len : 0.0;
-    to.nx[k] = static_cast<float>(su.nrm[0] * il);
-    to.ny[k] = static_cast<float>(su.nrm[1] * il);
-    to.nz[k] = static_cast<float>(su.nrm[2] * il);
+    // The same means as refresh(), so that extracted points equal the slot
+    // means bit for bit.
+    float p[3], n[3];
+    meanOf(s, p, n);
+    to.x[k] = p[0];
+    to.y[k] = p[1];
+    to.z[k] = p[2];
+    to.nx[k] = n[0];
+    to.ny[k] = n[1];
+    to.nz[k] = n[2];
     if (m_withColor && to.colour) {
+        const Sums& su = m_sums[s];
         DIZ::Color4 c;
         if (su.colCount > 0) {
             const double ic = 1.0 / double(su.colCount);

@@ -8,11 +8,18 @@
 #include <vector>
 
 namespace DIZ {
+class Matrix4x4;
 class PointCloud;
 } // namespace DIZ
 
 namespace AS {
 namespace SLAM {
+
+// Moves n points (x, y, z: in[0 .. 2]) and, when in[3] is given, their
+// normals (in[3 .. 5]) by pose into out (in and out may be the same lists),
+// on the geometry library's threads: the points of a frame moved into the
+// world before they are summed.
+void MovePoints(const DIZ::Matrix4x4& pose, int n, const float* const in[6], float* const out[6]);
 
 // Running sums of points on a voxel grid, for fast exact fusion and removal
 // of frames (LiveModel).
@@ -121,6 +128,9 @@ private:
     void erase(std::uint64_t key);
     void grow();
     void refresh(std::uint32_t slot);
+    // Mean position p and unit mean normal n (zero when the normals cancel)
+    // of a slot holding points.
+    void meanOf(std::uint32_t slot, float* p, float* n) const;
     // apply() of the points index[0 .. count) with their keys (keys[i] for
     // point i), all of this accumulator's shard.
     void applyKeyed(int count, const std::uint32_t* index, const std::uint64_t* keys, const float* x, const float* y,

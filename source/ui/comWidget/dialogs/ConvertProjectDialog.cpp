@@ -92,7 +92,6 @@ ConvertProjectDialog::ConvertProjectDialog(QWidget* parent)
     m_mainLayout->addStretch();
 
     connect(&m_watcher, SIGNAL(finished()), this, SLOT(slotFinished()));
-    connect(&m_watcher, SIGNAL(canceled()), this, SLOT(slotCanceled()));
 }
 
 ConvertProjectDialog::~ConvertProjectDialog()
@@ -205,11 +204,6 @@ void ConvertProjectDialog::slotFinished()
         fail();
         break;
     }
-}
-
-void ConvertProjectDialog::slotCanceled()
-{
-    qDebug() << "Canceled";
 }
 
 void ConvertProjectDialog::slotOnClose()

@@ -41,7 +41,6 @@ public slots:
     int exec() override;
     void slotOnClose();
     void slotFinished();
-    void slotCanceled();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

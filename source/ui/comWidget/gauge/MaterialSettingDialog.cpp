@@ -29,8 +29,6 @@ QPushButton* checkableButton(const QString& objectName, int size, QWidget* paren
 MaterialSettingDialog::MaterialSettingDialog(QWidget* parent)
     : NlDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint)
 {
-    setTitle(tr("颜色和材质"));
-
     auto* mainLayout = new QVBoxLayout;
     mainLayout->setContentsMargins(24, 20, 24, 20);
     mainLayout->setSpacing(0);

@@ -12,8 +12,7 @@ const char* const kHoverStyle =
 HyperlinkLabel::HyperlinkLabel(QWidget* parent)
     : QLabel(parent)
 {
-    setStyleSheet(QStringLiteral(
-        "QLabel{border:null;background-color: transparent ;color: #FFFFFF; font-size:14px; font-weight: 400;}"));
+    setStyleSheet(QLatin1String(kNormalStyle));
 }
 
 void HyperlinkLabel::setClickable(bool clickable)

@@ -74,18 +74,19 @@ void NlProgressWidget::slotCloseBtnClicked()
 
 void NlProgressWidget::showEvent(QShowEvent* event)
 {
-    NL_INFO << "startTimer";
-    m_timerId = startTimer(100, Qt::CoarseTimer);
-    m_timerRunning = m_timerId != 0;
+    if (!isTimerRunning()) {
+        NL_INFO << "startTimer";
+        m_timerId = startTimer(100, Qt::CoarseTimer);
+    }
     QWidget::showEvent(event);
 }
 
 void NlProgressWidget::hideEvent(QHideEvent* event)
 {
-    if (m_timerRunning && m_timerId >= 0) {
+    if (isTimerRunning()) {
         NL_INFO << "killTimer";
         killTimer(m_timerId);
-        m_timerRunning = false;
+        m_timerId = -1;
     }
     QWidget::hideEvent(event);
 }

@@ -21,7 +21,8 @@ public:
     void setValue(int value);
 
     int timerId() const { return m_timerId; }
-    bool isTimerRunning() const { return m_timerRunning; }
+    // startTimer gives 0 when it fails, -1 marks no timer.
+    bool isTimerRunning() const { return m_timerId > 0; }
     StripedProgressBar* bar() const { return m_bar; }
 
 signals:
@@ -42,5 +43,4 @@ private:
     QLabel* m_text = nullptr;
     StripedProgressBar* m_bar = nullptr;
     int m_timerId = -1;
-    bool m_timerRunning = false;
 };

@@ -1,5 +1,7 @@
 #include "FrameInfoHorizontalHeader.h"
 
+#include "TablePaint.h"
+
 #include <QPainter>
 #include <QTextOption>
 
@@ -10,11 +12,7 @@ FrameInfoHorizontalHeader::FrameInfoHorizontalHeader(QWidget* parent) : QHeaderV
 void FrameInfoHorizontalHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     painter->save();
-    painter->fillRect(rect, QColor(QStringLiteral("#3D3D3D")));
-    QFont font = painter->font();
-    font.setPixelSize(14);
-    painter->setFont(font);
-    painter->setPen(QColor(153, 153, 153));
+    tablepaint::headerBackground(*painter, rect);
     QTextOption text(Qt::AlignLeft | Qt::AlignVCenter);
     text.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     if (logicalIndex == 1) {
@@ -23,7 +21,6 @@ void FrameInfoHorizontalHeader::paintSection(QPainter* painter, const QRect& rec
         text.setAlignment(Qt::AlignCenter);
         painter->drawText(QRectF(rect), tr("删除"), text);
     }
-    painter->setPen(QPen(QColor(85, 85, 85), 1));
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    tablepaint::headerLine(*painter, rect);
     painter->restore();
 }

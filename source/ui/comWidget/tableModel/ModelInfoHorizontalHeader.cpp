@@ -2,6 +2,7 @@
 
 #include "ModelTableRules.h"
 #include "NlBaseResources.h"
+#include "TablePaint.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -38,13 +39,9 @@ QString ModelInfoHorizontalHeader::sectionTip(int logicalIndex)
 void ModelInfoHorizontalHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     painter->save();
-    painter->fillRect(rect, QColor(QStringLiteral("#3D3D3D")));
-    QFont font = painter->font();
-    font.setPixelSize(14);
-    painter->setFont(font);
-    painter->setPen(QColor(153, 153, 153));
+    tablepaint::headerBackground(*painter, rect);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(painter->font());
     switch (logicalIndex) {
     case modeltable::BatchCheckColumn: {
         static const char* const pictures[] = {":/res/icon/button/icon_check_normal@2x.png",
@@ -69,8 +66,7 @@ void ModelInfoHorizontalHeader::paintSection(QPainter* painter, const QRect& rec
     default:
         break;
     }
-    painter->setPen(QPen(QColor(85, 85, 85), 1));
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    tablepaint::headerLine(*painter, rect);
     painter->restore();
 }
 

@@ -38,4 +38,19 @@ void bottomLine(QPainter& painter, const QRect& cell, int column, int leftColumn
     }
 }
 
+void headerBackground(QPainter& painter, const QRect& section)
+{
+    painter.fillRect(section, QColor(QStringLiteral("#3D3D3D")));
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(QColor(153, 153, 153));
+}
+
+void headerLine(QPainter& painter, const QRect& section)
+{
+    painter.setPen(QPen(QColor(85, 85, 85), 1));
+    painter.drawLine(section.bottomLeft(), section.bottomRight());
+}
+
 } // namespace tablepaint

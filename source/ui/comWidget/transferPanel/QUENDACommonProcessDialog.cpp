@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -215,7 +214,6 @@ void QUENDACommonProcessDialog::slotTransferProjecFinished(bool ok)
     text.replace(QLatin1String("%1"), word);
     m_resultList->insertItem(0, new QListWidgetItem(icon, text));
     m_resultList->item(0)->setTextAlignment(Qt::AlignCenter);
-    QThread::msleep(1);
     repaint();
 }
 

@@ -27,20 +27,25 @@ bool IRendererHost::isChecked(const IRendererHost* host, int id)
 
 namespace {
 
-// The pyramid of one frame's display state.
-nl::PyramidInfo pyramidOf(int frameIndex, const FrameDisplayState& state, bool colorModel)
+// The common start of the pyramid pictures' paths; made once per drawing.
+std::string pyramidPictureBase(bool colorModel)
+{
+    return QCoreApplication::applicationDirPath().toStdString() + (colorModel ? "/res/pic/img_color_"
+                                                                              : "/res/pic/img_white_");
+}
+
+// The pyramid of one frame's display state, pictures under pictureBase.
+nl::PyramidInfo pyramidOf(int frameIndex, const FrameDisplayState& state, const std::string& pictureBase)
 {
     nl::PyramidInfo info;
     info.id = frameIndex;
     info.enabled = true;
     info.selected = state.selected;
     info.drawType = 0;
-    const std::string dir = QCoreApplication::applicationDirPath().toStdString() + "/res/pic/img_";
-    const std::string kind = colorModel ? "color_" : "white_";
-    info.normalPicture = dir + kind + "normal.png";
-    info.selectPicture = dir + kind + "select.png";
-    info.disablePicture = dir + kind + "disable.png";
-    info.hoverPicture = dir + kind + "hover.png";
+    info.normalPicture = pictureBase + "normal.png";
+    info.selectPicture = pictureBase + "select.png";
+    info.disablePicture = pictureBase + "disable.png";
+    info.hoverPicture = pictureBase + "hover.png";
     // The view's matrix is the transpose of the geometry library's.
     const double* v = state.pose.GetValues();
     info.pose.set(v[0], v[4], v[8], v[12], v[1], v[5], v[9], v[13], v[2], v[6], v[10], v[14], v[3], v[7], v[11],
@@ -652,11 +657,11 @@ void NaloRenderer::showFramePyramids()
         return;
     }
     const QHash<int, FrameDisplayState> states = m_source->displayStateHash();
-    const bool colorModel = m_source->isColorModel();
+    const std::string pictureBase = pyramidPictureBase(m_source->isColorModel());
     std::vector<nl::PyramidInfo> pyramids;
     pyramids.reserve(static_cast<std::size_t>(states.size()));
     for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
-        pyramids.push_back(pyramidOf(it.key(), it.value(), colorModel));
+        pyramids.push_back(pyramidOf(it.key(), it.value(), pictureBase));
     }
     m_container->drawPyramids(pyramids);
 }
@@ -671,7 +676,7 @@ void NaloRenderer::addFramePyramid(int frameIndex)
     if (it == states.constEnd()) {
         return;
     }
-    m_container->addPyramid(pyramidOf(frameIndex, it.value(), m_source->isColorModel()));
+    m_container->addPyramid(pyramidOf(frameIndex, it.value(), pyramidPictureBase(m_source->isColorModel())));
 }
 
 void NaloRenderer::removeFramePyramid(int frameIndex)

@@ -271,10 +271,8 @@ void ASGLWidgetContainer::drawModel(const QString& name, std::shared_ptr<NaloSca
     DrawnKind kind = DrawnKind::None;
     {
         WaitingDialog dialog(dialogParent, QString());
-        nl::ASGLWidget* view = m_glWidget;
-        NaloUtil::asyncProcessing(&dialog, [this, view, geode, model, showColor, lightOn, colour, texturePath, name,
+        NaloUtil::asyncProcessing(&dialog, [this, geode, model, showColor, lightOn, colour, texturePath, name,
                                             &kind](WaitingDialog*) {
-            (void)view;
             kind = convertModel(name, geode.get(), *model, showColor, lightOn, colour, texturePath, {});
             return kind != DrawnKind::None;
         });

@@ -37,7 +37,6 @@ bool HttpRequest::post(const QUrl& url, const QByteArray& body)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_manager->post(request, body);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::slotPostReplyFinished);
-    connect(m_reply, &QNetworkReply::errorOccurred, this, &HttpRequest::slotPostError);
     return true;
 }
 
@@ -64,9 +63,4 @@ void HttpRequest::slotPostReplyFinished()
     reply->deleteLater();
     m_reply = nullptr;
     emit sigPostReply(result);
-}
-
-void HttpRequest::slotPostError(QNetworkReply::NetworkError)
-{
-    // Handled when the reply finishes.
 }

@@ -29,7 +29,6 @@ signals:
 
 private slots:
     void slotPostReplyFinished();
-    void slotPostError(QNetworkReply::NetworkError code);
 
 private:
     QNetworkAccessManager* m_manager = nullptr;

@@ -12,17 +12,11 @@
 #include <QUrl>
 
 #include <exception>
-#include <mutex>
 
 NaloVersionManager* NaloVersionManager::instance()
 {
-    static std::mutex mutex;
-    static NaloVersionManager* manager = nullptr;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!manager) {
-        // Lives until the process ends.
-        manager = new NaloVersionManager();
-    }
+    // Lives until the process ends.
+    static NaloVersionManager* const manager = new NaloVersionManager();
     return manager;
 }
 

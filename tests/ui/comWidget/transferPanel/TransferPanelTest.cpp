@@ -18,7 +18,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
-#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -211,12 +210,10 @@ TEST(TransferPanel, PicturesInBothLanguages)
     QDir().mkpath(folder);
     const QString skin = NlSkin::apply(*qApp);
     ASSERT_FALSE(skin.isEmpty());
-    QTranslator english;
     for (const QString& language : {QStringLiteral("zh_CN"), QStringLiteral("en_US")}) {
         SCOPED_TRACE(language.toStdString());
         if (language == QLatin1String("en_US")) {
-            ASSERT_TRUE(english.load(QCoreApplication::applicationDirPath() + QStringLiteral("/lang/NaloScan_en_US.qm")));
-            QCoreApplication::installTranslator(&english);
+            ASSERT_TRUE(nltest::useEnglish(true));
         }
         QWidget page;
         page.setObjectName(QStringLiteral("importPage"));
@@ -243,6 +240,6 @@ TEST(TransferPanel, PicturesInBothLanguages)
         }
         EXPECT_TRUE(page.grab().save(folder + QStringLiteral("/transferpanel-%1.png").arg(language)));
     }
-    QCoreApplication::removeTranslator(&english);
+    nltest::useEnglish(false);
     qApp->setStyleSheet(QString());
 }
