@@ -23,7 +23,7 @@ class GlobalMarkerInfoModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    // Follows NlApplication::globalMarkerProjectManager.
+    // Follows the global-marker library manager (appctx::globalMarkerProjectManager).
     explicit GlobalMarkerInfoModel(QObject* parent = nullptr);
     // Follows the given library manager (may be null).
     GlobalMarkerInfoModel(NaloProjectManager* library, QObject* parent);

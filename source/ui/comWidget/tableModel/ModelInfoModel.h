@@ -25,7 +25,7 @@ class ModelInfoModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    // Follows NlApplication::currentProjectManager.
+    // Follows the current project manager (appctx::currentProjectManager).
     explicit ModelInfoModel(QObject* parent = nullptr);
     // Follows the manager the lookup gives now, and asks it again for open
     // documents on every read.

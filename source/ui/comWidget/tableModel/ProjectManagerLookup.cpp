@@ -1,30 +1,13 @@
 #include "ProjectManagerLookup.h"
 
-#include "NlApplication.h"
-
-#include <QCoreApplication>
-
-namespace {
-
-NlApplication* application()
-{
-    return qobject_cast<NlApplication*>(QCoreApplication::instance());
-}
-
-} // namespace
+#include "AppContext.h"
 
 ProjectManagerLookup currentProjectManagerLookup()
 {
-    return [] {
-        NlApplication* app = application();
-        return app ? app->currentProjectManager() : nullptr;
-    };
+    return [] { return appctx::currentProjectManager(); };
 }
 
 ProjectManagerLookup globalMarkerProjectManagerLookup()
 {
-    return [] {
-        NlApplication* app = application();
-        return app ? app->globalMarkerProjectManager() : nullptr;
-    };
+    return [] { return appctx::globalMarkerProjectManager(); };
 }

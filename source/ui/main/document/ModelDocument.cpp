@@ -1,5 +1,6 @@
 #include "ModelDocument.h"
 
+#include "AppContext.h"
 #include "IModelIOer.h"
 #include "LogRecord.h"
 #include "ModelMeshingCommand.h"
@@ -7,12 +8,10 @@
 #include "ModelSubProject.h"
 #include "NaloProject.h"
 #include "NaloProjectManager.h"
-#include "NlApplication.h"
 #include "NlResult.h"
 #include "PointCloud.h"
 #include "ProjectPropertyId.h"
 #include "Scan.h"
-#include "ScanManager.h"
 #include "TriMesh.h"
 
 #include <QCoreApplication>
@@ -349,9 +348,7 @@ void ModelDocument::updateModelProperties(std::shared_ptr<nl::ModelSubProject> s
 
 std::shared_ptr<nl::Scan> ModelDocument::workflowEngine() const
 {
-    auto* app = qobject_cast<NlApplication*>(QCoreApplication::instance());
-    ScanManager* manager = app ? app->scanManager() : nullptr;
-    std::shared_ptr<nl::Scan> scan = manager ? manager->getScan() : nullptr;
+    std::shared_ptr<nl::Scan> scan = appctx::workflowScan();
     if (!scan) {
         NL_WARN << "model document: the scan workflow holds no scan engine";
     }
@@ -360,7 +357,6 @@ std::shared_ptr<nl::Scan> ModelDocument::workflowEngine() const
 
 std::shared_ptr<nl::NaloProject> ModelDocument::openProject() const
 {
-    auto* app = qobject_cast<NlApplication*>(QCoreApplication::instance());
-    NaloProjectManager* manager = app ? app->currentProjectManager() : nullptr;
+    NaloProjectManager* manager = appctx::currentProjectManager();
     return manager ? manager->project() : nullptr;
 }

@@ -1,7 +1,7 @@
 #include "ScanFrameRemoveCommand.h"
 
+#include "AppContext.h"
 #include "DocumentTypes.h"
-#include "NlMainWindow.h"
 #include "NlToast.h"
 #include "ScanDocument.h"
 
@@ -20,7 +20,7 @@ namespace {
 // main window (tools, tests) on the table's own window.
 QWidget* toastParent(QAbstractItemView* view)
 {
-    if (NlMainWindow* window = NlMainWindow::instance()) {
+    if (QWidget* window = appctx::mainWindow()) {
         return window;
     }
     return view ? view->window() : nullptr;

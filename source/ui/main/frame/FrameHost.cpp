@@ -1,34 +1,17 @@
 #include "FrameHost.h"
 
-#include "NlApplication.h"
-
-#include <QCoreApplication>
+#include "AppContext.h"
 
 namespace {
 
 class ApplicationFrameHost : public IFrameHost
 {
 public:
-    NaloProjectManager* currentProjectManager() const override
-    {
-        NlApplication* app = application();
-        return app != nullptr ? app->currentProjectManager() : nullptr;
-    }
-    NaloProjectManager* globalMarkerProjectManager() const override
-    {
-        NlApplication* app = application();
-        return app != nullptr ? app->globalMarkerProjectManager() : nullptr;
-    }
+    NaloProjectManager* currentProjectManager() const override { return appctx::currentProjectManager(); }
+    NaloProjectManager* globalMarkerProjectManager() const override { return appctx::globalMarkerProjectManager(); }
     // The main window does not offer the renderer services yet.
     IRendererHost* rendererHost() const override { return nullptr; }
-    QWidget* dialogParent() const override
-    {
-        NlApplication* app = application();
-        return app != nullptr ? app->mainWindow() : nullptr;
-    }
-
-private:
-    static NlApplication* application() { return qobject_cast<NlApplication*>(QCoreApplication::instance()); }
+    QWidget* dialogParent() const override { return appctx::mainWindow(); }
 };
 
 } // namespace

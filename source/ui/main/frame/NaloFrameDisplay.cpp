@@ -2,17 +2,17 @@
 // editing, emptying the view, and the reactions to the frame pyramids.
 #include "NaloFrame.h"
 
+#include "AppContext.h"
 #include "FrameHost.h"
 #include "FrameRules.h"
 #include "IViewContainer.h"
 #include "LogRecord.h"
-#include "NaloScanGlobal.h"
-#include "NlDialog.h"
-#include "NlMainWindow.h"
-#include "PictureViewerWidget.h"
 #include "NaloDocument.h"
 #include "NaloProjectManager.h"
 #include "NaloRenderer.h"
+#include "NaloScanGlobal.h"
+#include "NlDialog.h"
+#include "PictureViewerWidget.h"
 #include "ProjectNode.h"
 #include "ScanDocument.h"
 #include "ScanEditRenderer.h"
@@ -259,7 +259,7 @@ void NaloFrame::showFramePicture(const cv::Mat& picture)
 {
     NaloProjectManager* manager = projectManager();
     NaloDocument* document = manager != nullptr ? manager->currentDocument() : nullptr;
-    QWidget* parent = NlMainWindow::instance() != nullptr ? static_cast<QWidget*>(NlMainWindow::instance()) : this;
+    QWidget* parent = appctx::mainWindow() != nullptr ? appctx::mainWindow() : this;
     NlDialog dialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint);
     auto* viewer = new PictureViewerWidget(&dialog);
     viewer->setObjectName(QStringLiteral("framePictureViewer"));

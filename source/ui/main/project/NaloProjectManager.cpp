@@ -1,12 +1,12 @@
 #include "NaloProjectManager.h"
 
+#include "AppContext.h"
 #include "IModelIOer.h"
 #include "LogRecord.h"
 #include "ModelFileSuffix.h"
 #include "ModelSubProject.h"
 #include "NaloDocument.h"
 #include "NaloProject.h"
-#include "NlApplication.h"
 #include "NlMessageBox.h"
 #include "ProjectPropertyId.h"
 #include "ScanSubProject.h"
@@ -234,9 +234,11 @@ void NaloProjectManager::saveThumbnail()
 
 void NaloProjectManager::storeThumbnail()
 {
-    auto* app = qobject_cast<NlApplication*>(QCoreApplication::instance());
-    // Outside the program (no application object) the manager stands alone.
-    NaloProjectManager* current = app ? app->currentProjectManager() : this;
+    // Outside the program (no managers registered) the manager stands alone.
+    NaloProjectManager* current = appctx::currentProjectManager();
+    if (current == nullptr) {
+        current = this;
+    }
     NaloDocument* document = current ? current->currentDocument() : nullptr;
     if (!document) {
         return;

@@ -2,6 +2,7 @@
 // container.
 #include "ASGLWidgetContainer.h"
 
+#include "AppContext.h"
 #include "ASGLWidget.h"
 #include "ASGLWidgetContainerRegistry.h"
 #include "LogRecord.h"
@@ -10,7 +11,6 @@
 #include "NaloScanConfig.h"
 #include "NaloScanModelData.h"
 #include "NaloUtil.h"
-#include "NlMainWindow.h"
 #include "PointCloud.h"
 #include "PyramidInfo.h"
 #include "TriMesh.h"
@@ -264,8 +264,7 @@ void ASGLWidgetContainer::drawModel(const QString& name, std::shared_ptr<NaloSca
     if (!geode) {
         return;
     }
-    QWidget* dialogParent = NlMainWindow::instance() != nullptr ? static_cast<QWidget*>(NlMainWindow::instance())
-                                                                : static_cast<QWidget*>(this);
+    QWidget* dialogParent = appctx::mainWindow() != nullptr ? appctx::mainWindow() : static_cast<QWidget*>(this);
     const bool mesh = static_cast<bool>(model->triMesh);
     NL_INFO << (mesh ? "start drawDIZTriMesh...." : "start drawDIZPointCloud....");
     DrawnKind kind = DrawnKind::None;
@@ -296,10 +295,8 @@ void ASGLWidgetContainer::drawModel(const QString& name, std::shared_ptr<NaloSca
     m_glWidget->setPixelScale(width());
     applyLightingDirection();
     setLightDirectionButtonVisible(false);
-    if (NlMainWindow* window = NlMainWindow::instance()) {
-        if (QAction* lightAction = window->action(321)) {
-            lightAction->setChecked(false);
-        }
+    if (QAction* lightAction = appctx::mainAction(321)) {
+        lightAction->setChecked(false);
     }
 }
 

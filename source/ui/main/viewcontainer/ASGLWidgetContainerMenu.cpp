@@ -2,12 +2,12 @@
 // small view menu of menu rows.
 #include "ASGLWidgetContainer.h"
 
+#include "AppContext.h"
 #include "ASGLWidget.h"
 #include "ASGLWidgetContainerRegistry.h"
 #include "IViewContainerHost.h"
 #include "LanguageMgr.h"
 #include "LogRecord.h"
-#include "NlMainWindow.h"
 #include "StartMenuItem.h"
 
 #include <QAction>
@@ -30,8 +30,7 @@ IViewContainerHost*& containerHost()
 
 QAction* mainAction(int id)
 {
-    NlMainWindow* window = NlMainWindow::instance();
-    return window != nullptr ? window->action(id) : nullptr;
+    return appctx::mainAction(id);
 }
 
 bool mainActionEnabled(int id)

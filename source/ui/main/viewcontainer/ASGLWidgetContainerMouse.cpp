@@ -3,13 +3,13 @@
 // sphere that the user drags to turn the light.
 #include "ASGLWidgetContainer.h"
 
+#include "AppContext.h"
 #include "ASGLWidget.h"
 #include "ASGLWidgetContainerRegistry.h"
 #include "BuildInfo.h"
 #include "GuideTip.h"
 #include "LogRecord.h"
 #include "NaloScanConfig.h"
-#include "NlMainWindow.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -54,17 +54,14 @@ constexpr int kHandleHalf = 16;
 
 void uncheckLightAction()
 {
-    if (NlMainWindow* window = NlMainWindow::instance()) {
-        if (QAction* light = window->action(321)) {
-            light->setChecked(false);
-        }
+    if (QAction* light = appctx::mainAction(321)) {
+        light->setChecked(false);
     }
 }
 
 bool lightActionChecked()
 {
-    NlMainWindow* window = NlMainWindow::instance();
-    QAction* light = window != nullptr ? window->action(321) : nullptr;
+    QAction* light = appctx::mainAction(321);
     return light != nullptr && light->isChecked();
 }
 

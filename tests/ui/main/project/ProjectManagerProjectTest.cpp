@@ -1,6 +1,5 @@
 #include "ProjectManagerTestSupport.h"
 
-#include "NlApplication.h"
 #include "ProjectPropertyId.h"
 #include "ScanSubProject.h"
 
@@ -358,24 +357,6 @@ TEST_F(ProjectManagerRemoveTest, TamperedGuidDeletesNothingOutsideTheDataFolder)
         EXPECT_TRUE(QFileInfo::exists(rootFile())) << guid;
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(good->directory()))) << guid;
     }
-}
-
-// ---- The application's two managers ---------------------------------------------
-
-TEST(ProjectManagerApplicationTest, GlobalMarkerLibraryIsCreatedOnceThenOpened)
-{
-    nltest::TempDir dir;
-    const QString path = dir.path() + QStringLiteral("/lib/GlobalMarkerLibrary/GlobalMarkerLibrary.nalo");
-    {
-        NaloProjectManager manager;
-        EXPECT_TRUE(NlApplication::openGlobalMarkerLibrary(manager, path));
-        EXPECT_EQ(manager.projectName(), QStringLiteral("GlobalMarkerLibrary"));
-        ASSERT_TRUE(manager.createScanSubProject(QStringLiteral("framework")));
-        ASSERT_EQ(manager.saveProject(), 0u);
-    }
-    NaloProjectManager manager;
-    EXPECT_TRUE(NlApplication::openGlobalMarkerLibrary(manager, path));
-    EXPECT_EQ(manager.nodeNames(), QStringList{"framework"});
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "ASGLWidget.h"
 
 #include "IViewContainerHost.h"
-#include "NlMainWindow.h"
+#include "AppContext.h"
 #include "ViewContainerRules.h"
 
 #include <QAction>
@@ -133,11 +133,18 @@ protected:
         for (int id : {201, 202, 209, 210, 211, 213, 301, 309, 313, 314, 315, 319}) {
             auto* action = new QAction(&window);
             action->setCheckable(id == 309 || id >= 314);
-            window.setAction(id, action);
             actions[id] = action;
         }
+        appctx::setMainWindow(&window, [this](int id) {
+            auto it = actions.find(id);
+            return it != actions.end() ? it->second : nullptr;
+        });
     }
-    void TearDown() override { ASGLWidgetContainer::setHost(nullptr); }
+    void TearDown() override
+    {
+        appctx::clearMainWindow(&window);
+        ASGLWidgetContainer::setHost(nullptr);
+    }
 
     QAction* entry(QMenu* menu, const QString& text)
     {
@@ -166,7 +173,7 @@ protected:
     }
 
     FakeHost host;
-    NlMainWindow window;
+    QWidget window;
     std::map<int, QAction*> actions;
 };
 
@@ -214,7 +221,7 @@ TEST_F(ContainerMenu, UnregisteredActionsAndPreview)
     host.facts = scanModel();
     host.facts.scanState = 1;
     ASGLWidgetContainer::setScanStateSource([] { return 1; });
-    window.setAction(201, nullptr);
+    actions.erase(201);
     ASGLWidgetContainer c;
     std::unique_ptr<QMenu> menu(c.buildContextMenu());
     ASGLWidgetContainer::setScanStateSource(nullptr);

@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "IModelIOer.h"
 #include "LogCapture.h"
 #include "ModelDocument.h"
@@ -8,7 +9,7 @@
 #include "NaloProject.h"
 #include "PointCloud.h"
 #include "ProjectPropertyId.h"
-#include "ScanManager.h"
+#include "Scan.h"
 #include "ScanSubProject.h"
 #include "TestSupport.h"
 #include "TriMesh.h"
@@ -681,11 +682,17 @@ TEST(ModelDocumentEngineTest, ForwardsNeedTheWorkflowEngine)
     EXPECT_FALSE(doc.texture(0.5, 0, 0));
     EXPECT_EQ(doc.estimateTextureTime(2048), 0.0f);
 
-    ScanManager manager;
-    ASSERT_TRUE(manager.getScan());
-    EXPECT_EQ(manager.getScan(), manager.getScan());
-    ScanManager other;
-    EXPECT_NE(other.getScan(), manager.getScan());
+    // With the workflow's engine registered the forwards reach it.
+    std::shared_ptr<nl::Scan> engine = nl::createScan();
+    ASSERT_TRUE(engine);
+    appctx::Managers managers;
+    managers.workflowScan = [engine] { return engine; };
+    appctx::setManagers(managers);
+    nltest::LogCapture::instance().clear();
+    doc.abortRegistration();
+    doc.abortTexture();
+    EXPECT_EQ(nltest::LogCapture::instance().count("the scan workflow holds no scan engine"), 0);
+    appctx::clearManagers();
 }
 
 } // namespace
