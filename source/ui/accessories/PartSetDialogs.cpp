@@ -1,0 +1,80 @@
+#include "PartSetDialogs.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PartSetDialogBase::PartSetDialogBase(QWidget* parent, const char* title, const char* note)
+    : NlDialog(parent)
+    , m_titleText(title)
+    , m_noteText(note)
+{
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(24, 16, 24, 24);
+    layout->setSpacing(16);
+    m_note = new QLabel;
+    m_note->setObjectName(QStringLiteral("panelNote"));
+    m_note->setWordWrap(true);
+    m_note->setMinimumWidth(360);
+    m_connect = new QPushButton;
+    m_connect->setObjectName(QStringLiteral("partConnectButton"));
+    layout->addWidget(m_note);
+    layout->addWidget(m_connect, 0, Qt::AlignRight);
+    setContentLayout(layout);
+    connect(m_connect, &QPushButton::clicked, this, [this] { requestConnect(); });
+    retranslate();
+}
+
+void PartSetDialogBase::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    NlDialog::changeEvent(event);
+}
+
+void PartSetDialogBase::retranslate()
+{
+    setTitle(tr(m_titleText));
+    m_note->setText(tr(m_noteText));
+    m_connect->setText(tr("连接设备"));
+}
+
+PartSetDialog::PartSetDialog(QWidget* parent)
+    : PartSetDialogBase(parent, QT_TRANSLATE_NOOP("PartSetDialogBase", "双轴转台"),
+                        QT_TRANSLATE_NOOP("PartSetDialogBase", "转台控制将在此处显示"))
+{
+    setObjectName(QStringLiteral("PartSetDialog"));
+}
+
+void PartSetDialog::slotConnectDialogShow(bool shown)
+{
+    qDebug() << "PartSetDialog: connect dialog shown" << shown;
+}
+
+PartSetDialogForHumantable::PartSetDialogForHumantable(QWidget* parent)
+    : PartSetDialogBase(parent, QT_TRANSLATE_NOOP("PartSetDialogBase", "大转台"),
+                        QT_TRANSLATE_NOOP("PartSetDialogBase", "转台控制将在此处显示"))
+{
+    setObjectName(QStringLiteral("PartSetDialogForHumantable"));
+}
+
+void PartSetDialogForHumantable::slotConnectDialogShow(bool shown)
+{
+    qDebug() << "PartSetDialogForHumantable: connect dialog shown" << shown;
+}
+
+PartSetAutoDialog::PartSetAutoDialog(QWidget* parent)
+    : PartSetDialogBase(parent, QT_TRANSLATE_NOOP("PartSetDialogBase", "自动转台"),
+                        QT_TRANSLATE_NOOP("PartSetDialogBase", "自动转台设置将在此处显示"))
+{
+    setObjectName(QStringLiteral("PartSetAutoDialog"));
+}
+
+void PartSetAutoDialog::resetTilt()
+{
+    m_tilt = 0;
+    update();
+}

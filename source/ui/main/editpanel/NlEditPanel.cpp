@@ -1,0 +1,74 @@
+#include "NlEditPanel.h"
+
+#include "MainActionIds.h"
+#include "MainActionTable.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+NlEditPanel::NlEditPanel(QWidget* frame, QWidget* mainWindow, ActionLookup actions)
+    : QWidget(frame)
+    , m_actions(std::move(actions))
+    , m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("NlEditPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("panelTitle"));
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("panelNote"));
+    m_note->setWordWrap(true);
+    layout->addWidget(m_title);
+    layout->addWidget(m_note);
+    layout->addStretch(1);
+
+    auto find = [this](int id) { return m_actions ? m_actions(id) : nullptr; };
+    for (int id = nlaction::ACTION_FUNC_QUICK_EDIT; id <= nlaction::ACTION_FUNC_TEXTURE; ++id) {
+        if (QAction* a = find(id)) {
+            connect(a, &QAction::triggered, this, [this, id] { selectOperation(id); });
+        }
+    }
+    for (int id = nlaction::ACTION_FUNC_EXPORT_ALL; id <= nlaction::ACTION_FUNC_EXPORT_TEXTURED; ++id) {
+        if (QAction* a = find(id)) {
+            connect(a, &QAction::triggered, this, [this, id] { emit sigExportRequested(id); });
+        }
+    }
+    if (QAction* a = find(nlaction::ACTION_FUNC_DESIGN)) {
+        connect(a, &QAction::triggered, this, &NlEditPanel::slotDesignModel);
+    }
+    retranslate();
+}
+
+NlEditPanel::~NlEditPanel() = default;
+
+void NlEditPanel::selectOperation(int id)
+{
+    m_operation = id;
+    retranslate();
+}
+
+void NlEditPanel::slotDesignModel()
+{
+    // The design application is not installed with this program.
+    qDebug() << "NlEditPanel::slotDesignModel";
+}
+
+void NlEditPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void NlEditPanel::retranslate()
+{
+    const nlmain::ActionSpec* spec = m_operation ? nlmain::findActionSpec(m_operation) : nullptr;
+    m_title->setText(spec ? nlmain::actionText(*spec) : tr("模型编辑"));
+    m_note->setText(tr("编辑功能将在此处显示"));
+}
