@@ -80,6 +80,28 @@ bool readInt(const json_variant& object, const char* name, int minimum, int maxi
     return true;
 }
 
+// A measuring range [near, far] in mm.
+bool readRange(const json_variant& object, const char* name, int& nearOut, int& farOut, std::string& why)
+{
+    const json_variant* range = member(object, name);
+    if (!range) {
+        return true;
+    }
+    if (!range->is_array() || range->size() != 2 || !(*range)[0].is_number() || !(*range)[1].is_number()) {
+        why = std::string("\"") + name + "\" is not two numbers";
+        return false;
+    }
+    const double lo = (*range)[0].get_float();
+    const double hi = (*range)[1].get_float();
+    if (!(lo >= 0.0 && lo < hi && hi <= 60000.0)) {
+        why = std::string("\"") + name + "\" is not 0 <= near < far <= 60000";
+        return false;
+    }
+    nearOut = static_cast<int>(lo);
+    farOut = static_cast<int>(hi);
+    return true;
+}
+
 // A printable text without blanks, 1 to 31 characters: fits a 32-byte field.
 bool isFieldText(const std::string& text, bool mayBeEmpty)
 {
@@ -269,19 +291,16 @@ bool parseObject(const json_variant& root, const std::string& baseFolder, Device
         !readNumber(root, "depthNoise", 0.0, 10.0, d.depthNoise, why)) {
         return false;
     }
-    if (const json_variant* range = member(root, "depthRange")) {
-        if (!range->is_array() || range->size() != 2 || !(*range)[0].is_number() || !(*range)[1].is_number()) {
-            why = "\"depthRange\" is not two numbers";
+    if (!readRange(root, "depthRange", d.depthMin, d.depthMax, why) ||
+        !readBool(root, "digitalZoom", d.digitalZoom, why)) {
+        return false;
+    }
+    if (const json_variant* nearCamera = member(root, "nearCamera")) {
+        if (!nearCamera->is_object() || !readRange(*nearCamera, "range", d.nearDepthMin, d.nearDepthMax, why) ||
+            !readInt(*nearCamera, "switchMs", 0, 60000, d.farNearSwitchMs, why)) {
+            why = why.empty() ? "\"nearCamera\" is not an object" : why;
             return false;
         }
-        const double lo = (*range)[0].get_float();
-        const double hi = (*range)[1].get_float();
-        if (!(lo >= 0.0 && lo < hi && hi <= 60000.0)) {
-            why = "\"depthRange\" is not 0 <= near < far <= 60000";
-            return false;
-        }
-        d.depthMin = static_cast<int>(lo);
-        d.depthMax = static_cast<int>(hi);
     }
 
     if (const json_variant* gyro = member(root, "gyro")) {

@@ -52,8 +52,12 @@ struct DeviceDescription
 
     double depthScale = 0.1;      // mm per depth unit
     double depthNoise = 0.0;      // standard deviation of the depth noise, mm
-    int depthMin = 100;           // measuring range, mm
+    int depthMin = 100;           // measuring range, mm (of the far camera)
     int depthMax = 1500;
+    int nearDepthMin = 100;       // measuring range of the near camera, mm
+    int nearDepthMax = 600;
+    int farNearSwitchMs = 0;      // how long the change between near and far camera takes
+    bool digitalZoom = true;      // offers the digital zoom (extensions 2824, 2826)
 
     bool gyro = true;
     int gyroVersion = 1;

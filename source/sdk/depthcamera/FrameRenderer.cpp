@@ -298,6 +298,20 @@ void FrameRenderer::renderDepth(SimFrame& frame, const Exposure& exposure, doubl
                 out.depth.data[i] = 0;
             }
         }
+        // A digital zoom measures the centre of the picture only.
+        if (exposure.zoom > 1.0f) {
+            const int keepW = static_cast<int>(width / exposure.zoom);
+            const int keepH = static_cast<int>(height / exposure.zoom);
+            const int left = (width - keepW) / 2;
+            const int top = (height - keepH) / 2;
+            for (int v = 0; v < height; ++v) {
+                for (int u = 0; u < width; ++u) {
+                    if (u < left || u >= left + keepW || v < top || v >= top + keepH) {
+                        out.depth.data[static_cast<std::size_t>(v) * width + u] = 0;
+                    }
+                }
+            }
+        }
     }
     if (std::uint8_t* left = frame.mutablePlane(1)) {
         std::memcpy(left, out.infrared.data.data(), pixels);
@@ -360,12 +374,18 @@ void FrameRenderer::renderColour(SimFrame& frame, const Exposure& exposure, doub
     }
     std::uint8_t* target = frame.mutableData();
     const double factor = exposure.gain * exposure.exposureUs / kReferenceColourExposureUs;
-    if (std::fabs(factor - 1.0) < 1e-6) {
+    // A manual white balance away from neutral shifts red against blue.
+    double warmth = 0.0;
+    if (exposure.whiteBalanceK > 0.0f) {
+        warmth = std::clamp((exposure.whiteBalanceK - kNeutralWhiteBalanceK) / 3700.0, -0.5, 0.5);
+    }
+    if (std::fabs(factor - 1.0) < 1e-6 && warmth == 0.0) {
         std::memcpy(target, out.colour.data.data(), bytes);
         return;
     }
+    const double channel[3] = {factor * (1.0 + 0.4 * warmth), factor, factor * (1.0 - 0.4 * warmth)};
     for (std::size_t i = 0; i < bytes; ++i) {
-        target[i] = static_cast<std::uint8_t>(std::min(255.0, std::round(out.colour.data[i] * factor)));
+        target[i] = static_cast<std::uint8_t>(std::min(255.0, std::round(out.colour.data[i] * channel[i % 3])));
     }
 }
 

@@ -42,7 +42,14 @@ public:
         double depthScale = 0.1;
         int depthMin = 100;
         int depthMax = 1500;
+        // Digital zoom: only the centre 1/zoom of the picture gets depth.
+        float zoom = 1.0f;
+        // Colour white balance in kelvin; 0 automatic (neutral). Higher
+        // values give a warmer picture.
+        float whiteBalanceK = 0.0f;
     };
+    // The neutral white balance of the colour camera, kelvin.
+    static constexpr float kNeutralWhiteBalanceK = 4600.0f;
 
     // Exposure that gives the renderer's own reference brightness.
     static constexpr float kReferenceExposureUs = 5000.0f;

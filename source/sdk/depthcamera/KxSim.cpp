@@ -96,6 +96,12 @@ std::int32_t setButton(const std::string& serial, std::int8_t keyCode, bool pres
     return ErrorCode::Ok;
 }
 
+bool lightState(const std::string& serial, std::int32_t light, bool& on, std::int32_t& luminance)
+{
+    const auto device = find(serial);
+    return device && device->lightState(light, on, luminance);
+}
+
 bool groundTruth(const std::string& serial, double timestampMs, std::shared_ptr<const ::sim::Scene>& scene,
                  DIZ::Matrix4x4& pose)
 {

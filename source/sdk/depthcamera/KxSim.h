@@ -69,6 +69,11 @@ std::uint64_t droppedFrames(const std::string& serial, std::int32_t stream);
 // in their information record.
 std::int32_t setButton(const std::string& serial, std::int8_t keyCode, bool pressed, std::int32_t value);
 
+// Light of the light control (0 infrared fill light, 1 colour fill light,
+// 2 laser): whether it is on and its luminance (0 to 255). False for an
+// unknown serial or light.
+bool lightState(const std::string& serial, std::int32_t light, bool& on, std::int32_t& luminance);
+
 // Ground truth for tests of geometry: the scene the device looks at and the
 // pose of its depth camera (camera-to-scene, mm) at the moment a frame with
 // that time stamp was taken. False for an unknown serial or a scene that

@@ -42,6 +42,13 @@ SimDevice::SimDevice(DeviceDescription description, std::function<int()> frameBu
         m_properties[0][entry.number] = Property{entry.minimum, entry.maximum, entry.depthDefault};
         m_properties[1][entry.number] = Property{entry.minimum, entry.maximum, entry.colourDefault};
     }
+    // The colour camera has white balance where the depth camera has its
+    // confidence threshold and projector power: 6 automatic white balance,
+    // 7 white balance as a colour temperature in kelvin.
+    m_properties[1][6] = Property{0.0f, 1.0f, 1.0f};
+    m_properties[1][7] = Property{2800.0f, 6500.0f, 4600.0f};
+    // Lights: fill lights off, laser on at half luminance.
+    m_lights = {Light{false, 15}, Light{false, 15}, Light{true, 128}};
     ExtensionRecord record;
     record.clear();
     record.setFloat(0, static_cast<float>(m_description.depthScale));
@@ -73,6 +80,9 @@ SimDevice::SimDevice(DeviceDescription description, std::function<int()> frameBu
     record.clear();
     record.setText(0, m_description.wifiRegion);
     m_extensions[2819] = record;
+    record.clear();
+    record.setFloat(0, 1.0f);
+    m_extensions[2826] = record;
     seedFiles();
 }
 

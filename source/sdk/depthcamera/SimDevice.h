@@ -109,6 +109,9 @@ public:
     std::vector<std::string> receivedCommands() const;
     std::uint64_t droppedFrames(std::int32_t stream) const;
     void setButton(std::int8_t keyCode, bool pressed, std::int32_t value);
+    // Light light (0 infrared fill light, 1 colour fill light, 2 laser): on
+    // and its luminance; false for another number.
+    bool lightState(std::int32_t light, bool& on, std::int32_t& luminance) const;
 
     // The renderer of the device's frames, made on first use; null with the
     // reason when the scene cannot be made.
@@ -125,6 +128,12 @@ private:
         float value;
     };
     // What a frame needs of the device's state, taken under m_mutex.
+    // One light of the light control (extension 2817).
+    struct Light
+    {
+        bool on;
+        std::int32_t luminance;
+    };
     struct CaptureState
     {
         float gain;
@@ -140,6 +149,11 @@ private:
         std::int8_t keyCode;
         std::uint8_t keyPressed;
         std::int32_t keyValue;
+        bool nearCamera;
+        float zoom;
+        bool autoWhiteBalance;
+        float whiteBalance;
+        float fillLight;  // luminance of the infrared fill light, 0 when off
     };
 
     std::int32_t checkLocked(std::uint64_t token) const;
@@ -154,6 +168,13 @@ private:
     void writeImuRecordLocked();
     void updateImuLocked();
     std::int32_t commandExtension(const ExtensionRecord& record);
+    // Extensions with meaning beyond the stored record (mutex held): a
+    // write checks and applies it, a read fills the record (false: the
+    // stored record answers).
+    std::int32_t applyExtensionLocked(std::int32_t number, const ExtensionRecord& record);
+    bool readExtensionLocked(std::int32_t number, ExtensionRecord& record) const;
+    // 1 near, 0 far, 2 while the device changes between them.
+    std::int32_t farNearStateLocked() const;
 
     const DeviceDescription m_description;
     const std::function<int()> m_frameBufferCount;
@@ -181,6 +202,9 @@ private:
     std::int32_t m_keyValue = 0;
     std::array<std::uint32_t, 2> m_frameNumbers{};
     std::array<std::uint64_t, 2> m_dropped{};  // of streams already stopped
+    std::array<Light, 3> m_lights{};
+    std::int32_t m_farNearTarget = 0;  // 0 far, 1 near
+    Clock::time_point m_farNearReadyAt;
 
     mutable std::mutex m_streamMutex;
     std::array<std::shared_ptr<SimStream>, 2> m_streams;

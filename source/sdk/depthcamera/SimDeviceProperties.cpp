@@ -5,6 +5,7 @@
 #include "SimDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -119,6 +120,9 @@ std::int32_t SimDevice::getExtension(std::uint64_t token, std::int32_t number, E
         record.clear();  // the FPGA is always up to date
         return ErrorCode::Ok;
     }
+    if (readExtensionLocked(number, record)) {
+        return ErrorCode::Ok;
+    }
     const auto it = m_extensions.find(number);
     if (it == m_extensions.end()) {
         record.clear();
@@ -178,6 +182,9 @@ std::int32_t SimDevice::setExtension(std::uint64_t token, std::int32_t number, c
         case 65535:
             return commandExtension(record);
         default:
+            if (const std::int32_t code = applyExtensionLocked(number, record)) {
+                return code;
+            }
             break;
         }
         if (!isWriteOnlyExtension(number)) {
@@ -194,6 +201,134 @@ std::int32_t SimDevice::setExtension(std::uint64_t token, std::int32_t number, c
         }
     }
     return ErrorCode::Ok;
+}
+
+namespace {
+
+constexpr std::int32_t kColourExposure = 21;       // int: colour exposure time, microseconds
+constexpr std::int32_t kColourExposureRange = 22;  // two floats: its bounds
+constexpr std::int32_t kFarNear = 34;              // int: 0 far, 1 near, 2 switching; byte 4
+constexpr std::int32_t kLightControl = 2817;       // int light, int command, int luminance
+constexpr std::int32_t kZoomSupport = 2824;        // byte: digital zoom offered
+constexpr std::int32_t kZoomFactor = 2826;         // float: digital zoom factor
+constexpr std::int32_t kLightCount = 3;            // 0 infrared fill light, 1 colour fill light, 2 laser
+constexpr std::int32_t kLightOn = 1;
+constexpr std::int32_t kLightOff = 3;
+constexpr std::int32_t kLightLuminance = 4;
+constexpr std::int32_t kMaxLuminance = 255;
+constexpr float kMinZoom = 1.0f;
+constexpr float kMaxZoom = 4.0f;
+
+} // namespace
+
+std::int32_t SimDevice::farNearStateLocked() const
+{
+    return Clock::now() < m_farNearReadyAt ? 2 : m_farNearTarget;
+}
+
+bool SimDevice::readExtensionLocked(std::int32_t number, ExtensionRecord& record) const
+{
+    switch (number) {
+    case kColourExposure:
+        record.clear();
+        record.setInt32(0, static_cast<std::int32_t>(m_properties[Stream::Colour].at(1).value));
+        return true;
+    case kColourExposureRange: {
+        const Property& exposure = m_properties[Stream::Colour].at(1);
+        record.clear();
+        record.setFloat(0, exposure.minimum);
+        record.setFloat(4, exposure.maximum);
+        return true;
+    }
+    case kFarNear: {
+        const auto it = m_extensions.find(number);
+        if (it == m_extensions.end()) {
+            record.clear();
+        } else {
+            record = it->second;
+        }
+        const std::int32_t stored = record.int32At(0);
+        if (stored == 0 || stored == 1) {
+            record.setInt32(0, farNearStateLocked());
+        }
+        return true;
+    }
+    case kZoomSupport:
+        record.clear();
+        record.setByte(0, m_description.digitalZoom ? 1 : 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::int32_t SimDevice::applyExtensionLocked(std::int32_t number, const ExtensionRecord& record)
+{
+    switch (number) {
+    case kColourExposure: {
+        Property& exposure = m_properties[Stream::Colour].at(1);
+        const float value = static_cast<float>(record.int32At(0));
+        if (value < exposure.minimum || value > exposure.maximum) {
+            return ErrorCode::InvalidArgument;
+        }
+        exposure.value = value;
+        return ErrorCode::Ok;
+    }
+    case kFarNear: {
+        const std::int32_t target = record.int32At(0);
+        if (target != 0 && target != 1) {
+            return ErrorCode::Ok;  // kept as written, no camera change
+        }
+        if (target != m_farNearTarget) {
+            m_farNearTarget = target;
+            m_farNearReadyAt = Clock::now() + std::chrono::milliseconds(m_description.farNearSwitchMs);
+        }
+        return ErrorCode::Ok;
+    }
+    case kLightControl: {
+        const std::int32_t light = record.int32At(0);
+        const std::int32_t command = record.int32At(4);
+        if (light < 0 || light >= kLightCount) {
+            return ErrorCode::Ok;  // another use of the record (trigger configuration)
+        }
+        Light& state = m_lights[static_cast<std::size_t>(light)];
+        if (command == kLightOn) {
+            state.on = true;
+        } else if (command == kLightOff) {
+            state.on = false;
+        } else if (command == kLightLuminance) {
+            const std::int32_t luminance = record.int32At(8);
+            if (luminance < 0 || luminance > kMaxLuminance) {
+                return ErrorCode::InvalidArgument;
+            }
+            state.luminance = luminance;
+        }
+        return ErrorCode::Ok;
+    }
+    case kZoomFactor: {
+        if (!m_description.digitalZoom) {
+            return ErrorCode::NotSupported;
+        }
+        const float factor = record.floatAt(0);
+        if (!std::isfinite(factor) || factor < kMinZoom || factor > kMaxZoom) {
+            return ErrorCode::InvalidArgument;
+        }
+        return ErrorCode::Ok;
+    }
+    default:
+        return ErrorCode::Ok;
+    }
+}
+
+bool SimDevice::lightState(std::int32_t light, bool& on, std::int32_t& luminance) const
+{
+    if (light < 0 || light >= kLightCount) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    on = m_lights[static_cast<std::size_t>(light)].on;
+    luminance = m_lights[static_cast<std::size_t>(light)].luminance;
+    return true;
 }
 
 // A device command: printable text ended by a zero byte inside the record.

@@ -340,6 +340,11 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
         state.keyCode = m_keyCode;
         state.keyPressed = m_keyPressed;
         state.keyValue = m_keyValue;
+        state.nearCamera = farNearStateLocked() == 1;
+        state.zoom = m_extensions.at(2826).floatAt(0);
+        state.autoWhiteBalance = colourProps.at(6).value >= 0.5f;
+        state.whiteBalance = colourProps.at(7).value;
+        state.fillLight = m_lights[0].on ? static_cast<float>(m_lights[0].luminance) : 0.0f;
         number = ++m_frameNumbers[static_cast<std::size_t>(stream)];
     }
     std::string why;
@@ -363,16 +368,24 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
 
     FrameRenderer::Exposure exposure;
     if (stream == Stream::Depth) {
-        exposure.gain = state.gain;
+        // The infrared fill light adds up to half the light again.
+        exposure.gain = state.gain * (1.0f + state.fillLight / 510.0f);
         exposure.exposureUs = state.exposure;
         exposure.confidence = state.confidence;
         exposure.depthScale = state.depthScale;
         exposure.depthMin = state.depthMin;
         exposure.depthMax = state.depthMax;
+        if (state.nearCamera) {
+            // The near camera measures the near part of the range only.
+            exposure.depthMin = std::max(state.depthMin, m_description.nearDepthMin);
+            exposure.depthMax = std::max(exposure.depthMin + 1, std::min(state.depthMax, m_description.nearDepthMax));
+        }
+        exposure.zoom = state.zoom;
         r->renderDepth(*frame, exposure, timestampMs, m_description.gyro);
     } else {
         exposure.gain = state.colourAuto ? 1.0f : state.colourGain;
         exposure.exposureUs = state.colourAuto ? 10000.0f : state.colourExposure;
+        exposure.whiteBalanceK = state.autoWhiteBalance ? 0.0f : state.whiteBalance;
         r->renderColour(*frame, exposure, timestampMs);
     }
     return frame;

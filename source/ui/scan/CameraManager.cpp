@@ -14,14 +14,13 @@
 #include "ScannerMgrResult.h"
 
 #include <QDebug>
-#include <algorithm>
+#include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
 constexpr std::int32_t kNotAccepted = nl::ScannerMgrResult::NotAccepted;
-
-std::atomic<int> g_processScanMethod{0};
 
 void scrambleWithSettingsKeys(char* data, std::size_t size)
 {
@@ -52,6 +51,14 @@ CameraManager::CameraManager() : QObject(nullptr)
     m_trackerMgr = nl::createScannerMgr();
     m_trackerScannerMgr = nl::createTrackerScannerMgr();
     m_roiAutoExposure = nl::createRoiAutoExposure();
+
+    // The debug copy of the infrared images goes to the user's log folder
+    // (none without one).
+    const QString userFolder = QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation).value(0);
+    if (!userFolder.isEmpty()) {
+        m_frameHandler.setInfraredDump([] { return NaloScanConfig::getDisplayY8Y8Image(); },
+                                       userFolder + QStringLiteral("/logs/debug"));
+    }
 
     m_gainIndexCallback = [this](float index) { emit sigDepthGainIndexChanged(index); };
     if (m_roiAutoExposure) {
@@ -124,12 +131,12 @@ CameraManager::~CameraManager()
 
 int CameraManager::processScanMethod()
 {
-    return g_processScanMethod.load();
+    return ScanFrameHandler::scanMode();
 }
 
 void CameraManager::setProcessScanMethod(int method)
 {
-    g_processScanMethod.store(method);
+    ScanFrameHandler::setScanMode(method);
 }
 
 std::string CameraManager::getConnectedSerial(int device) const

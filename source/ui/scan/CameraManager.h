@@ -116,6 +116,11 @@ public:
     void getPreviewFrameSize(int* width, int* height) const;
     float getViewRetractionRatio() const;
     void setViewRetractionRatio(float ratio);
+    // The digital zoom factor of the depth pictures (1, 1.5 or 2): the
+    // pictures show the centre 1/factor of the frame. The same value as
+    // the view retraction ratio.
+    float frameScale() const { return getViewRetractionRatio(); }
+    void setFrameScale(float factor) { setViewRetractionRatio(factor); }
     // Laser luminance that region-of-interest auto exposure reports.
     int getCurLaserLuminance() const;
 
@@ -123,6 +128,12 @@ public:
     // nothing) for another index.
     std::int32_t getProperty(int streamType, int propertyType, nl::PropertyValue& value, int device);
     std::int32_t getResolution(int streamType, std::int32_t& width, std::int32_t& height, int device);
+    // Size of a stream of the scanner (0) or tracker (1): stream type 0
+    // depth, 1 colour. As getResolution.
+    std::int32_t getStreamSize(int streamType, std::int32_t& width, std::int32_t& height, int device)
+    {
+        return getResolution(streamType, width, height, device);
+    }
     std::int32_t getWifiMode(std::int32_t& mode, int device);
     std::int32_t getWifiParam(int which, std::string& name, std::string& password, bool& flag, int device);
     bool probeRgbSupport(int device);
@@ -151,7 +162,8 @@ public:
     void handleFrameError(std::int32_t code);
 
     // Process-wide copy of the current scan method, for readers that have no
-    // camera manager at hand.
+    // camera manager at hand (the scan mode the frame sizes follow; 1 at
+    // start).
     static int processScanMethod();
     static void setProcessScanMethod(int method);
 
@@ -168,6 +180,13 @@ public:
     std::int32_t stopStream(int device);
     bool setScanMethod(int method, bool formatFlag);
     int getScanMethod() const;
+    // The scan mode (0 area, 1 cross-line, 2 single-line, 3 parallel lines,
+    // 4 turntable): the scan method under the name the scan workflow uses.
+    int scanMode() const { return getScanMethod(); }
+    bool setScanMode(int mode, bool formatFlag) { return setScanMethod(mode, formatFlag); }
+    // Single-shot frames still to deliver after a turntable stop (1 with
+    // texture, else 3, counted down as they are handed over); 0 when none.
+    int singleShotFrameCount() const;
     bool restartScannerStream(int formatIndex, int width, int height);
     std::int32_t restartDevice(int device);
     // Whether the scanner delivers colour frames in this stream mode.
@@ -188,6 +207,9 @@ public:
     QString readCalibrationTime();
     bool getFarNearStatus(int* out);
     bool switchFarNearCamera(int state);
+    // Asks the device for the near (1) or far (0) camera; the device then
+    // reports 2 through getFarNearStatus until it has changed over.
+    bool switchFarNear(int target) { return switchFarNearCamera(target); }
 
     void setCameraParamDir(const std::string& dir, int device);
     void downloadCameraParamFiles();
@@ -432,7 +454,7 @@ private:
     ScanParamMap m_autoTurntableParamMaps;
     QVector<int> m_availableScanMethods;
     double m_lastKeyTime = 0.0;
-    std::mutex m_turntableMutex;  // m_turntableStopped, m_framesToCapture
+    mutable std::mutex m_turntableMutex;  // m_turntableStopped, m_framesToCapture
     bool m_turntableStopped = false;
     int m_framesToCapture = 0;
     ScanParamThreshold m_curScanParam;

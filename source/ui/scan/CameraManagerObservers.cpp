@@ -59,6 +59,12 @@ void CameraManager::handOverFrames(const FramePtr& depth, const FramePtr& colour
     }
 }
 
+int CameraManager::singleShotFrameCount() const
+{
+    std::lock_guard<std::mutex> lock(m_turntableMutex);
+    return m_framesToCapture;
+}
+
 void CameraManager::decreaseFramesToCapture()
 {
     std::lock_guard<std::mutex> lock(m_turntableMutex);

@@ -164,6 +164,9 @@ TEST_F(KxTest, DescriptionsThatDoNotReadAreRefused)
         {"bad scene", [](DeviceText& d) { d.scene = R"({"builtIn": {"detail": "x"}})"; }},
         {"bad path", [](DeviceText& d) { d.scene = R"({"path": {"distance": 10, "distanceAmplitude": 40}})"; }},
         {"bad extension list", [](DeviceText& d) { d.extra = R"(, "unsupportedExtensions": "23")"; }},
+        {"near range reversed", [](DeviceText& d) { d.extra = R"(, "nearCamera": {"range": [600, 100]})"; }},
+        {"digital zoom not a switch", [](DeviceText& d) { d.extra = R"(, "digitalZoom": 1)"; }},
+        {"switch time negative", [](DeviceText& d) { d.extra = R"(, "nearCamera": {"switchMs": -1})"; }},
     };
     for (const Case& c : cases) {
         DeviceText device;

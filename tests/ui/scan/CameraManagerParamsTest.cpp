@@ -142,6 +142,20 @@ TEST_F(CameraManagerParamsTest, FarNearScannerAppendsTheCameraStateToTheScene)
     EXPECT_EQ(name, "face_near");
 }
 
+TEST_F(CameraManagerParamsTest, NearFarSwitchReportsSwitchingUntilTheDeviceHasChanged)
+{
+    connectScanner(kFarNearSerial, "v3.2.10.20240105", R"(, "nearCamera": {"switchMs": 300})");
+    int state = -1;
+    ASSERT_TRUE(m_manager->getFarNearStatus(&state));
+    EXPECT_EQ(state, 0);
+    ASSERT_TRUE(m_manager->switchFarNear(1));
+    ASSERT_TRUE(m_manager->getFarNearStatus(&state));
+    EXPECT_EQ(state, 2);
+    EXPECT_TRUE(nltest::waitUntil(
+        [&] { return m_manager->getFarNearStatus(&state) && state != 2; }, 5000));
+    EXPECT_EQ(state, 1);
+}
+
 TEST_F(CameraManagerParamsTest, SuccessfulLookupIsKeptAndFailedOneLeavesTheOutputAlone)
 {
     connectScanner(kScannerSerial);

@@ -329,6 +329,15 @@ TEST_F(StreamControlTest, setScanMethodPaths)
         if (!c.calls.empty()) {
             EXPECT_EQ(CameraManager::processScanMethod(), c.to);
             EXPECT_TRUE(Peer::streamRunning(*m_manager, 0));
+            // The frame sizes follow the same scan mode.
+            EXPECT_EQ(m_manager->scanMode(), c.to);
+            ScanFrameHandler::setFrameSizes(1, 0x200000, 0);
+            int width = 0;
+            int height = 0;
+            ScanFrameHandler::getPreviewFrameSize(width, height);
+            EXPECT_EQ(width, c.to >= 1 && c.to <= 4 ? 1600 : 800);
+            ScanFrameHandler::setPreviewFrameSize(800, 600);
+            ScanFrameHandler::setFullFrameSize(800, 600);
         }
         m_manager->stopStream(0);
         m_log.reset();

@@ -125,11 +125,8 @@ public:
         std::lock_guard<std::mutex> lock(m.m_turntableMutex);
         m.m_framesToCapture = n;
     }
-    static int framesToCapture(CameraManager& m)
-    {
-        std::lock_guard<std::mutex> lock(m.m_turntableMutex);
-        return m.m_framesToCapture;
-    }
+    // The single-shot frames still to deliver, as the scan workflow reads them.
+    static int framesToCapture(CameraManager& m) { return m.singleShotFrameCount(); }
     static int observerCount(CameraManager& m) { return static_cast<int>(m.observersSnapshot().size()); }
     static void deviceChange(CameraManager& m, const std::vector<nl::ScannerInfo>& online,
                              const std::vector<nl::ScannerInfo>& offline)

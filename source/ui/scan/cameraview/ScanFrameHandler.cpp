@@ -3,7 +3,11 @@
 #include "IFrameData.h"
 #include "LogRecord.h"
 
+#include "UtilFile.h"
+
+#include <QBuffer>
 #include <QDebug>
+#include <QDir>
 #include <QRect>
 
 #include <algorithm>
@@ -12,25 +16,25 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <mutex>
 #include <vector>
 
 namespace {
 
-// A width and height in one word, so that a reader never sees half of a
-// change.
-std::uint64_t packSize(int width, int height)
-{
-    return (std::uint64_t(std::uint32_t(width)) << 32) | std::uint32_t(height);
-}
+// The process-wide sizes and scan mode. The sizes are read as one snapshot,
+// so that a conversion never pairs a new depth size with an old image size.
+std::mutex g_sizeMutex;
+ScanFrameHandler::FrameSizes g_sizes;
+std::atomic<int> g_scanMode{1};
 
-void unpackSize(std::uint64_t packed, int& width, int& height)
-{
-    width = int(std::uint32_t(packed >> 32));
-    height = int(std::uint32_t(packed & 0xffffffffu));
-}
+constexpr int kWideTypes[] = {0xC0000, 0xD0000, 0xE0000, 0xF0000};
+constexpr int kHighResolutionType = 0x200000;
 
-std::atomic<std::uint64_t> g_previewSize{packSize(800, 600)};
-std::atomic<std::uint64_t> g_fullSize{packSize(800, 600)};
+bool isWideType(int deviceType)
+{
+    return std::find(std::begin(kWideTypes), std::end(kWideTypes), deviceType) != std::end(kWideTypes);
+}
 
 bool isDepthFormat(std::int32_t format)
 {
@@ -99,9 +103,76 @@ std::vector<std::uint8_t> noDepthMask(const std::uint8_t* depth, int depthWidth,
 
 } // namespace
 
+struct ScanFrameHandler::InfraredDump
+{
+    std::function<bool()> enabled;
+    QString folder;
+    std::mutex writing;
+};
+
 ScanFrameHandler::~ScanFrameHandler()
 {
     qDebug() << "~ScanFrameHandler end";
+}
+
+void ScanFrameHandler::setInfraredDump(std::function<bool()> enabled, const QString& folder)
+{
+    std::shared_ptr<InfraredDump> dump;
+    if (enabled && !folder.isEmpty()) {
+        dump = std::make_shared<InfraredDump>();
+        dump->enabled = std::move(enabled);
+        dump->folder = folder;
+    }
+    std::atomic_store(&m_dump, dump);
+}
+
+bool ScanFrameHandler::dumping() const
+{
+    const std::shared_ptr<InfraredDump> dump = std::atomic_load(&m_dump);
+    return dump && dump->enabled();
+}
+
+namespace {
+
+QByteArray bmpOf(const std::uint8_t* pixels, int width, int height)
+{
+    QImage image(width, height, QImage::Format_Grayscale8);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), pixels + std::size_t(y) * std::size_t(width), std::size_t(width));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "BMP") ? bytes : QByteArray();
+}
+
+} // namespace
+
+void ScanFrameHandler::dumpInfrared(const std::uint8_t* left, const std::uint8_t* right, int width,
+                                    int height) const
+{
+    const std::shared_ptr<InfraredDump> dump = std::atomic_load(&m_dump);
+    if (!dump)
+        return;
+    std::unique_lock<std::mutex> lock(dump->writing, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;  // another frame's copy is being written; the latest one is enough
+    if (!QDir().mkpath(dump->folder)) {
+        NL_INFO << "infrared dump folder cannot be made: " << dump->folder.toStdString();
+        return;
+    }
+    const struct
+    {
+        const char* name;
+        const std::uint8_t* pixels;
+    } images[] = {{"/L_IR.bmp", left}, {"/R_IR.bmp", right}};
+    for (const auto& image : images) {
+        const QByteArray bytes = bmpOf(image.pixels, width, height);
+        const std::string path = (dump->folder + QLatin1String(image.name)).toStdString();
+        if (bytes.isEmpty() || !util::writeFileAtomic(path, bytes.constData(), std::size_t(bytes.size())))
+            NL_INFO << "infrared dump not written: " << path;
+    }
 }
 
 bool ScanFrameHandler::frameToImage(const std::shared_ptr<nl::IFrameData>& frame, float gain, bool secondPair,
@@ -121,35 +192,37 @@ bool ScanFrameHandler::frameToImage(const std::shared_ptr<nl::IFrameData>& frame
         return false;
     const std::uint8_t* data = frame->getData();
     const std::int32_t format = frame->getFormat();
-    int depthWidth = 0;
-    int depthHeight = 0;
-    int width = 0;
-    int height = 0;
-    getPreviewFrameSize(depthWidth, depthHeight);
-    getFullFrameSize(width, height);
+    const FrameSizes sizes = frameSizes();
+    const int depthWidth = sizes.depthWidth;
+    const int depthHeight = sizes.depthHeight;
+    const int width = sizes.imageWidth;
+    const int height = sizes.imageHeight;
     if (!data || frame->getWidth() != depthWidth || frame->getHeight() != depthHeight)
         return false;
     const bool depthFrame = isDepthFormat(format);
     if (!depthFrame && !isPointFormat(format))
         return false;
 
-    // Where the infrared image lies and how many bytes the frame must hold.
+    // The whole layout must be there, whichever image is shown: a frame
+    // shorter than its format says is damaged.
     const std::int64_t plane = std::int64_t(width) * height;
-    std::int64_t offset = 0;
-    std::int64_t needed = 0;
-    if (depthFrame) {
-        offset = (left ? 2 : 3) * plane;
-        if (format == nl::FrameFormat::DepthTriggered && secondPair)
-            offset += 2 * plane;
-        needed = std::max(offset + plane, 2 * std::int64_t(depthWidth) * depthHeight);
-    } else {
-        offset = left ? 0 : plane;
-        needed = offset + plane;
-    }
+    const std::int64_t imagesAt = depthFrame ? 2 * plane : 0;
+    const std::int64_t imageCount = format == nl::FrameFormat::DepthTriggered ? 4 : 2;
+    std::int64_t needed = imagesAt + imageCount * plane;
+    if (depthFrame)
+        needed = std::max(needed, 2 * std::int64_t(depthWidth) * depthHeight);
     if (needed > frame->getDataSize())
         return false;
 
+    // The debug copy, when on, shows the first pair and the view does too.
+    const bool dump = dumping();
+    std::int64_t offset = imagesAt + (left ? 0 : plane);
+    if (format == nl::FrameFormat::DepthTriggered && secondPair && !dump)
+        offset += 2 * plane;
+
     try {
+        if (dump)
+            dumpInfrared(data + imagesAt, data + imagesAt + plane, width, height);
         QImage image(width, height, QImage::Format_RGB888);
         if (image.isNull() || !image.bits())
             return false;
@@ -258,24 +331,93 @@ bool ScanFrameHandler::rgbFrameToImage(const std::shared_ptr<nl::IFrameData>& fr
     return !out.isNull();
 }
 
+ScanFrameHandler::FrameSizes ScanFrameHandler::frameSizes()
+{
+    std::lock_guard<std::mutex> lock(g_sizeMutex);
+    return g_sizes;
+}
+
 void ScanFrameHandler::getPreviewFrameSize(int& width, int& height)
 {
-    unpackSize(g_previewSize.load(), width, height);
+    const FrameSizes sizes = frameSizes();
+    width = sizes.depthWidth;
+    height = sizes.depthHeight;
 }
 
 void ScanFrameHandler::getFullFrameSize(int& width, int& height)
 {
-    unpackSize(g_fullSize.load(), width, height);
+    const FrameSizes sizes = frameSizes();
+    width = sizes.imageWidth;
+    height = sizes.imageHeight;
 }
 
 void ScanFrameHandler::setPreviewFrameSize(int width, int height)
 {
-    if (width > 0 && height > 0)
-        g_previewSize.store(packSize(width, height));
+    if (width <= 0 || height <= 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_sizeMutex);
+    g_sizes.depthWidth = width;
+    g_sizes.depthHeight = height;
 }
 
 void ScanFrameHandler::setFullFrameSize(int width, int height)
 {
-    if (width > 0 && height > 0)
-        g_fullSize.store(packSize(width, height));
+    if (width <= 0 || height <= 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_sizeMutex);
+    g_sizes.imageWidth = width;
+    g_sizes.imageHeight = height;
+}
+
+int ScanFrameHandler::scanMode()
+{
+    return g_scanMode.load();
+}
+
+void ScanFrameHandler::setScanMode(int mode)
+{
+    g_scanMode.store(mode);
+}
+
+void ScanFrameHandler::setFrameSizes(int accuracy, int deviceType, int extra)
+{
+    const bool wide = isWideType(deviceType);
+    const int mode = g_scanMode.load();
+    FrameSizes sizes;
+    auto both = [&](int depthW, int depthH, int imageW, int imageH) {
+        sizes.depthWidth = depthW;
+        sizes.depthHeight = depthH;
+        sizes.imageWidth = imageW;
+        sizes.imageHeight = imageH;
+    };
+    switch (accuracy) {
+    case 1:
+        if (wide)
+            both(800, 600, 800, 600);
+        else if (deviceType == kHighResolutionType && mode >= 1 && mode <= 4)
+            both(1600, 1200, 1600, 1200);
+        else if (deviceType == kHighResolutionType)
+            both(800, 600, 800, 600);
+        else
+            both(640, 400, 640, 400);
+        break;
+    case 0:
+        if (wide)
+            both(400, 300, 800, 600);
+        else if ((deviceType == 0x10000 || deviceType == 0x80000) && extra == 1)
+            both(320, 200, 320, 200);
+        else
+            both(320, 200, 640, 400);
+        break;
+    case 2:
+        if (wide)
+            both(400, 300, 800, 600);
+        else
+            both(320, 200, 640, 400);
+        break;
+    default:
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_sizeMutex);
+    g_sizes = sizes;
 }

@@ -2,7 +2,10 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace nl {
@@ -20,11 +23,21 @@ class IFrameData;
 //     (0 = no depth), left infrared image at 2WH, right one at 3WH; format 7
 //     carries a second infrared pair two images further (4WH and 5WH).
 //   formats 2, 3, 4: left infrared image at 0, right one at WH.
-// Every extent is checked against getDataSize() before any byte is read; a
-// frame that is shorter than its layout needs is refused.
+// getDataSize() must cover the whole layout (4WH bytes for format 0, 6WH for
+// format 7, 2WH for formats 2 to 4, and the depth map) before any byte is
+// read; a frame that is shorter is refused.
 class ScanFrameHandler
 {
 public:
+    // The process-wide sizes, taken and changed as one.
+    struct FrameSizes
+    {
+        int depthWidth = 800;   // depth map; a frame must have this size
+        int depthHeight = 600;
+        int imageWidth = 800;   // each infrared image and the picture
+        int imageHeight = 600;
+    };
+
     // Exposure view thresholds (grey value after the gain, formats 0 and 7):
     // above kOverExposed a pixel with depth nearby is drawn red and counts as
     // over-exposed, below kUnderExposed it is drawn blue and counts as
@@ -71,4 +84,29 @@ public:
     static void getFullFrameSize(int& width, int& height);
     static void setPreviewFrameSize(int width, int height);
     static void setFullFrameSize(int width, int height);
+    static FrameSizes frameSizes();
+
+    // Chooses both sizes for a scan accuracy (0, 1, 2), the connected
+    // scanner's device type code and the scan panel's third value (which
+    // counts at accuracy 0 only); the scan mode counts for device type
+    // 0x200000. Any other accuracy leaves the sizes as they are.
+    static void setFrameSizes(int accuracy, int deviceType, int extra);
+    // The process-wide scan mode (0 area, 1 cross-line, 2 single-line,
+    // 3 parallel lines, 4 turntable; 1 at start) that setFrameSizes reads.
+    static int scanMode();
+    static void setScanMode(int mode);
+
+    // Debug copy of the two infrared images of every converted depth frame
+    // as "L_IR.bmp" and "R_IR.bmp" in folder while enabled answers true
+    // (asked for each frame). One writer: a frame that finds a copy being
+    // written is not copied. Set it before the conversions start; an empty
+    // switch or folder turns the copy off.
+    void setInfraredDump(std::function<bool()> enabled, const QString& folder);
+
+private:
+    struct InfraredDump;
+    bool dumping() const;
+    void dumpInfrared(const std::uint8_t* left, const std::uint8_t* right, int width, int height) const;
+
+    std::shared_ptr<InfraredDump> m_dump;
 };

@@ -4,14 +4,20 @@
 #include "IFrameData.h"
 #include "ScanFrameHandler.h"
 
+#include "TestSupport.h"
+
 #include <QBuffer>
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,8 +49,18 @@ std::vector<std::uint8_t> depthBytes(int depthW, int depthH, int w, int h, std::
 class ScanFrameHandlerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { setSizes(8, 6, 8, 6); }
-    void TearDown() override { setSizes(800, 600, 800, 600); }
+    void SetUp() override
+    {
+        setSizes(8, 6, 8, 6);
+        m_scanMode = ScanFrameHandler::scanMode();
+    }
+    void TearDown() override
+    {
+        setSizes(800, 600, 800, 600);
+        ScanFrameHandler::setScanMode(m_scanMode);
+    }
+
+    int m_scanMode = 1;
 
     static void setSizes(int pw, int ph, int fw, int fh)
     {
@@ -78,6 +94,11 @@ TEST_F(ScanFrameHandlerTest, RefusesFramesThatDoNotMatchTheirBytes)
         {"depth, left image one byte short", makeFrame(0, 8, 6, std::vector<std::uint8_t>(3 * plane - 1)), false, true},
         {"depth, right image one byte short", makeFrame(0, 8, 6, std::vector<std::uint8_t>(4 * plane - 1)), false, false},
         {"second pair missing", makeFrame(7, 8, 6, std::vector<std::uint8_t>(4 * plane)), true, true},
+        // The whole layout must be there, also when the image shown is.
+        {"depth, right image missing", makeFrame(0, 8, 6, std::vector<std::uint8_t>(3 * plane)), false, true},
+        {"first pair asked, second pair short", makeFrame(7, 8, 6, std::vector<std::uint8_t>(6 * plane - 1)), false,
+         true},
+        {"points, right image missing", makeFrame(3, 8, 6, std::vector<std::uint8_t>(plane)), false, true},
         {"points, left image short", makeFrame(3, 8, 6, std::vector<std::uint8_t>(plane - 1)), false, true},
         {"points, right image short", makeFrame(2, 8, 6, std::vector<std::uint8_t>(2 * plane - 1)), false, false},
     };
@@ -209,7 +230,7 @@ TEST_F(ScanFrameHandlerTest, CountsOnlyThePartAZoomedViewShows)
 
 TEST_F(ScanFrameHandlerTest, PointFramesShowBrightPixelsRedWithoutGainOrRatios)
 {
-    std::vector<std::uint8_t> bytes(48, 150);
+    std::vector<std::uint8_t> bytes(2 * 48, 150);  // left and right image
     bytes[0] = 201;
     bytes[1] = 200;
     QImage out;
@@ -307,6 +328,131 @@ TEST_F(ScanFrameHandlerTest, FrameSizesAreProcessWideAndRefuseNonPositiveValues)
     EXPECT_EQ(QSize(w, h), QSize(320, 200));
     ScanFrameHandler::getFullFrameSize(w, h);
     EXPECT_EQ(QSize(w, h), QSize(640, 400));
+}
+
+TEST_F(ScanFrameHandlerTest, FrameSizesFollowAccuracyDeviceTypeAndScanMode)
+{
+    struct Case
+    {
+        int accuracy;
+        int deviceType;
+        int extra;
+        int scanMode;
+        QSize depth;
+        QSize image;
+    };
+    const QSize unchanged(8, 6);
+    const Case cases[] = {
+        {1, 0xC0000, 0, 1, {800, 600}, {800, 600}},
+        {1, 0xF0000, 0, 0, {800, 600}, {800, 600}},
+        {1, 0x200000, 0, 1, {1600, 1200}, {1600, 1200}},
+        {1, 0x200000, 0, 4, {1600, 1200}, {1600, 1200}},
+        {1, 0x200000, 0, 0, {800, 600}, {800, 600}},
+        {1, 0x10000, 0, 1, {640, 400}, {640, 400}},
+        {1, 0xC0001, 0, 1, {640, 400}, {640, 400}},  // a sub-type is not a wide type
+        {0, 0xD0000, 1, 1, {400, 300}, {800, 600}},
+        {0, 0x10000, 1, 1, {320, 200}, {320, 200}},
+        {0, 0x80000, 1, 1, {320, 200}, {320, 200}},
+        {0, 0x80000, 0, 1, {320, 200}, {640, 400}},
+        {0, 0x200000, 1, 1, {320, 200}, {640, 400}},
+        {2, 0xE0000, 1, 1, {400, 300}, {800, 600}},
+        {2, 0x10000, 1, 1, {320, 200}, {640, 400}},
+        {3, 0xC0000, 0, 1, unchanged, unchanged},
+        {-1, 0x200000, 0, 1, unchanged, unchanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "accuracy " << c.accuracy << " type " << std::hex << c.deviceType
+                                        << std::dec << " extra " << c.extra << " mode " << c.scanMode);
+        setSizes(8, 6, 8, 6);
+        ScanFrameHandler::setScanMode(c.scanMode);
+        ScanFrameHandler::setFrameSizes(c.accuracy, c.deviceType, c.extra);
+        const ScanFrameHandler::FrameSizes sizes = ScanFrameHandler::frameSizes();
+        EXPECT_EQ(QSize(sizes.depthWidth, sizes.depthHeight), c.depth);
+        EXPECT_EQ(QSize(sizes.imageWidth, sizes.imageHeight), c.image);
+    }
+}
+
+TEST_F(ScanFrameHandlerTest, SizesAreReadAsOnePairWhileTheyChange)
+{
+    // Accuracy 0 and 1 of a wide scanner: (400 x 300, 800 x 600) and
+    // (800 x 600, 800 x 600); a reader must never see a mix.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i)
+            ScanFrameHandler::setFrameSizes(i % 2, 0xC0000, 0);
+    });
+    int mixed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const ScanFrameHandler::FrameSizes s = ScanFrameHandler::frameSizes();
+        const bool low = s.depthWidth == 400 && s.depthHeight == 300;
+        const bool high = s.depthWidth == 800 && s.depthHeight == 600;
+        const bool firstRead = s.depthWidth == 8;
+        if (!(firstRead || ((low || high) && s.imageWidth == 800 && s.imageHeight == 600)))
+            ++mixed;
+    }
+    stop.store(true);
+    writer.join();
+    EXPECT_EQ(mixed, 0);
+}
+
+TEST_F(ScanFrameHandlerTest, InfraredDumpGoesToItsFolderOnlyWhileSwitchedOn)
+{
+    nltest::TempDir dir;
+    const QString folder = dir.path() + QStringLiteral("/logs/debug");
+    std::atomic<bool> on{false};
+    handler.setInfraredDump([&] { return on.load(); }, folder);
+    const QString workingBefore = QDir::currentPath();
+    const bool leftInWorkingFolder = QFileInfo::exists(QStringLiteral("L_IR.bmp"));
+
+    struct Case
+    {
+        const char* what;
+        std::int32_t format;
+        bool secondPair;
+        int shownGrey;
+        int leftGrey;
+        int rightGrey;
+    };
+    // Depth planes 60, 70, 80, 90; point planes 60, 70. While the copy is on
+    // the first pair is shown and copied.
+    const Case cases[] = {
+        {"depth", 0, false, 60, 60, 70},
+        {"second pair asked", 7, true, 60, 60, 70},
+        {"points", 3, false, 60, 60, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        std::vector<std::uint8_t> bytes;
+        if (c.format == 3) {
+            bytes.assign(2 * 48, 60);
+            std::memset(bytes.data() + 48, 70, 48);
+        } else {
+            bytes = depthBytes(8, 6, 8, 6, 500, {60, 70, 80, 90});
+        }
+        QImage out;
+        float over = 0;
+        float under = 0;
+
+        on = false;
+        ASSERT_TRUE(handler.frameToImage(makeFrame(c.format, 8, 6, bytes), 1.0f, c.secondPair, 1.0f, out, over,
+                                         under, true));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/L_IR.bmp")));
+
+        on = true;
+        ASSERT_TRUE(handler.frameToImage(makeFrame(c.format, 8, 6, bytes), 1.0f, c.secondPair, 1.0f, out, over,
+                                         under, true));
+        EXPECT_EQ(qRed(out.pixel(3, 2)), c.shownGrey);
+        const QImage left(folder + QStringLiteral("/L_IR.bmp"));
+        const QImage right(folder + QStringLiteral("/R_IR.bmp"));
+        ASSERT_EQ(left.size(), QSize(8, 6));
+        ASSERT_EQ(right.size(), QSize(8, 6));
+        EXPECT_EQ(qGray(left.pixel(3, 2)), c.leftGrey);
+        EXPECT_EQ(qGray(right.pixel(3, 2)), c.rightGrey);
+    }
+    // Nothing lands in the working folder.
+    EXPECT_EQ(QDir::currentPath(), workingBefore);
+    EXPECT_EQ(QFileInfo::exists(QStringLiteral("L_IR.bmp")), leftInWorkingFolder);
 }
 
 } // namespace
