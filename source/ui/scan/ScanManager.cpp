@@ -1,10 +1,24 @@
 #include "ScanManager.h"
 
+#include "CameraManager.h"
 #include "LogRecord.h"
+#include "NaloProjectManager.h"
+#include "PartManagement.h"
 #include "Scan.h"
 #include "ScanCodes.h"
+#include "ScanStateBase.h"
+#include "ScanStreamImpl.h"
+#include "ScanSubProject.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QWidget>
 
 #include <map>
+#include <thread>
+#include <utility>
+
+ScanSubProjectPtr g_curScanSubProject;
 
 namespace {
 
@@ -13,23 +27,157 @@ constexpr int kScanDepthWidth = 640;
 
 } // namespace
 
-ScanManager::ScanManager(const std::string& configFolder)
+// The engine holds its render observers weakly and calls them on its own
+// thread. The relay is what the manager registers: release() waits for a
+// call in progress and lets no later record reach the manager.
+class ScanManager::RenderRelay : public nl::ScanObserverBase
+{
+public:
+    explicit RenderRelay(ScanManager* target) : m_target(target) {}
+
+    void onRenderData(const nl::ScanRenderData& data) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_target) {
+            m_target->onRenderData(data);
+        }
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_target = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    ScanManager* m_target;
+};
+
+ScanManager::ScanManager(CameraManager* cameraManager, QObject* parent, const std::string& configFolder)
+    : QObject(parent), m_cameraManager(cameraManager)
+{
+    construct(configFolder, true);
+}
+
+ScanManager::ScanManager(const std::string& configFolder) : QObject(nullptr)
+{
+    construct(configFolder, true);
+}
+
+ScanManager::ScanManager(std::shared_ptr<nl::IScan> scan, CameraManager* cameraManager, QObject* parent)
+    : QObject(parent), m_cameraManager(cameraManager), m_scan(std::move(scan))
+{
+    construct({}, false);
+}
+
+void ScanManager::construct(const std::string& configFolder, bool makeStates)
 {
     if (!configFolder.empty()) {
         nl::setTrackingConfigFolder(configFolder);
         NL_INFO << "tracking configuration folder: " << configFolder;
     }
-    m_scan = nl::createScan();
-    if (!m_scan) {
-        NL_ERROR << "ScanManager: the scan facade could not be made";
+    if (makeStates) {
+        m_scan = nl::createScan();
     }
+    if (!m_scan) {
+        NL_ERROR << "ScanManager init getScanPtr is nullptr";
+        return;
+    }
+    m_streamObserver = std::make_shared<ScanStreamImpl>(m_scan);
+    if (m_cameraManager) {
+        m_cameraManager->addFrameObserver(m_streamObserver);
+    }
+    m_notifyCallback = [this](nl::NotifyUser notice, std::function<void()> done) {
+        notifyUser(notice);
+        if (done) {
+            done();
+        }
+    };
+    if (makeStates) {
+        createStates();
+    }
+    initTransitionTable();
+    connectAccessories();
 }
 
-ScanManager::~ScanManager() = default;
+void ScanManager::registerRenderObserver()
+{
+    if (!m_renderRelay) {
+        m_renderRelay = std::make_shared<RenderRelay>(this);
+    }
+    m_scan->addObserver(m_renderRelay);
+}
+
+ScanManager::~ScanManager()
+{
+    qDebug() << "~ScanManager end";
+    m_closing.store(true);
+    // No render record and no frame reaches a state from now on.
+    if (m_renderRelay) {
+        m_renderRelay->release();
+    }
+    if (m_streamObserver) {
+        if (m_cameraManager) {
+            m_cameraManager->removeFrameObserver(m_streamObserver);
+        }
+        m_streamObserver->detach();
+    }
+    while (m_waitJobs->load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_states.clear();
+}
+
+void ScanManager::setProjectManagers(NaloProjectManager* work, NaloProjectManager* globalMarker,
+                                     std::function<int()> projectMode)
+{
+    m_workProjects = work;
+    m_globalMarkerProjects = globalMarker;
+    m_projectMode = std::move(projectMode);
+}
+
+NaloProjectManager* ScanManager::currentProjectManager() const
+{
+    if (m_projectMode && m_projectMode() == 2) {
+        return m_globalMarkerProjects;
+    }
+    return m_workProjects;
+}
+
+void ScanManager::setDialogParent(QWidget* parent)
+{
+    m_dialogParent = parent;
+}
+
+QWidget* ScanManager::dialogParent() const
+{
+    return m_dialogParent;
+}
+
+void ScanManager::setPowerCheck(std::function<bool()> check)
+{
+    m_powerCheck = std::move(check);
+}
+
+bool ScanManager::checkPowerPlugged() const
+{
+    return m_powerCheck ? m_powerCheck() : true;
+}
+
+ScanSubProjectPtr ScanManager::currentScanSubProject()
+{
+    return std::atomic_load(&g_curScanSubProject);
+}
+
+void ScanManager::setCurrentScanSubProject(ScanSubProjectPtr subProject)
+{
+    std::atomic_store(&g_curScanSubProject, std::move(subProject));
+}
 
 std::shared_ptr<nl::Scan> ScanManager::getScan() const
 {
-    return m_scan;
+    return std::dynamic_pointer_cast<nl::Scan>(m_scan);
 }
 
 bool ScanManager::scanDepthSize(const std::vector<StreamInfo>& depthStreams, int& width, int& height)

@@ -76,7 +76,9 @@ public:
     virtual void setShotMode(bool on) = 0;
     virtual void setShotNum(int count) = 0;
     virtual int getCurShotNum() = 0;
+    // Shot mode: drops the frames still queued (the turntable's shot frames).
     virtual void dropPendingFrames() = 0;
+    // Shot readiness (the turntable stands still).
     virtual void setAuxOption(bool on) = 0;
     virtual void stopScan() = 0;
     virtual void resumePreview() = 0;
@@ -125,6 +127,11 @@ public:
     virtual void exitScan() = 0;
     virtual std::int32_t removeCache() = 0;
     virtual std::int32_t removeScanFrames() = 0;
+    // Drops the frames scanned since a continued scan was readied; the
+    // sub-project's earlier frames stay. 0, or 0x3020000 without engine.
+    virtual std::int32_t removeCurrScannedData() = 0;
+    // True when the scan object last set is neither 0 nor 4.
+    virtual bool objectFlag() = 0;
     virtual bool reloadCameraParams() = 0;
     virtual std::int32_t loadSubProject(const std::string& folder, const ParamMap& params, bool rebuildPreview) = 0;
 

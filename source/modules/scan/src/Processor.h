@@ -308,6 +308,9 @@ public:
 
     bool removeInvalidVoxelPoints(const std::vector<int>& framePositions, int kind);
     bool removeScanFrames();
+    // Rolls back every fragment scanned since the scan was readied (the
+    // frames a continued scan added); the loaded frames stay. The count.
+    int removeCurrScannedData();
     bool removeFramePointsByIndices(int fusionId, int frameId, const std::vector<int>& indices);
     bool removeFramePointsByGrids(int fusionId, int frameId, const std::vector<AS::GridCoord>& coords);
     bool setFrameValid(int fusionId, int frameId, int reason);
@@ -377,6 +380,8 @@ public:
     void setPreviewExtractWeight(double value) { m_previewExtractWeight = value; }
     void setDensityHint(float value) { m_densityHint = value; }
     void setAuxOption(bool on) { m_auxOption = on; }
+    // The scan object last set is neither 0 nor 4.
+    bool objectFlag() const { return m_scanObject != 0 && m_scanObject != 4; }
     void setPatternFlag(int on) { m_patternFlag = on; }
     int patternFlag() const { return m_patternFlag; }
     void setDepthSize(int width, int height);

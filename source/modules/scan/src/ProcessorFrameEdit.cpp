@@ -101,6 +101,24 @@ bool Processor::removeScanFrames()
     return true;
 }
 
+int Processor::removeCurrScannedData()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    if (!m_pSLAM)
+        return 0;
+    int removed = 0;
+    while (m_pSLAM->canRollbackOneFragment() && m_pSLAM->rollbackOneFragment(15, nullptr))
+        ++removed;
+    m_fragmentBase = m_registeredFrames;
+    if (removed > 0) {
+        m_pSLAM->setPreviewCacheRenderDirty(true);
+        m_pSLAM->setPreviewPendRenderDirty(true);
+        m_pSLAM->setPreviewMarkRenderDirty(true);
+    }
+    NL_INFO << "removed the fragments of the continued scan: " << removed;
+    return removed;
+}
+
 bool Processor::removeFramePointsByIndices(int fusionId, int frameId, const std::vector<int>& indices)
 {
     if (!m_pSLAM) {

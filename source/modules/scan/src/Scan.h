@@ -99,6 +99,8 @@ public:
     void exitScan() override;
     std::int32_t removeCache() override;
     std::int32_t removeScanFrames() override;
+    std::int32_t removeCurrScannedData() override;
+    bool objectFlag() override;
     bool reloadCameraParams() override;
     std::int32_t loadSubProject(const std::string& folder, const ParamMap& params, bool rebuildPreview) override;
 

@@ -177,6 +177,20 @@ std::int32_t Scan::removeCache()
     return m_processor.removeCache() ? scancode::kSuccess : scancode::kRemoveFailed;
 }
 
+std::int32_t Scan::removeCurrScannedData()
+{
+    if (!m_processor.hasManager()) {
+        return scancode::kNoEngine;
+    }
+    m_processor.removeCurrScannedData();
+    return scancode::kSuccess;
+}
+
+bool Scan::objectFlag()
+{
+    return m_processor.objectFlag();
+}
+
 std::int32_t Scan::removeScanFrames()
 {
     return m_processor.removeScanFrames() ? scancode::kSuccess : scancode::kRemoveFailed;

@@ -1,0 +1,252 @@
+#include "ScanStateBase.h"
+
+#include "CameraManager.h"
+#include "IScan.h"
+#include "Logger.h"
+#include "NaloFrame.h"
+#include "NaloScanGlobal.h"
+#include "ScanManager.h"
+#include "ScanRenderRes.h"
+#include "ScanSubProject.h"
+
+#include <QDebug>
+
+#include <utility>
+
+namespace {
+
+// Engine parameter key -> scan sub-project property, in writing order.
+const std::pair<const char*, int> kScanParamProperties[] = {
+    {"depth_width", 0x30000007},  {"depth_height", 0x30000008},         {"rgb_width", 0x30000020},
+    {"rgb_height", 0x30000021},   {"scan_accuracy", 0x3000000f},        {"depth_scale", 0x30000010},
+    {"ir_width", 0x30000009},     {"ir_height", 0x3000000a},            {"scan_mode", 0x3000000d},
+    {"scan_object", 0x3000000e},  {"scan_texture", 0x3000000c},         {"point_pitch", 0x30000006},
+    {"recommend_point_pitch", 0x30000028}, {"scanner_name", 0x30000011}, {"param_index", 0x3000001c},
+    {"scan_pattern", 0x30000012}, {"model_path", 0x3000001d},
+};
+
+constexpr int kPointPitchMin = 0x30000017;
+constexpr int kPointPitchMax = 0x30000018;
+constexpr int kMeshLevelMin = 0x30000019;
+constexpr int kMeshLevelMax = 0x3000001a;
+constexpr int kScanDevice = 0x30000016;
+
+} // namespace
+
+std::string scanRegErrorCodeText(int code)
+{
+    static const char* const kNames[] = {"OK",         "DROP",      "SEQ_FULL",  "EXCEPTION",    nullptr,    "UNSTEADY",
+                                         "FEW_AMOUNT", "NO_FEATURE", "NOT_MATCH", "ERR_PRE_PROC", "ERR_PLANE", "FEW_MARK"};
+    if (code < 0 || code > 11 || !kNames[code]) {
+        return std::string();
+    }
+    return std::string("ScanRegErrorCode::") + kNames[code];
+}
+
+void writeDeviceLimits(const std::string& serial, ScanManager* manager)
+{
+    const ScanSubProjectPtr subProject = ScanManager::currentScanSubProject();
+    if (!subProject) {
+        return;
+    }
+    double pitchMin = 0.1;
+    int meshMax = 6;
+    switch (NaloScanGlobal::deviceSeriesFromSerial(QString::fromStdString(serial))) {
+    case 0x30000:
+        pitchMin = 0.02;
+        break;
+    case 0x40000:
+        meshMax = 7;
+        break;
+    case 0xE0000:
+        pitchMin = 0.02;
+        meshMax = 7;
+        break;
+    default:
+        break;
+    }
+    subProject->setProperty(kPointPitchMin, QString::number(pitchMin, 'g', 6).toStdString());
+    subProject->setProperty(kPointPitchMax, "2");
+    subProject->setProperty(kMeshLevelMin, "1");
+    subProject->setProperty(kMeshLevelMax, std::to_string(meshMax));
+    // The connected scanner's record names the device; without one the
+    // serial the scan was readied with does.
+    std::string deviceSerial = serial;
+    nl::ScannerInfo info;
+    if (manager && manager->cameraManager() && manager->cameraManager()->getOnlineDeviceInfo(info, 0)) {
+        deviceSerial = std::string(info.serial, strnlen(info.serial, nl::ScannerInfo::kTextSize));
+    }
+    subProject->setProperty(kScanDevice,
+                            NaloScanGlobal::modelNameFromSerial(QString::fromStdString(deviceSerial)).toStdString());
+}
+
+ScanStateBase::ScanStateBase(std::shared_ptr<nl::IScan> scan, ScanManager* manager, QObject* parent)
+    : QObject(parent), m_logger(nl::Logger::get("ScanState")), m_scan(std::move(scan)), m_manager(manager)
+{
+}
+
+ScanStateBase::~ScanStateBase()
+{
+    qDebug() << "~ScanStateBase end";
+}
+
+void ScanStateBase::init(NaloFrame* frame, std::shared_ptr<ScanRenderRes> renderRes)
+{
+    m_frame = frame;
+    m_renderRes = std::move(renderRes);
+}
+
+void ScanStateBase::stateEnter(int previous, ParamMap& params)
+{
+    (void)previous, (void)params;
+}
+
+void ScanStateBase::recvRenderData(const nl::ScanRenderData& data, bool showVertexColor)
+{
+    (void)data, (void)showVertexColor;
+}
+
+void ScanStateBase::stateExit(int next)
+{
+    (void)next;
+}
+
+void ScanStateBase::setShotMode(bool on)
+{
+    (void)on;
+}
+
+void ScanStateBase::setShotNum(int count)
+{
+    (void)count;
+}
+
+int ScanStateBase::getCurShotNum()
+{
+    return 0;
+}
+
+void ScanStateBase::clearShotFrames() {}
+
+void ScanStateBase::setShotReady(bool ready)
+{
+    (void)ready;
+}
+
+void ScanStateBase::setFrameRotation(bool rotated)
+{
+    (void)rotated;
+}
+
+bool ScanStateBase::isFrameRotated()
+{
+    return false;
+}
+
+void ScanStateBase::setQualityScale(int scale)
+{
+    (void)scale;
+}
+
+IViewContainer* ScanStateBase::sceneContainer() const
+{
+    return m_frame ? m_frame->mainView() : nullptr;
+}
+
+void ScanStateBase::showShotPositions(bool show, bool apply)
+{
+    m_showShotPositions = show;
+    if (!apply || !m_renderRes) {
+        return;
+    }
+    m_renderRes->drawPyramids(show ? shotPoses() : QVector<DIZ::Matrix4x4>());
+    m_renderRes->requestRedraw();
+}
+
+void ScanStateBase::clearSceneContainer()
+{
+    if (!m_renderRes) {
+        m_logger->error("ScanStateBase::clearSceneContainer, m_renderRes is nullptr");
+        return;
+    }
+    IViewContainer* scene = sceneContainer();
+    if (!scene) {
+        m_logger->error("ScanStateBase::clearSceneContainer, scene is nullptr");
+        return;
+    }
+    m_renderRes->clearSceneContainer(scene);
+}
+
+void ScanStateBase::updateSceneContainer()
+{
+    if (!m_renderRes) {
+        m_logger->error("ScanStateBase::updateSceneContainer, m_renderRes is nullptr");
+        return;
+    }
+    IViewContainer* scene = sceneContainer();
+    if (!scene) {
+        m_logger->error("ScanStateBase::updateSceneContainer, scene is nullptr");
+        return;
+    }
+    m_renderRes->updateSceneContainer(scene);
+}
+
+void ScanStateBase::releaseSceneContainer()
+{
+    if (!m_renderRes) {
+        m_logger->error("ScanStateBase::releaseSceneContainer m_renderRes is nullptr!");
+        return;
+    }
+    m_renderRes->releaseSceneContainer();
+}
+
+void ScanStateBase::setRenderColor(bool show)
+{
+    if (!m_renderRes) {
+        m_logger->error("ScanStateBase::setRenderColor m_renderRes is nullptr!");
+        return;
+    }
+    m_renderRes->updateShowVertexColor(show);
+    m_renderRes->requestRedraw();
+}
+
+QVector<DIZ::Matrix4x4> ScanStateBase::shotPoses() const
+{
+    QVector<DIZ::Matrix4x4> poses;
+    if (!m_scan) {
+        return poses;
+    }
+    for (const auto& entry : m_scan->getValidFrames()) {
+        DIZ::Matrix4x4 pose;
+        if (m_scan->getFramePose(entry.second, pose)) {
+            poses.append(pose);
+        }
+    }
+    return poses;
+}
+
+void ScanStateBase::saveScanParamsToNode(std::map<int, std::string>& properties)
+{
+    std::map<std::string, std::string> params;
+    if (m_scan) {
+        m_scan->getScanParams(params);
+    }
+    for (const auto& row : kScanParamProperties) {
+        std::string value;
+        if (findScanParam(row.first, value, params)) {
+            properties[row.second] = value;
+        }
+    }
+}
+
+bool ScanStateBase::findScanParam(const std::string& key, std::string& value,
+                                  const std::map<std::string, std::string>& params) const
+{
+    const auto found = params.find(key);
+    if (found == params.end()) {
+        m_logger->error("Camera path param error!");
+        return false;
+    }
+    value = found->second;
+    return true;
+}

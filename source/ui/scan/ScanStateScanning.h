@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ScanStateBase.h"
+
+#include <atomic>
+
+class NaloProjectManager;
+class QTimer;
+class NaloScanModelData;
+
+// State 2: frames are tracked and fused. Entered from the preview it makes
+// the scan's sub-project and readies the engine on it (or, when that cannot
+// be done, tells the user and leaves the machine in the preview with the
+// engine not started); entered from the pause it resumes. A 50 ms timer
+// writes the frame count into the sub-project while the state is current.
+class ScanStateScanning : public ScanStateBase
+{
+    Q_OBJECT
+
+public:
+    ScanStateScanning(std::shared_ptr<nl::IScan> scan, ScanManager* manager, QObject* parent = nullptr);
+    ~ScanStateScanning() override;
+
+    void init(NaloFrame* frame, std::shared_ptr<ScanRenderRes> renderRes) override;
+    void stateEnter(int previous, ParamMap& params) override;
+    void recvRenderData(const nl::ScanRenderData& data, bool showVertexColor) override;
+    void stateExit(int next) override;
+    void setShotMode(bool on) override;
+    void setShotNum(int count) override;
+    int getCurShotNum() override;
+    void clearShotFrames() override;
+    void setShotReady(bool ready) override;
+    void setQualityScale(int scale) override;
+
+    bool isShotMode() const { return m_shotMode.load(); }
+    int frameCount() const { return m_frameCount.load(); }
+
+public slots:
+    void slotFrameCountTimer();
+
+private:
+    // The manager the scan's sub-project goes into: the global-marker
+    // library's while a framework for it is scanned, else the working one.
+    NaloProjectManager* newScanProjectManager() const;
+    // Makes the sub-project and readies the engine on it; 0, or the status
+    // value of scanstate that tells why the scan cannot start (then nothing
+    // is left behind).
+    int prepareNewScan(const ParamMap& params);
+    bool newScanProject(NaloProjectManager* projects);
+    int readyScan(const ParamMap& params, NaloProjectManager* projects);
+    // Back to the preview after a scan could not start.
+    void returnToPreview(int status);
+    int homeDistance() const;
+    void addTempPointCloudPreview(const std::shared_ptr<NaloScanModelData>& model, bool showVertexColor);
+    void postMarkerDisplay(const nl::ScanRenderData& data, int scanMode, int registMode);
+
+    int m_stateId = 2;
+    std::atomic<int> m_frameCount{0};
+    QTimer* m_frameCountTimer = nullptr;
+    std::atomic<bool> m_shotMode{false};
+    double m_lastQualityScale = 0.0;
+};
