@@ -1,29 +1,33 @@
 #include "NlApplication.h"
 
-#include "BuildInfo.h"
+#include "AppContext.h"
 #include "CameraManager.h"
-#include "DeviceAccess.h"
+#include "CommonDialog.h"
 #include "CrashHandler.h"
+#include "DeviceAccess.h"
 #include "ExceptionCatch.h"
 #include "ICamera.h"
 #include "IScannerMgr.h"
 #include "LanguageMgr.h"
 #include "LogRecord.h"
-#include "Logger.h"
 #include "NaloProjectManager.h"
-#include "NaloUtil.h"
 #include "NaloScanConfig.h"
+#include "NaloUtil.h"
+#include "NaloVersionManager.h"
 #include "NlMainWindow.h"
-#include "NlSkin.h"
 #include "NlToast.h"
 #include "ScanManager.h"
+#include "SingleInstance.h"
+#include "TerminationSignals.h"
 
+#include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <QFile>
+#include <QTimer>
 #include <spdlog/spdlog.h>
 
-#include <mutex>
+#include <cstdio>
+#include <utility>
 
 NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -32,10 +36,20 @@ NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
     initLogging();
     qInstallMessageHandler(&NlApplication::qtMessageHandler);
     writeBanner();
+    NaloUtil::keepSystemAwake(true);
     LanguageMgr::switchLanguage(NaloScanConfig::getLanguage(QStringLiteral("Auto")), QStringLiteral("NaloScan"),
                                 applicationDirPath() + QDir::separator() + QStringLiteral("lang"));
-    // The dark look and the fonts its texts are drawn in.
-    NaloUtil::setAppStyleSheet(NlSkin::apply(*this));
+    applyLook(*this, applicationDirPath() + QDir::separator() + QStringLiteral("res") + QDir::separator()
+                         + QStringLiteral("font") + QDir::separator());
+
+    // A second instance decides so before it touches any project: it makes
+    // no project manager and saves nothing on its way out.
+    m_singleInstance = std::make_unique<SingleInstance>();
+    if (!m_singleInstance->tryAcquire()) {
+        return;
+    }
+    m_termination = std::make_unique<TerminationSignals>();
+    connect(m_termination.get(), &TerminationSignals::terminationRequested, this, [] { QApplication::quit(); });
 
     m_workProjectManager = std::make_unique<NaloProjectManager>();
     m_globalMarkerProjectManager = std::make_unique<NaloProjectManager>();
@@ -45,11 +59,19 @@ NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
 NlApplication::~NlApplication()
 {
     qDebug() << "~NlApplication";
-    m_mainWindow.reset();
-    // The scan engine's threads end before the devices that may feed it.
+    NaloUtil::keepSystemAwake(false);
+    // The scan, its engine work and the streams end while every view they
+    // draw into still exists; then the scan manager lets its render
+    // resources go, and only then the main window frees its 3-D views.
+    stopScanning();
     m_scanManager.reset();
-    // Stops the streams and joins the device threads before logging ends.
+    registerManagers();
+    m_mainWindow.reset();
+    appctx::clearManagers();
+    // Joins the device threads before logging ends.
     m_cameraManager.reset();
+    m_termination.reset();
+    m_singleInstance.reset();
     // The working project is dropped as it stands (the main window asked the
     // user before it closed); the global-marker library is always kept.
     m_workProjectManager.reset();
@@ -58,11 +80,72 @@ NlApplication::~NlApplication()
         m_globalMarkerProjectManager.reset();
     }
     qInstallMessageHandler(nullptr);
+    qDebug() << "~NlApplication 2, start close log";
     spdlog::shutdown();
+}
+
+void NlApplication::stopScanning()
+{
+    // Ends a running scan (its data saved through the finish road), the
+    // engine's scan and the stream.
+    if (m_scanManager) {
+        m_scanManager->scanClearup();
+    }
+    if (m_cameraManager) {
+        for (int kind = 0; kind < 3; ++kind) {
+            m_cameraManager->stopStream(kind);
+        }
+    }
+}
+
+void NlApplication::registerManagers()
+{
+    appctx::Managers managers;
+    managers.camera = m_cameraManager.get();
+    managers.scan = m_scanManager.get();
+    managers.workProjects = m_workProjectManager.get();
+    managers.globalMarkerProjects = m_globalMarkerProjectManager.get();
+    managers.projectMode = [this] { return m_projectMode; };
+    std::weak_ptr<ScanManager> scan = m_scanManager;
+    managers.workflowScan = [scan]() -> std::shared_ptr<nl::Scan> {
+        std::shared_ptr<ScanManager> manager = scan.lock();
+        return manager ? manager->getScan() : nullptr;
+    };
+    appctx::setManagers(managers);
+}
+
+bool NlApplication::isFirstInstance() const
+{
+    return m_singleInstance && m_singleInstance->isFirst();
+}
+
+void NlApplication::releaseSingleInstance()
+{
+    if (m_singleInstance) {
+        m_singleInstance->release();
+    }
 }
 
 bool NlApplication::showMainWindow()
 {
+    // No options are defined: an argument beginning with "-" ends the
+    // process with exit code 1 before anything else happens.
+    QCommandLineParser parser;
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(applicationName()), qPrintable(parser.errorText()));
+        m_exitCode = 1;
+        return false;
+    }
+    const QStringList arguments = parser.positionalArguments();
+    qDebug() << "command line:" << arguments;
+
+    if (!isFirstInstance()) {
+        handOverToFirstInstance(arguments);
+        return false;
+    }
+    m_singleInstance->listen();
+    connect(m_singleInstance.get(), &SingleInstance::pathReceived, this, &NlApplication::openDocument);
+
     // The camera library takes its settings once, before the first device
     // object exists.
     QByteArray sdkConfig;
@@ -71,9 +154,13 @@ bool NlApplication::showMainWindow()
         NL_WARN << "The camera library refused its settings; it runs with its defaults.";
     }
     m_cameraManager = std::make_unique<CameraManager>();
+    // Stored before the main window exists: the panels it builds take it.
     // The tracking configurations lie beside the program.
-    m_scanManager = std::make_unique<ScanManager>(
-        QDir(applicationDirPath()).filePath(QStringLiteral("slam")).toUtf8().toStdString());
+    m_scanManager = std::make_shared<ScanManager>(
+        m_cameraManager.get(), nullptr, QDir(applicationDirPath()).filePath(QStringLiteral("slam")).toUtf8().toStdString());
+    m_scanManager->setProjectManagers(m_workProjectManager.get(), m_globalMarkerProjectManager.get(),
+                                      [this] { return m_projectMode; });
+    registerManagers();
     // A connected scanner's tracking configuration is read at once, so that a
     // missing file is reported before a scan is tried. The signal comes from
     // the connection thread.
@@ -81,7 +168,37 @@ bool NlApplication::showMainWindow()
             [this](QString, QString serial, ConnectMode, QString, QString) { checkTrackingConfig(serial); },
             Qt::QueuedConnection);
     m_mainWindow = std::make_unique<NlMainWindow>();
+    m_scanManager->setDialogParent(m_mainWindow.get());
     m_mainWindow->show();
+
+    if (!arguments.isEmpty()) {
+        openDocument(arguments.first());
+    }
+    QTimer::singleShot(200, [] { NaloVersionManager::instance()->checkLatestVersion(); });
+    return true;
+}
+
+void NlApplication::handOverToFirstInstance(const QStringList& arguments)
+{
+    if (!arguments.isEmpty()) {
+        if (!m_singleInstance->sendPath(arguments.first())) {
+            NL_WARN << "the running instance did not take " << arguments.first();
+        }
+        return;
+    }
+    CommonDialog dialog(0, 3, tr("警告"), tr("当前已有NaloScan程序正在运行"), QString(), tr("确定"), QString());
+    dialog.setWindowFlag(Qt::Window);
+    dialog.exec();
+}
+
+bool NlApplication::openDocument(const QString& path)
+{
+    qDebug() << "openDocument" << path;
+    const QString nativePath = QDir::toNativeSeparators(path);
+    if (!QFile::exists(nativePath)) {
+        return false;
+    }
+    emit sigOpenFile(nativePath);
     return true;
 }
 
@@ -141,77 +258,4 @@ bool NlApplication::openGlobalMarkerLibrary(NaloProjectManager& manager, const Q
 QWidget* NlApplication::mainWindow() const
 {
     return NlMainWindow::instance();
-}
-
-QString NlApplication::userFolder()
-{
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation);
-    return locations.isEmpty() ? QString() : locations.first();
-}
-
-QString NlApplication::logFilePath()
-{
-    return userFolder() + QStringLiteral("/logs/nlScan5.log");
-}
-
-void NlApplication::initLogging()
-{
-    const QString logPath = logFilePath();
-    const QString logDir = QFileInfo(logPath).absolutePath();
-    if (!QDir(logDir).exists()) {
-        QDir().mkpath(logDir);
-    }
-
-    const QString sdkLogPath = userFolder() + QStringLiteral("/logs/sdk.log");
-    nl::setSdkLogging(sdkLogPath.toUtf8().toStdString(), true);
-
-    const int level = NaloScanConfig::getLogLevel(2);
-    nl::Logger::setSinks(15);
-    nl::Logger::setLevel(level);
-    nl::Logger::setFileSink(logPath.toUtf8().constData(), 5 * 1024 * 1024, 5);
-    nl::Logger::setup();
-    NaloScanConfig::setLogLevel(level);
-}
-
-void NlApplication::qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    static std::shared_ptr<nl::Logger> logger;
-    static std::once_flag once;
-    std::call_once(once, [] { logger = nl::Logger::get("qDebug"); });
-
-    const QString file = context.file ? QFileInfo(QString::fromUtf8(context.file)).fileName() : QString();
-    const QString function = context.function ? QString::fromUtf8(context.function) : QString();
-    const std::string text = QStringLiteral("[%1][%2][%3] %4")
-                                 .arg(file)
-                                 .arg(context.line)
-                                 .arg(function)
-                                 .arg(message)
-                                 .toStdString();
-    switch (type) {
-    case QtDebugMsg:
-        (*logger)->debug("{}", text);
-        break;
-    case QtInfoMsg:
-        (*logger)->info("{}", text);
-        break;
-    case QtWarningMsg:
-        (*logger)->warn("{}", text);
-        break;
-    case QtCriticalMsg:
-        (*logger)->error("{}", text);
-        break;
-    case QtFatalMsg:
-        (*logger)->critical("{}", text);
-        (*logger)->flush();
-        break;
-    }
-}
-
-void NlApplication::writeBanner()
-{
-    NL_INFO << std::string(60, '=');
-    NL_INFO << "NaloScan5 start, version is " << nl::kVersionMajor << "." << nl::kVersionMinor << "."
-            << nl::kVersionPatch << "." << nl::kVersionBuild << " " << nl::kVersionSuffix
-            << ", git hash:" << nl::buildRevision() << ", build at " << nl::buildTime();
-    NL_INFO << "ExceptionCatch::fullDump=" << ExceptionCatch::fullDump;
 }

@@ -1,25 +1,87 @@
 #include "NlMainWindow.h"
 
+#include "AppContext.h"
+
+#include "ASGLWidgetContainer.h"
+#include "AlignmentPanel.h"
+#include "DepthCameraView.h"
+#include "DistanceStatusDisplayWidget.h"
 #include "LogRecord.h"
+#include "MainActionTable.h"
+#include "NaloRenderer.h"
+#include "ModelInfoTableView.h"
+#include "NaloProjectManager.h"
+#include "NlApplication.h"
+#include "NlDefaultButton.h"
+#include "NlDockWidget.h"
+#include "NlEditPanel.h"
+#include "NlStatusBar.h"
+#include "NlUsbToast.h"
+#include "OperationTipsWidget.h"
+#include "ProjectPanel.h"
+#include "RgbCameraView.h"
+#include "ScanPanel.h"
+#include "ScanSimplePanel.h"
+#include "ScanManager.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QtDebug>
+#include <algorithm>
 
 namespace {
 NlMainWindow* g_instance = nullptr;
+} // namespace
+
+NlMainWindowServices NlMainWindowServices::fromApplication()
+{
+    NlMainWindowServices services;
+    auto* app = qobject_cast<NlApplication*>(QCoreApplication::instance());
+    if (app == nullptr) {
+        return services;
+    }
+    services.cameraManager = app->cameraManager();
+    services.scanManager = app->scanManager();
+    services.scanManagerWeak = app->scanManagerWeak();
+    services.currentProjectManager = [app] { return app->currentProjectManager(); };
+    services.workProjectManager = [app] { return app->workProjectManager(); };
+    services.globalMarkerProjectManager = [app] { return app->globalMarkerProjectManager(); };
+    services.scanType = [app] { return app->scanType(); };
+    services.setScanType = [app](int type) { app->setScanType(type); };
+    return services;
 }
 
-NlMainWindow::NlMainWindow(QWidget* parent) : QMainWindow(parent)
+NlMainWindow::NlMainWindow(QWidget* parent) : NlMainWindow(NlMainWindowServices::fromApplication(), parent) {}
+
+NlMainWindow::NlMainWindow(NlMainWindowServices services, QWidget* parent)
+    : NlMainWindowBase(parent)
+    , m_services(std::move(services))
 {
     g_instance = this;
     setObjectName(QStringLiteral("NlMainWindow"));
-    setWindowTitle(tr("NaloScan"));
-    resize(1280, 800);
+    // Dialog parents, toasts and the views' menus find the window and its
+    // actions through the application context.
+    appctx::setMainWindow(this, [this](int id) { return action(id); });
+    // The views' context menus and light control ask the window.
+    ASGLWidgetContainer::setHost(this);
+    initUi();
 }
 
 NlMainWindow::~NlMainWindow()
 {
+    NL_DEBUG << "~NlMainWindow";
+    appctx::clearMainWindow(this);
     if (g_instance == this) {
         g_instance = nullptr;
+        ASGLWidgetContainer::setHost(nullptr);
     }
     NL_DEBUG << "~NlMainWindow end";
 }
@@ -29,12 +91,411 @@ NlMainWindow* NlMainWindow::instance()
     return g_instance;
 }
 
-QAction* NlMainWindow::action(int id) const
+void NlMainWindow::initUi()
 {
-    return m_actions.value(id);
+    initScanActions();
+    setMinimumSize(1370, 760);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    NaloFrameServices frameServices;
+    frameServices.host = this;
+    m_frame = new NaloFrame(this, frameServices);
+    setCentralWidget(m_frame);
+
+    initMenuBar();
+    initToolBars();
+    initDocks();
+    initStatusBar();
+    initOverlayWidgets();
+    initArrowKeyActions();
+    initConnections();
+    m_frame->installEventFilter(this);
+
+    if (QAction* a = action(nlaction::ACTION_PENETRATE_SELECT)) {
+        a->setChecked(true);
+    }
+    if (QAction* a = action(nlaction::ACTION_SELECT_PENETRATE)) {
+        a->setChecked(true);
+    }
+    switchWorkMode(NaloFrame::WORK_MODE_NONE);
+    hideAllWnd();
+    slotSelectEnd();
 }
 
-void NlMainWindow::setAction(int id, QAction* action)
+void NlMainWindow::initToolBars()
 {
-    m_actions.insert(id, action);
+    // The settings action first on the system bar, then a separator, then
+    // the window buttons.
+    const QList<QAction*> systemActions = m_systemBar->actions();
+    QAction* first = systemActions.isEmpty() ? nullptr : systemActions.first();
+    QAction* separator = m_systemBar->insertSeparator(first);
+    if (QAction* settings = action(nlaction::ACTION_FILE_SETTINGS)) {
+        m_systemBar->insertAction(separator, settings);
+    }
+    initRightToolBar();
+    initFunctionBar();
+
+    // The scanning-distance gauge and its toggle action.
+    m_distanceStatus = new DistanceStatusDisplayWidget(this);
+    m_distanceStatus->setFixedWidth(120);
+    m_distanceStatus->hide();
+    auto* gauge = new QAction(this);
+    gauge->setCheckable(true);
+    registerAction(nlaction::ACTION_TOGGLEVIEW_DISTANCESTATUS, gauge);
+    QPointer<DistanceStatusDisplayWidget> status = m_distanceStatus;
+    connect(gauge, &QAction::triggered, gauge, [status](bool on) {
+        if (status) {
+            status->setVisible(on);
+        }
+    }, Qt::DirectConnection);
+    positionDistanceStatus();
+}
+
+// ---- docks
+
+QAction* NlMainWindow::addLeftDockPanel(QWidget* panel, int id)
+{
+    auto* dock = new NlDockWidget(panel, NlDockWidget::Left, this);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    registerAction(id, dock->toggleViewAction());
+    return dock->toggleViewAction();
+}
+
+QAction* NlMainWindow::addRightDockPanel(QWidget* panel, int id)
+{
+    auto* dock = new NlDockWidget(panel, NlDockWidget::Right, this);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    qDebug() << "dock parent: " << dock->parent();
+    registerAction(id, dock->toggleViewAction());
+    return dock->toggleViewAction();
+}
+
+QAction* NlMainWindow::addScanDockPanel(QWidget* panel, int id)
+{
+    auto* dock = new ScanSimplePanel(panel, NlDockWidget::Right, this);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    qDebug() << "dock parent: " << dock->parent();
+    registerAction(id, dock->toggleViewAction());
+    return dock->toggleViewAction();
+}
+
+QAction* NlMainWindow::addDockPanel(Qt::DockWidgetArea area, QWidget* panel, int id)
+{
+    auto* dock = new QDockWidget(this);
+    dock->setTitleBarWidget(new QWidget(dock));
+    dock->setWidget(panel);
+    addDockWidget(area, dock);
+    registerAction(id, dock->toggleViewAction());
+    return dock->toggleViewAction();
+}
+
+void NlMainWindow::initDocks()
+{
+    m_projectPanel = new ProjectPanel(m_frame);
+    m_projectPanel->setObjectName(QStringLiteral("ProjectPanel"));
+    m_projectPanel->setFixedWidth(320);
+    addLeftDockPanel(m_projectPanel, nlaction::ACTION_TOGGLEVIEW_PROJECT_PANEL);
+
+    m_scanPanel = new ScanPanel(m_frame, m_services.scanManagerWeak, [this](int id) { return action(id); });
+    m_scanPanel->setFixedWidth(320);
+    addScanDockPanel(m_scanPanel, nlaction::ACTION_TOGGLEVIEW_SCAN_PANEL);
+
+    m_editPanel = new NlEditPanel(m_frame, this, [this](int id) { return action(id); });
+    m_editPanel->setFixedWidth(320);
+    addRightDockPanel(m_editPanel, nlaction::ACTION_TOGGLEVIEW_EDIT_PANEL);
+
+    m_alignmentPanel = new AlignmentPanel(m_frame);
+    m_alignmentPanel->setFixedWidth(320);
+    m_alignmentPanel->setObjectName(QStringLiteral("alignmentPanel"));
+    addDockPanel(Qt::RightDockWidgetArea, m_alignmentPanel, nlaction::ACTION_TOGGLEVIEW_ALIGN_PANEL);
+
+    m_cameraViewHolder = new QWidget(m_frame);
+    m_cameraViewHolder->setObjectName(QStringLiteral("CameraViewHolder"));
+    auto* layout = new QVBoxLayout(m_cameraViewHolder);
+    layout->setAlignment(Qt::AlignTop);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_depthCameraView = new DepthCameraView(m_services.scanManager, 160, 270);
+    m_rgbCameraView = new RgbCameraView(m_services.cameraManager, 160, 270);
+    m_depthCameraView->setFixedWidth(200);
+    m_rgbCameraView->setFixedWidth(200);
+    layout->addWidget(m_depthCameraView);
+    layout->addWidget(m_rgbCameraView);
+    addLeftDockPanel(m_cameraViewHolder, nlaction::ACTION_TOGGLEVIEW_DEPTHCAMERAVIEW);
+
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+    if (ModelInfoTableView* table = m_projectPanel->modelInfoTableView()) {
+        connect(table, SIGNAL(sigDeleteAct(QString, std::shared_ptr<void>)), m_scanPanel,
+                SLOT(slotDeleteAct(QString, std::shared_ptr<void>)));
+    }
+}
+
+void NlMainWindow::initStatusBar()
+{
+    m_statusBar = new NlStatusBar(this);
+    m_statusBar->setFixedHeight(40);
+    m_statusBar->setIndentWidth(8);
+    // "No usable scanner found", in the language of the moment.
+    m_statusBar->setScanner(ScannerLinkState::Absent, 0);
+    setStatusBar(m_statusBar);
+}
+
+// ---- arrow keys
+
+void NlMainWindow::initArrowKeyActions()
+{
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Right, Qt::Key_Left}) {
+        auto* a = new QAction(this);
+        a->setShortcut(QKeySequence(key));
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, key] { onArrowKey(key); });
+    }
+}
+
+int NlMainWindow::scanState() const
+{
+    return m_services.scanManager != nullptr ? m_services.scanManager->currentState() : ScanManager::kStateNone;
+}
+
+void NlMainWindow::onArrowKey(int key)
+{
+    const int state = scanState();
+    const bool live = state == ScanManager::kStatePreview || state == ScanManager::kStateScanning
+                      || state == ScanManager::kStatePause;
+    const int mode = m_frame != nullptr ? m_frame->workMode() : 0;
+    const int step = (key == Qt::Key_Up || key == Qt::Key_Right) ? 1 : -1;
+    if (mode == NaloFrame::WORK_MODE_SCAN && live) {
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            if (m_rgbCameraView != nullptr) {
+                m_rgbCameraView->adjustExposureByKey(step);
+            }
+        } else if (m_depthCameraView != nullptr) {
+            m_depthCameraView->adjustExposureByKey(step);
+        }
+        return;
+    }
+    if (mode == NaloFrame::WORK_MODE_EDIT && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        NaloRenderer* renderer = currentRenderer();
+        if (renderer != nullptr && renderer->modelDataType() == ModelData::Frames) {
+            if (m_projectPanel != nullptr) {
+                if (key == Qt::Key_Up) {
+                    m_projectPanel->slotPreviousFrameTriggered();
+                } else {
+                    m_projectPanel->slotNextFrameTriggered();
+                }
+            }
+        }
+    }
+}
+
+// ---- layout of the overlays
+
+void NlMainWindow::resizeCameraViews()
+{
+    QWidget* central = centralWidget();
+    if (central == nullptr || m_depthCameraView == nullptr) {
+        return;
+    }
+    const bool colourShown = m_rgbCameraView != nullptr && m_rgbCameraView->isVisibleTo(m_cameraViewHolder);
+    int a = (central->height() - 2) / 2;
+    if (!colourShown) {
+        a += 200;
+    }
+    const int b = std::min(static_cast<int>(a * 0.88), 312);
+    m_depthCameraView->setFixedSize(b, a);
+    if (colourShown) {
+        m_rgbCameraView->setFixedWidth(b);
+    }
+}
+
+void NlMainWindow::positionViewOverlays()
+{
+    if (m_frame == nullptr) {
+        return;
+    }
+    const QRect g = m_frame->geometry();
+    if (m_modelColorWidget != nullptr) {
+        m_modelColorWidget->move(g.x() + g.width() - m_modelColorWidget->width() - 124, g.y() + 48);
+    }
+    if (m_renderWidget != nullptr) {
+        m_renderWidget->move(g.x() + g.width() - m_renderWidget->width() - 16, g.y() + 106);
+    }
+    if (m_fullViewButton != nullptr) {
+        m_fullViewButton->move(g.x() + (g.width() - m_fullViewButton->width()) / 2, g.height() - 28);
+    }
+}
+
+void NlMainWindow::positionClickScanTip()
+{
+    if (m_clickScanTip == nullptr || !m_clickScanTip->isVisible() || m_frame == nullptr) {
+        return;
+    }
+    const QRect g = m_frame->geometry();
+    m_clickScanTip->adjustSize();
+    m_clickScanTip->move(g.x() + g.width() / 2 - m_clickScanTip->width() / 2, g.y() + 40);
+}
+
+void NlMainWindow::positionProcessStatusTip()
+{
+    if (m_processStatusTipLabel == nullptr || !m_processStatusTipLabel->isVisible() || m_frame == nullptr) {
+        return;
+    }
+    const QRect g = m_frame->geometry();
+    m_processStatusTipLabel->move((g.width() - m_processStatusTipLabel->width()) / 2,
+                                  g.height() - m_processStatusTipLabel->height() - 12);
+}
+
+void NlMainWindow::positionOperationTips()
+{
+    if (m_operationTips != nullptr && centralWidget() != nullptr) {
+        m_operationTips->move(centralWidget()->frameGeometry().topLeft() + QPoint(16, 16));
+    }
+}
+
+void NlMainWindow::positionDistanceStatus()
+{
+    QWidget* central = centralWidget();
+    if (m_distanceStatus == nullptr || central == nullptr) {
+        return;
+    }
+    const QPoint at = central->mapTo(this, QPoint(central->width() - 28 - m_distanceStatus->width(), 120));
+    m_distanceStatus->move(at);
+    m_distanceStatus->setFixedHeight(std::max(central->height() - 190, 0));
+}
+
+void NlMainWindow::positionUsbToast()
+{
+    if (m_usbToast != nullptr) {
+        m_usbToast->move((width() - m_usbToast->width()) / 2, height() - m_usbToast->height() - 48);
+    }
+}
+
+bool NlMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == centralWidget()) {
+        if (event->type() == QEvent::Resize) {
+            resizeCameraViews();
+            positionViewOverlays();
+            positionClickScanTip();
+            positionProcessStatusTip();
+            positionOperationTips();
+            positionDistanceStatus();
+            positionUsbToast();
+        } else if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            QAction* all = action(nlaction::ACTION_SELECT_ALL);
+            if (all != nullptr && all->isEnabled() && key->key() == Qt::Key_A
+                && key->modifiers() == Qt::ControlModifier) {
+                all->trigger();
+            }
+        }
+    }
+    return NlMainWindowBase::eventFilter(watched, event);
+}
+
+void NlMainWindow::resizeEvent(QResizeEvent* event)
+{
+    // The base keeps the window's rounded mask in step with its size.
+    NlMainWindowBase::resizeEvent(event);
+    positionUsbToast();
+}
+
+void NlMainWindow::showEvent(QShowEvent* event)
+{
+    emit sigMainwindowShowed();
+    resizeCameraViews();
+    NlMainWindowBase::showEvent(event);
+}
+
+void NlMainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+    }
+    NlMainWindowBase::changeEvent(event);
+}
+
+// ---- the process status tip
+
+void NlMainWindow::showProcessStatusTip(const QString& text, int ms)
+{
+    if (m_processStatusTipLabel == nullptr) {
+        m_processStatusTipLabel = new QLabel(centralWidget());
+        m_processStatusTipLabel->setObjectName(QStringLiteral("scanProcessStatusTipLabel"));
+        m_processStatusTipLabel->setAlignment(Qt::AlignCenter);
+        m_processStatusTipLabel->show();
+    }
+    const QFontMetrics metrics(m_processStatusTipLabel->font());
+    m_processStatusTipLabel->setFixedSize(metrics.boundingRect(text).width() + 50, metrics.height() + 26);
+    m_processStatusTipLabel->setText(text);
+    m_processStatusTipLabel->show();
+    m_processStatusTipLabel->raise();
+    positionProcessStatusTip();
+    if (m_processStatusTipTimer == nullptr) {
+        m_processStatusTipTimer = new QTimer(this);
+        m_processStatusTipTimer->setSingleShot(true);
+        connect(m_processStatusTipTimer, &QTimer::timeout, this, [this] {
+            m_processStatusTipLabel->hide();
+            NL_INFO << "timer stop";
+        });
+    }
+    NL_INFO << "timer start";
+    m_processStatusTipTimer->start(ms);
+}
+
+// ---- closing
+
+bool NlMainWindow::isModified() const
+{
+    NaloProjectManager* manager = currentProjectManager();
+    return manager != nullptr && manager->isModified();
+}
+
+void NlMainWindow::closeEvent(QCloseEvent* event)
+{
+    // The save prompt of a modified project comes with the project
+    // commands; until then a modified project is neither saved nor lost
+    // here: the project manager keeps it until the application ends.
+    qDebug() << "NlMainWindow::closeEvent";
+    if (NaloProjectManager* manager = currentProjectManager()) {
+        if (manager->project() != nullptr) {
+            manager->saveThumbnail();
+        }
+    }
+    switchWorkMode(NaloFrame::WORK_MODE_NONE);
+    if (m_frame != nullptr) {
+        m_frame->clearMainView();
+    }
+    NlMainWindowBase::closeEvent(event);
+    qDebug() << "qApp->exit()";
+    QCoreApplication::exit(0);
+}
+
+// ---- services for the work frame, its views and renderers
+
+NaloProjectManager* NlMainWindow::currentProjectManager() const
+{
+    return m_services.currentProjectManager ? m_services.currentProjectManager() : nullptr;
+}
+
+NaloProjectManager* NlMainWindow::globalMarkerProjectManager() const
+{
+    return m_services.globalMarkerProjectManager ? m_services.globalMarkerProjectManager() : nullptr;
+}
+
+IRendererHost* NlMainWindow::rendererHost() const
+{
+    return const_cast<NlMainWindow*>(this);
+}
+
+QWidget* NlMainWindow::dialogParent() const
+{
+    return const_cast<NlMainWindow*>(this);
+}
+
+NaloRenderer* NlMainWindow::currentRenderer() const
+{
+    return m_frame != nullptr ? m_frame->currentRenderer() : nullptr;
 }

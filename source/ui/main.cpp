@@ -1,6 +1,9 @@
 #include "BuildInfo.h"
+#include "LogRecord.h"
+#include "NaloScanConfig.h"
 #include "NlApplication.h"
 #include "OutOfMemoryGuard.h"
+#include "ScreenScale.h"
 #include "UtilProcessStart.h"
 
 #include <QThread>
@@ -25,6 +28,7 @@ int main(int argc, char* argv[])
 {
     // Before anything else: may start the program again.
     util::restartWithPassiveOpenMpWait(argc, argv);
+    // Names the per-user folder, so it comes before the first setting read.
     QCoreApplication::setApplicationName(QString::fromLatin1(nl::kApplicationName));
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 
@@ -34,13 +38,25 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    ScreenScale::applyScaleFactor();
+    // "CPU rendering only": Mesa's software renderer draws every view.
+    const bool hardwareAcceleration = NaloScanConfig::getHardWareAcc(true);
+    if (!hardwareAcceleration) {
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    }
+
     int exitCode = -100;
     {
         NlApplication app(argc, argv);
         outOfMemoryGuard();
+        if (!hardwareAcceleration) {
+            NL_INFO << "Use Desktop OpenGL";
+        }
         if (app.showMainWindow()) {
             QThread::currentThread()->setPriority(QThread::HighPriority);
             exitCode = NlApplication::exec();
+        } else {
+            exitCode = app.exitCodeWithoutWindow();
         }
     }
     return exitCode;

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <dlfcn.h>
+
 // Options of the sanitizer runtime, read before main; they hold whether the
 // test is started by CTest or by hand.
 extern "C" const char* __lsan_default_options()
@@ -50,6 +52,12 @@ int main(int argc, char** argv)
         }
     }
     QStandardPaths::setTestModeEnabled(true);
+    // Mesa's software driver is unloaded when the X connection closes, before
+    // the leak check, which then cannot name it; kept loaded, the check sees
+    // its module and the suppression file can name the driver's own leaks.
+    if (!qEnvironmentVariableIsEmpty("LIBGL_ALWAYS_SOFTWARE")) {
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NaloScanTest"));
     return RUN_ALL_TESTS();

@@ -1,13 +1,20 @@
+#include "CustomToolTipStyle.h"
 #include "LogRecord.h"
 #include "NaloScanConfig.h"
 #include "NlApplication.h"
 #include "NlMainWindow.h"
+#include "TerminationSignals.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -49,6 +56,77 @@ TEST(NlApplicationTest, MainWindowRegistersItselfAndClosesCleanly)
         EXPECT_TRUE(window.close());
     }
     EXPECT_EQ(NlMainWindow::instance(), nullptr);
+}
+
+// Tool tips are clipped to a rectangle with corners rounded by 5 pixels;
+// other hints and a mask request without option or mask go to the wrapped
+// style.
+TEST(NlApplicationTest, ToolTipMaskHasRoundedCorners)
+{
+    CustomToolTipStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
+    QStyleOption option;
+    option.rect = QRect(0, 0, 120, 40);
+    QStyleHintReturnMask mask;
+    ASSERT_EQ(style.styleHint(QStyle::SH_ToolTip_Mask, &option, nullptr, &mask), 1);
+    struct Case
+    {
+        QPoint point;
+        bool inside;
+    };
+    const Case cases[] = {
+        {{0, 0}, false},  {{119, 0}, false}, {{0, 39}, false}, {{119, 39}, false},
+        {{5, 5}, true},   {{60, 0}, true},   {{0, 20}, true},  {{60, 20}, true},   {{114, 34}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mask.region.contains(c.point), c.inside) << c.point.x() << "," << c.point.y();
+    }
+
+    QStyleHintReturnMask untouched;
+    EXPECT_EQ(style.styleHint(QStyle::SH_ToolTip_Mask, nullptr, nullptr, &untouched),
+              style.baseStyle()->styleHint(QStyle::SH_ToolTip_Mask, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(untouched.region.isEmpty());
+    EXPECT_EQ(style.styleHint(QStyle::SH_ToolTip_WakeUpDelay),
+              style.baseStyle()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+}
+
+// The medium font's family at 14 pixels becomes the application font; a
+// folder without the font files leaves the font as it was.
+TEST(NlApplicationTest, ApplicationFontComesFromTheFontFolder)
+{
+    const QFont before = QApplication::font();
+    nltest::TempDir empty;
+    EXPECT_FALSE(NlApplication::loadApplicationFonts(empty.path()));
+    EXPECT_EQ(QApplication::font(), before);
+
+    const QString source = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (!QFile::exists(source)) {
+        GTEST_SKIP() << "no font file to stand in";
+    }
+    nltest::TempDir fonts;
+    ASSERT_TRUE(QFile::copy(source, fonts.file(QStringLiteral("SourceHanSansCN-Medium.ttf"))));
+    EXPECT_TRUE(NlApplication::loadApplicationFonts(fonts.path()));
+    EXPECT_EQ(QApplication::font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(QApplication::font().pixelSize(), 14);
+    QApplication::setFont(before);
+}
+
+// A termination signal arrives as a Qt signal on the GUI thread; the
+// previous handling is back once the watcher is gone.
+TEST(NlApplicationTest, TerminationSignalBecomesAQtSignal)
+{
+    struct sigaction original {};
+    ::sigaction(SIGTERM, nullptr, &original);
+    {
+        TerminationSignals watcher;
+        ASSERT_TRUE(watcher.isActive());
+        QSignalSpy spy(&watcher, &TerminationSignals::terminationRequested);
+        ::raise(SIGTERM);
+        ASSERT_TRUE(nltest::waitUntil([&] { return !spy.isEmpty(); }));
+        EXPECT_EQ(spy.first().first().toInt(), SIGTERM);
+    }
+    struct sigaction after {};
+    ::sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, original.sa_handler);
 }
 
 } // namespace

@@ -43,6 +43,8 @@ NlMainWindowBase::NlMainWindowBase(QWidget* parent)
 
     m_topLeftBar = new QToolBar(this);
     m_topLeftBar->setObjectName(QStringLiteral("topLeftBar"));
+    // Its entries are never folded away behind an extension button.
+    m_topLeftBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
     // The menus stay in the title row: a desktop-wide menu bar would take
     // them out of the window.

@@ -1,0 +1,40 @@
+#include "NlApplication.h"
+
+#include "CustomToolTipStyle.h"
+#include "NaloUtil.h"
+#include "NlMainWindow.h"
+#include "NlSkin.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+
+void NlApplication::applyLook(QApplication& app, const QString& fontFolder)
+{
+    // The dark style sheet, kept for the editors that set it themselves.
+    NaloUtil::setAppStyleSheet(NlSkin::apply(app));
+    // The main window's bars bring their own rules.
+    app.setStyleSheet(app.styleSheet() + QLatin1Char('\n') + NlMainWindow::styleSheetFragment());
+    QApplication::setStyle(new CustomToolTipStyle(QApplication::style()));
+    loadApplicationFonts(fontFolder);
+}
+
+bool NlApplication::loadApplicationFonts(const QString& folder)
+{
+    const QDir dir(folder);
+    bool applied = false;
+    const int medium = QFontDatabase::addApplicationFont(dir.filePath(QStringLiteral("SourceHanSansCN-Medium.ttf")));
+    if (medium != -1) {
+        const QStringList families = QFontDatabase::applicationFontFamilies(medium);
+        if (!families.isEmpty()) {
+            QFont font(families.first(), -1, -1, false);
+            font.setPixelSize(14);
+            QApplication::setFont(font);
+            applied = true;
+        }
+    }
+    // Their families serve the style sheet's rules that name them.
+    QFontDatabase::addApplicationFont(dir.filePath(QStringLiteral("SourceHanSansCN-Regular.ttf")));
+    QFontDatabase::addApplicationFont(dir.filePath(QStringLiteral("HarmonyOS_Sans_Regular.ttf")));
+    return applied;
+}
