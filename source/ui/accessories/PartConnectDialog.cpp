@@ -1,5 +1,7 @@
 #include "PartConnectDialog.h"
 
+#include "PanelNote.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -8,14 +10,7 @@ PartConnectDialog::PartConnectDialog(QWidget* parent)
     : NlDialog(parent)
 {
     setObjectName(QStringLiteral("PartConnectDialog"));
-    auto* layout = new QVBoxLayout;
-    layout->setContentsMargins(24, 16, 24, 24);
-    m_note = new QLabel;
-    m_note->setObjectName(QStringLiteral("panelNote"));
-    m_note->setWordWrap(true);
-    m_note->setMinimumWidth(360);
-    layout->addWidget(m_note);
-    setContentLayout(layout);
+    setContentLayout(panelnote::makeDialogColumn(m_note));
     retranslate();
 }
 

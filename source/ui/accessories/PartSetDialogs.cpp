@@ -1,5 +1,7 @@
 #include "PartSetDialogs.h"
 
+#include "PanelNote.h"
+
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
@@ -11,13 +13,8 @@ PartSetDialogBase::PartSetDialogBase(QWidget* parent, const char* title, const c
     , m_titleText(title)
     , m_noteText(note)
 {
-    auto* layout = new QVBoxLayout;
-    layout->setContentsMargins(24, 16, 24, 24);
+    QVBoxLayout* layout = panelnote::makeDialogColumn(m_note);
     layout->setSpacing(16);
-    m_note = new QLabel;
-    m_note->setObjectName(QStringLiteral("panelNote"));
-    m_note->setWordWrap(true);
-    m_note->setMinimumWidth(360);
     m_connect = new QPushButton;
     m_connect->setObjectName(QStringLiteral("partConnectButton"));
     layout->addWidget(m_note);

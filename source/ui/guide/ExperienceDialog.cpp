@@ -1,5 +1,7 @@
 #include "ExperienceDialog.h"
 
+#include "PanelNote.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -8,14 +10,7 @@ ExperienceDialog::ExperienceDialog(QWidget* parent)
     : NlDialog(parent)
 {
     setObjectName(QStringLiteral("ExperienceDialog"));
-    auto* layout = new QVBoxLayout;
-    layout->setContentsMargins(24, 16, 24, 24);
-    m_note = new QLabel;
-    m_note->setObjectName(QStringLiteral("panelNote"));
-    m_note->setWordWrap(true);
-    m_note->setMinimumWidth(360);
-    layout->addWidget(m_note);
-    setContentLayout(layout);
+    setContentLayout(panelnote::makeDialogColumn(m_note));
     retranslate();
 }
 

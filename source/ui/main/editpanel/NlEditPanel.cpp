@@ -2,6 +2,7 @@
 
 #include "MainActionIds.h"
 #include "MainActionTable.h"
+#include "PanelNote.h"
 
 #include <QAction>
 #include <QDebug>
@@ -15,16 +16,7 @@ NlEditPanel::NlEditPanel(QWidget* frame, QWidget* mainWindow, ActionLookup actio
     , m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("NlEditPanel"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("panelTitle"));
-    m_note = new QLabel(this);
-    m_note->setObjectName(QStringLiteral("panelNote"));
-    m_note->setWordWrap(true);
-    layout->addWidget(m_title);
-    layout->addWidget(m_note);
+    QVBoxLayout* layout = panelnote::makePanelColumn(this, m_title, m_note);
     layout->addStretch(1);
 
     auto find = [this](int id) { return m_actions ? m_actions(id) : nullptr; };

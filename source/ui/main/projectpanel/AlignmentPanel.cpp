@@ -1,5 +1,7 @@
 #include "AlignmentPanel.h"
 
+#include "PanelNote.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -7,16 +9,7 @@
 AlignmentPanel::AlignmentPanel(QWidget* frame)
     : QWidget(frame)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("panelTitle"));
-    m_note = new QLabel(this);
-    m_note->setObjectName(QStringLiteral("panelNote"));
-    m_note->setWordWrap(true);
-    layout->addWidget(m_title);
-    layout->addWidget(m_note);
+    QVBoxLayout* layout = panelnote::makePanelColumn(this, m_title, m_note);
     layout->addStretch(1);
     retranslate();
 }

@@ -1,6 +1,7 @@
 #include "ProjectPanel.h"
 
 #include "ModelInfoTableView.h"
+#include "PanelNote.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -11,22 +12,13 @@
 ProjectPanel::ProjectPanel(QWidget* frame)
     : QWidget(frame)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("panelTitle"));
-    m_note = new QLabel(this);
-    m_note->setObjectName(QStringLiteral("panelNote"));
-    m_note->setWordWrap(true);
+    QVBoxLayout* layout = panelnote::makePanelColumn(this, m_title, m_note);
     m_modelTable = new ModelInfoTableView(this);
     m_frameTable = new QTableView(this);
     m_frameTable->setObjectName(QStringLiteral("frameInfoTableView"));
     m_frameTable->hide();
     m_markerTable = new GlobalMarkerInfoTableView(this);
     m_markerTable->hide();
-    layout->addWidget(m_title);
-    layout->addWidget(m_note);
     layout->addWidget(m_modelTable, 1);
     layout->addWidget(m_frameTable, 1);
     layout->addWidget(m_markerTable, 1);

@@ -2,6 +2,7 @@
 
 #include "IconButton.h"
 #include "MainActionIds.h"
+#include "PanelNote.h"
 #include "ScanManager.h"
 #include "ScanPanelRules.h"
 
@@ -55,9 +56,7 @@ ScanPanel::ScanPanel(QWidget* frame, std::weak_ptr<ScanManager> manager, ActionL
             }
         });
     }
-    m_note = new QLabel(this);
-    m_note->setObjectName(QStringLiteral("panelNote"));
-    m_note->setWordWrap(true);
+    m_note = panelnote::makeNote(this);
     layout->addWidget(m_note);
     m_autoTurntableButton = new IconButton(QStringLiteral("autoTurntableSet"), QString(), QStringLiteral("#FFFFFF"),
                                            QStringLiteral("#36C3A4"), QStringLiteral("#FFFFFF"), QString(), QString(),
