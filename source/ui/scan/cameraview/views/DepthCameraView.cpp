@@ -104,6 +104,17 @@ QWidget* DepthCameraView::dialogParent() const
     return parent ? parent : window();
 }
 
+void DepthCameraView::addSliderAndSpin(SettingRow& row)
+{
+    row.slider = new QSlider(Qt::Horizontal, row.holder);
+    row.slider->setObjectName(QStringLiteral("DepthExposureSlider"));
+    row.slider->setFixedHeight(24);
+    row.spin = new QDoubleSpinBox(row.holder);
+    row.spin->setFixedSize(56, 24);
+    row.spin->setContextMenuPolicy(Qt::NoContextMenu);
+    row.spin->setDecimals(0);
+}
+
 DepthCameraView::SettingRow DepthCameraView::makeGridRow(const QString& title)
 {
     SettingRow row;
@@ -128,13 +139,7 @@ DepthCameraView::SettingRow DepthCameraView::makeGridRow(const QString& title)
     titleLayout->addWidget(row.title);
     titleLayout->addWidget(row.keyMark);
     titleLayout->addStretch();
-    row.slider = new QSlider(Qt::Horizontal, row.holder);
-    row.slider->setObjectName(QStringLiteral("DepthExposureSlider"));
-    row.slider->setFixedHeight(24);
-    row.spin = new QDoubleSpinBox(row.holder);
-    row.spin->setFixedSize(56, 24);
-    row.spin->setContextMenuPolicy(Qt::NoContextMenu);
-    row.spin->setDecimals(0);
+    addSliderAndSpin(row);
     row.grid->addWidget(row.titleWidget, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
     row.grid->addWidget(row.slider, 1, 1);
     row.grid->addWidget(row.spin, 1, 2);
@@ -153,13 +158,7 @@ DepthCameraView::SettingRow DepthCameraView::makeLineRow(const QString& title)
     row.title = new QLabel(title, row.holder);
     row.title->setObjectName(QStringLiteral("DepthExposureLab"));
     row.title->setFixedHeight(32);
-    row.slider = new QSlider(Qt::Horizontal, row.holder);
-    row.slider->setObjectName(QStringLiteral("DepthExposureSlider"));
-    row.slider->setFixedHeight(24);
-    row.spin = new QDoubleSpinBox(row.holder);
-    row.spin->setFixedSize(56, 24);
-    row.spin->setContextMenuPolicy(Qt::NoContextMenu);
-    row.spin->setDecimals(0);
+    addSliderAndSpin(row);
     layout->addWidget(row.title);
     layout->addWidget(row.slider);
     layout->addWidget(row.spin);

@@ -144,6 +144,8 @@ private:
 
     // ---- structure and wiring ----
     void initUi();
+    // The slider and its number box of a setting row.
+    void addSliderAndSpin(SettingRow& row);
     SettingRow makeGridRow(const QString& title);
     SettingRow makeLineRow(const QString& title);
     void initScaleBar();
