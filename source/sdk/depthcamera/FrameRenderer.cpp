@@ -179,7 +179,18 @@ FrameRenderer::~FrameRenderer() = default;
 
 ::sim::CameraRig FrameRenderer::rigOf(const DeviceDescription& description)
 {
-    const StreamInfo& depth = description.depthStreams.front();
+    // The calibration describes the depth camera at the size of the depth
+    // images the scanner computes, whatever its laser and infrared streams
+    // are: the tracking, the frame store and the fusion take the depth
+    // camera's size as that of every depth image. The other streams are
+    // rendered with the intrinsics scaled to their size (the marker
+    // detector maps their pixels to this size).
+    const auto isDepthImage = [](const StreamInfo& s) {
+        return s.format == Format::Depth || s.format == Format::DepthTriggered;
+    };
+    const auto found =
+        std::find_if(description.depthStreams.begin(), description.depthStreams.end(), isDepthImage);
+    const StreamInfo& depth = found != description.depthStreams.end() ? *found : description.depthStreams.front();
     int colourWidth = 1280;
     int colourHeight = 800;
     if (!description.colourStreams.empty()) {

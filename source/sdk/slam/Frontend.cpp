@@ -63,13 +63,19 @@ int Frontend::DeleteIsolation(DIZ::PointCloud& cloud, double ratio, std::vector<
     // The worker threads reach them through these pointers (a thread_local
     // named inside the lambdas would be the worker's own).
     thread_local std::vector<float> rangeBuffer;
+    // The validity flags and the links live apart: while the rows are
+    // linked, a band's last row looks at the first row of the next band,
+    // which another worker is linking at the same time.
     thread_local std::vector<std::uint8_t> cellBuffer;
+    thread_local std::vector<std::uint8_t> linkBuffer;
     thread_local std::vector<int> parent;
     rangeBuffer.resize(static_cast<std::size_t>(n));
     cellBuffer.resize(static_cast<std::size_t>(n));
+    linkBuffer.resize(static_cast<std::size_t>(n));
     parent.resize(static_cast<std::size_t>(n));
     float* const range = rangeBuffer.data();
     std::uint8_t* const cell = cellBuffer.data();
+    std::uint8_t* const link = linkBuffer.data();
 
     auto isValid = [&](int i) { return std::isfinite(xs[i]) && std::isfinite(ys[i]) && std::isfinite(zs[i]); };
     std::atomic<long long> validTotal{0};
@@ -102,14 +108,14 @@ int Frontend::DeleteIsolation(DIZ::PointCloud& cloud, double ratio, std::vector<
         for (int r = firstRow; r < lastRow; ++r) {
             for (int c = 0; c < w; ++c) {
                 const int i = r * w + c;
-                if (!(cell[i] & kValid))
-                    continue;
-                std::uint8_t bits = kValid;
-                if (c + 1 < w && (cell[i + 1] & kValid) && linked(i, i + 1))
-                    bits |= kLinkRight;
-                if (r + 1 < h && (cell[i + w] & kValid) && linked(i, i + w))
-                    bits |= kLinkDown;
-                cell[i] = bits;
+                std::uint8_t bits = 0;
+                if (cell[i] & kValid) {
+                    if (c + 1 < w && (cell[i + 1] & kValid) && linked(i, i + 1))
+                        bits |= kLinkRight;
+                    if (r + 1 < h && (cell[i + w] & kValid) && linked(i, i + w))
+                        bits |= kLinkDown;
+                }
+                link[i] = bits;
             }
         }
     }, 8);
@@ -118,9 +124,9 @@ int Frontend::DeleteIsolation(DIZ::PointCloud& cloud, double ratio, std::vector<
     for (int i = 0; i < n; ++i)
         parent[i] = i;
     for (int i = 0; i < n; ++i) {
-        if (cell[i] & kLinkRight)
+        if (link[i] & kLinkRight)
             unite(parent, i, i + 1);
-        if (cell[i] & kLinkDown)
+        if (link[i] & kLinkDown)
             unite(parent, i, i + w);
     }
     thread_local std::vector<int> pieceSize;

@@ -39,7 +39,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_target) {
-            m_target->onRenderData(data);
+            // The manager's own handler, called directly: a manager that is
+            // being destroyed (a subclass's destructor runs before ours
+            // releases the relay) must not be dispatched through its
+            // changing virtual table from this thread.
+            m_target->ScanManager::onRenderData(data);
         }
     }
 

@@ -13,6 +13,8 @@
 #include <osgViewer/Viewer>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -177,6 +179,74 @@ TEST(ViewFollow, CloudMeanNeedsAHundredPoints)
             EXPECT_NEAR(v.view->homeCenter().y(), -100.0f, 1e-3);
         } else {
             EXPECT_NEAR(v.view->homeCenter().z(), 1.0f, 1e-3);
+        }
+    }
+}
+
+bool finiteMatrix(const osg::Matrixd& m)
+{
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (!std::isfinite(m(r, c))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// An organised frame marks its holes with NaN: every follow homes on the
+// finite points (and markers) only, and one without any leaves the camera
+// where it was.
+TEST(ViewFollow, HolesOfAnOrganisedFrameNeverReachTheCamera)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const DIZ::Vector3 hole(nan, nan, nan);
+    using Follow = std::function<void(nl::ASGLWidget&, std::shared_ptr<DIZ::PointCloud>,
+                                      const std::vector<DIZ::Vector3>&)>;
+    const std::pair<const char*, Follow> follows[] = {
+        {"cloud mean", [](nl::ASGLWidget& w, std::shared_ptr<DIZ::PointCloud> c,
+                          const std::vector<DIZ::Vector3>&) {
+             w.computeHomePositionByPointCloud(2, c, -1.0f, 0, 0.5f, true, 0, nullptr);
+         }},
+        {"cloud and scene", [](nl::ASGLWidget& w, std::shared_ptr<DIZ::PointCloud> c,
+                               const std::vector<DIZ::Vector3>&) {
+             w.computeHomePositionByPointCloud(1, c, -1.0f, 0, 0.5f, true, 0, nullptr);
+         }},
+        {"cloud and markers", [](nl::ASGLWidget& w, std::shared_ptr<DIZ::PointCloud> c,
+                                 const std::vector<DIZ::Vector3>& m) {
+             w.computeHomePositionByPointCloudAndMarkers(1, c, m, -1.0f, 0.5f, true, 0);
+         }},
+        {"markers", [](nl::ASGLWidget& w, std::shared_ptr<DIZ::PointCloud> c, const std::vector<DIZ::Vector3>& m) {
+             w.computeHomePositionByPointCloudAndMarkers(2, c, m, -1.0f, 0.5f, true, 0);
+         }},
+    };
+    for (const auto& follow : follows) {
+        for (const bool anyFinite : {true, false}) {
+            SCOPED_TRACE(std::string(follow.first) + (anyFinite ? ", some holes" : ", only holes"));
+            CameraView v;
+            v.addModel(20.0f, {0, 0, 0}, 200);
+            v.view->home();
+            std::vector<DIZ::Vector3> points(200, hole);
+            std::vector<DIZ::Vector3> markers{hole};
+            if (anyFinite) {
+                for (std::size_t i = 1; i < points.size(); i += 3) {
+                    points[i] = DIZ::Vector3(0, 0, 100);
+                }
+                markers.emplace_back(0, 0, 100);
+            }
+            const osg::Matrixd before = v.view->cameraMatrix();
+            const osg::Vec3f centreBefore = v.view->homeCenter();
+            follow.second(*v.view, makeCloud({points, false, {}}), markers);
+            const osg::Matrixd after = v.view->cameraMatrix();
+            EXPECT_TRUE(finiteMatrix(after));
+            EXPECT_TRUE(std::isfinite(v.view->homeDistance()));
+            if (anyFinite) {
+                EXPECT_NE(after, before);
+            } else {
+                EXPECT_EQ(after, before);
+                EXPECT_EQ(v.view->homeCenter(), centreBefore);
+            }
         }
     }
 }

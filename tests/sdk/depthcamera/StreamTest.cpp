@@ -174,62 +174,82 @@ TEST_F(KxTest, ExposureBrightensTheInfraredImage)
     EXPECT_GT(bright, dark * 1.5);
 }
 
+// The device's camera files describe the depth images it streams, also when
+// its laser and infrared streams are larger and listed first (as on the
+// default scanner): the depth camera has the depth stream's size, and depth
+// reprojected with it lies on the surface.
 TEST_F(KxTest, DepthReprojectedWithTheDeviceFilesLiesOnTheSurface)
 {
-    DeviceText device;
-    device.noise = 0.1;
-    addDevice(device);
-    auto camera = connect();
-
-    // The camera files as the device layer copies them.
-    nltest::TempDir folder;
-    std::vector<char> yaml(102400);
-    std::int32_t length = static_cast<std::int32_t>(yaml.size());
-    ASSERT_EQ(camera->deviceFileCommand({kKey, "/data/camparam/camparam.yaml", ""}, yaml.data(), &length),
-              kx::ErrorCode::Ok);
-    char* scrambled = util::xorWithKey(yaml.data(), length, kKey);
-    ASSERT_TRUE(nltest::writeAll(folder.file("camparam.bin"), QByteArray(scrambled, length)));
-    delete[] scrambled;
-    const std::pair<const char*, const char*> copies[] = {
-        {"/data/camparam/LC_RT.bin", "LC_RT.bin"},         {"/data/camparam/Distort.bin", "Distort.bin"},
-        {"/data/camparam/Pl.bin", "Pl.bin"},               {"/data/camparam/camparamLR/Q.bin", "Q.bin"},
-        {"/data/camparam/mapparamL.bin", "mapparamL.bin"}, {"/data/camparam/mapparamR.bin", "mapparamR.bin"},
-        {"/data/camparam/Prgb.bin", "Prgb.bin"},
+    const char* const layouts[] = {
+        nullptr,  // the small scanner's own streams
+        R"([{"format": 260, "width": 400, "height": 250, "fps": 20},
+            {"format": 4, "width": 400, "height": 250, "fps": 20},
+            {"format": 3, "width": 160, "height": 100, "fps": 20}])",
     };
-    for (const auto& copy : copies) {
-        std::int32_t written = 0;
-        ASSERT_EQ(camera->deviceFileCommand({kKey, copy.first, folder.fileStd(copy.second)}, nullptr, &written),
-                  kx::ErrorCode::Ok);
-        EXPECT_GT(written, 0);
-    }
-    sim::CameraRig rig;
-    std::string error;
-    ASSERT_TRUE(sim::CameraParamFiles::readLocalFolder(folder.pathStd(), rig, kKey, &error)) << error;
-
-    const kx::StreamInfo depth = streamOf(camera, kx::Stream::Depth, kx::Format::Depth);
-    ASSERT_EQ(camera->startStream(kx::Stream::Depth, depth, 10000), kx::ErrorCode::Ok);
-    std::shared_ptr<kx::IFrame> frame;
-    ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
-    std::shared_ptr<const sim::Scene> scene;
-    DIZ::Matrix4x4 pose;
-    ASSERT_TRUE(kx::sim::groundTruth(kSerial, frame->getTimestamp(), scene, pose));
-
-    const auto* values = reinterpret_cast<const std::uint16_t*>(frame->getData());
-    int checked = 0;
-    double worst = 0.0;
-    for (int v = 2; v < depth.height; v += 9) {
-        for (int u = 3; u < depth.width; u += 13) {
-            const std::uint16_t raw = values[v * depth.width + u];
-            if (raw == 0) {
-                continue;
-            }
-            const DIZ::Vector3 inCamera = rig.depth.unproject(u, v, raw * rig.depthScale);
-            worst = std::max(worst, distanceToMesh(scene->mesh(), pose.TransformPoint(inCamera)));
-            ++checked;
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout ? layout : "default streams");
+        kx::sim::reset(m_emptyDir.pathStd());
+        DeviceText device;
+        device.noise = 0.1;
+        if (layout) {
+            device.depthStreams = layout;
         }
+        addDevice(device);
+        auto camera = connect();
+
+        // The camera files as the device layer copies them.
+        nltest::TempDir folder;
+        std::vector<char> yaml(102400);
+        std::int32_t length = static_cast<std::int32_t>(yaml.size());
+        ASSERT_EQ(camera->deviceFileCommand({kKey, "/data/camparam/camparam.yaml", ""}, yaml.data(), &length),
+                  kx::ErrorCode::Ok);
+        char* scrambled = util::xorWithKey(yaml.data(), length, kKey);
+        ASSERT_TRUE(nltest::writeAll(folder.file("camparam.bin"), QByteArray(scrambled, length)));
+        delete[] scrambled;
+        const std::pair<const char*, const char*> copies[] = {
+            {"/data/camparam/LC_RT.bin", "LC_RT.bin"},         {"/data/camparam/Distort.bin", "Distort.bin"},
+            {"/data/camparam/Pl.bin", "Pl.bin"},               {"/data/camparam/camparamLR/Q.bin", "Q.bin"},
+            {"/data/camparam/mapparamL.bin", "mapparamL.bin"}, {"/data/camparam/mapparamR.bin", "mapparamR.bin"},
+            {"/data/camparam/Prgb.bin", "Prgb.bin"},
+        };
+        for (const auto& copy : copies) {
+            std::int32_t written = 0;
+            ASSERT_EQ(camera->deviceFileCommand({kKey, copy.first, folder.fileStd(copy.second)}, nullptr, &written),
+                      kx::ErrorCode::Ok);
+            EXPECT_GT(written, 0);
+        }
+        sim::CameraRig rig;
+        std::string error;
+        ASSERT_TRUE(sim::CameraParamFiles::readLocalFolder(folder.pathStd(), rig, kKey, &error)) << error;
+
+        const kx::StreamInfo depth = streamOf(camera, kx::Stream::Depth, kx::Format::Depth);
+        EXPECT_EQ(rig.depth.width, depth.width);
+        EXPECT_EQ(rig.depth.height, depth.height);
+        ASSERT_EQ(camera->startStream(kx::Stream::Depth, depth, 10000), kx::ErrorCode::Ok);
+        std::shared_ptr<kx::IFrame> frame;
+        ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
+        std::shared_ptr<const sim::Scene> scene;
+        DIZ::Matrix4x4 pose;
+        ASSERT_TRUE(kx::sim::groundTruth(kSerial, frame->getTimestamp(), scene, pose));
+
+        const auto* values = reinterpret_cast<const std::uint16_t*>(frame->getData());
+        int checked = 0;
+        double worst = 0.0;
+        for (int v = 2; v < depth.height; v += 9) {
+            for (int u = 3; u < depth.width; u += 13) {
+                const std::uint16_t raw = values[v * depth.width + u];
+                if (raw == 0) {
+                    continue;
+                }
+                const DIZ::Vector3 inCamera = rig.depth.unproject(u, v, raw * rig.depthScale);
+                worst = std::max(worst, distanceToMesh(scene->mesh(), pose.TransformPoint(inCamera)));
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, 20);
+        EXPECT_LT(worst, 1.0 + 5.0 * device.noise);
+        camera->disconnect();
     }
-    EXPECT_GE(checked, 20);
-    EXPECT_LT(worst, 1.0 + 5.0 * device.noise);
 }
 
 TEST_F(KxTest, PointFramesCarryLaserPointsAndMarkers)

@@ -20,18 +20,37 @@ namespace nl {
 
 namespace {
 
-// Mean of every stride-th point of the cloud (stride at least 1).
-DIZ::Vector3 cloudMean(const DIZ::PointCloud& cloud, int stride)
+bool finite(const DIZ::Vector3& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool finite(const osg::Vec3f& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
+}
+
+// Mean of the finite points among every stride-th point of the cloud
+// (stride at least 1): an organised frame marks its holes with NaN. False
+// when none of them is finite.
+bool cloudMean(const DIZ::PointCloud& cloud, int stride, DIZ::Vector3& mean)
 {
     const int n = cloud.GetPointCount();
     const int step = std::max(stride, 1);
     DIZ::Vector3 sum;
     int count = 0;
     for (int i = 0; i < n; i += step) {
-        sum += cloud.GetPointCoord(i);
-        ++count;
+        const DIZ::Vector3 p = cloud.GetPointCoord(i);
+        if (finite(p)) {
+            sum += p;
+            ++count;
+        }
     }
-    return count > 0 ? sum / count : sum;
+    if (count == 0) {
+        return false;
+    }
+    mean = sum / count;
+    return true;
 }
 
 osg::Vec3f toWorld(const osg::MatrixTransform* group, const DIZ::Vector3& p)
@@ -50,15 +69,21 @@ void ASGLWidget::homeOnSphere(const osg::BoundingSphere* sphere, bool useBoundin
     }
     osg::Vec3d eye;
     if (sphere != nullptr) {
+        if (!finite(sphere->center()) || !std::isfinite(sphere->radius())) {
+            NL_ERROR << "ASGLWidget::homeOnSphere: non-finite sphere, camera unchanged";
+            return;
+        }
         m_homeDistance = sphere->radius();
         m_homeCenter = sphere->center();
         eye = osg::Vec3d(m_homeCenter) - osg::Vec3d(0.0, sphere->radius() * m_retractionRatio, 0.0);
     } else {
         m_homeDistance = 0.0f;
         float d = 0.0f;
-        if (!getRenderSceneCenterAndDistance(m_homeCenter, d, useBoundingBox)) {
+        osg::Vec3f centre;
+        if (!getRenderSceneCenterAndDistance(centre, d, useBoundingBox) || !finite(centre) || !std::isfinite(d)) {
             return;
         }
+        m_homeCenter = centre;
         eye = osg::Vec3d(m_homeCenter) - osg::Vec3d(0.0, d, 0.0);
     }
     if (apply) {
@@ -71,6 +96,9 @@ void ASGLWidget::homeOnSphere(const osg::BoundingSphere* sphere, bool useBoundin
 // the distance or the centre changed by more than the threshold.
 void ASGLWidget::followStep(const osg::Vec3f& centre, float distance, float threshold, float blend, bool apply)
 {
+    if (!finite(centre) || !std::isfinite(distance)) {
+        return;
+    }
     const float diff = std::fabs(m_homeDistance - distance);
     m_homeDistance = view::nextFollowDistance(m_homeDistance, distance, blend);
     if (diff > threshold || (centre - m_homeCenter).length() > threshold) {
@@ -102,7 +130,10 @@ void ASGLWidget::computeHomePositionByPointCloud(int mode, std::shared_ptr<DIZ::
         return;
     }
     if (mode == 1) {
-        const DIZ::Vector3 m = cloudMean(*cloud, 10);
+        DIZ::Vector3 m;
+        if (!cloudMean(*cloud, 10, m)) {
+            return;
+        }
         const osg::Vec3f q = toWorld(m_modelGroup.get(), m);
         c = c * 0.1f + q * 0.9f;
         d = static_cast<float>(0.5 * std::fabs(m.z) + 0.5 * d);
@@ -120,10 +151,17 @@ void ASGLWidget::computeHomePositionByPointCloudAndMarkers(int mode, std::shared
         return;
     }
     DIZ::Vector3 mk;
+    int finiteMarkers = 0;
     for (const auto& m : markers) {
-        mk += m;
+        if (finite(m)) {
+            mk += m;
+            ++finiteMarkers;
+        }
     }
-    mk = mk / static_cast<double>(markers.size());
+    if (finiteMarkers == 0) {
+        return;
+    }
+    mk = mk / static_cast<double>(finiteMarkers);
     const float zM = static_cast<float>(std::fabs(mk.z));
     const osg::Vec3f qm = toWorld(m_modelGroup.get(), mk);
     if (mode == 0 || mode == 1) {
@@ -133,7 +171,11 @@ void ASGLWidget::computeHomePositionByPointCloudAndMarkers(int mode, std::shared
             home();
             return;
         }
-        const osg::Vec3f qc = toWorld(m_modelGroup.get(), cloudMean(*cloud, 1));
+        DIZ::Vector3 mean;
+        if (!cloudMean(*cloud, 1, mean)) {
+            return;
+        }
+        const osg::Vec3f qc = toWorld(m_modelGroup.get(), mean);
         const osg::Vec3f c2 = c * 0.05f + qm * 0.05f + qc * 0.9f;
         float d2 = static_cast<float>(0.7 * d + 0.30000000000000004 * zM);
         d2 = view::quantiseFollowDistance(d2, 0, maxDistance);
@@ -167,7 +209,10 @@ void ASGLWidget::computeHomePositionByCloudMean(std::shared_ptr<DIZ::PointCloud>
         if (blend > 0.01f && m_homeDistance > 0.1f) {
             d = (1.0f - blend) * m_homeDistance + blend * d;
         }
-        const DIZ::Vector3 m = cloudMean(*cloud, std::max(1, cloud->GetPointCount() / 10000));
+        DIZ::Vector3 m;
+        if (!cloudMean(*cloud, std::max(1, cloud->GetPointCount() / 10000), m)) {
+            return;
+        }
         m_lastHomeSphere = osg::BoundingSphere(toWorld(m_modelGroup.get(), m), d);
         homeOnSphere(&m_lastHomeSphere, true, apply);
     }

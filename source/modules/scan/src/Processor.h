@@ -497,10 +497,13 @@ public:
     int m_scanObject = 0;
     int m_scanPattern = 0;
     int m_patternFlag = 0;
-    std::uint16_t m_depthWidth = 0;
-    std::uint16_t m_depthHeight = 0;
-    std::uint16_t m_irWidth = 0;
-    std::uint16_t m_irHeight = 0;
+    // The frame sizes and the histogram range are set on the GUI thread
+    // (readyScan, initScan, the setters) while the camera thread bins each
+    // frame and the engine thread parses it: atomics, like the flags above.
+    std::atomic<std::uint16_t> m_depthWidth{0};
+    std::atomic<std::uint16_t> m_depthHeight{0};
+    std::atomic<std::uint16_t> m_irWidth{0};
+    std::atomic<std::uint16_t> m_irHeight{0};
     std::uint16_t m_rgbWidth = 1280;
     std::uint16_t m_rgbHeight = 800;
     int m_pixelCount = 0;
@@ -517,7 +520,7 @@ public:
     double m_previewInterval = 0.3;
     int m_frontDepthGridInterval = 2;
     int m_laserWeightMax = 30;
-    int m_depthZmax = 0;
+    std::atomic<int> m_depthZmax{0};
     float m_depthScale = 0.0f;
     bool m_gyroSupport = false;
     std::uint16_t m_gyroVersion = 0;

@@ -386,8 +386,8 @@ Model* Processor::prepareScan(const std::map<std::string, std::string>& params,
     m_depthHeight = static_cast<std::uint16_t>(paramInt(params, "depth_height"));
     m_irWidth = static_cast<std::uint16_t>(paramInt(params, "ir_width"));
     m_irHeight = static_cast<std::uint16_t>(paramInt(params, "ir_height"));
-    std::printf("start zmax:%d, depth (%d,%d), infrared (%d,%d)\n", zmax, m_depthWidth, m_depthHeight, m_irWidth,
-                m_irHeight);
+    std::printf("start zmax:%d, depth (%d,%d), infrared (%d,%d)\n", zmax, m_depthWidth.load(), m_depthHeight.load(),
+                m_irWidth.load(), m_irHeight.load());
 
     const std::string scannerName = paramText(params, "scanner_name");
     m_sensorRotate = sensorRotateForScanner(scannerName, rotateSwitch(params));

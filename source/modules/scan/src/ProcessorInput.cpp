@@ -95,16 +95,17 @@ void Processor::releaseFrame(ScanFrameData* frame)
 
 std::vector<int> Processor::depthImageHistogram(const std::uint16_t* depth, std::size_t pixelCount) const
 {
-    std::vector<int> bins(static_cast<std::size_t>(std::max(m_depthZmax, 0)), 0);
+    const int zmax = std::max(m_depthZmax.load(), 0);
+    std::vector<int> bins(static_cast<std::size_t>(zmax), 0);
     if (!depth || bins.empty())
         return bins;
     const float scale = processDepthScale();
     for (std::size_t i = 0; i < pixelCount; ++i) {
         const float value = static_cast<float>(depth[i]) * scale;
-        if (!(value > 0.0f && value < static_cast<float>(m_depthZmax)))
+        if (!(value > 0.0f && value < static_cast<float>(zmax)))
             continue;
         const int bin = static_cast<int>(value);
-        if (bin > 0 && bin < m_depthZmax)
+        if (bin > 0 && bin < zmax)
             ++bins[static_cast<std::size_t>(bin)];
     }
     return bins;
@@ -112,15 +113,16 @@ std::vector<int> Processor::depthImageHistogram(const std::uint16_t* depth, std:
 
 std::vector<int> Processor::pointDepthHistogram(const std::vector<float>& points) const
 {
-    std::vector<int> bins(static_cast<std::size_t>(std::max(m_depthZmax, 0)), 0);
+    const int zmax = std::max(m_depthZmax.load(), 0);
+    std::vector<int> bins(static_cast<std::size_t>(zmax), 0);
     if (bins.empty())
         return bins;
     for (std::size_t i = 2; i < points.size(); i += 3) {
         const float z = points[i];
-        if (!(z > 0.0f && z < static_cast<float>(m_depthZmax)))
+        if (!(z > 0.0f && z < static_cast<float>(zmax)))
             continue;
         const int bin = static_cast<int>(z);
-        if (bin > 0 && bin < m_depthZmax)
+        if (bin > 0 && bin < zmax)
             ++bins[static_cast<std::size_t>(bin)];
     }
     return bins;
@@ -244,7 +246,7 @@ void Processor::addFrameGroup(std::vector<ScanFrameData*> depthFrames, ScanFrame
     ScanFrameData* first = depthFrames.front();
     std::size_t pixels = static_cast<std::size_t>(std::max(first->width, 0)) * static_cast<std::size_t>(std::max(first->height, 0));
     if (pixels == 0)
-        pixels = static_cast<std::size_t>(m_depthWidth) * m_depthHeight;
+        pixels = static_cast<std::size_t>(m_depthWidth.load()) * m_depthHeight.load();
     pixels = std::min<std::size_t>(pixels, static_cast<std::size_t>(first->length / 2));
     if (depthFrames.size() > 1) {
         std::uint16_t* out = reinterpret_cast<std::uint16_t*>(first->data);

@@ -154,7 +154,7 @@ void prepareDeviceMarkers(Processor& p, std::vector<AS::MarkerPoint>& markers, b
 // m_depthZmax bins and posts the bins.
 void postMarkerHistogram(Processor& p, const std::vector<DIZ::Vector3>& points)
 {
-    const int binCount = std::max(p.m_depthZmax, 0);
+    const int binCount = std::max(p.m_depthZmax.load(), 0);
     std::vector<int> bins(static_cast<std::size_t>(binCount), 0);
     for (const DIZ::Vector3& point : points) {
         const double z = std::fabs(static_cast<double>(point.z));

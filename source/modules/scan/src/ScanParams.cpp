@@ -96,7 +96,9 @@ std::int32_t Scan::getScanParams(ParamMap& out)
         out[key] = paramText(m_params, key);
     }
     out["scan_pattern"] = m_scanPattern;
-    for (const char* key : {"scan_object", "scan_texture", "scanner_name"}) {
+    // The origin model the scan was prepared with (empty for none): the
+    // sub-project keeps it with the other scan parameters.
+    for (const char* key : {"scan_object", "scan_texture", "scanner_name", "model_path"}) {
         out[key] = paramText(m_params, key);
     }
     const int state = m_processor.workState();

@@ -520,6 +520,10 @@ TEST(FacadeParams, ReportBeforePreparation)
     EXPECT_EQ(out["scan_pattern"], "4");
     EXPECT_EQ(out["depth_width"], "160");
     EXPECT_EQ(out["scanner_name"], "KxSim");
+    // The origin model is reported too (empty for none): the sub-project
+    // keeps it with the other scan parameters.
+    ASSERT_EQ(out.count("model_path"), 1u);
+    EXPECT_EQ(out.at("model_path"), "");
 }
 
 TEST(FacadeParams, PatternAndMode)
