@@ -66,7 +66,7 @@ fuzz: deps
 # offscreen platform.
 TSAN_DIR      ?= build/tsan
 TSAN_TESTS    ?= test_depthcamera test_scannermgr test_scanui
-TSAN_GL_TESTS ?= test_3dview test_scanrender
+TSAN_GL_TESTS ?= test_3dview test_scanrender test_scanworkflow
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE_THREAD=ON \
