@@ -3,7 +3,9 @@
 #include "CameraManager.h"
 #include "IScan.h"
 #include "Logger.h"
+#include "LogRecord.h"
 #include "NaloFrame.h"
+#include "NaloProject.h"
 #include "NaloScanGlobal.h"
 #include "ScanManager.h"
 #include "ScanRenderRes.h"
@@ -223,6 +225,21 @@ QVector<DIZ::Matrix4x4> ScanStateBase::shotPoses() const
         }
     }
     return poses;
+}
+
+void ScanStateBase::storeReadiedScan(const std::string& serial, const std::shared_ptr<nl::ScanSubProject>& subProject,
+                                     nl::NaloProject& project)
+{
+    writeDeviceLimits(serial, m_manager);
+    std::map<int, std::string> properties;
+    saveScanParamsToNode(properties);
+    if (subProject) {
+        subProject->setScanPropertyMap(properties);
+        subProject->setScanStep(1);
+    }
+    NL_INFO << "ScanStateBase::storeReadiedScan, save begin";
+    project.save();
+    NL_INFO << "ScanStateBase::storeReadiedScan, finish";
 }
 
 void ScanStateBase::saveScanParamsToNode(std::map<int, std::string>& properties)

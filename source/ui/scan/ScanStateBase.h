@@ -19,6 +19,8 @@ class ScanRenderRes;
 namespace nl {
 class IScan;
 class Logger;
+class NaloProject;
+class ScanSubProject;
 struct ScanRenderData;
 } // namespace nl
 
@@ -86,6 +88,10 @@ public:
     QVector<DIZ::Matrix4x4> shotPoses() const;
     // Copies the engine's scan parameters into sub-project properties.
     void saveScanParamsToNode(std::map<int, std::string>& properties);
+    // Once the engine is readied on subProject: the device's limits, the
+    // scan parameters and scan step 1 go into it, and project is saved.
+    void storeReadiedScan(const std::string& serial, const std::shared_ptr<nl::ScanSubProject>& subProject,
+                          nl::NaloProject& project);
     bool findScanParam(const std::string& key, std::string& value,
                        const std::map<std::string, std::string>& params) const;
 

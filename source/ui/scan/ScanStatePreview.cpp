@@ -168,16 +168,7 @@ void ScanStatePreview::readyContinueScan(const ParamMap& params)
         m_logger->error("ready scan failed");
     }
     NL_INFO << "ScanStateScanning::readyScan, call readyScan end";
-    writeDeviceLimits(serial, m_manager);
-    std::map<int, std::string> properties;
-    saveScanParamsToNode(properties);
-    if (subProject) {
-        subProject->setScanPropertyMap(properties);
-        subProject->setScanStep(1);
-    }
-    NL_INFO << "ScanStateScanning::readyScan, save begin";
-    project->save();
-    NL_INFO << "ScanStateScanning::readyScan, finish";
+    storeReadiedScan(serial, subProject, *project);
 }
 
 void ScanStatePreview::stateExit(int next)

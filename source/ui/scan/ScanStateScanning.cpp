@@ -174,16 +174,7 @@ int ScanStateScanning::readyScan(const ParamMap& params, NaloProjectManager* pro
         m_logger->error("ready scan failed {:#x}", code);
         return scanstate::kStatusReadyScanFailed;
     }
-    writeDeviceLimits(serial, m_manager);
-    std::map<int, std::string> properties;
-    saveScanParamsToNode(properties);
-    if (subProject) {
-        subProject->setScanPropertyMap(properties);
-        subProject->setScanStep(1);
-    }
-    NL_INFO << "ScanStateScanning::readyScan, save begin";
-    project->save();
-    NL_INFO << "ScanStateScanning::readyScan, finish";
+    storeReadiedScan(serial, subProject, *project);
     return 0;
 }
 
