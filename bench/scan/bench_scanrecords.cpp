@@ -53,22 +53,15 @@ struct EngineCounter : nl::ScanObserverBase
     std::atomic<long> records{0};
 };
 
-// The workflow's manager, timing each record it takes and draws.
-class TimedScanManager : public ScanManager
+// What the workflow's manager took and drew, timed on the engine thread.
+struct DrawTimes
 {
-public:
-    using ScanManager::ScanManager;
-
-    void onRenderData(const nl::ScanRenderData& data) override
+    void add(long long us)
     {
-        const auto start = Clock::now();
-        ScanManager::onRenderData(data);
-        const long us = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
         ++records;
-        totalUs += us;
+        totalUs += static_cast<long>(us);
         long seen = longestUs.load();
-        while (us > seen && !longestUs.compare_exchange_weak(seen, us)) {
+        while (us > seen && !longestUs.compare_exchange_weak(seen, static_cast<long>(us))) {
         }
     }
 
@@ -140,7 +133,8 @@ int main(int argc, char** argv)
     }
     auto camera = std::make_unique<CameraManager>();
     camera->setCameraParamDir(paramDir.path().toStdString(), 0);
-    auto manager = std::make_unique<TimedScanManager>(camera.get());
+    auto manager = std::make_unique<ScanManager>(camera.get());
+    DrawTimes draws;
     NaloProjectManager projects;
     if (!projects.newProject(projectDir.path(), QStringLiteral("bench"))) {
         std::fprintf(stderr, "no project\n");
@@ -162,6 +156,7 @@ int main(int argc, char** argv)
     }
     frame->setWorkMode(NaloFrame::WORK_MODE_SCAN);
     manager->initScanManager(frame.get());
+    manager->setRenderProbe([&draws](long long us) { draws.add(us); });
 
     QElapsedTimer wait;
     wait.start();
@@ -180,10 +175,10 @@ int main(int argc, char** argv)
 
     GapProbe probe;
     const auto sample = [&] {
-        return Sample{counter->records.load(), manager->records.load(), manager->totalUs.load()};
+        return Sample{counter->records.load(), draws.records.load(), draws.totalUs.load()};
     };
     const auto phase = [&](const char* name, int seconds) {
-        manager->longestUs.store(0);
+        draws.longestUs.store(0);
         probe.start();
         const Sample a = sample();
         QElapsedTimer t;
@@ -192,7 +187,7 @@ int main(int argc, char** argv)
             frame->mainView()->requestRedraw();
             waitMs(20);
         }
-        report(name, t.elapsed() / 1000.0, a, sample(), manager->longestUs.load(), probe.longestMs);
+        report(name, t.elapsed() / 1000.0, a, sample(), draws.longestUs.load(), probe.longestMs);
     };
 
     std::printf("bench_scanrecords: 640 x 400 at 15 fps, preview %d s, scanning %d s\n", previewSeconds, scanSeconds);

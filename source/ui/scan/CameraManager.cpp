@@ -188,7 +188,7 @@ std::shared_ptr<nl::IScannerMgr> CameraManager::getScannerHandle() const
 
 std::map<int, std::string> CameraManager::getScannerProperties() const
 {
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     return m_scannerProperties;
 }
 
@@ -199,7 +199,7 @@ int CameraManager::getFrameErrorState() const
 
 QVector<short> CameraManager::getDepthSamples() const
 {
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     return m_depthSamples;
 }
 

@@ -405,7 +405,9 @@ private:
     mutable std::mutex m_observerMutex;  // guards m_frameObservers
     ScanStreamObserver* m_calibFrameReceiver = nullptr;
     QMutex m_frameMutex;           // guards m_calibFrameReceiver
-    mutable QMutex m_deviceMutex;  // m_scannerProperties, m_depthSamples, m_depthLimits, property writes
+    // m_scannerProperties, m_depthSamples, m_depthLimits, property writes; a
+    // standard mutex, which the thread sanitizer sees (Qt is not built for it).
+    mutable std::mutex m_deviceMutex;
     std::map<int, std::string> m_scannerProperties;
     std::atomic<int> m_frameCount{0};
     std::atomic<int> m_keyStatus{0};

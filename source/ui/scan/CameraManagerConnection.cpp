@@ -172,7 +172,7 @@ void CameraManager::onDeviceChange(const std::vector<nl::ScannerInfo>& online,
             }
             if (wasScanner) {
                 {
-                    QMutexLocker lock(&m_deviceMutex);
+                    std::lock_guard<std::mutex> lock(m_deviceMutex);
                     m_scannerProperties.clear();
                 }
                 m_frameCount.store(0);
@@ -401,7 +401,7 @@ void CameraManager::connectJob(nl::ScannerInfo record)
                 char scale[64];
                 std::snprintf(scale, sizeof(scale), "%f", static_cast<double>(depthScale));
                 {
-                    QMutexLocker deviceLock(&m_deviceMutex);
+                    std::lock_guard<std::mutex> deviceLock(m_deviceMutex);
                     m_scannerProperties.emplace(0, dir);
                     m_scannerProperties.emplace(1, scale);
                     m_scannerProperties.emplace(2, std::to_string(deviceValue));

@@ -63,7 +63,7 @@ std::int32_t CameraManager::setProperty(int streamType, int propertyType, const 
     // Taken before the device lock: the serial lock is never taken inside it.
     const std::string serial = device == 0 ? getConnectedSerial(0) : std::string();
 
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     const nl::PropertyValue copy = value;
     if (device == 1) {
         return m_trackerMgr ? m_trackerMgr->setProperty(streamType, propertyType, copy) : nl::ScannerMgrResult::NoObject;
@@ -148,7 +148,7 @@ bool CameraManager::setRoiAutoExposure(bool on)
 
 void CameraManager::setScannerProperty(int key, const std::string& text)
 {
-    QMutexLocker lock(&m_deviceMutex);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
     m_scannerProperties[key] = text;
     if (key != kImageRotationKey) {
         return;

@@ -373,7 +373,7 @@ void CameraManager::runImageTasks(const FramePtr& depth, const FramePtr& colour,
         if (count == 0 || 2 * count > depth->getDataSize()) {
             return;
         }
-        QMutexLocker lock(&m_deviceMutex);
+        std::lock_guard<std::mutex> lock(m_deviceMutex);
         m_depthSamples.resize(static_cast<int>(count));
         std::memcpy(m_depthSamples.data(), depth->getData(), static_cast<std::size_t>(2 * count));
     });
@@ -403,7 +403,7 @@ void CameraManager::emitDepthData(int previewWidth, int previewHeight)
     float depthMin = 0.0f;
     float depthMax = 0.0f;
     {
-        QMutexLocker lock(&m_deviceMutex);
+        std::lock_guard<std::mutex> lock(m_deviceMutex);
         auto found = m_scannerProperties.find(2);
         if (found != m_scannerProperties.end()) {
             rotation = static_cast<int>(std::strtol(found->second.c_str(), nullptr, 10));

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <chrono>
 #include <map>
 #include <thread>
 #include <utility>
@@ -43,8 +44,19 @@ public:
             // being destroyed (a subclass's destructor runs before ours
             // releases the relay) must not be dispatched through its
             // changing virtual table from this thread.
+            const auto start = std::chrono::steady_clock::now();
             m_target->ScanManager::onRenderData(data);
+            if (m_probe) {
+                m_probe(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                            .count());
+            }
         }
+    }
+
+    void setProbe(std::function<void(long long)> probe)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_probe = std::move(probe);
     }
 
     void release()
@@ -56,6 +68,7 @@ public:
 private:
     std::mutex m_mutex;
     ScanManager* m_target;
+    std::function<void(long long)> m_probe;
 };
 
 ScanManager::ScanManager(CameraManager* cameraManager, QObject* parent, const std::string& configFolder)
@@ -103,6 +116,13 @@ void ScanManager::construct(const std::string& configFolder, bool makeStates)
     }
     initTransitionTable();
     connectAccessories();
+}
+
+void ScanManager::setRenderProbe(std::function<void(long long microseconds)> probe)
+{
+    if (m_renderRelay) {
+        m_renderRelay->setProbe(std::move(probe));
+    }
 }
 
 void ScanManager::registerRenderObserver()

@@ -272,6 +272,13 @@ protected:
     ScanManager(std::shared_ptr<nl::IScan> scan, CameraManager* cameraManager, QObject* parent);
     void setStatesForTest(StateMap states);
 
+public:
+    // Benchmarks: called on the engine thread after each render record the
+    // manager handled, with the time it took (drawing included); empty
+    // removes it. Takes effect once the manager is registered with the
+    // engine (initScanManager).
+    void setRenderProbe(std::function<void(long long microseconds)> probe);
+
 private:
     class RenderRelay;
 

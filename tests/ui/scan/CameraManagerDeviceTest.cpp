@@ -17,6 +17,7 @@
 #include <QMutexLocker>
 #include <QSignalSpy>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class CameraManagerDeviceTestPeer
 public:
     static float depthLimit(CameraManager& m, int i)
     {
-        QMutexLocker lock(&m.m_deviceMutex);
+        std::lock_guard<std::mutex> lock(m.m_deviceMutex);
         return m.m_depthLimits[i];
     }
     static float depthExposure(CameraManager& m) { return m.m_depthExposure.load(); }
