@@ -327,9 +327,13 @@ TEST_F(GLScanWorkflow, PreviewScanPauseResumeFinishThenFuseAndMesh)
         }
     });
 
+    // Records the workflow handled, so a slow machine waits for the first.
+    auto handled = std::make_shared<std::atomic<int>>(0);
+    m_scan->setRenderProbe([handled](long long) { ++*handled; });
     ASSERT_TRUE(connectAsThePanel());
     ASSERT_TRUE(m_scan->switchState(0));
-    run(1500);
+    ASSERT_TRUE(nltest::waitUntil([&] { return handled->load() >= 3; }, 60000));
+    run(500);
     const double preview = shot(QStringLiteral("preview"));
     EXPECT_GT(preview, 0.01) << "no cloud in the preview";
 
