@@ -84,7 +84,7 @@ public:
     ~NlMainWindow() override;
 
     // The looks of the title row, the function bar, the status bar and the
-    // docks in one piece; the application appends it to its style sheet.
+    // docks together; the application appends it to its style sheet.
     static QString styleSheetFragment();
 
     // The process-wide main window, set while one exists.

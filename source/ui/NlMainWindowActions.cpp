@@ -54,26 +54,26 @@ void styleMenu(QMenu* menu)
     menu->setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void applySpec(QAction* a, const nlmain::ActionSpec& spec)
+void applyDef(QAction* a, const nlmain::ActionDef& def)
 {
-    a->setText(nlmain::actionText(spec));
-    const QList<QKeySequence> keys = nlmain::actionShortcuts(spec);
+    a->setText(nlmain::actionText(def));
+    const QList<QKeySequence> keys = nlmain::actionShortcuts(def);
     if (!keys.isEmpty()) {
         a->setShortcuts(keys);
     }
-    if (spec.icon[0] != '\0') {
-        QIcon icon(QString::fromLatin1(spec.icon));
-        if (spec.disabledIcon[0] != '\0') {
-            icon.addFile(QString::fromLatin1(spec.disabledIcon), QSize(), QIcon::Disabled);
+    if (def.icon[0] != '\0') {
+        QIcon icon(QString::fromLatin1(def.icon));
+        if (def.disabledIcon[0] != '\0') {
+            icon.addFile(QString::fromLatin1(def.disabledIcon), QSize(), QIcon::Disabled);
         }
         a->setIcon(icon);
         a->setIconVisibleInMenu(false);
     }
-    a->setCheckable(spec.checkable);
-    a->setChecked(spec.checked);
-    a->setEnabled(spec.enabled);
-    a->setVisible(spec.hiddenInChinese ? LanguageMgr::currentLanguage() != QLatin1String("zh_CN") : spec.visible);
-    a->setMenuRole(spec.role);
+    a->setCheckable(def.checkable);
+    a->setChecked(def.checked);
+    a->setEnabled(def.enabled);
+    a->setVisible(def.hiddenInChinese ? LanguageMgr::currentLanguage() != QLatin1String("zh_CN") : def.visible);
+    a->setMenuRole(def.role);
 }
 
 } // namespace
@@ -160,11 +160,11 @@ QList<QAction*> NlMainWindow::recentProjectActions() const
 
 QMenu* NlMainWindow::createMenu(int id, QWidget* parent)
 {
-    const nlmain::ActionSpec* spec = nlmain::findActionSpec(id);
+    const nlmain::ActionDef* def = nlmain::findActionDef(id);
     auto* menu = new QMenu(parent);
     styleMenu(menu);
-    if (spec != nullptr) {
-        applySpec(menu->menuAction(), *spec);
+    if (def != nullptr) {
+        applyDef(menu->menuAction(), *def);
     }
     registerAction(id, menu->menuAction());
     return menu;
@@ -172,10 +172,10 @@ QMenu* NlMainWindow::createMenu(int id, QWidget* parent)
 
 QAction* NlMainWindow::createTableAction(int id, QWidget* parent)
 {
-    const nlmain::ActionSpec* spec = nlmain::findActionSpec(id);
+    const nlmain::ActionDef* def = nlmain::findActionDef(id);
     auto* a = new QAction(parent);
-    if (spec != nullptr) {
-        applySpec(a, *spec);
+    if (def != nullptr) {
+        applyDef(a, *def);
     }
     registerAction(id, a);
     return a;
@@ -186,33 +186,33 @@ void NlMainWindow::initMenuBar()
     // Every action and menu of the menu builder first, then their places.
     QMap<int, QMenu*> menus;
     QMap<int, QActionGroup*> groups;
-    for (const nlmain::ActionSpec& spec : nlmain::mainActionTable()) {
-        if (spec.builder != nlmain::ActionBuilder::Menus) {
+    for (const nlmain::ActionDef& def : nlmain::mainActionTable()) {
+        if (def.builder != nlmain::ActionBuilder::Menus) {
             continue;
         }
         QAction* a = nullptr;
-        if (spec.subMenu) {
-            QMenu* menu = createMenu(spec.id, isTopMenu(spec.id) || spec.menu != 0 ? this : nullptr);
-            if (spec.menu == 0 && !isTopMenu(spec.id)) {
+        if (def.subMenu) {
+            QMenu* menu = createMenu(def.id, isTopMenu(def.id) || def.menu != 0 ? this : nullptr);
+            if (def.menu == 0 && !isTopMenu(def.id)) {
                 // A menu reached by id only; it lives as long as the window.
                 connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
             }
-            menus.insert(spec.id, menu);
+            menus.insert(def.id, menu);
             a = menu->menuAction();
         } else {
-            a = createTableAction(spec.id, this);
+            a = createTableAction(def.id, this);
         }
-        if (spec.group != 0) {
-            QActionGroup*& group = groups[spec.group];
+        if (def.group != 0) {
+            QActionGroup*& group = groups[def.group];
             if (group == nullptr) {
                 group = new QActionGroup(this);
                 group->setExclusive(true);
             }
             group->addAction(a);
         }
-        if (spec.topLeftBar) {
+        if (def.topLeftBar) {
             m_topLeftBar->addAction(a);
-            if (spec.separatorAfter && spec.menu == 0) {
+            if (def.separatorAfter && def.menu == 0) {
                 m_topLeftBar->addSeparator();
             }
         }
@@ -231,7 +231,7 @@ void NlMainWindow::initMenuBar()
                 connect(recent, &QAction::triggered, this, &NlMainWindow::openRecentFile);
             }
         }
-        for (const nlmain::ActionSpec* entry : nlmain::menuEntries(it.key())) {
+        for (const nlmain::ActionDef* entry : nlmain::menuEntries(it.key())) {
             QAction* a = action(entry->id);
             if (a == nullptr) {
                 continue;
@@ -331,14 +331,14 @@ void NlMainWindow::initRightToolBar()
     m_rightToolBar->setFloatable(false);
     m_rightToolBar->setMovable(false);
     m_rightToolBar->setOrientation(Qt::Vertical);
-    for (const nlmain::ActionSpec& spec : nlmain::mainActionTable()) {
-        if (spec.builder != nlmain::ActionBuilder::RightToolBar) {
+    for (const nlmain::ActionDef& def : nlmain::mainActionTable()) {
+        if (def.builder != nlmain::ActionBuilder::RightToolBar) {
             continue;
         }
-        QAction* a = createTableAction(spec.id, this);
-        a->setToolTip(nlmain::actionToolTip(spec));
+        QAction* a = createTableAction(def.id, this);
+        a->setToolTip(nlmain::actionToolTip(def));
         m_rightToolBar->addAction(a);
-        if (spec.separatorAfter) {
+        if (def.separatorAfter) {
             m_rightToolBar->addSeparator();
         }
     }
@@ -350,15 +350,15 @@ void NlMainWindow::initFunctionBar()
 {
     m_functionActionGroup = new QActionGroup(this);
     m_functionActionGroup->setExclusive(true);
-    for (const FunctionActionSpec& spec : NlFunctionBar::functionActions()) {
+    for (const FunctionActionDef& def : NlFunctionBar::functionActions()) {
         auto* a = new QAction(this);
-        a->setText(NlFunctionBar::actionText(spec.id));
-        if (spec.translated) {
+        a->setText(NlFunctionBar::actionText(def.id));
+        if (def.translated) {
             a->setToolTip(a->text());
         }
-        a->setCheckable(spec.checkable);
-        registerAction(spec.id, a);
-        if (spec.checkable) {
+        a->setCheckable(def.checkable);
+        registerAction(def.id, a);
+        if (def.checkable) {
             m_functionActionGroup->addAction(a);
         }
     }
@@ -555,22 +555,22 @@ void NlMainWindow::importScanSettings()
 
 void NlMainWindow::retranslateUi()
 {
-    for (const nlmain::ActionSpec& spec : nlmain::mainActionTable()) {
-        QAction* a = action(spec.id);
-        if (a == nullptr || spec.text[0] == '\0') {
+    for (const nlmain::ActionDef& def : nlmain::mainActionTable()) {
+        QAction* a = action(def.id);
+        if (a == nullptr || def.text[0] == '\0') {
             continue;
         }
-        if (spec.builder == nlmain::ActionBuilder::Menus) {
-            a->setText(nlmain::actionText(spec));
+        if (def.builder == nlmain::ActionBuilder::Menus) {
+            a->setText(nlmain::actionText(def));
         }
-        if (spec.keyHint[0] != '\0') {
-            a->setToolTip(nlmain::actionToolTip(spec));
+        if (def.keyHint[0] != '\0') {
+            a->setToolTip(nlmain::actionToolTip(def));
         }
     }
-    for (const FunctionActionSpec& spec : NlFunctionBar::functionActions()) {
-        if (QAction* a = action(spec.id)) {
-            a->setText(NlFunctionBar::actionText(spec.id));
-            if (spec.translated) {
+    for (const FunctionActionDef& def : NlFunctionBar::functionActions()) {
+        if (QAction* a = action(def.id)) {
+            a->setText(NlFunctionBar::actionText(def.id));
+            if (def.translated) {
                 a->setToolTip(a->text());
             }
         }

@@ -23,20 +23,20 @@
 
 void NlMainWindow::initScanActions()
 {
-    for (const nlmain::ActionSpec& spec : nlmain::mainActionTable()) {
-        if (spec.builder != nlmain::ActionBuilder::ScanActions) {
+    for (const nlmain::ActionDef& def : nlmain::mainActionTable()) {
+        if (def.builder != nlmain::ActionBuilder::ScanActions) {
             continue;
         }
         auto* a = new QAction(this);
-        a->setCheckable(spec.checkable);
-        const QList<QKeySequence> keys = nlmain::actionShortcuts(spec);
+        a->setCheckable(def.checkable);
+        const QList<QKeySequence> keys = nlmain::actionShortcuts(def);
         if (!keys.isEmpty()) {
             a->setShortcuts(keys);
         }
-        if (spec.onWindow) {
+        if (def.onWindow) {
             addAction(a);
         }
-        registerAction(spec.id, a);
+        registerAction(def.id, a);
     }
 }
 

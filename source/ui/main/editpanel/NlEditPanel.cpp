@@ -60,7 +60,7 @@ void NlEditPanel::changeEvent(QEvent* event)
 
 void NlEditPanel::retranslate()
 {
-    const nlmain::ActionSpec* spec = m_operation ? nlmain::findActionSpec(m_operation) : nullptr;
-    m_title->setText(spec ? nlmain::actionText(*spec) : tr("模型编辑"));
+    const nlmain::ActionDef* def = m_operation ? nlmain::findActionDef(m_operation) : nullptr;
+    m_title->setText(def ? nlmain::actionText(*def) : tr("模型编辑"));
     m_note->setText(tr("编辑功能将在此处显示"));
 }

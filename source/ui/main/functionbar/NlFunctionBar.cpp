@@ -37,7 +37,7 @@ QString translated(const char* source)
 // One item of the bar. group is the group it sits in (1 to 8), action the
 // id it triggers and mirrors; 0 for the two scan-type items, which follow
 // the scan actions through slotChangeScanType().
-struct NlFunctionBar::ItemSpec
+struct NlFunctionBar::ItemDef
 {
     int group;
     const char* objectName;
@@ -49,9 +49,9 @@ struct NlFunctionBar::ItemSpec
     ItemKind kind;
 };
 
-const QVector<NlFunctionBar::ItemSpec>& NlFunctionBar::itemSpecs()
+const QVector<NlFunctionBar::ItemDef>& NlFunctionBar::itemDefs()
 {
-    static const QVector<ItemSpec> specs = {
+    static const QVector<ItemDef> defs = {
         {1, "markerScanBtn", QT_TRANSLATE_NOOP("NlFunctionBar", "标记点扫描"),
          QT_TRANSLATE_NOOP("NlFunctionBar", "标记点扫描"), QT_TRANSLATE_NOOP("NlFunctionBar", "标记点扫描提示"), 56, 0,
          ItemKind::ScanType},
@@ -123,12 +123,12 @@ const QVector<NlFunctionBar::ItemSpec>& NlFunctionBar::itemSpecs()
          QT_TRANSLATE_NOOP("NlFunctionBar", "在Nalo Design中，将3D扫描数据转化为CAD模型"), 28, ActionFuncDesign,
          ItemKind::Design},
     };
-    return specs;
+    return defs;
 }
 
-const QVector<FunctionActionSpec>& NlFunctionBar::functionActions()
+const QVector<FunctionActionDef>& NlFunctionBar::functionActions()
 {
-    static const QVector<FunctionActionSpec> actions = {
+    static const QVector<FunctionActionDef> actions = {
         {ActionFuncScan, QT_TRANSLATE_NOOP("NlFunctionBar", "扫描"), true, true},
         {ActionFuncGlobalMarkers, QT_TRANSLATE_NOOP("NlFunctionBar", "全局标记点库"), true, true},
         {ActionFuncQuickEdit, QT_TRANSLATE_NOOP("NlFunctionBar", "一键处理"), true, true},
@@ -157,9 +157,9 @@ const QVector<FunctionActionSpec>& NlFunctionBar::functionActions()
 
 QString NlFunctionBar::actionText(int id)
 {
-    for (const FunctionActionSpec& spec : functionActions()) {
-        if (spec.id == id) {
-            return spec.translated ? translated(spec.sourceText) : QString::fromLatin1(spec.sourceText);
+    for (const FunctionActionDef& def : functionActions()) {
+        if (def.id == id) {
+            return def.translated ? translated(def.sourceText) : QString::fromLatin1(def.sourceText);
         }
     }
     return {};
@@ -180,7 +180,7 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
     initFunctionBarResources();
     m_layout = new QHBoxLayout(this);
 
-    const QVector<ItemSpec>& specs = itemSpecs();
+    const QVector<ItemDef>& defs = itemDefs();
     QVBoxLayout* groupLayout = nullptr;
     QHBoxLayout* row = nullptr;
     int group = 0;
@@ -216,8 +216,8 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
         }
     };
 
-    for (const ItemSpec& spec : specs) {
-        if (spec.group != group) {
+    for (const ItemDef& def : defs) {
+        if (def.group != group) {
             if (group != 0) {
                 closeGroup();
                 NlFuncArrowLabel* separator = makeGroupSeparator();
@@ -226,7 +226,7 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
                     m_globalMarkerSeparator = separator;
                 }
             }
-            group = spec.group;
+            group = def.group;
             groupLayout = new QVBoxLayout;
             groupLayout->setContentsMargins(0, 0, 0, 0);
             groupLayout->setSpacing(0);
@@ -240,16 +240,16 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
             }
         }
         NlFunctionItem* item = nullptr;
-        if (spec.action == ActionFuncExport) {
+        if (def.action == ActionFuncExport) {
             m_exportAddOn = new QLabel(this);
             m_exportAddOn->setObjectName(QStringLiteral("exportAddOnLab"));
             m_exportAddOn->setFixedSize(12, 12);
-            item = makeItem(spec, m_exportAddOn);
+            item = makeItem(def, m_exportAddOn);
             item->setPushMode(true);
         } else {
-            item = makeItem(spec);
+            item = makeItem(def);
         }
-        if (spec.action == ActionFuncDesign) {
+        if (def.action == ActionFuncDesign) {
             item->setPushMode(true);
         }
         if (row == nullptr) {
@@ -312,17 +312,17 @@ NlFunctionBar::~NlFunctionBar()
     qDebug() << "~NlFunctionBar end";
 }
 
-NlFunctionItem* NlFunctionBar::makeItem(const ItemSpec& spec, QWidget* extra)
+NlFunctionItem* NlFunctionBar::makeItem(const ItemDef& def, QWidget* extra)
 {
-    const bool design = spec.action == ActionFuncDesign;
-    const QString caption = design ? QString::fromLatin1(spec.caption) : translated(spec.caption);
-    const QString title = design ? QString::fromLatin1(spec.title) : translated(spec.title);
-    const QString description = translated(spec.description);
-    const QString name = QString::fromLatin1(spec.objectName);
+    const bool design = def.action == ActionFuncDesign;
+    const QString caption = design ? QString::fromLatin1(def.caption) : translated(def.caption);
+    const QString title = design ? QString::fromLatin1(def.title) : translated(def.title);
+    const QString description = translated(def.description);
+    const QString name = QString::fromLatin1(def.objectName);
     auto* item = extra != nullptr
-        ? new NlFunctionItem(extra, name, caption, title, description, this, 8, spec.iconSize)
-        : new NlFunctionItem(name, caption, title, description, this, 8, spec.iconSize);
-    m_items.append({&spec, item});
+        ? new NlFunctionItem(extra, name, caption, title, description, this, 8, def.iconSize)
+        : new NlFunctionItem(name, caption, title, description, this, 8, def.iconSize);
+    m_items.append({&def, item});
     return item;
 }
 
@@ -372,7 +372,7 @@ void NlFunctionBar::connectActions()
     }
 
     for (const Entry& entry : m_items) {
-        const int id = entry.spec->action;
+        const int id = entry.def->action;
         if (id == 0) {
             continue;
         }
@@ -461,7 +461,7 @@ void NlFunctionBar::slotExpand()
                                                             "在Nalo Design中，将3D扫描数据转化为CAD模型")));
     }
     for (const Entry& entry : m_items) {
-        entry.item->setItemWidth(FunctionBarLayout::itemWidth(entry.spec->kind, expanded));
+        entry.item->setItemWidth(FunctionBarLayout::itemWidth(entry.def->kind, expanded));
     }
     applyHeightAndTip();
 }
@@ -510,26 +510,26 @@ void NlFunctionBar::slotExportModel()
 void NlFunctionBar::applyTexts()
 {
     if (m_actions) {
-        for (const FunctionActionSpec& spec : functionActions()) {
-            if (!spec.translated) {
+        for (const FunctionActionDef& def : functionActions()) {
+            if (!def.translated) {
                 continue;
             }
-            QAction* action = m_actions(spec.id);
+            QAction* action = m_actions(def.id);
             if (action == nullptr) {
-                qWarning() << "NlFunctionBar: no action" << spec.id << "to name";
+                qWarning() << "NlFunctionBar: no action" << def.id << "to name";
                 continue;
             }
-            const QString text = translated(spec.sourceText);
+            const QString text = translated(def.sourceText);
             action->setText(text);
             action->setToolTip(text);
         }
     }
     for (const Entry& entry : m_items) {
-        const ItemSpec& spec = *entry.spec;
-        const bool design = spec.action == ActionFuncDesign;
-        entry.item->setTextWithTip(design ? QString::fromLatin1(spec.caption) : translated(spec.caption),
-                                   design ? QString::fromLatin1(spec.title) : translated(spec.title),
-                                   translated(spec.description));
+        const ItemDef& def = *entry.def;
+        const bool design = def.action == ActionFuncDesign;
+        entry.item->setTextWithTip(design ? QString::fromLatin1(def.caption) : translated(def.caption),
+                                   design ? QString::fromLatin1(def.title) : translated(def.title),
+                                   translated(def.description));
     }
     m_pcTitle->setText(translated(QT_TRANSLATE_NOOP("NlFunctionBar", "点云编辑")));
     m_meshTitle->setText(translated(QT_TRANSLATE_NOOP("NlFunctionBar", "网格")));

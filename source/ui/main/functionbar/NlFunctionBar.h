@@ -46,7 +46,7 @@ enum FunctionActionId : int
 // text of its text and tool tip (translated in the "NlFunctionBar"
 // context; the design application's name is never translated) and whether
 // it is checkable (the checkable ones form one exclusive group).
-struct FunctionActionSpec
+struct FunctionActionDef
 {
     int id;
     const char* sourceText;
@@ -79,7 +79,7 @@ public:
     ~NlFunctionBar() override;
 
     // The function actions in the order the main window creates them.
-    static const QVector<FunctionActionSpec>& functionActions();
+    static const QVector<FunctionActionDef>& functionActions();
     // The translated text of a function action; empty for another id.
     static QString actionText(int id);
 
@@ -106,15 +106,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct ItemSpec;
+    struct ItemDef;
     struct Entry
     {
-        const ItemSpec* spec;
+        const ItemDef* def;
         NlFunctionItem* item;
     };
 
-    static const QVector<ItemSpec>& itemSpecs();
-    NlFunctionItem* makeItem(const ItemSpec& spec, QWidget* extra = nullptr);
+    static const QVector<ItemDef>& itemDefs();
+    NlFunctionItem* makeItem(const ItemDef& def, QWidget* extra = nullptr);
     NlFuncArrowLabel* makeGroupSeparator();
     void connectActions();
     void chooseScanType(int type);

@@ -16,7 +16,7 @@ const char* const kLogo = ":/res/svg/logo.svg";
 // Builds one entry of the table.
 struct Entry
 {
-    ActionSpec s;
+    ActionDef s;
 
     Entry(int id, const char* name, const char* text = "", ActionBuilder builder = ActionBuilder::Menus)
     {
@@ -107,7 +107,7 @@ struct Entry
         s.barButton = true;
         return *this;
     }
-    operator ActionSpec() const { return s; }
+    operator ActionDef() const { return s; }
 };
 
 Entry tool(int id, const char* name, const char* text)
@@ -130,7 +130,7 @@ Entry toggle(int id, const char* name)
     return Entry(id, name, "", ActionBuilder::Docks).checkable();
 }
 
-std::vector<ActionSpec> buildTable()
+std::vector<ActionDef> buildTable()
 {
     return {
         // Title-bar and import entries outside the menus.
@@ -411,17 +411,17 @@ std::vector<ActionSpec> buildTable()
 
 } // namespace
 
-const std::vector<ActionSpec>& mainActionTable()
+const std::vector<ActionDef>& mainActionTable()
 {
-    static const std::vector<ActionSpec> table = buildTable();
+    static const std::vector<ActionDef> table = buildTable();
     return table;
 }
 
-const ActionSpec* findActionSpec(int id)
+const ActionDef* findActionDef(int id)
 {
-    for (const ActionSpec& spec : mainActionTable()) {
-        if (spec.id == id) {
-            return &spec;
+    for (const ActionDef& def : mainActionTable()) {
+        if (def.id == id) {
+            return &def;
         }
     }
     return nullptr;
@@ -432,42 +432,42 @@ QString actionName(int id)
     if (id == nlaction::ACTION_TOGGLEVIEW_RGBCAMERAVIEW) {
         return QStringLiteral("ACTION_TOGGLEVIEW_RGBCAMERAVIEW");
     }
-    const ActionSpec* spec = findActionSpec(id);
-    return spec ? QString::fromLatin1(spec->name) : QString();
+    const ActionDef* def = findActionDef(id);
+    return def ? QString::fromLatin1(def->name) : QString();
 }
 
-QString actionText(const ActionSpec& spec)
+QString actionText(const ActionDef& def)
 {
-    if (!spec.translated) {
-        return QString::fromUtf8(spec.text);
+    if (!def.translated) {
+        return QString::fromUtf8(def.text);
     }
-    return QCoreApplication::translate("MainActions", spec.text);
+    return QCoreApplication::translate("MainActions", def.text);
 }
 
-QString actionToolTip(const ActionSpec& spec)
+QString actionToolTip(const ActionDef& def)
 {
-    return actionText(spec) + QString::fromLatin1(spec.keyHint);
+    return actionText(def) + QString::fromLatin1(def.keyHint);
 }
 
-QList<QKeySequence> actionShortcuts(const ActionSpec& spec)
+QList<QKeySequence> actionShortcuts(const ActionDef& def)
 {
     QList<QKeySequence> keys;
-    if (spec.standardKey != QKeySequence::UnknownKey) {
-        return QKeySequence::keyBindings(spec.standardKey);
+    if (def.standardKey != QKeySequence::UnknownKey) {
+        return QKeySequence::keyBindings(def.standardKey);
     }
-    const QStringList texts = QString::fromLatin1(spec.shortcuts).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    const QStringList texts = QString::fromLatin1(def.shortcuts).split(QLatin1Char('|'), Qt::SkipEmptyParts);
     for (const QString& text : texts) {
         keys.append(QKeySequence(text, QKeySequence::PortableText));
     }
     return keys;
 }
 
-std::vector<const ActionSpec*> menuEntries(int menu)
+std::vector<const ActionDef*> menuEntries(int menu)
 {
-    std::vector<const ActionSpec*> entries;
-    for (const ActionSpec& spec : mainActionTable()) {
-        if (spec.menu == menu && spec.builder == ActionBuilder::Menus && menu != 0) {
-            entries.push_back(&spec);
+    std::vector<const ActionDef*> entries;
+    for (const ActionDef& def : mainActionTable()) {
+        if (def.menu == menu && def.builder == ActionBuilder::Menus && menu != 0) {
+            entries.push_back(&def);
         }
     }
     return entries;

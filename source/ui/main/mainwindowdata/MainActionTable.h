@@ -23,7 +23,7 @@ enum class ActionBuilder
 // One registered action as the main window creates it. Menus list their
 // entries in table order; a sub-menu's own action is an entry of the menu
 // that holds it (subMenu set) and its entries follow it.
-struct ActionSpec
+struct ActionDef
 {
     int id = 0;
     const char* name = "";         // enumerator name, as written in log lines
@@ -52,25 +52,25 @@ struct ActionSpec
 
 // Every action id the main window registers, each once; 1001 is not among
 // them. Menu entries are in menu order; the others grouped by builder.
-const std::vector<ActionSpec>& mainActionTable();
+const std::vector<ActionDef>& mainActionTable();
 
 // The entry of id, or null when the id is never registered.
-const ActionSpec* findActionSpec(int id);
+const ActionDef* findActionDef(int id);
 
 // The enumerator name of any known id (1001 included); empty otherwise.
 QString actionName(int id);
 
 // The text in the current language (untranslated entries as written).
-QString actionText(const ActionSpec& spec);
+QString actionText(const ActionDef& def);
 
 // The translated text followed by the key hint, e.g. "Move select(V)";
 // the plain text when there is no hint.
-QString actionToolTip(const ActionSpec& spec);
+QString actionToolTip(const ActionDef& def);
 
 // The keys of the entry: its standard key when set, else its key texts.
-QList<QKeySequence> actionShortcuts(const ActionSpec& spec);
+QList<QKeySequence> actionShortcuts(const ActionDef& def);
 
 // The entries a menu holds, in order (menu: a menu's id, e.g. 100).
-std::vector<const ActionSpec*> menuEntries(int menu);
+std::vector<const ActionDef*> menuEntries(int menu);
 
 } // namespace nlmain

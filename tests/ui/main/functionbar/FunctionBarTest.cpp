@@ -79,13 +79,13 @@ protected:
     {
         auto* group = new QActionGroup(&owner);
         group->setExclusive(true);
-        for (const FunctionActionSpec& spec : NlFunctionBar::functionActions()) {
-            auto* action = new QAction(NlFunctionBar::actionText(spec.id), &owner);
-            action->setCheckable(spec.checkable);
-            if (spec.checkable) {
+        for (const FunctionActionDef& def : NlFunctionBar::functionActions()) {
+            auto* action = new QAction(NlFunctionBar::actionText(def.id), &owner);
+            action->setCheckable(def.checkable);
+            if (def.checkable) {
                 group->addAction(action);
             }
-            actions.insert(spec.id, action);
+            actions.insert(def.id, action);
         }
         bar = std::make_unique<NlFunctionBar>([this](int id) { return actions.value(id); },
                                               NlFunctionBar::ScanTypeAccess{[this] { return scanType; },

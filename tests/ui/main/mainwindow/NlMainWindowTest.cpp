@@ -88,20 +88,20 @@ TEST_F(MainWindowTest, StartsSmallestAtItsMinimumWithEveryDockHidden)
 TEST_F(MainWindowTest, RegistersEveryActionOnceWithItsTextAndKeys)
 {
     QSet<QAction*> seen;
-    for (const nlmain::ActionSpec& spec : nlmain::mainActionTable()) {
-        QAction* a = window->action(spec.id);
-        ASSERT_NE(a, nullptr) << spec.id;
-        EXPECT_FALSE(seen.contains(a)) << spec.id;
+    for (const nlmain::ActionDef& def : nlmain::mainActionTable()) {
+        QAction* a = window->action(def.id);
+        ASSERT_NE(a, nullptr) << def.id;
+        EXPECT_FALSE(seen.contains(a)) << def.id;
         seen.insert(a);
-        EXPECT_EQ(window->actionId(a), spec.id);
-        EXPECT_EQ(a->shortcuts(), nlmain::actionShortcuts(spec)) << spec.id;
-        if (spec.builder == nlmain::ActionBuilder::Menus && spec.text[0] != '\0') {
-            EXPECT_EQ(a->text(), nlmain::actionText(spec)) << spec.id;
+        EXPECT_EQ(window->actionId(a), def.id);
+        EXPECT_EQ(a->shortcuts(), nlmain::actionShortcuts(def)) << def.id;
+        if (def.builder == nlmain::ActionBuilder::Menus && def.text[0] != '\0') {
+            EXPECT_EQ(a->text(), nlmain::actionText(def)) << def.id;
         }
     }
-    for (const FunctionActionSpec& spec : NlFunctionBar::functionActions()) {
-        ASSERT_NE(window->action(spec.id), nullptr) << spec.id;
-        EXPECT_EQ(window->action(spec.id)->text(), NlFunctionBar::actionText(spec.id));
+    for (const FunctionActionDef& def : NlFunctionBar::functionActions()) {
+        ASSERT_NE(window->action(def.id), nullptr) << def.id;
+        EXPECT_EQ(window->action(def.id)->text(), NlFunctionBar::actionText(def.id));
     }
     EXPECT_EQ(window->action(nlaction::ACTION_TOGGLEVIEW_RGBCAMERAVIEW), nullptr);
     const int before = window->registeredIds().size();

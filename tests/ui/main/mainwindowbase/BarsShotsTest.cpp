@@ -38,13 +38,13 @@ public:
         setCentralWidget(central);
 
         auto* group = new QActionGroup(this);
-        for (const FunctionActionSpec& spec : NlFunctionBar::functionActions()) {
-            auto* action = new QAction(NlFunctionBar::actionText(spec.id), this);
-            action->setCheckable(spec.checkable);
-            if (spec.checkable) {
+        for (const FunctionActionDef& def : NlFunctionBar::functionActions()) {
+            auto* action = new QAction(NlFunctionBar::actionText(def.id), this);
+            action->setCheckable(def.checkable);
+            if (def.checkable) {
                 group->addAction(action);
             }
-            actions.insert(spec.id, action);
+            actions.insert(def.id, action);
         }
         bar = new NlFunctionBar([this](int id) { return actions.value(id); },
                                 NlFunctionBar::ScanTypeAccess{[] { return 1; }, [](int) {}});

@@ -32,12 +32,12 @@ TEST(MainActionTableTest, EveryIdIsRegisteredOnceAnd1001Never)
     }
 
     std::set<int> seen;
-    for (const ActionSpec& spec : mainActionTable()) {
-        EXPECT_TRUE(seen.insert(spec.id).second) << "registered twice: " << spec.id;
+    for (const ActionDef& def : mainActionTable()) {
+        EXPECT_TRUE(seen.insert(def.id).second) << "registered twice: " << def.id;
     }
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(findActionSpec(1001), nullptr);
-    EXPECT_EQ(findActionSpec(203), nullptr);
+    EXPECT_EQ(findActionDef(1001), nullptr);
+    EXPECT_EQ(findActionDef(203), nullptr);
     EXPECT_EQ(actionName(1001), "ACTION_TOGGLEVIEW_RGBCAMERAVIEW");
     EXPECT_EQ(actionName(700), "ACTION_FUNC_QUICK_EDIT");
     EXPECT_EQ(actionName(1005), "ACTION_TOGGLEVIEW_SCAN_PANEL");
@@ -89,28 +89,28 @@ TEST(MainActionTableTest, ShortcutsTextsAndStates)
         {805, {}, "", false, false, true},
     };
     for (const auto& c : cases) {
-        const ActionSpec* spec = findActionSpec(c.id);
-        ASSERT_NE(spec, nullptr) << c.id;
-        EXPECT_EQ(actionShortcuts(*spec), c.keys) << c.id;
-        EXPECT_EQ(actionText(*spec), QString::fromUtf8(c.text)) << c.id;
-        EXPECT_EQ(spec->checkable, c.checkable) << c.id;
-        EXPECT_EQ(spec->checked, c.checked) << c.id;
-        EXPECT_EQ(spec->enabled, c.enabled) << c.id;
+        const ActionDef* def = findActionDef(c.id);
+        ASSERT_NE(def, nullptr) << c.id;
+        EXPECT_EQ(actionShortcuts(*def), c.keys) << c.id;
+        EXPECT_EQ(actionText(*def), QString::fromUtf8(c.text)) << c.id;
+        EXPECT_EQ(def->checkable, c.checkable) << c.id;
+        EXPECT_EQ(def->checked, c.checked) << c.id;
+        EXPECT_EQ(def->enabled, c.enabled) << c.id;
     }
     // Only Space and Esc act from anywhere in the window.
     std::set<int> onWindow;
-    for (const ActionSpec& spec : mainActionTable()) {
-        if (spec.onWindow) {
-            onWindow.insert(spec.id);
+    for (const ActionDef& def : mainActionTable()) {
+        if (def.onWindow) {
+            onWindow.insert(def.id);
         }
-        if (spec.builder == ActionBuilder::ScanActions) {
-            EXPECT_EQ(QString(spec.text), QString()) << spec.id;
+        if (def.builder == ActionBuilder::ScanActions) {
+            EXPECT_EQ(QString(def.text), QString()) << def.id;
         }
     }
     EXPECT_EQ(onWindow, (std::set<int>{801, 803}));
-    EXPECT_EQ(actionToolTip(*findActionSpec(204)), QString::fromUtf8("移动选择(V)"));
-    EXPECT_EQ(actionToolTip(*findActionSpec(211)), QString::fromUtf8("删除(Delete/BackSpace)"));
-    EXPECT_TRUE(findActionSpec(607)->hiddenInChinese);
+    EXPECT_EQ(actionToolTip(*findActionDef(204)), QString::fromUtf8("移动选择(V)"));
+    EXPECT_EQ(actionToolTip(*findActionDef(211)), QString::fromUtf8("删除(Delete/BackSpace)"));
+    EXPECT_TRUE(findActionDef(607)->hiddenInChinese);
 }
 
 TEST(MainActionTableTest, MenusListTheirEntriesInOrderWithSeparators)
@@ -136,10 +136,10 @@ TEST(MainActionTableTest, MenusListTheirEntriesInOrderWithSeparators)
     for (const auto& c : cases) {
         std::vector<int> ids;
         std::vector<int> separators;
-        for (const ActionSpec* spec : menuEntries(c.menu)) {
-            ids.push_back(spec->id);
-            if (spec->separatorAfter) {
-                separators.push_back(spec->id);
+        for (const ActionDef* def : menuEntries(c.menu)) {
+            ids.push_back(def->id);
+            if (def->separatorAfter) {
+                separators.push_back(def->id);
             }
         }
         EXPECT_EQ(ids, c.ids) << c.menu;
@@ -148,12 +148,12 @@ TEST(MainActionTableTest, MenusListTheirEntriesInOrderWithSeparators)
     // The sixteen functions form one exclusive group; the seven tools another.
     std::vector<int> functions;
     std::vector<int> tools;
-    for (const ActionSpec& spec : mainActionTable()) {
-        if (spec.group == 714) {
-            functions.push_back(spec.id);
+    for (const ActionDef& def : mainActionTable()) {
+        if (def.group == 714) {
+            functions.push_back(def.id);
         }
-        if (spec.group == 204) {
-            tools.push_back(spec.id);
+        if (def.group == 204) {
+            tools.push_back(def.id);
         }
     }
     EXPECT_EQ(functions, (std::vector<int>{714, 720, 700, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 715}));
