@@ -17,7 +17,6 @@ PartSetDialogBase::PartSetDialogBase(QWidget* parent, const char* title, const c
     layout->setSpacing(16);
     m_connect = new QPushButton;
     m_connect->setObjectName(QStringLiteral("partConnectButton"));
-    layout->addWidget(m_note);
     layout->addWidget(m_connect, 0, Qt::AlignRight);
     setContentLayout(layout);
     connect(m_connect, &QPushButton::clicked, this, [this] { requestConnect(); });

@@ -1,6 +1,5 @@
 #pragma once
 
-class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class QWidget;

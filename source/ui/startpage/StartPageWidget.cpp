@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,13 +90,10 @@ bool StartPageWidget::openDocument(const QString& path)
         m_host.showMainWindow();
     }
     hide();
-    QPointer<StartPageWidget> self(this);
-    QTimer::singleShot(100, this, [self, path] {
-        if (!self) {
-            return;
-        }
-        if (!self->m_host.openProject || !self->m_host.openProject(path)) {
-            self->show();
+    // The page is the timer's context: a page destroyed meanwhile opens nothing.
+    QTimer::singleShot(100, this, [this, path] {
+        if (!m_host.openProject || !m_host.openProject(path)) {
+            show();
         }
     });
     return false;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -80,4 +81,20 @@ TEST(AccessoryDialogsTest, TextsInBothLanguages)
         }
     }
     nltest::useEnglish(false);
+}
+
+// Each control window lays out its note once, above the connect button.
+TEST(AccessoryDialogsTest, ControlWindowNoteLaidOutOnce)
+{
+    PartSetDialog table;
+    QLabel* note = table.findChild<QLabel*>("panelNote");
+    ASSERT_NE(note, nullptr);
+    QLayout* layout = table.connectButton()->parentWidget()->layout();
+    ASSERT_NE(layout, nullptr);
+    int noteItems = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        noteItems += layout->itemAt(i)->widget() == note ? 1 : 0;
+    }
+    EXPECT_EQ(noteItems, 1);
+    EXPECT_LT(layout->indexOf(note), layout->indexOf(table.connectButton()));
 }

@@ -10,10 +10,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-NlEditPanel::NlEditPanel(QWidget* frame, QWidget* mainWindow, ActionLookup actions)
+NlEditPanel::NlEditPanel(QWidget* frame, QWidget* /*mainWindow*/, ActionLookup actions)
     : QWidget(frame)
     , m_actions(std::move(actions))
-    , m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("NlEditPanel"));
     QVBoxLayout* layout = panelnote::makePanelColumn(this, m_title, m_note);

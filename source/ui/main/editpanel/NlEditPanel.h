@@ -44,7 +44,6 @@ private:
     void retranslate();
 
     ActionLookup m_actions;
-    QWidget* m_mainWindow = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_note = nullptr;
     int m_operation = 0;

@@ -178,7 +178,7 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
     , m_scanType(std::move(scanType))
 {
     initFunctionBarResources();
-    m_layout = new QHBoxLayout(this);
+    auto* barLayout = new QHBoxLayout(this);
 
     const QVector<ItemDef>& defs = itemDefs();
     QVBoxLayout* groupLayout = nullptr;
@@ -221,7 +221,7 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
             if (group != 0) {
                 closeGroup();
                 NlFuncArrowLabel* separator = makeGroupSeparator();
-                m_layout->addWidget(separator);
+                barLayout->addWidget(separator);
                 if (group == 3) {
                     m_globalMarkerSeparator = separator;
                 }
@@ -230,7 +230,7 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
             groupLayout = new QVBoxLayout;
             groupLayout->setContentsMargins(0, 0, 0, 0);
             groupLayout->setSpacing(0);
-            m_layout->addLayout(groupLayout);
+            barLayout->addLayout(groupLayout);
             row = nullptr;
             if (group >= 5) {
                 row = new QHBoxLayout;
@@ -241,10 +241,10 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
         }
         NlFunctionItem* item = nullptr;
         if (def.action == ActionFuncExport) {
-            m_exportAddOn = new QLabel(this);
-            m_exportAddOn->setObjectName(QStringLiteral("exportAddOnLab"));
-            m_exportAddOn->setFixedSize(12, 12);
-            item = makeItem(def, m_exportAddOn);
+            auto* exportAddOn = new QLabel(this);
+            exportAddOn->setObjectName(QStringLiteral("exportAddOnLab"));
+            exportAddOn->setFixedSize(12, 12);
+            item = makeItem(def, exportAddOn);
             item->setPushMode(true);
         } else {
             item = makeItem(def);
@@ -271,7 +271,6 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
             boxLayout->addSpacing(12);
             row->addWidget(box);
             if (group == 8) {
-                m_designSeparator = thin;
                 m_designSeparatorBox = box;
             }
         }
@@ -290,8 +289,8 @@ NlFunctionBar::NlFunctionBar(ActionLookup actions, ScanTypeAccess scanType, QWid
     closeGroup();
 
     m_expandSwitch->setChoose(false);
-    m_layout->setContentsMargins(0, 0, 0, 1);
-    m_layout->setSpacing(0);
+    barLayout->setContentsMargins(0, 0, 0, 1);
+    barLayout->setSpacing(0);
     // Captions are cut to their width in the style sheet's font, so the
     // style applies before the first layout.
     ensurePolished();
@@ -454,11 +453,6 @@ void NlFunctionBar::slotExpand()
     }
     for (NlFunctionLabel* title : m_titles) {
         title->setVisible(expanded);
-    }
-    if (NlFunctionItem* design = item(QStringLiteral("naloDesignBtn"))) {
-        design->setTextWithTip(QString::fromLatin1(kDesignName), QString::fromLatin1(kDesignName),
-                               translated(QT_TRANSLATE_NOOP("NlFunctionBar",
-                                                            "在Nalo Design中，将3D扫描数据转化为CAD模型")));
     }
     for (const Entry& entry : m_items) {
         entry.item->setItemWidth(FunctionBarLayout::itemWidth(entry.def->kind, expanded));

@@ -10,8 +10,6 @@ class NlFuncArrowLabel;
 class NlFunctionItem;
 class NlFunctionLabel;
 class QAction;
-class QHBoxLayout;
-class QLabel;
 class QMenu;
 class SwitchButton;
 
@@ -121,14 +119,11 @@ private:
     void applyTexts();
     void applyHeightAndTip();
 
-    QHBoxLayout* m_layout = nullptr;
     QVector<Entry> m_items;
     QVector<NlFunctionLabel*> m_titles;
     NlFunctionLabel* m_pcTitle = nullptr;
     NlFunctionLabel* m_meshTitle = nullptr;
     NlFunctionLabel* m_globalMarkerTitle = nullptr;
-    QLabel* m_exportAddOn = nullptr;
-    NlFuncArrowLabel* m_designSeparator = nullptr;
     QWidget* m_designSeparatorBox = nullptr;
     SwitchButton* m_expandSwitch = nullptr;
     NlFuncArrowLabel* m_globalMarkerSeparator = nullptr;

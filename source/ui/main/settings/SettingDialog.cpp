@@ -331,9 +331,8 @@ void SettingDialog::fillLanguages()
 void SettingDialog::initAcceleration()
 {
     connect(m_gpuRadio, &QRadioButton::toggled, this, &SettingDialog::onGpuToggled);
-    const QList<GpuInfo> gpus = m_prompts.gpuList ? m_prompts.gpuList() : QList<GpuInfo>();
-    m_gpuAvailable = !gpus.isEmpty();
-    if (m_gpuAvailable) {
+    m_gpus = m_prompts.gpuList ? m_prompts.gpuList() : QList<GpuInfo>();
+    if (!m_gpus.isEmpty()) {
         (NaloScanConfig::getLineCalculateMode1(0) != 0 ? m_gpuRadio : m_cpuRadio)->setChecked(true);
     } else {
         m_cpuRadio->setChecked(true);
@@ -343,7 +342,7 @@ void SettingDialog::initAcceleration()
 
 QString SettingDialog::gpuRadioText() const
 {
-    if (m_gpuAvailable) {
+    if (!m_gpus.isEmpty()) {
         return tr("GPU加速");
     }
     return tr("GPU加速") + QStringLiteral(" (") + tr("未找到符合要求的显卡") + QStringLiteral(")");
@@ -354,10 +353,9 @@ void SettingDialog::onGpuToggled(bool checked)
     if (checked) {
         m_gpuCombo->clear();
         m_gpuContainer->show();
-        const QList<GpuInfo> gpus = m_prompts.gpuList ? m_prompts.gpuList() : QList<GpuInfo>();
-        if (!gpus.isEmpty()) {
+        if (!m_gpus.isEmpty()) {
             QStringList names;
-            for (const GpuInfo& gpu : gpus) {
+            for (const GpuInfo& gpu : qAsConst(m_gpus)) {
                 names << gpu.name;
                 m_gpuCombo->addItemWithMark(gpu.name);
             }
@@ -608,8 +606,12 @@ void SettingDialog::slotSave()
 void SettingDialog::slotRestoreAndClose()
 {
     NaloScanConfig::setSavePath(m_originalSavePath);
-    NaloScanConfig::setLanguage(m_originalLanguage);
-    switchLanguage(m_originalLanguage);
+    // A language change is stored at once, so the stored one tells whether
+    // there is one to undo; switching retranslates every window.
+    if (NaloScanConfig::getLanguage(QStringLiteral("Auto")) != m_originalLanguage) {
+        NaloScanConfig::setLanguage(m_originalLanguage);
+        switchLanguage(m_originalLanguage);
+    }
     reject();
 }
 

@@ -111,7 +111,9 @@ private:
     QString m_originalLanguage;
     QString m_originalSavePath;
     bool m_accelerationTouched = false;
-    bool m_gpuAvailable = false;
+    // The graphics processors offered, asked for once when the dialog is
+    // built (the list is read from the driver).
+    QList<GpuInfo> m_gpus;
     int m_currentPage = 0;
 
     WidgetTitleBar* m_titleBar = nullptr;

@@ -31,6 +31,7 @@ NlDockWidget::NlDockWidget(QWidget* content, int side, QMainWindow* mainWindow)
     if (content != nullptr) {
         connect(m_button, &QPushButton::clicked, content, &QWidget::setVisible);
     }
+    connect(m_button, &QPushButton::toggled, this, &NlDockWidget::updateToolTip);
     if (side == Left) {
         m_button->setObjectName(QStringLiteral("leftPanelExpandBtn"));
     } else if (side == Right) {
@@ -80,7 +81,6 @@ bool NlDockWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_central) {
         if (event->type() == QEvent::Resize) {
             placeButton();
-            updateToolTip();
         } else if (event->type() == QEvent::LanguageChange) {
             updateToolTip();
         }

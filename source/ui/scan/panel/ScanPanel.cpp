@@ -142,7 +142,7 @@ void ScanPanel::syncToState(int state)
         m_buttons[i]->setEnabled(m_buttonsEnabled && allowed[i] && (!a || a->isEnabled()));
     }
     m_buttons[1]->setProperty("scanState", state);
-    retranslate();
+    updateStartText();
 }
 
 QPushButton* ScanPanel::scanButton(int actionId) const
@@ -237,10 +237,16 @@ void ScanPanel::retranslate()
     m_title->setText(tr("扫描"));
     m_note->setText(tr("扫描参数设置将在此处显示"));
     m_buttons[0]->setText(tr("预览"));
-    const int state = m_buttons[1]->property("scanState").toInt();
-    m_buttons[1]->setText(state == 2 ? tr("暂停扫描") : (state == 3 ? tr("继续扫描") : tr("开始扫描")));
+    updateStartText();
     m_buttons[2]->setText(tr("结束扫描"));
     m_buttons[3]->setText(tr("取消扫描"));
     m_buttons[4]->setText(tr("继续"));
     m_autoTurntableButton->setText(tr("自动转台设置"));
+}
+
+void ScanPanel::updateStartText()
+{
+    // The start button also pauses and resumes: its text follows the state.
+    const int state = m_buttons[1]->property("scanState").toInt();
+    m_buttons[1]->setText(state == 2 ? tr("暂停扫描") : (state == 3 ? tr("继续扫描") : tr("开始扫描")));
 }

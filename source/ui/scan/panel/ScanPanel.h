@@ -113,6 +113,7 @@ private:
     void connectAction(int id);
     void onScanAction(int id);
     void retranslate();
+    void updateStartText();
 
     ScanDriver m_driver;
     ActionLookup m_actions;

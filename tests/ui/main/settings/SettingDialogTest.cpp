@@ -51,6 +51,7 @@ struct DialogPrompts
     int restartAsked = 0;
     QStringList errors;
     QList<GpuInfo> gpus;
+    int gpusListed = 0;
 
     SettingDialog::Prompts prompts()
     {
@@ -61,7 +62,10 @@ struct DialogPrompts
             return restartAnswer;
         };
         p.showError = [this](const QString& title, const QString& text) { errors << title + "|" + text; };
-        p.gpuList = [this] { return gpus; };
+        p.gpuList = [this] {
+            ++gpusListed;
+            return gpus;
+        };
         return p;
     }
 };
@@ -136,6 +140,32 @@ TEST_F(SettingDialogTest, LanguageSwitchesAtOnceAndCancelRestoresIt)
     EXPECT_TRUE(buttonWithText(dialog, "保存"));
 }
 
+// Cancel without a language change leaves the translations alone.
+TEST_F(SettingDialogTest, CancelWithoutLanguageChangeRetranslatesNothing)
+{
+    struct LanguageChanges : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::LanguageChange ? 1 : 0;
+            return false;
+        }
+    } changes;
+    useLanguage(QStringLiteral("en_US")); // one with a translation to reload
+    DialogPrompts prompts;
+    SettingDialog dialog(nullptr, prompts.prompts());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    dialog.installEventFilter(&changes);
+    QPushButton* cancel = buttonWithText(dialog, "Cancel");
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(LanguageMgr::currentLanguage(), "en_US");
+}
+
 TEST_F(SettingDialogTest, ProjectFolderMustTakeAFile)
 {
     DialogPrompts prompts;
@@ -204,6 +234,11 @@ TEST_F(SettingDialogTest, StoredGpuModeSelectsAProcessorWithoutAskingToRestart)
     buttonWithText(dialog, "保存")->click();
     EXPECT_EQ(prompts.restartAsked, 0);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // The driver's list is read once per dialog, however often GPU is chosen.
+    auto radios = dialog.findChildren<QRadioButton*>();
+    radios.value(0)->setChecked(true);
+    radios.value(1)->setChecked(true);
+    EXPECT_EQ(prompts.gpusListed, 1);
 }
 
 // Switching CPU -> GPU asks to restart. Declining keeps the dialog open with

@@ -140,6 +140,7 @@ TEST(NlDockWidget, ButtonFollowsTheViewAndTogglesThePanel)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(button->isChecked());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("展开")) << "the tip follows the click";
     window.resize(1100, 800);
     QCoreApplication::processEvents();
     EXPECT_EQ(button->toolTip(), QStringLiteral("展开"));
