@@ -14,19 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-// Writes the recent list (most recent first) back to the configuration.
-void storeRecentProjects(const QStringList& mostRecentFirst)
-{
-    NaloScanConfig::clearRecentProjects();
-    for (auto it = mostRecentFirst.crbegin(); it != mostRecentFirst.crend(); ++it) {
-        NaloScanConfig::addRecentProject(*it);
-    }
-}
-
-} // namespace
-
 StartPageWidget::StartPageWidget(QWidget* parent)
     : QWidget(parent)
 {
@@ -78,7 +65,7 @@ bool StartPageWidget::openDocument(const QString& path)
     }
     if (!m_host.checkProjectOpenable(path)) {
         if (!path.isEmpty()) {
-            storeRecentProjects(startpage::moveToEnd(NaloScanConfig::getRecentProjects(), path));
+            NaloScanConfig::setRecentProjects(startpage::moveToEnd(NaloScanConfig::getRecentProjects(), path));
             refreshRecentProjects();
         }
         return false;

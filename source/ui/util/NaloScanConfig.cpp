@@ -588,6 +588,15 @@ void NaloScanConfig::clearRecentProjects()
     store(kCommon, QStringLiteral("projectList"), QJsonValue());
 }
 
+void NaloScanConfig::setRecentProjects(const QStringList& mostRecentFirst)
+{
+    QJsonArray list;
+    for (auto it = mostRecentFirst.crbegin(); it != mostRecentFirst.crend(); ++it) {
+        list.append(QDir::toNativeSeparators(*it));
+    }
+    store(kCommon, QStringLiteral("projectList"), list);
+}
+
 // ---- Prompts already shown ----
 
 bool NaloScanConfig::isInGuideList(const QString& name)

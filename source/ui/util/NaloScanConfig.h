@@ -146,6 +146,9 @@ public:
     // Removes the first occurrence of the path; writes nothing when absent.
     static void removeRecentProject(const QString& path);
     static void clearRecentProjects();
+    // Replaces the whole list in one write; mostRecentFirst as
+    // getRecentProjects gives it.
+    static void setRecentProjects(const QStringList& mostRecentFirst);
 
     // One-time prompts already shown.
     static bool isInGuideList(const QString& name);

@@ -351,6 +351,9 @@ void checkRecentProjects()
     EXPECT_EQ(C::getRecentProjects(), QStringList());
     C::addRecentProject(QStringLiteral("/p/y.nalo"));
     EXPECT_EQ(stored("common", "projectList"), list({"/p/y.nalo"})) << "a non-array is replaced";
+    C::setRecentProjects(QStringList{"/p/new.nalo", "/p/old.nalo"});
+    EXPECT_EQ(stored("common", "projectList"), list({"/p/old.nalo", "/p/new.nalo"})) << "stored oldest first";
+    EXPECT_EQ(C::getRecentProjects(), (QStringList{"/p/new.nalo", "/p/old.nalo"}));
     C::clearRecentProjects();
 }
 
