@@ -259,14 +259,18 @@ int NlMainWindow::scanState() const
     return m_services.scanManager != nullptr ? m_services.scanManager->currentState() : ScanManager::kStateNone;
 }
 
-void NlMainWindow::onArrowKey(int key)
+bool NlMainWindow::scanIsLive() const
 {
     const int state = scanState();
-    const bool live = state == ScanManager::kStatePreview || state == ScanManager::kStateScanning
-                      || state == ScanManager::kStatePause;
+    return state == ScanManager::kStatePreview || state == ScanManager::kStateScanning
+           || state == ScanManager::kStatePause;
+}
+
+void NlMainWindow::onArrowKey(int key)
+{
     const int mode = m_frame != nullptr ? m_frame->workMode() : 0;
     const int step = (key == Qt::Key_Up || key == Qt::Key_Right) ? 1 : -1;
-    if (mode == NaloFrame::WORK_MODE_SCAN && live) {
+    if (mode == NaloFrame::WORK_MODE_SCAN && scanIsLive()) {
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             if (m_rgbCameraView != nullptr) {
                 m_rgbCameraView->adjustExposureByKey(step);
@@ -446,12 +450,6 @@ void NlMainWindow::showProcessStatusTip(const QString& text, int ms)
 }
 
 // ---- closing
-
-bool NlMainWindow::isModified() const
-{
-    NaloProjectManager* manager = currentProjectManager();
-    return manager != nullptr && manager->isModified();
-}
 
 void NlMainWindow::closeEvent(QCloseEvent* event)
 {

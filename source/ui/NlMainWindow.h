@@ -92,8 +92,6 @@ public:
 
     // ---- action registry
     void registerAction(int id, QAction* action);
-    // Kept for callers of the first window; the same as registerAction.
-    void setAction(int id, QAction* action) { registerAction(id, action); }
     QAction* action(int id) const override;
     // The id under which action is registered (lowest first), or -1.
     int actionId(QAction* action) const;
@@ -258,8 +256,9 @@ private:
     void positionOperationTips();
     void positionDistanceStatus();
     void positionUsbToast();
-    bool isModified() const;
     int scanState() const;
+    // Preview, scanning or paused: the scanner's stream is on screen.
+    bool scanIsLive() const;
 
     NlMainWindowServices m_services;
 
@@ -282,7 +281,6 @@ private:
     RgbCameraView* m_rgbCameraView = nullptr;
     DepthCameraView* m_depthCameraView = nullptr;
     QWidget* m_cameraViewHolder = nullptr;
-    QAction* m_lastFunctionAction = nullptr;
     NlStatusBar* m_statusBar = nullptr;
 
     QWidget* m_modelColorWidget = nullptr;
@@ -307,8 +305,5 @@ private:
     bool m_viewRetracted = false;
     bool m_returnHomeFlag = false;
     bool m_returningHome = false;
-    bool m_meshHoleSelectMode = false;
     std::unique_ptr<scanset::ScanSettingFiles> m_scanSettingFiles; // remembers the folder
-    QTimer m_powerCheckTimer;
-    QTimer m_disconnectDelayTimer;
 };

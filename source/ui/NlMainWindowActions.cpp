@@ -337,6 +337,9 @@ void NlMainWindow::initRightToolBar()
         }
         QAction* a = createTableAction(def.id, this);
         a->setToolTip(nlmain::actionToolTip(def));
+        if (!def.barButton) {
+            continue; // registered only: select all works through the work frame's Ctrl+A
+        }
         m_rightToolBar->addAction(a);
         if (def.separatorAfter) {
             m_rightToolBar->addSeparator();
@@ -394,7 +397,7 @@ void NlMainWindow::updateRecentFileActions()
     int shown = 0;
     for (const nlmain::RecentEntry& entry : entries) {
         QAction* a = m_recentActions[shown++];
-        a->setText(tr("%1 %2").arg(entry.number).arg(entry.name));
+        a->setText(entry.text());
         a->setToolTip(entry.path);
         a->setData(entry.path);
         a->setVisible(true);

@@ -272,10 +272,7 @@ void NlMainWindow::setModelColorful(bool colour)
     if (m_services.scanManager != nullptr) {
         m_services.scanManager->setRenderColor(colour);
     }
-    const int state = scanState();
-    const bool live = state == ScanManager::kStatePreview || state == ScanManager::kStateScanning
-                      || state == ScanManager::kStatePause;
-    if (!live) {
+    if (!scanIsLive()) {
         if (NaloRenderer* renderer = currentRenderer()) {
             renderer->setShowVertexColor(colour);
         }
@@ -462,10 +459,8 @@ void NlMainWindow::slotShowLighting(bool on)
 
 void NlMainWindow::slotShowCameraPoseActionTriggered()
 {
-    const int state = scanState();
     const bool shown = IRendererHost::isChecked(this, nlaction::ACTION_VIEW_CAMERA_POSES);
-    if (state == ScanManager::kStatePreview || state == ScanManager::kStateScanning
-        || state == ScanManager::kStatePause) {
+    if (scanIsLive()) {
         armFrameClickSelector(false);
     } else {
         armFrameClickSelector(shown);

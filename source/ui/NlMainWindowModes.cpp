@@ -163,7 +163,6 @@ void NlMainWindow::slotWorkModeChanged(NaloFrame::WorkMode, NaloFrame::WorkMode 
 
 void NlMainWindow::slotFunctionBarClick(QAction* item)
 {
-    m_lastFunctionAction = item;
     NaloRenderer* renderer = currentRenderer();
     if (renderer != nullptr && renderer->modelDataType() == ModelData::Frames) {
         // Leaving the frame display belongs to the frame commands.
@@ -179,12 +178,10 @@ void NlMainWindow::slotFunctionBarClick(QAction* item)
 
 void NlMainWindow::slotStartPageActionTriggered()
 {
-    m_meshHoleSelectMode = false;
     slotNoChoose();
     if (m_projectPanel != nullptr) {
         m_projectPanel->clearBatchFlag();
     }
-    m_lastFunctionAction = nullptr;
     showCameraPoses(false);
     if (NaloProjectManager* manager = currentProjectManager(); manager != nullptr && manager->project() != nullptr) {
         manager->saveThumbnail();

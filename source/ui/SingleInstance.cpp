@@ -134,9 +134,7 @@ void SingleInstance::acceptConnections()
         connect(socket, &QLocalSocket::disconnected, this, [this, socket, incoming] {
             if (!incoming->refused) {
                 incoming->bytes += socket->readAll();
-                if (incoming->bytes.size() <= kMaxMessageBytes) {
-                    handleMessage(incoming->bytes);
-                }
+                handleMessage(incoming->bytes);
             }
             incoming->refused = true;
             socket->deleteLater();
@@ -158,6 +156,10 @@ void SingleInstance::acceptConnections()
 
 void SingleInstance::handleMessage(const QByteArray& bytes)
 {
+    if (bytes.size() > kMaxMessageBytes) {
+        NL_WARN << "local socket: a message longer than " << kMaxMessageBytes << " bytes was refused";
+        return;
+    }
     const int zero = bytes.indexOf('\0');
     const QString path = QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes);
     if (path.isEmpty()) {

@@ -47,9 +47,5 @@
         <source>配置</source>
         <translation>Settings</translation>
     </message>
-    <message>
-        <source>%1 %2</source>
-        <translation>%1 %2</translation>
-    </message>
 </context>
 </TS>

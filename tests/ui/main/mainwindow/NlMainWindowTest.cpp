@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QSet>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -113,6 +114,27 @@ TEST_F(MainWindowTest, RegistersEveryActionOnceWithItsTextAndKeys)
     // Space and Esc act anywhere in the window.
     EXPECT_TRUE(window->actions().contains(window->action(nlaction::ACTION_SCAN_START)));
     EXPECT_TRUE(window->actions().contains(window->action(nlaction::ACTION_SCAN_CANCEL)));
+}
+
+// The right tool bar shows the tools with a button; select all is
+// registered only and reached by Ctrl+A in the work frame.
+TEST_F(MainWindowTest, RightToolBarShowsOnlyTheToolsWithAButton)
+{
+    const QList<QAction*> onBar = window->rightToolBar()->actions();
+    for (const nlmain::ActionDef& def : nlmain::mainActionTable()) {
+        if (def.builder == nlmain::ActionBuilder::RightToolBar) {
+            EXPECT_EQ(onBar.contains(window->action(def.id)), def.barButton) << def.id;
+        }
+    }
+    QAction* all = window->action(nlaction::ACTION_SELECT_ALL);
+    ASSERT_NE(all, nullptr);
+    EXPECT_FALSE(onBar.contains(all));
+    all->setEnabled(true);
+    int triggered = 0;
+    QObject::connect(all, &QAction::triggered, [&triggered] { ++triggered; });
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier);
+    QCoreApplication::sendEvent(window->centralWidget(), &override);
+    EXPECT_EQ(triggered, 1);
 }
 
 // One table: every view and display action in each mode as the layout rules
