@@ -315,11 +315,13 @@ void FrameRenderer::renderDepth(SimFrame& frame, const Exposure& exposure, doubl
             const int keepH = static_cast<int>(height / exposure.zoom);
             const int left = (width - keepW) / 2;
             const int top = (height - keepH) / 2;
-            for (int v = 0; v < height; ++v) {
-                for (int u = 0; u < width; ++u) {
-                    if (u < left || u >= left + keepW || v < top || v >= top + keepH) {
-                        out.depth.data[static_cast<std::size_t>(v) * width + u] = 0;
-                    }
+            auto row = out.depth.data.begin();
+            for (int v = 0; v < height; ++v, row += width) {
+                if (v < top || v >= top + keepH) {
+                    std::fill(row, row + width, 0);
+                } else {
+                    std::fill(row, row + left, 0);
+                    std::fill(row + left + keepW, row + width, 0);
                 }
             }
         }

@@ -127,13 +127,13 @@ private:
         float maximum;
         float value;
     };
-    // What a frame needs of the device's state, taken under m_mutex.
     // One light of the light control (extension 2817).
     struct Light
     {
         bool on;
         std::int32_t luminance;
     };
+    // What a frame needs of the device's state, taken under m_mutex.
     struct CaptureState
     {
         float gain;

@@ -35,7 +35,7 @@ void FramesTipWidget::initWidget()
     layout->addStretch();
     layout->addWidget(m_titleLabel, 0, Qt::AlignVCenter);
     layout->addWidget(m_countLabel, 0, Qt::AlignVCenter);
-    m_titleLabel->setText(QStringLiteral("%1:").arg(tr("累计帧数")));
+    updateTipText();
 }
 
 void FramesTipWidget::setFramesCount(const QString& count)

@@ -3,9 +3,7 @@
 #include <QMap>
 #include <QString>
 
-#include <atomic>
 #include <functional>
-#include <map>
 
 // The decisions of the depth camera view that need no widget: gain tables,
 // exposure limits, fill-light luminance, rotation angles, light ranges and
@@ -34,7 +32,6 @@ struct Timings
 {
     int handOverTimeoutMs = 10000;  // longest wait for the scan panel's answer or a settled camera
     int pollMs = 100;               // between two looks at the answer flag or the camera state
-    int switchingPollMs = 500;      // camera still switching: next look
     int switchSettleMs = 500;       // after a near/far switch was answered
     int zoomSettleMs = 1500;        // after a zoom change
     int refreshDelayMs = 100;       // light flash re-sent after a parameter refresh

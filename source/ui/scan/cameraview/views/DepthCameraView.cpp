@@ -445,7 +445,6 @@ void DepthCameraView::setImageUpdatePaused(bool paused)
 void DepthCameraView::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    m_shown = true;
     if (m_deviceSeries == depthrules::SeriesQuenda && m_camera) {
         int state = -1;
         if (!m_camera->getFarNearStatus(&state)) {
@@ -463,7 +462,6 @@ void DepthCameraView::showEvent(QShowEvent* event)
 
 void DepthCameraView::hideEvent(QHideEvent* event)
 {
-    m_shown = false;
     emit sigDepthViewActive(false);
     QFrame::hideEvent(event);
 }

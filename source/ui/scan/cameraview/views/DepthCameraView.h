@@ -178,13 +178,13 @@ private:
     void setLaserVisible(bool visible);
     void setFillLightVisible(bool visible);
     void adjustLaserByKey(int step);
-    void readLaserLuminance();
     void updateLightFlashAvailability();
     void applyLightFlash();
     void setLightFlash(bool on);
     void setLightFlashButtonState(bool on);
     void readFarNearState();
-    void writeLightControl(int light, int command, int luminance);
+    // A light-control record (light, command, luminance); the device's answer.
+    std::int32_t writeLightControl(int light, int command, int luminance);
     void storeFarNearState(int state);
     // The worker's part of a near/far switch.
     bool switchFarNearTask(bool nearCamera);
@@ -216,7 +216,6 @@ private:
     int m_farNearState = -1;
     // Last state the scan manager announced.
     int m_scanState = 0;
-    bool m_shown = false;
     bool m_lightFlashOffered = false;
     bool m_exposureTouched = false;
     std::atomic<bool> m_waitParamUpdate{false};

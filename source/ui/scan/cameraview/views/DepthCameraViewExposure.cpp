@@ -103,8 +103,6 @@ void DepthCameraView::applyGainIndex(int index)
 
 void DepthCameraView::setIrLuminanceForGain(int index, double x)
 {
-    QMap<QString, QMap<int, int>> map;
-    NaloScanConfig::readBrightnessGainMap(QStringLiteral("/config/brightnessGainMap.json"), map);
     const int scanMode = cameraScanMode();
     int luminance = 0;
     float value = static_cast<float>(m_l1);
@@ -116,6 +114,9 @@ void DepthCameraView::setIrLuminanceForGain(int index, double x)
             scanObject = current ? current->scanSceneInt("scanObject", 0) : 0;
         }
         const QString key = depthrules::luminanceSceneKey(scanMode, scanObject);
+        // Only this branch needs the map; the interpolation reads no file.
+        QMap<QString, QMap<int, int>> map;
+        NaloScanConfig::readBrightnessGainMap(QStringLiteral("/config/brightnessGainMap.json"), map);
         found = depthrules::mapLuminance(map, key, index, luminance);
         if (!found) {
             // Writing 0 would switch the fill light off: keep what it has.

@@ -18,16 +18,16 @@
 #include <QThread>
 #include <QtConcurrent>
 
-void DepthCameraView::writeLightControl(int light, int command, int luminance)
+std::int32_t DepthCameraView::writeLightControl(int light, int command, int luminance)
 {
     if (!m_camera) {
-        return;
+        return -1;
     }
     nl::PropertyValue value;
     value.setInt32(0, light);
     value.setInt32(4, command);
     value.setInt32(8, luminance);
-    m_camera->setProperty(2, 15, value, 0);
+    return m_camera->setProperty(2, 15, value, 0);
 }
 
 void DepthCameraView::initLaserRange()
@@ -142,11 +142,6 @@ void DepthCameraView::slotLaserLuminanceReadTimeout()
     });
 }
 
-void DepthCameraView::readLaserLuminance()
-{
-    slotLaserLuminanceReadTimeout();
-}
-
 void DepthCameraView::slotFLLuminanceSliderValueChanged(int value)
 {
     writeLightControl(0, 4, value + depthrules::kFillLightOffset);
@@ -189,10 +184,7 @@ void DepthCameraView::setLightFlash(bool on)
     if (!m_camera) {
         return;
     }
-    nl::PropertyValue value;
-    value.setInt32(0, 0);
-    value.setInt32(4, on ? 1 : 3);
-    if (m_camera->setProperty(2, 15, value, 0) != 0) {
+    if (writeLightControl(0, on ? 1 : 3, 0) != 0) {
         NL_INFO << "set light flash failed.";
     }
 }

@@ -294,11 +294,6 @@ void RgbCameraView::slotFunctionTabBarChanged(int index)
     m_pageLayout->setCurrentIndex(index);
 }
 
-void RgbCameraView::resizeEvent(QResizeEvent* event)
-{
-    QFrame::resizeEvent(event);
-}
-
 void RgbCameraView::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);

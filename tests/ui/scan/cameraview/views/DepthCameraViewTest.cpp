@@ -250,7 +250,6 @@ protected:
         Timings view;
         view.handOverTimeoutMs = 300;
         view.pollMs = 10;
-        view.switchingPollMs = 10;
         view.switchSettleMs = 1;
         view.zoomSettleMs = 1;
         view.refreshDelayMs = 1;
