@@ -11,7 +11,6 @@
 #include "ScanSubProject.h"
 
 #include <QDebug>
-#include <QThread>
 #include <QWidget>
 
 #include <chrono>

@@ -304,7 +304,6 @@ private:
     NotifyCallback m_notifyCallback;
     std::atomic<bool> m_renderColor{true};
     bool m_inited = false;
-    QObject* m_workFrame = nullptr;
     std::shared_ptr<nl::IScan> m_scan;
     StateMap m_states;
     std::atomic<int> m_curState{0};

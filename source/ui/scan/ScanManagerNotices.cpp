@@ -4,17 +4,15 @@
 #include "ScanManager.h"
 
 #include "CameraManager.h"
+#include "IScan.h"
 #include "LogRecord.h"
 #include "NotifyUser.h"
-#include "Scan.h"
 #include "ScanRenderData.h"
 #include "ScanStateBase.h"
 #include "ScanSubProject.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>
-
-#include <cmath>
 
 namespace {
 
@@ -68,14 +66,20 @@ void ScanManager::notifyUser(const nl::NotifyUser& notice)
 
 void ScanManager::emitDepthImageChange(const std::vector<int>& data)
 {
-    QMutexLocker lock(&m_paramMutex);
-    const QString pattern = m_scanParams.value(QStringLiteral("scan_pattern"));
-    const QString accuracy = m_scanParams.value(QStringLiteral("scan_accuracy"));
-    const QString mode = m_scanParams.value(QStringLiteral("scan_mode"));
-    const QString object = m_scanParams.value(QStringLiteral("scan_object"));
-    if (m_cameraManager && !m_cameraManager->getConnectedSerial(0).empty()) {
-        emit depthImageChange(data, pattern, accuracy, mode, object);
+    if (!m_cameraManager || m_cameraManager->getConnectedSerial(0).empty()) {
+        return;
     }
+    QString pattern, accuracy, mode, object;
+    {
+        // Neither the camera manager nor a receiver of the signal is
+        // called with the parameter lock held.
+        QMutexLocker lock(&m_paramMutex);
+        pattern = m_scanParams.value(QStringLiteral("scan_pattern"));
+        accuracy = m_scanParams.value(QStringLiteral("scan_accuracy"));
+        mode = m_scanParams.value(QStringLiteral("scan_mode"));
+        object = m_scanParams.value(QStringLiteral("scan_object"));
+    }
+    emit depthImageChange(data, pattern, accuracy, mode, object);
 }
 
 void ScanManager::scanClearup()

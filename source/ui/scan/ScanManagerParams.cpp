@@ -4,8 +4,8 @@
 #include "ScanManager.h"
 
 #include "CameraManager.h"
+#include "IScan.h"
 #include "Logger.h"
-#include "Scan.h"
 
 #include <QMutexLocker>
 

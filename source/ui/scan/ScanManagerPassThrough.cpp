@@ -4,8 +4,8 @@
 
 #include "AlgoParameters.h"
 #include "CameraManager.h"
+#include "IScan.h"
 #include "MarkerDetectionParams.h"
-#include "Scan.h"
 #include "ScanStateBase.h"
 
 void ScanManager::setStateOption(bool shotMode)

@@ -5,22 +5,12 @@
 
 #include "LogRecord.h"
 #include "NaloFrame.h"
-#include "PartManagement.h"
-#include "Scan.h"
+#include "ProjectPropertyId.h"
 #include "ScanRenderRes.h"
 #include "ScanStateBase.h"
 #include "ScanSubProject.h"
 
-#include <QMetaObject>
-
 #include <string>
-
-namespace {
-
-// Frame count of a scan sub-project (decimal text).
-constexpr int kFrameCountProperty = 0x30000005;
-
-} // namespace
 
 int ScanManager::initScanManager(QObject* workFrame)
 {
@@ -32,7 +22,6 @@ int ScanManager::initScanManager(QObject* workFrame)
         setDefaultScanParams();
         registerRenderObserver();
     }
-    m_workFrame = workFrame;
     auto renderRes = std::make_shared<ScanRenderRes>();
     auto* frame = qobject_cast<NaloFrame*>(workFrame);
     for (auto it = m_states.cbegin(); it != m_states.cend(); ++it) {
@@ -92,7 +81,8 @@ bool ScanManager::switchState(int action)
         old->stateExit(next);
     }
     if (auto entered = m_states.value(next)) {
-        entered->stateEnter(current, m_scanParams);
+        QMap<QString, QString> params = scanParams();
+        entered->stateEnter(current, params);
     }
     if (m_curState.load() == current) {
         // The new state refused to start and put the machine back (a scan
@@ -102,13 +92,13 @@ bool ScanManager::switchState(int action)
     }
     if (action == 3 && subProject) {
         const int saved = m_savedFrameCount.load();
-        subProject->setProperty(kFrameCountProperty, std::to_string(saved));
+        subProject->setProperty(nl::PropertyId::VfCount, std::to_string(saved));
         emit sigScanFrameCount(saved, true);
     }
     if (action == 0 && subProject) {
         int count = 0;
         std::string text;
-        if (m_goOnScan.load() && subProject->getProperty(kFrameCountProperty, text) == 0) {
+        if (m_goOnScan.load() && subProject->getProperty(nl::PropertyId::VfCount, text) == 0) {
             count = QString::fromStdString(text).toInt();
         }
         m_savedFrameCount.store(count);

@@ -2,7 +2,7 @@
 
 #include "ScanManager.h"
 
-#include "Scan.h"
+#include "IScan.h"
 #include "ScanStateFinish.h"
 #include "ScanStateNone.h"
 #include "ScanStatePause.h"

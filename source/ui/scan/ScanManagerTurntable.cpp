@@ -48,9 +48,10 @@ void ScanManager::resetAccessory(bool currentType)
     PartManagement* parts = PartManagement::instance();
     parts->setSumAngle(0.0f);
     parts->setTurntableFinished(true);
-    parts->setYValue(currentType ? parts->currentAccessoryType() : PartManagement::kDualAxisTurntable, 0.0f);
-    parts->moveToValue(currentType ? parts->currentAccessoryType() : PartManagement::kDualAxisTurntable, 1);
-    parts->stopAxis(currentType ? parts->currentAccessoryType() : PartManagement::kDualAxisTurntable, 0);
+    const int type = currentType ? parts->currentAccessoryType() : PartManagement::kDualAxisTurntable;
+    parts->setYValue(type, 0.0f);
+    parts->moveToValue(type, 1);
+    parts->stopAxis(type, 0);
 }
 
 void ScanManager::resetTurntableAfterScan()

@@ -7,6 +7,7 @@
 #include "NaloFrame.h"
 #include "NaloProject.h"
 #include "NaloScanGlobal.h"
+#include "ProjectPropertyId.h"
 #include "ScanManager.h"
 #include "ScanRenderRes.h"
 #include "ScanSubProject.h"
@@ -19,19 +20,24 @@ namespace {
 
 // Engine parameter key -> scan sub-project property, in writing order.
 const std::pair<const char*, int> kScanParamProperties[] = {
-    {"depth_width", 0x30000007},  {"depth_height", 0x30000008},         {"rgb_width", 0x30000020},
-    {"rgb_height", 0x30000021},   {"scan_accuracy", 0x3000000f},        {"depth_scale", 0x30000010},
-    {"ir_width", 0x30000009},     {"ir_height", 0x3000000a},            {"scan_mode", 0x3000000d},
-    {"scan_object", 0x3000000e},  {"scan_texture", 0x3000000c},         {"point_pitch", 0x30000006},
-    {"recommend_point_pitch", 0x30000028}, {"scanner_name", 0x30000011}, {"param_index", 0x3000001c},
-    {"scan_pattern", 0x30000012}, {"model_path", 0x3000001d},
+    {"depth_width", nl::PropertyId::DepthWidth},
+    {"depth_height", nl::PropertyId::DepthHeight},
+    {"rgb_width", nl::PropertyId::ColorWidth},
+    {"rgb_height", nl::PropertyId::ColorHeight},
+    {"scan_accuracy", nl::PropertyId::AccuracyType},
+    {"depth_scale", nl::PropertyId::DepthScale},
+    {"ir_width", nl::PropertyId::IrWidth},
+    {"ir_height", nl::PropertyId::IrHeight},
+    {"scan_mode", nl::PropertyId::ScanMode},
+    {"scan_object", nl::PropertyId::ScanObject},
+    {"scan_texture", nl::PropertyId::ColorType},
+    {"point_pitch", nl::PropertyId::PointPitch},
+    {"recommend_point_pitch", nl::PropertyId::RecommendPointPitch},
+    {"scanner_name", nl::PropertyId::ScannerSn},
+    {"param_index", nl::PropertyId::ParamIndex},
+    {"scan_pattern", nl::PropertyId::ScanPattern},
+    {"model_path", nl::PropertyId::ModelPath},
 };
-
-constexpr int kPointPitchMin = 0x30000017;
-constexpr int kPointPitchMax = 0x30000018;
-constexpr int kMeshLevelMin = 0x30000019;
-constexpr int kMeshLevelMax = 0x3000001a;
-constexpr int kScanDevice = 0x30000016;
 
 } // namespace
 
@@ -67,10 +73,10 @@ void writeDeviceLimits(const std::string& serial, ScanManager* manager)
     default:
         break;
     }
-    subProject->setProperty(kPointPitchMin, QString::number(pitchMin, 'g', 6).toStdString());
-    subProject->setProperty(kPointPitchMax, "2");
-    subProject->setProperty(kMeshLevelMin, "1");
-    subProject->setProperty(kMeshLevelMax, std::to_string(meshMax));
+    subProject->setProperty(nl::PropertyId::PointPitchMin, QString::number(pitchMin, 'g', 6).toStdString());
+    subProject->setProperty(nl::PropertyId::PointPitchMax, "2");
+    subProject->setProperty(nl::PropertyId::MeshLevelMin, "1");
+    subProject->setProperty(nl::PropertyId::MeshLevelMax, std::to_string(meshMax));
     // The connected scanner's record names the device; without one the
     // serial the scan was readied with does.
     std::string deviceSerial = serial;
@@ -78,7 +84,7 @@ void writeDeviceLimits(const std::string& serial, ScanManager* manager)
     if (manager && manager->cameraManager() && manager->cameraManager()->getOnlineDeviceInfo(info, 0)) {
         deviceSerial = std::string(info.serial, strnlen(info.serial, nl::ScannerInfo::kTextSize));
     }
-    subProject->setProperty(kScanDevice,
+    subProject->setProperty(nl::PropertyId::ScanDevice,
                             NaloScanGlobal::modelNameFromSerial(QString::fromStdString(deviceSerial)).toStdString());
 }
 

@@ -136,9 +136,19 @@ void ScanStateScanning::addTempPointCloudPreview(const std::shared_ptr<NaloScanM
 
 void ScanStateScanning::postMarkerDisplay(const nl::ScanRenderData& data, int scanMode, int registMode)
 {
+    // The GUI thread draws the markers with the frame's pose: the clouds
+    // and their point qualities stay behind.
+    nl::ScanRenderData record;
+    record.pose = data.pose;
+    record.fusedMarkerPoints = data.fusedMarkerPoints;
+    record.fusedMarkerNormals = data.fusedMarkerNormals;
+    record.filterMarkerPoints = data.filterMarkerPoints;
+    record.filterMarkerNormals = data.filterMarkerNormals;
+    record.frameMarkerPoints = data.frameMarkerPoints;
+    record.frameMarkerNormals = data.frameMarkerNormals;
     QMetaObject::invokeMethod(
         this,
-        [this, record = data, scanMode, registMode]() {
+        [this, record = std::move(record), scanMode, registMode]() {
             const std::shared_ptr<ScanRenderRes> res = m_renderRes;
             if (!res) {
                 return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkerFramework.h"
+#include "ProjectPropertyId.h"
 
 #include <QMap>
 #include <QString>
@@ -36,9 +37,9 @@ constexpr int kStatusSubProjectFailed = 0x10011; // the scan's folder could not 
 constexpr int kStatusReadyScanFailed = 0x10012;  // the engine refused the scan folder
 
 // Sub-project property ids the states write.
-constexpr int kPropFrameCount = 0x30000005;     // vf_count
-constexpr int kPropMarkerCount = 0x10000005;    // framework point count
-constexpr int kPropCreationKind = 0x10000008;   // "7": a global-marker framework
+constexpr int kPropFrameCount = nl::PropertyId::VfCount;
+constexpr int kPropMarkerCount = nl::PropertyId::PointCount;    // framework point count
+constexpr int kPropCreationKind = nl::PropertyId::SourceType;   // "7": a global-marker framework
 
 // Marker framework files and the scan data a framework replaces, relative to
 // the sub-project folder.

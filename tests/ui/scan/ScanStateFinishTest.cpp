@@ -19,12 +19,7 @@ using sstest::callIndex;
 class FinishStateTest : public sstest::StateFixture
 {
 protected:
-    static void touch(const QString& path)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-    }
+    static void touch(const QString& path) { ASSERT_TRUE(nltest::writeAll(path, "x")); }
 
     // A scanned sub-project folder: its cache and raw preview.
     std::shared_ptr<nl::ScanSubProject> scannedSubProject(NaloProjectManager& projects, bool fuseFile)
@@ -139,10 +134,7 @@ TEST_F(FinishStateTest, SavesTheProjectThatHoldsTheSubProject)
     m_projectMode = 1;
     auto sub = scannedSubProject(m_library, false);
     ASSERT_FALSE(m_library.isModified());
-    const QByteArray workBefore = [&] {
-        QFile file(m_work.projectFilePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const QByteArray workBefore = nltest::readAll(m_work.projectFilePath());
 
     finish(ScanManager::kStateScanning);
 

@@ -154,11 +154,7 @@ protected:
     // The project file on disk lists a node of that GUID.
     static bool fileLists(NaloProjectManager& projects, const std::string& guid)
     {
-        QFile file(projects.projectFilePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        return file.readAll().contains(QByteArray::fromStdString(guid));
+        return nltest::readAll(projects.projectFilePath()).contains(QByteArray::fromStdString(guid));
     }
 
     QStringList dataFolders(NaloProjectManager& projects) const
