@@ -65,8 +65,7 @@ bool usable(const nl::FramePtr& frame)
 
 bool isDepthFormat(const nl::FramePtr& frame)
 {
-    const std::int32_t format = frame->getFormat();
-    return format == nl::FrameFormat::Depth || format == nl::FrameFormat::DepthTriggered;
+    return nl::FrameFormat::isDepthFormat(frame->getFormat());
 }
 
 // The zoom actually applied: values above 1 zoom in, anything else (NaN

@@ -7,18 +7,6 @@
 
 #include <utility>
 
-namespace {
-
-// Frames of the line-laser formats carry points and markers (one frame
-// per left and right infrared pair): the engine's single-frame input.
-bool isPointFrame(int format)
-{
-    return format == nl::FrameFormat::PointsCrossLine || format == nl::FrameFormat::PointsSingleLine ||
-           format == nl::FrameFormat::PointsParallelLines;
-}
-
-} // namespace
-
 ScanStreamImpl::ScanStreamImpl(std::shared_ptr<nl::IScan> scan) : m_scan(std::move(scan)) {}
 
 ScanStreamImpl::~ScanStreamImpl()
@@ -36,7 +24,7 @@ void ScanStreamImpl::onFrame(FramePtr depthFrame, FramePtr colourFrame)
     if (!m_scan) {
         return;
     }
-    if (isPointFrame(depthFrame->getFormat())) {
+    if (nl::FrameFormat::isPointFormat(depthFrame->getFormat())) {
         m_scan->inputPointFrame(std::move(depthFrame));
     } else {
         m_scan->inputFrame(std::move(depthFrame), std::move(colourFrame));

@@ -29,17 +29,6 @@ std::int32_t truncatedTimestamp(double timestamp)
     return static_cast<std::int32_t>(static_cast<std::int64_t>(timestamp));
 }
 
-bool isDepthFormat(std::int32_t format)
-{
-    return format == FrameFormat::Depth || format == FrameFormat::DepthTriggered;
-}
-
-bool isPointFormat(std::int32_t format)
-{
-    return format == FrameFormat::PointsCrossLine || format == FrameFormat::PointsSingleLine ||
-           format == FrameFormat::PointsParallelLines;
-}
-
 // The motion record the tracking library reads behind a depth frame of a
 // device with a gyro: the value at bytes 52 to 55 of the frame's motion
 // record at 12, the 32-bit 1 at 20, and the record's first 16 bytes at 36;
@@ -61,7 +50,7 @@ void writeMotionTrailer(const MotionRecord& motion, std::uint8_t* out)
 
 ScanFrameData* Scan::copyDepthFrame(IFrameData& frame)
 {
-    if (!isDepthFormat(frame.getFormat())) {
+    if (!FrameFormat::isDepthFormat(frame.getFormat())) {
         return nullptr;
     }
     const std::uint8_t* bytes = frame.getData();
@@ -137,7 +126,7 @@ bool Scan::filterPointFrame(IFrameData& frame, std::vector<float>& points,
 {
     points.clear();
     markers.clear();
-    if (!isPointFormat(frame.getFormat())) {
+    if (!FrameFormat::isPointFormat(frame.getFormat())) {
         return false;
     }
     const double low = m_depthMin.load();

@@ -28,6 +28,19 @@ constexpr std::int32_t CompressedColour = 5;
 constexpr std::int32_t Colour = 6;
 constexpr std::int32_t DepthTriggered = 7;     // depth image, as 0
 constexpr std::int32_t Unknown = 8;
+
+// Frames that carry a depth image.
+constexpr bool isDepthFormat(std::int32_t format)
+{
+    return format == Depth || format == DepthTriggered;
+}
+
+// Frames of the line-laser formats carry points and markers instead of a
+// depth image.
+constexpr bool isPointFormat(std::int32_t format)
+{
+    return format == PointsCrossLine || format == PointsSingleLine || format == PointsParallelLines;
+}
 } // namespace FrameFormat
 
 // One camera frame, shared by every holder (std::shared_ptr<IFrameData>).

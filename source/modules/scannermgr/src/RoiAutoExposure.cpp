@@ -63,11 +63,6 @@ private:
     kx::FrameInformation m_info{};
 };
 
-bool isDepthFormat(std::int32_t format)
-{
-    return format == FrameFormat::Depth || format == FrameFormat::DepthTriggered;
-}
-
 const char* boolText(bool value)
 {
     return value ? "true" : "false";
@@ -232,7 +227,7 @@ std::vector<std::int32_t> RoiAutoExposure::buildMask(const IFrameData& frame, st
     builtWidth = 0;
     builtHeight = 0;
     if (sourceWidth <= 0 || sourceHeight <= 0 || maskWidth <= 0 || maskHeight <= 0
-        || !isDepthFormat(frame.getFormat())) {
+        || !FrameFormat::isDepthFormat(frame.getFormat())) {
         return {};
     }
     const std::int64_t sourcePixels = static_cast<std::int64_t>(sourceWidth) * sourceHeight;

@@ -36,17 +36,6 @@ bool isWideType(int deviceType)
     return std::find(std::begin(kWideTypes), std::end(kWideTypes), deviceType) != std::end(kWideTypes);
 }
 
-bool isDepthFormat(std::int32_t format)
-{
-    return format == nl::FrameFormat::Depth || format == nl::FrameFormat::DepthTriggered;
-}
-
-bool isPointFormat(std::int32_t format)
-{
-    return format == nl::FrameFormat::PointsCrossLine || format == nl::FrameFormat::PointsSingleLine
-        || format == nl::FrameFormat::PointsParallelLines;
-}
-
 void setPixel(uchar* line, int x, uchar r, uchar g, uchar b)
 {
     line[3 * x] = r;
@@ -199,8 +188,8 @@ bool ScanFrameHandler::frameToImage(const std::shared_ptr<nl::IFrameData>& frame
     const int height = sizes.imageHeight;
     if (!data || frame->getWidth() != depthWidth || frame->getHeight() != depthHeight)
         return false;
-    const bool depthFrame = isDepthFormat(format);
-    if (!depthFrame && !isPointFormat(format))
+    const bool depthFrame = nl::FrameFormat::isDepthFormat(format);
+    if (!depthFrame && !nl::FrameFormat::isPointFormat(format))
         return false;
 
     // The whole layout must be there, whichever image is shown: a frame
