@@ -81,7 +81,8 @@ void ScanStatePreview::stateEnter(int previous, ParamMap& params)
     const ScanSubProjectPtr subProject = ScanManager::currentScanSubProject();
     const int frameCount = continued ? scanstate::intProperty(subProject, scanstate::kPropFrameCount) : 0;
     const int registMode = m_scan->getMarkerRegistMode();
-    emit m_manager->sigFramesTipType(registMode == 1 ? 1 : 0);
+    m_tipType.store(registMode == 1 ? 1 : 0);
+    emit m_manager->sigFramesTipType(m_tipType.load());
     if (continued) {
         m_scan->setGlobalMarkers(registMode == 1 || registMode == 2 ? m_manager->markerList() : nl::MarkerFramework());
     }
@@ -193,8 +194,12 @@ bool ScanStatePreview::isFrameRotated()
 
 void ScanStatePreview::recvRenderData(const nl::ScanRenderData& data, bool showVertexColor)
 {
-    // The frames tip lives on the GUI thread: the signal reaches it queued.
-    emit m_manager->sigFramesTipType(m_scan->getMarkerRegistMode() == 1 ? 1 : 0);
+    // The frames tip lives on the GUI thread: the signal reaches it queued,
+    // only when the kind changed.
+    const int tipType = m_scan->getMarkerRegistMode() == 1 ? 1 : 0;
+    if (m_tipType.exchange(tipType) != tipType) {
+        emit m_manager->sigFramesTipType(tipType);
+    }
     if (m_manager->m_clearedUp.load() || m_manager->m_paramsDirty.load()) {
         return;
     }

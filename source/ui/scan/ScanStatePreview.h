@@ -49,4 +49,6 @@ private:
     int m_stateId = 1;
     std::atomic<bool> m_logCacheMissing{true};
     std::atomic<int> m_camStabSent{0};
+    // The frames tip's kind last sent (-1: none yet).
+    std::atomic<int> m_tipType{-1};
 };

@@ -69,7 +69,11 @@ TEST_F(PreviewStateTest, FrameTipKindLeavesTheEngineThreadAsASignal)
         nl::ScanRenderData record;
         record.kind = 1;
         record.pointClouds = {sstest::cloudOf(10)};
-        std::thread engine([&] { state->recvRenderData(record, true); });
+        // Every record asks; the tip hears only of a change.
+        std::thread engine([&] {
+            state->recvRenderData(record, true);
+            state->recvRenderData(record, true);
+        });
         engine.join();
         QCoreApplication::processEvents();
         EXPECT_EQ(m_signals.filter("tip"), QStringList({QStringLiteral("tip(%1)").arg(c.tip)}));
