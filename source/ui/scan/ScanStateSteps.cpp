@@ -10,6 +10,7 @@
 #include "UtilConfine.h"
 
 #include "MarkPool.h"
+#include "MarkerRecords.h"
 #include "ProjectNode.h"
 
 #include <QFile>
@@ -117,17 +118,7 @@ std::string markerFileName(int scanMode, int registMode, bool continued, bool fu
 
 void drawSumMarks(ScanRenderRes& renderRes, const nl::MarkerFramework& markers)
 {
-    nl::MarkRecord record;
-    record.kind = markers.kind;
-    record.entries.reserve(markers.points.size());
-    for (const nl::MarkerFrameworkPoint& point : markers.points) {
-        nl::MarkEntry entry;
-        entry.id = point.id;
-        entry.position = point.position;
-        entry.normal = point.normal;
-        record.entries.push_back(entry);
-    }
-    renderRes.drawMarksSumMark(record);
+    renderRes.drawMarksSumMark(markRecordOf(markers));
 }
 
 std::map<std::string, std::string> readyScanParams(const QMap<QString, QString>& params,

@@ -8,6 +8,7 @@
 #include "ScanDocument.h"
 
 #include "MarkPool.h"
+#include "MarkerRecords.h"
 #include "PointCloud.h"
 
 #include <QDebug>
@@ -144,16 +145,7 @@ void ScanEditRenderer::drawPreviewCache()
 void ScanEditRenderer::drawMarkers()
 {
     const nl::MarkerFramework markers = source().markerList();
-    nl::MarkRecord record;
-    record.kind = markers.kind;
-    record.entries.reserve(markers.points.size());
-    for (const nl::MarkerFrameworkPoint& point : markers.points) {
-        nl::MarkEntry entry;
-        entry.id = point.id;
-        entry.position = point.position;
-        entry.normal = point.normal;
-        record.entries.push_back(entry);
-    }
+    const nl::MarkRecord record = markRecordOf(markers);
     if (m_markerGeode.isEmpty()) {
         m_markerGeode = newGeodeName();
         m_container->addGeode(m_markerGeode);
