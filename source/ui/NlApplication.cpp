@@ -18,6 +18,7 @@
 #include "NlToast.h"
 #include "ScanManager.h"
 #include "SingleInstance.h"
+#include "StartPageWidget.h"
 #include "TerminationSignals.h"
 
 #include <QCommandLineParser>
@@ -66,6 +67,7 @@ NlApplication::~NlApplication()
     stopScanning();
     m_scanManager.reset();
     registerManagers();
+    m_startPage.reset();
     m_mainWindow.reset();
     appctx::clearManagers();
     // Joins the device threads before logging ends.
@@ -169,7 +171,13 @@ bool NlApplication::showMainWindow()
             Qt::QueuedConnection);
     m_mainWindow = std::make_unique<NlMainWindow>();
     m_scanManager->setDialogParent(m_mainWindow.get());
-    m_mainWindow->show();
+    // A path for an open project goes to the window's project commands.
+    connect(this, &NlApplication::sigOpenFile, m_mainWindow.get(), &NlMainWindow::openProjectFile);
+    // The program opens on the start page; the page brings the window up.
+    m_startPage = std::make_unique<StartPageWidget>();
+    connectStartPage(*m_startPage, *m_mainWindow);
+    m_startPage->show();
+    NL_INFO << "start page shown";
 
     if (!arguments.isEmpty()) {
         openDocument(arguments.first());
@@ -197,6 +205,9 @@ bool NlApplication::openDocument(const QString& path)
     const QString nativePath = QDir::toNativeSeparators(path);
     if (!QFile::exists(nativePath)) {
         return false;
+    }
+    if (m_startPage && m_startPage->isVisible()) {
+        return m_startPage->openDocument(nativePath);
     }
     emit sigOpenFile(nativePath);
     return true;

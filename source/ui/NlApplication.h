@@ -9,6 +9,7 @@ class NaloProjectManager;
 class NlMainWindow;
 class ScanManager;
 class SingleInstance;
+class StartPageWidget;
 class TerminationSignals;
 
 // The one application object of the process. It prepares the process
@@ -31,12 +32,21 @@ public:
     // instance, 1 for a command line with an unknown option.
     int exitCodeWithoutWindow() const { return m_exitCode; }
 
-    // The one entry for a project or model path from the command line or a
-    // second instance: false when no such file exists, else sigOpenFile is
-    // emitted with the path in native separators.
+    // The one entry for a project or model path from the command line, a
+    // second instance or the recent projects: false when no such file
+    // exists. While the start page shows, the start page opens it (and
+    // the result is its answer); otherwise sigOpenFile is emitted with the
+    // path in native separators and the result is true.
     bool openDocument(const QString& path);
 
     QWidget* mainWindow() const;
+    // The start page, made by showMainWindow; null before.
+    StartPageWidget* startPage() const { return m_startPage.get(); }
+    // Ties the start page and the main window together: the page's host
+    // (the project check, the window shown maximised, the project opened),
+    // its new-project and open buttons run the window's commands, and the
+    // window's return home shows the page again (the window hides).
+    static void connectStartPage(StartPageWidget& page, NlMainWindow& window);
     // The one camera manager, made by showMainWindow; null before.
     CameraManager* cameraManager() const;
     // The scan workflow's engine holder, made by showMainWindow right after
@@ -109,6 +119,7 @@ private:
     std::unique_ptr<SingleInstance> m_singleInstance;
     std::unique_ptr<TerminationSignals> m_termination;
     std::unique_ptr<NlMainWindow> m_mainWindow;
+    std::unique_ptr<StartPageWidget> m_startPage;
     std::unique_ptr<CameraManager> m_cameraManager;
     std::shared_ptr<ScanManager> m_scanManager;
     std::unique_ptr<NaloProjectManager> m_workProjectManager;

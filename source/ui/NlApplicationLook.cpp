@@ -4,6 +4,7 @@
 #include "NaloUtil.h"
 #include "NlMainWindow.h"
 #include "NlSkin.h"
+#include "ScanPanelLook.h"
 
 #include <QDir>
 #include <QFont>
@@ -15,6 +16,7 @@ void NlApplication::applyLook(QApplication& app, const QString& fontFolder)
     NaloUtil::setAppStyleSheet(NlSkin::apply(app));
     // The main window's bars bring their own rules.
     app.setStyleSheet(app.styleSheet() + QLatin1Char('\n') + NlMainWindow::styleSheetFragment());
+    app.setStyleSheet(app.styleSheet() + QLatin1Char('\n') + scanpanel::styleSheetFragment());
     QApplication::setStyle(new CustomToolTipStyle(QApplication::style()));
     loadApplicationFonts(fontFolder);
 }

@@ -387,6 +387,7 @@ bool NlMainWindow::eventFilter(QObject* watched, QEvent* event)
             positionOperationTips();
             positionDistanceStatus();
             positionUsbToast();
+            positionSmoothPenWidget();
         } else if (event->type() == QEvent::ShortcutOverride) {
             auto* key = static_cast<QKeyEvent*>(event);
             QAction* all = action(nlaction::ACTION_SELECT_ALL);
@@ -453,10 +454,14 @@ void NlMainWindow::showProcessStatusTip(const QString& text, int ms)
 
 void NlMainWindow::closeEvent(QCloseEvent* event)
 {
-    // The save prompt of a modified project comes with the project
-    // commands; until then a modified project is neither saved nor lost
-    // here: the project manager keeps it until the application ends.
+    // A modified project is saved or dropped as the user answers the save
+    // prompt; closing the prompt without an answer keeps the window open.
     qDebug() << "NlMainWindow::closeEvent";
+    if (!readyToCloseProject()) {
+        finishEditing();
+        event->ignore();
+        return;
+    }
     if (NaloProjectManager* manager = currentProjectManager()) {
         if (manager->project() != nullptr) {
             manager->saveThumbnail();

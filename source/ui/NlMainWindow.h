@@ -5,6 +5,7 @@
 #include "NaloFrame.h"
 #include "NlMainWindowBase.h"
 #include "RendererHost.h"
+#include "ScanStatusTable.h"
 
 #include <QList>
 #include <QMap>
@@ -161,7 +162,7 @@ public:
     bool needHomeView() const;
     bool isModelColorChecked() const;
     int sidePanelWidth() const override;
-    void onEditActionTriggered(QAction* item);
+    Q_INVOKABLE void onEditActionTriggered(QAction* item);
     bool viewRetracted() const { return m_viewRetracted; }
     NaloRenderer* currentRenderer() const;
     NaloProjectManager* currentProjectManager() const override;
@@ -191,6 +192,10 @@ signals:
     void sigReadyScan(bool);
     void sigViewRetractionRatioChanged();
     void sigCloseUsbToast();
+    // Relayed for the project and scan panels (the scan panel forwards its
+    // own continue request here).
+    void sigModelChanged(std::shared_ptr<nl::ProjectNode> node);
+    void sigContinueScan();
 
 public slots:
     void slotWorkModeChanging(NaloFrame::WorkMode oldMode, NaloFrame::WorkMode newMode);
@@ -306,4 +311,366 @@ private:
     bool m_returnHomeFlag = false;
     bool m_returningHome = false;
     std::unique_ptr<scanset::ScanSettingFiles> m_scanSettingFiles; // remembers the folder
+
+    // ---- project: project and document commands (NlMainWindowProject.cpp)
+public:
+    // The name and folder of a new project: "Project" and the time in the
+    // save folder, then the save-project dialog unless
+    // common/choosePrjSavePath is off. False when the dialog was cancelled.
+    bool getPrjName(QString& name, QString& path, QWidget* parent);
+    // Creates the project in the working manager and enters scan mode.
+    bool newDocument(QString name, QString path, bool flag = false);
+    // Opens a project (.nalo), a model file (.ply, .obj, .stl: into a new
+    // project) or a project of the previous version (.kxprj: converted).
+    bool openDocument(QString path);
+    // False while frames replay, and when the save failed (said on screen).
+    bool saveDocument();
+    bool saveAsDocument();
+    // Home mode, the working project closed, the main view cleared.
+    void closeDocument();
+    bool isModified();
+    // The save prompt: 0 after "save" (saved) or "don't save"; -1 when it was
+    // closed or the save failed, and the caller stops.
+    int askSaveProject();
+    // Whether the open project may be closed now: it is unmodified, or the
+    // save prompt was answered and a chosen save succeeded. Every command
+    // that closes the project (new, open, recent projects, imports that
+    // replace the project, closing the window) asks this first.
+    bool readyToCloseProject();
+    void finishEditing();
+    // Opens the file for a look: newer format and other device series are
+    // refused with their message (or a signal while the window is hidden).
+    bool checkProjectOpenable(const QString& path);
+    bool checkProjectVersion(const std::shared_ptr<nl::ProjectNode>& project);
+    bool checkProjectDevice(const std::shared_ptr<nl::ProjectNode>& project, int series);
+    void switchFunction(QAction* item);
+    void showStatusTip(const QString& text, int ms);
+    void showSysMessage(int type, const QString& title, const QString& text, const QString& linkText,
+                        const QString& buttonText, std::function<void()> buttonAction, bool autoHide,
+                        bool rightIcon, int tag);
+    QWidget* sysMessageWidget() const;
+    void showProjectNotSupportedTip(QWidget* parent);
+    void showProjectVersionTip(QWidget* parent);
+    void updateActionStates(NaloDocument* doc);
+    // The imports after their file dialogs, the files in the dialog's order.
+    void importModels(const QStringList& files);
+    bool importFrameMarkers(const QStringList& files);
+    // The delay of the second save after an import or a model open (tests
+    // shorten it).
+    void setDeferredSaveDelay(int ms) { m_deferredSaveMs = ms; }
+
+public slots:
+    void onNewActionTriggered();
+    void onOpenActionTriggered();
+    void onSaveActionTriggered();
+    void import();
+    bool importFrameMarker();
+    void importDocument(QString path);
+    // A project chosen outside the open dialog (recent projects, a path from
+    // a second start): checked, the save prompt, closed, opened.
+    bool openProjectFile(QString path);
+    void slotDisplayPostProcessedReuslt(QString title, QString text, QString linkText, QString buttonText,
+                                        bool asToast);
+    void showLowPerformanceTip(bool computerTooWeak);
+    void slotCurrentNodeChanged(std::shared_ptr<nl::ProjectNode> node);
+    void slotDataChanged(ModelDataType type);
+    void slotProjectChanged(std::shared_ptr<nl::ProjectNode> node);
+
+signals:
+    void sigSelectProjNode(std::shared_ptr<nl::ProjectNode> node);
+    void sigSelectGlobalMarkerProjNode(std::shared_ptr<nl::ProjectNode> node);
+    void sigActionChanged(int id);
+    void sigDocumentImported(QString path);
+    void sigFrameMarkerImported();
+    void sigProjectNotSupported();
+    void sigProjectNotSupported2();
+
+private:
+    void setProjectMode(int mode);
+    int projectMode() const;
+    NaloProjectManager* workProjectManager() const;
+    // Shows the project panel through its toggle-view action.
+    void showProjectPanelView();
+    void saveLater(NaloProjectManager* manager);
+    bool openDocumentOfKind(const QString& path);
+
+    class CommonSysMessage* m_sysMessage = nullptr;
+    int m_deferredSaveMs = 1000;
+private:
+    // ---- frameedit: frame edit mode and frame undo (NlMainWindowFrameEdit.cpp)
+public:
+    // The registered id of the function action last chosen; -1 without one.
+    int lastFunctionId() const;
+    QAction* lastFunctionAction() const;
+    void setLastFunctionAction(QAction* item);
+    // Fills the project panel's frame table with the valid frames of the
+    // scan (column 1 the frame's name, column 4 its frame index).
+    void listScanFrames(NaloDocument* document);
+    // The same from a list of (frame index, name) of the valid frames.
+    void listFrames(const QList<QPair<int, QString>>& frames);
+
+signals:
+    // The model table's mode (nlPrj::ModelTableMode) changed.
+    void sigModelTableModeChanged(int mode);
+
+public slots:
+    void slotEnterFrameMode();
+    void slotExitFrameMode();
+    void slotEnterFrameEdit();
+    void slotEnterOriginEdit();
+    void slotExitFrameEdit();
+    void slotRedoFinsh();
+    void slotDeleteProjItem();
+    void slotCheckedItemNumChanged(Qt::CheckState state);
+    // mode: an nlPrj::ModelTableMode.
+    void slotModelTableModeChanged(int mode);
+    void slotFrameClicked(int frame);
+    void slotDisplayEidtModel();
+    void slotFrameRotationChanged();
+
+private:
+    // The current document when it is a scan document.
+    NaloDocument* currentScanDocumentOrNull() const;
+    void applyFrameEditStep(int step);
+    // Pause lengths of slotFrameRotationChanged (tests shorten them).
+    struct FrameEditTimings
+    {
+        int beforeHomeMs = 100;
+        int afterHomeMs = 200;
+    };
+    FrameEditTimings m_frameEditTimings;
+    QPointer<QAction> m_lastFunctionAction;
+
+public:
+    void setFrameEditTimings(int beforeHomeMs, int afterHomeMs)
+    {
+        m_frameEditTimings = {beforeHomeMs, afterHomeMs};
+    }
+
+private:
+    // ---- scanslots: scan slots, status tips and notices (NlMainWindowScanSlots.cpp, NlMainWindowNotices.cpp)
+public:
+    // The intervals of the scan tips and device notices (tests shorten them).
+    void setScanTipTimings(const nlmain::ScanTipTimings& timings) { m_scanTipTimings = timings; }
+    const nlmain::ScanTipTimings& scanTipTimings() const { return m_scanTipTimings; }
+    // The frame counter over the main view, made on first use.
+    class FramesTipWidget* framesTip();
+    void setFramesTipVisible(bool on);
+    // From the scan states: the count for the frame counter.
+    void setFramesTipCount(int count);
+    void enableScanFunctionActions();
+    // The visible status tip in the current language.
+    void retranslateStatusTip();
+    // From the scan panel once it applied its settings.
+    void refreshDistanceGauge();
+    // The scan hint for the camera's current scan pattern.
+    QString currentScanHintText() const;
+    QLabel* clickScanTip() const { return m_clickScanTip; }
+    int lastStatusCode() const { return m_lastStatusCode; }
+    bool scanUndoAvailable() const { return m_scanUndoAvailable; }
+    // Reads the far/near camera state after a switch (the camera manager's
+    // by default).
+    void setFarNearReader(std::function<bool(int*)> reader) { m_farNearReader = std::move(reader); }
+
+    // Mains power: 1 on mains, 0 on battery, -1 unknown (no mains supply
+    // listed under root, or unreadable).
+    static int mainsPowerState(const QString& powerSupplyRoot);
+    void setPowerSupplyRoot(const QString& root) { m_powerSupplyRoot = root; }
+    // The mains-power notice when the computer runs on battery.
+    void checkPowerPlugged();
+    bool powerTipShowing() const { return m_powerTipShowing; }
+    void setUsbToastVisible(bool on);
+    void showQuendaCableNotice(QWidget* parent);
+    // What the import dialog reported after it ran.
+    struct SharedImportResult
+    {
+        bool projectReceived = false;
+        QString projectPath;
+        bool frameworkReceived = false;
+    };
+    // Phone (0) or companion scanner over the network (1).
+    void importSharedProject(int mode);
+    // Opens a received project; false when it is refused (outside the
+    // import folder, unreadable, newer or of another series).
+    bool importReceivedProject(const SharedImportResult& result);
+    // Where received projects must lie; the per-user import folder unless set.
+    void setImportFolder(const QString& folder) { m_importFolder = folder; }
+    QString importFolder() const;
+    bool accessoryConnected(int type) const;
+
+public slots:
+    void slotPreviewStart();
+    void slotPreviewStop();
+    void slotScanBegin();
+    void slotScanFinish();
+    void slotScanPauseStart();
+    void slotScanPauseStop();
+    void slotScanFrameCountChanged(int count, bool show);
+    void slotScanStatusMessage(int type, int code);
+    void slotCollageError();
+    void slotScanStatusTimeout();
+    void slotScanTipLabelFrames(int count, bool show);
+    void slotKeyScanStatusTip(QString text);
+    void slotKeyExposureTip(QString text);
+    void slotKeyDepthGainTip(QString text);
+    void slotPostprocessTip(QString text);
+    void slotCameraExposureWraning(float overRatio, float underRatio);
+    void slotSwitchCameraFinish(bool ok);
+    void slotStopUpdateRGBAndIRImage();
+    void slotStartUpdateRGBAndIRImage();
+    void slotGoOnScan(std::shared_ptr<nl::ProjectNode> node);
+    void slotUseFrameworkScan(QString name, std::shared_ptr<void> node);
+    void slotPreviewActionTriggered();
+    void slotEndScanActionTriggered();
+    void slotDepthImageChange(std::vector<int> histogram, QString pattern, QString accuracy, QString mode,
+                              QString object);
+    void slotEnterAutoShot();
+    void slotExitAutoShot();
+    void showGuideEnPreviewtGuide();
+    // Reactions of actions 801 and 802 (after slotEndScanActionTriggered).
+    void slotStartScanTriggered();
+    void slotEndScanTriggered();
+    void slotTurntableFinished();
+    void slotScanPatternChanged();
+    void slotShowFewMarkersTip();
+
+    // type: PartManagement::AccessoriesType.
+    void slotPartConnect(QString name, QString address, int type, bool connected);
+    void slotPartDisconnect(QString name, QString address, int type);
+    void slotStabilizerHelp();
+    void slotCheckPowerPluginTimeout();
+    void slotSysMessageDlgClosed();
+    void slotPowerTipsConfirmed();
+    void slotHideLowPerformanceTip();
+    void slotCloseUsbToast();
+    void slotPhoneImport();
+    void slotQuendaWirelessImport();
+    void onQuendaWiredImport();
+    void slotMtpDeviceConnected(bool connected);
+    void slotMtpDevDisconnected();
+    void slotCheckeMtpTimeout();
+    void slotDelayDisconnectedTimeout();
+
+private:
+    void applyScanPhase(nlmain::ScanPhase phase);
+    int currentScanPattern() const;
+    bool laserSwitchLocked() const;
+    void setScanBoxDraggerEvents(bool on);
+    void showKeyTip(const QString& text, int position);
+    void setAccessoryStatus(int type, const QString& text);
+
+    nlmain::ScanTipTimings m_scanTipTimings;
+    class FramesTipWidget* m_framesTip = nullptr;
+    unsigned m_framesTipCount = 0;
+    int m_lastStatusCode = 0;
+    qint64 m_lastStatusTipTime = 0;
+    int m_lastFrameCount = 0;
+    bool m_scanUndoAvailable = false;
+    int m_continueBaseCount = 0;
+    std::function<bool(int*)> m_farNearReader;
+    bool m_tableConnected = false;
+    bool m_stabilizerConnected = false;
+    bool m_humanTableConnected = false;
+    QString m_tableStatusText;
+    QString m_humanTableStatusText;
+    QString m_stabilizerStatusText;
+    bool m_powerTipShowing = false;
+    QTimer* m_powerCheckTimer = nullptr;
+    QString m_powerSupplyRoot = QStringLiteral("/sys/class/power_supply");
+    QString m_importFolder;
+private:
+    // ---- selection: selection tool bar, edit actions, local smoothing (NlMainWindowSelection.cpp)
+public:
+    // Completes the right tool bar built from the action table: its looks,
+    // the exclusive group of the seven tools, undo and redo bound to the
+    // current project manager's undo group, and the tools' cursors.
+    void initSelectionTools();
+    void initSelectCursors();
+    // What the edit tools remember: the selector re-armed when a selection
+    // ends by itself, and its shape.
+    int rememberedSelectorType() const { return m_rememberedSelectorType; }
+    int rememberedSelectorShape() const { return m_rememberedSelectorShape; }
+    bool meshHoleSelectMode() const { return m_meshHoleSelectMode; }
+    void forgetSelectionTool();
+    void resetFrameSelection(bool changing);
+    void syncFrameSelection(NaloRenderer* renderer);
+    void setOperationTipsVisible(bool visible);
+    void updateUndoRedoFromScan();
+    void showSubtractCursor();
+    void positionSmoothPenWidget();
+    void deleteSelection();
+    void deleteCheckedModels();
+    // The bodies behind slotSelectEnd, slotNoChoose and armFrameClickSelector.
+    void selectionEnded();
+    void leaveSelectionTool();
+    void armClickSelector(bool on);
+    QWidget* smoothPenSizeWidget() const;
+    QWidget* smoothGuideTip() const { return m_smoothGuideTip; }
+    // Runs compute on the thread pool behind a progress dialog, then push on
+    // the GUI thread when compute succeeded; the result of both.
+    static bool computeThenPush(const QString& title, const QString& text, const std::function<bool()>& compute,
+                                const std::function<bool()>& push, QWidget* parent);
+
+signals:
+    void sigDeleteModels(QList<std::shared_ptr<nl::ProjectNode>> nodes);
+    void sigBackToScanMode();
+    void sigEnterMultiFrameEdit();
+
+public slots:
+    void slotRect();
+    void slotPolygon();
+    void slotLasso();
+    void slotConnectedDomain();
+    void slotCrop();
+    void slotSmoothPen();
+    void slotAllSel();
+    void slotInvertSel();
+    void slotPenetrate();
+    void slotClearSel();
+    void slotDel();
+    void slotApplysel();
+    void slotUndo();
+    void slotRedo();
+    void slotSelectBegin(int selectorType);
+    void slotSelectBeginForMeshHolesSelect(bool on);
+    void slotChangeCursor(bool over);
+    void slotShotcutTipForSelectDrawLine(bool drawing, bool second);
+    void slotUpdateOperationTips();
+    void slotSmoothPenSizeChanged(int size);
+    void slotModelSelectedChanged(uint count);
+
+private:
+    void chooseShapeTool(int tool);
+    void setSelectCursor(int cursor);
+    QCursor m_rectAddCursor;
+    QCursor m_rectSubtractCursor;
+    QCursor m_polygonAddCursor;
+    QCursor m_polygonSubtractCursor;
+    QCursor m_lassoAddCursor;
+    QCursor m_lassoSubtractCursor;
+    QCursor m_connectedCursor;
+    QCursor m_cropCursor;
+    QCursor m_smoothBrushCursor;
+    int m_rememberedSelectorType = 0;
+    int m_rememberedSelectorShape = 0;
+    bool m_meshHoleSelectMode = false;
+    QActionGroup* m_selectToolGroup = nullptr;
+    QWidget* m_smoothPenSizeWidget = nullptr;
+    QPointer<QWidget> m_smoothGuideTip;
+
+private:
+    // ---- wiring: signal wiring (NlMainWindowWiring.cpp)
+public:
+    // Rows of the wiring table (numbered as made) left out because one end
+    // does not exist in this window; empty when every row was made.
+    QList<int> unmadeWiringRows() const { return m_unmadeWiringRows; }
+
+private:
+    // The panels' hosts and the connections of the panels, the scan
+    // manager and the import actions that the wiring table does not list.
+    void initPanelConnections();
+    QList<int> m_unmadeWiringRows;
+    QTimer* m_disconnectDelayTimer = nullptr;
+private:
+    // ---- end
 };

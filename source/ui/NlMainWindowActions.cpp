@@ -268,6 +268,10 @@ void NlMainWindow::initMenuBar()
         }
     };
     using namespace nlaction;
+    on(ACTION_FILE_NEW_PROJECT, [this] { onNewActionTriggered(); });
+    on(ACTION_FILE_OPEN_PROJECT, [this] { onOpenActionTriggered(); });
+    on(ACTION_FILE_SAVE_PROJECT, [this] { onSaveActionTriggered(); });
+    on(ACTION_FILE_IMPORT_MODEL, [this] { import(); });
     on(ACTION_FILE_HOME, [this] { slotStartPageActionTriggered(); });
     on(ACTION_FILE_OPEN_FOLDER, [this] { openProjectFolder(); });
     on(ACTION_FILE_CLEAR_RECENT, [] { NaloScanConfig::clearRecentProjects(); });
@@ -347,6 +351,7 @@ void NlMainWindow::initRightToolBar()
     }
     addToolBar(Qt::RightToolBarArea, m_rightToolBar);
     registerAction(nlaction::ACTION_TOGGLEVIEW_TOOLBAR, m_rightToolBar->toggleViewAction());
+    initSelectionTools();
 }
 
 void NlMainWindow::initFunctionBar()
@@ -451,6 +456,13 @@ void NlMainWindow::openSettings()
 {
     SettingDialog dialog(this);
     dialog.setWindowFlag(Qt::Window);
+    // A restart asks about the open project first, as closing does.
+    dialog.setSaveBeforeRestart([this] {
+        if (!isModified()) {
+            return settingrules::SaveAnswer::NothingToSave;
+        }
+        return askSaveProject() == 0 ? settingrules::SaveAnswer::Saved : settingrules::SaveAnswer::Dismissed;
+    });
     dialog.exec();
 }
 
@@ -505,7 +517,7 @@ scanset::Panels scanSettingPanels(ScanPanel* scan, RgbCameraView* rgb, DepthCame
                                   CameraManager* camera)
 {
     scanset::Panels panels;
-    panels.scanSettings = [scan] { return scan != nullptr ? scan->scanSettings() : QVariantMap(); };
+    panels.scanSettings = [scan] { return scan != nullptr ? scan->scanSettingsRecord() : QVariantMap(); };
     panels.cameraSettings = [rgb, depth](QVariantMap& map) {
         if (rgb != nullptr) {
             rgb->saveCameraSettings(map);
@@ -588,8 +600,9 @@ void NlMainWindow::retranslateUi()
         m_textureBtn->setText(tr("贴 图"));
     }
     if (m_clickScanTip != nullptr) {
-        m_clickScanTip->setText(tr("请点击“开始”扫描"));
+        m_clickScanTip->setText(currentScanHintText());
     }
+    retranslateStatusTip();
     if (m_renderWidget != nullptr) {
         m_renderWidget->adjustSize();
     }

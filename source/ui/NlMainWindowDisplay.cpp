@@ -336,10 +336,9 @@ void NlMainWindow::refreshDocumentModelColor()
     m_scanBegun = false;
 }
 
-void NlMainWindow::armFrameClickSelector(bool)
+void NlMainWindow::armFrameClickSelector(bool on)
 {
-    // The click selector belongs to the selection tools; until they are
-    // built nothing is armed.
+    armClickSelector(on);
 }
 
 void NlMainWindow::showCameraPoses(bool show)
@@ -508,11 +507,20 @@ void NlMainWindow::slotViewRetractionRatioChanged()
 
 // ---- services the views and renderers ask for
 
-void NlMainWindow::resetSelectionTool() {}
+void NlMainWindow::resetSelectionTool()
+{
+    forgetSelectionTool();
+}
 
-void NlMainWindow::slotSelectEnd() {}
+void NlMainWindow::slotSelectEnd()
+{
+    selectionEnded();
+}
 
-void NlMainWindow::slotNoChoose() {}
+void NlMainWindow::slotNoChoose()
+{
+    leaveSelectionTool();
+}
 
 viewrules::ContextMenuFacts NlMainWindow::contextMenuFacts() const
 {

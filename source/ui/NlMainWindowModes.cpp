@@ -1,9 +1,11 @@
 // Work modes: the window's surroundings follow the frame's mode.
 #include "NlMainWindow.h"
 
+#include "CameraManager.h"
 #include "MainActionTable.h"
 #include "NaloProjectManager.h"
 #include "NaloRenderer.h"
+#include "NlDefaultButton.h"
 #include "ProjectPanel.h"
 #include "ScanSimplePanel.h"
 #include "WorkModeLayout.h"
@@ -163,33 +165,43 @@ void NlMainWindow::slotWorkModeChanged(NaloFrame::WorkMode, NaloFrame::WorkMode 
 
 void NlMainWindow::slotFunctionBarClick(QAction* item)
 {
+    setLastFunctionAction(item);
     NaloRenderer* renderer = currentRenderer();
     if (renderer != nullptr && renderer->modelDataType() == ModelData::Frames) {
-        // Leaving the frame display belongs to the frame commands.
+        // The click only leaves the frame display.
+        if (isModified()) {
+            askSaveProject();
+        }
+        finishEditing();
         return;
     }
     if (item == action(nlaction::ACTION_FUNC_SCAN)) {
         emit sigReadyScan(m_frame != nullptr && m_frame->workMode() == NaloFrame::WORK_MODE_GLOBAL_MARKER);
     }
-    // The function's own work mode and operation come with the project
-    // commands; the data set it works on is chosen here.
-    onEditActionTriggered(item);
+    switchFunction(item);
 }
 
 void NlMainWindow::slotStartPageActionTriggered()
 {
     slotNoChoose();
+    // The save prompt closed without an answer keeps the project open here.
+    if (!readyToCloseProject()) {
+        finishEditing();
+        return;
+    }
+    finishEditing();
     if (m_projectPanel != nullptr) {
         m_projectPanel->clearBatchFlag();
     }
+    setLastFunctionAction(nullptr);
     showCameraPoses(false);
     if (NaloProjectManager* manager = currentProjectManager(); manager != nullptr && manager->project() != nullptr) {
         manager->saveThumbnail();
     }
     m_returningHome = true;
-    switchWorkMode(NaloFrame::WORK_MODE_NONE);
-    if (m_frame != nullptr) {
-        m_frame->clearMainView();
+    closeDocument();
+    if (m_services.cameraManager != nullptr) {
+        m_services.cameraManager->stopStream(0);
     }
     emit sigReturnStartHome(m_returnHomeFlag);
     emit sigScanNoneStateChanged(true);

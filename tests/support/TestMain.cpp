@@ -55,7 +55,10 @@ int main(int argc, char** argv)
     // Mesa's software driver is unloaded when the X connection closes, before
     // the leak check, which then cannot name it; kept loaded, the check sees
     // its module and the suppression file can name the driver's own leaks.
-    if (!qEnvironmentVariableIsEmpty("LIBGL_ALWAYS_SOFTWARE")) {
+    // Under Xvfb every GL context is Mesa's software one, also for widget
+    // tests on the offscreen platform (which draws through GLX when a display
+    // is there).
+    if (!qEnvironmentVariableIsEmpty("LIBGL_ALWAYS_SOFTWARE") || !qEnvironmentVariableIsEmpty("DISPLAY")) {
         dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     }
     QApplication app(argc, argv);

@@ -1,17 +1,24 @@
 #include "CustomToolTipStyle.h"
 #include "LogRecord.h"
+#include "MainActionIds.h"
+#include "NaloProjectManager.h"
 #include "NaloScanConfig.h"
 #include "NlApplication.h"
 #include "NlMainWindow.h"
+#include "StartPageWidget.h"
 #include "TerminationSignals.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -56,6 +63,58 @@ TEST(NlApplicationTest, MainWindowRegistersItselfAndClosesCleanly)
         EXPECT_TRUE(window.close());
     }
     EXPECT_EQ(NlMainWindow::instance(), nullptr);
+}
+
+// The program's first window is the start page: the main window shows
+// when the page makes a new project or opens a recent one, and its return
+// home hides it and brings the page back.
+TEST(NlApplicationTest, ProgramOpensOnTheStartPage)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    NaloScanConfig::setSavePath(root.path());
+    NaloScanConfig::setChoosePrjSavePath(false);
+    NaloScanConfig::clearRecentProjects();
+    NaloProjectManager work;
+    NaloProjectManager library;
+    NlMainWindowServices services;
+    services.workProjectManager = [&work] { return &work; };
+    services.currentProjectManager = [&work] { return &work; };
+    services.globalMarkerProjectManager = [&library] { return &library; };
+    {
+        NlMainWindow window(services);
+        StartPageWidget page;
+        NlApplication::connectStartPage(page, window);
+        page.show();
+        EXPECT_TRUE(page.isVisible());
+        EXPECT_FALSE(window.isVisible());
+
+        auto* newButton = page.findChild<QPushButton*>(QStringLiteral("newProjectButton"));
+        ASSERT_NE(newButton, nullptr);
+        newButton->click();
+        ASSERT_NE(work.project(), nullptr) << "no project made";
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.isMaximized());
+        EXPECT_FALSE(page.isVisible());
+        const QString made = NaloScanConfig::getRecentProjects().value(0);
+        ASSERT_FALSE(made.isEmpty());
+
+        window.action(nlaction::ACTION_FILE_HOME)->trigger();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(page.isVisible());
+        EXPECT_EQ(work.project(), nullptr) << "the project stayed open at home";
+
+        ASSERT_GE(page.recentList()->count(), 1);
+        QListWidgetItem* recent = page.recentList()->item(0);
+        EXPECT_EQ(recent->data(Qt::UserRole).toString(), made);
+        emit page.recentList()->itemActivated(recent);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(page.isVisible());
+        EXPECT_TRUE(nltest::waitUntil([&work] { return work.project() != nullptr; }, 3000)) << "recent project not opened";
+    }
+    work.closeProject();
+    library.closeProject();
+    NaloScanConfig::clearRecentProjects();
 }
 
 // Tool tips are clipped to a rectangle with corners rounded by 5 pixels;

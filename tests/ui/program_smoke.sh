@@ -46,6 +46,8 @@ wait_log "Use Desktop OpenGL" 1
 for _ in $(seq 1 50); do grep -q '"level": 2' "$cfg" && break; sleep 0.1; done
 grep -q '"level": 2' "$cfg" || fail "log level not written to $cfg"
 wait_log "listening for later starts on $XDG_RUNTIME_DIR/naloscan5_localserver" 1
+# The program opens on its start page.
+wait_log "start page shown" 1
 
 # 3. A second start with a project path hands it to the first and ends with
 # -100; it leaves the global-marker library alone.

@@ -345,49 +345,6 @@
     </message>
 </context>
 <context>
-    <name>ScanPanel</name>
-    <message>
-        <source>扫描</source>
-        <translation>Scan</translation>
-    </message>
-    <message>
-        <source>扫描参数设置将在此处显示</source>
-        <translation>The scan settings will be shown here</translation>
-    </message>
-    <message>
-        <source>预览</source>
-        <translation>Preview</translation>
-    </message>
-    <message>
-        <source>暂停扫描</source>
-        <translation>Pause</translation>
-    </message>
-    <message>
-        <source>继续扫描</source>
-        <translation>Resume</translation>
-    </message>
-    <message>
-        <source>开始扫描</source>
-        <translation>Start Scan</translation>
-    </message>
-    <message>
-        <source>结束扫描</source>
-        <translation>End Scan</translation>
-    </message>
-    <message>
-        <source>取消扫描</source>
-        <translation>Cancel Scan</translation>
-    </message>
-    <message>
-        <source>继续</source>
-        <translation>Continue</translation>
-    </message>
-    <message>
-        <source>自动转台设置</source>
-        <translation>Automatic Turntable Settings</translation>
-    </message>
-</context>
-<context>
     <name>NlEditPanel</name>
     <message>
         <source>模型编辑</source>

@@ -15,6 +15,10 @@
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>新建工程失败</source>
+        <translation>The project could not be created.</translation>
+    </message>
 </context>
 <context>
     <name>NlMainWindow</name>

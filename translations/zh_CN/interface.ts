@@ -18,6 +18,13 @@
     </message>
 </context>
 <context>
+    <name>SavePrjDialog</name>
+    <message>
+        <source>新建1</source>
+        <translation>新建</translation>
+    </message>
+</context>
+<context>
     <name>NlFunctionBar</name>
     <message>
         <source>重叠检测 1</source>

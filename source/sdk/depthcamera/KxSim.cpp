@@ -80,6 +80,12 @@ std::vector<std::string> receivedCommands(const std::string& serial)
     return device ? device->receivedCommands() : std::vector<std::string>();
 }
 
+std::vector<ReceivedWrite> receivedWrites(const std::string& serial)
+{
+    const auto device = find(serial);
+    return device ? device->receivedWrites() : std::vector<ReceivedWrite>();
+}
+
 std::uint64_t droppedFrames(const std::string& serial, std::int32_t stream)
 {
     const auto device = find(serial);

@@ -61,6 +61,20 @@ std::int32_t clearFailures(const std::string& serial);
 // Device commands (extension 65535) the device received, oldest first.
 std::vector<std::string> receivedCommands(const std::string& serial);
 
+// One write a connected caller sent to the device, accepted or not: a
+// camera property (stream 0 depth or 1 colour, its number and value) or an
+// extension record (stream -1, the extension number and the record's bytes;
+// device commands are extension 65535).
+struct ReceivedWrite
+{
+    std::int32_t stream = -1;
+    std::int32_t number = 0;
+    float value = 0.0f;
+    std::vector<std::uint8_t> bytes;
+};
+// The writes the device received in order, oldest first (the latest 4096).
+std::vector<ReceivedWrite> receivedWrites(const std::string& serial);
+
 // Frames of a stream (0 depth, 1 colour) that the device dropped because
 // the caller did not fetch them in time, since the stream's last start.
 std::uint64_t droppedFrames(const std::string& serial, std::int32_t stream);

@@ -251,6 +251,21 @@ std::vector<std::string> SimDevice::receivedCommands() const
     return m_commands;
 }
 
+std::vector<sim::ReceivedWrite> SimDevice::receivedWrites() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writes;
+}
+
+void SimDevice::recordWriteLocked(sim::ReceivedWrite write)
+{
+    constexpr std::size_t kKeptWrites = 4096;
+    if (m_writes.size() >= kKeptWrites) {
+        m_writes.erase(m_writes.begin());
+    }
+    m_writes.push_back(std::move(write));
+}
+
 void SimDevice::setButton(std::int8_t keyCode, bool pressed, std::int32_t value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

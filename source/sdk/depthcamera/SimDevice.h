@@ -107,6 +107,7 @@ public:
     void clearFailures();
     bool consumeFailure(sim::Failure failure);
     std::vector<std::string> receivedCommands() const;
+    std::vector<sim::ReceivedWrite> receivedWrites() const;
     std::uint64_t droppedFrames(std::int32_t stream) const;
     void setButton(std::int8_t keyCode, bool pressed, std::int32_t value);
     // Light light (0 infrared fill light, 1 colour fill light, 2 laser): on
@@ -197,6 +198,9 @@ private:
     std::string m_imuDate;
     std::map<sim::Failure, int> m_failures;
     std::vector<std::string> m_commands;
+    // Every property and extension write of the connected caller, in order.
+    std::vector<sim::ReceivedWrite> m_writes;
+    void recordWriteLocked(sim::ReceivedWrite write);
     std::int8_t m_keyCode = 0;
     std::uint8_t m_keyPressed = 0;
     std::int32_t m_keyValue = 0;

@@ -83,6 +83,11 @@ std::int32_t SimDevice::setProperty(std::uint64_t token, std::int32_t stream, st
     if (const std::int32_t code = checkPropertyStreamLocked(token, stream)) {
         return code;
     }
+    sim::ReceivedWrite write;
+    write.stream = stream;
+    write.number = property;
+    write.value = value;
+    recordWriteLocked(std::move(write));
     Property* found = findProperty(m_properties[static_cast<std::size_t>(stream)], property);
     if (found == nullptr) {
         return ErrorCode::NotSupported;
@@ -142,6 +147,10 @@ std::int32_t SimDevice::setExtension(std::uint64_t token, std::int32_t number, c
         if (const std::int32_t code = checkLocked(token)) {
             return code;
         }
+        sim::ReceivedWrite write;
+        write.number = number;
+        write.bytes.assign(record.bytes, record.bytes + ExtensionRecord::kSize);
+        recordWriteLocked(std::move(write));
         if (m_description.unsupportedExtensions.count(number) != 0) {
             return ErrorCode::NotSupported;
         }

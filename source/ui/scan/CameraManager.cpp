@@ -306,6 +306,26 @@ std::int32_t CameraManager::getDeviceInfoText(std::string& text, int device)
     return device == 0 ? m_scannerMgr->getDeviceInfoText(text) : kNotAccepted;
 }
 
+const std::string& CameraManager::scannerCommandText(ScannerCommand command)
+{
+    static const std::string kRaisedFirst = "echo s 0x4010 0x1006 4 > /dev/rk_preisp_1";
+    static const std::string kRaisedSecond = "echo s 0x4010 0x1006 4 > /dev/rk_preisp_2";
+    static const std::string kOrdinaryFirst = "echo s 0x4010 0x1006 0 > /dev/rk_preisp_1";
+    static const std::string kOrdinarySecond = "echo s 0x4010 0x1006 0 > /dev/rk_preisp_2";
+    switch (command) {
+    case ScannerCommand::IspFilterRaisedFirst: return kRaisedFirst;
+    case ScannerCommand::IspFilterRaisedSecond: return kRaisedSecond;
+    case ScannerCommand::IspFilterOrdinaryFirst: return kOrdinaryFirst;
+    case ScannerCommand::IspFilterOrdinarySecond: break;
+    }
+    return kOrdinarySecond;
+}
+
+void CameraManager::sendScannerCommand(ScannerCommand command)
+{
+    sendScannerCommand(scannerCommandText(command));
+}
+
 void CameraManager::sendScannerCommand(const std::string& command)
 {
     if (m_scannerMgr) {

@@ -56,6 +56,19 @@ enum StreamType : int
     CalibrationStream = 1,
 };
 
+// The device commands the program sends to the scanner: a closed set, so
+// that no text from the user interface or a project reaches the scanner's
+// shell. The texts live in CameraManager.cpp only.
+enum class ScannerCommand
+{
+    // Pre-ISP register 0x1006 of both image processors: 4 for the objects
+    // with a raised background filter, 0 for the ordinary object.
+    IspFilterRaisedFirst,
+    IspFilterRaisedSecond,
+    IspFilterOrdinaryFirst,
+    IspFilterOrdinarySecond,
+};
+
 // Scan parameters of one scan method: mode key ("fastmode", ...) -> feature
 // key ("feature", "marker", ...) -> scene key ("general", ...) -> record.
 using ScanParamMap = QMap<QString, QMap<QString, QMap<QString, ScanParamThreshold>>>;
@@ -141,8 +154,12 @@ public:
     // Scanner only: 0x3020018 for every index but 0.
     std::int32_t getDeviceText(std::string& text, int device);
     std::int32_t getDeviceInfoText(std::string& text, int device);
-    // A device command text for the scanner (nothing without a handle).
-    void sendScannerCommand(const std::string& command);
+    // Sends one of the device commands to the scanner (nothing without a
+    // handle); scannerCommandText is the text the scanner takes.
+    void sendScannerCommand(ScannerCommand command);
+    static const std::string& scannerCommandText(ScannerCommand command);
+    // True while the scanner's key locks the laser switch.
+    bool laserSwitchLocked() const { return m_laserLocked.load(); }
 
     // Frame observers, called in registration order by the scanner receive
     // thread. The same observer may be registered more than once; remove
@@ -274,6 +291,9 @@ public slots:
     void slotTurnTableStart();
 
 private:
+    // The text behind sendScannerCommand(ScannerCommand).
+    void sendScannerCommand(const std::string& command);
+
     // ---- construction, accessors, observers, device online/offline and connection ----
 
     // Device notifications of the module (called on the library's threads).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 
@@ -22,6 +23,7 @@ public:
         kPeopleTurntable = 2,
         kNoAccessory = 3
     };
+    Q_ENUM(AccessoriesType)
 
     // The process-wide accessory manager, created on the first call (any
     // thread); it lives until the process ends.
@@ -79,6 +81,10 @@ signals:
     // The axis commands sent to a connected accessory (type, axis, value).
     void sigMoveAxis(int type, int axis, float value);
     void sigStopAxis(int type, int axis);
+    // An accessory's link came up (connected true) or failed to, and an
+    // accessory's link went down: its name, address and kind.
+    void sigPartDevConnect(QString name, QString address, PartManagement::AccessoriesType type, bool connected);
+    void sigPartDevDisconnect(QString name, QString address, PartManagement::AccessoriesType type);
 
 private:
     PartManagement();

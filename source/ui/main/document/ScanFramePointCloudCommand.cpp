@@ -20,21 +20,27 @@ ScanFramePointCloudCommand::ScanFramePointCloudCommand(ScanDocument* document, Q
 {
     if (index.isValid()) {
         m_row = index.row();
-        m_frameIndex = index.sibling(index.row(), 4).data(Qt::EditRole).toInt();
+        m_frameIndex = index.sibling(index.row(), 4).data(Qt::DisplayRole).toInt();
     }
 }
 
 ScanFramePointCloudCommand::~ScanFramePointCloudCommand() = default;
 
 // The frame's row becomes the only selected row and the current one, whatever
-// the view's selection mode and behaviour.
-void ScanFramePointCloudCommand::selectRow()
+// the view's selection mode and behaviour. The row is looked up by the frame
+// index each time: the table may have been re-sorted or refilled since.
+int ScanFramePointCloudCommand::selectRow()
 {
     if (!m_view || m_row < 0 || !m_view->model() || !m_view->selectionModel()) {
-        return;
+        return -1;
     }
-    m_view->selectionModel()->setCurrentIndex(m_view->model()->index(m_row, 0),
+    const int row = rowOfFrame(m_view->model(), m_frameIndex);
+    if (row < 0) {
+        return -1;
+    }
+    m_view->selectionModel()->setCurrentIndex(m_view->model()->index(row, 0),
                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return row;
 }
 
 void ScanFramePointCloudCommand::redo()
@@ -48,7 +54,7 @@ void ScanFramePointCloudCommand::redo()
         return;
     }
 
-    selectRow();
+    const int row = selectRow();
     m_oldEntry = m_document->framePointCloud(m_frameIndex);
 
     std::shared_ptr<DIZ::PointCloud> newCloud;
@@ -67,9 +73,9 @@ void ScanFramePointCloudCommand::redo()
 
     // A frame cloud keeps the invalid cells of its sensor grid: a frame
     // whose every shown point is gone has nothing left to show.
-    if (m_newEntry.cloud->GetValidPointCount() == 0) {
+    if (m_newEntry.cloud->GetValidPointCount() == 0 && (row >= 0 || !m_view)) {
         m_removal = std::make_unique<ScanFrameRemoveCommand>(m_document, m_view, m_view ? m_view->model() : nullptr,
-                                                             QList<int>{m_row});
+                                                             QList<int>{row >= 0 ? row : m_row});
         m_removal->redo();
     }
 

@@ -34,7 +34,8 @@ public:
     ScanFrameRemoveCommand* removalCommand() const { return m_removal.get(); }
 
 private:
-    void selectRow();
+    // Selects the frame's row; the row, or -1 when the table lacks it.
+    int selectRow();
 
     ScanDocument* m_document;
     QAbstractItemView* m_view;

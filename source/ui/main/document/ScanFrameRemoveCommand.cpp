@@ -49,8 +49,9 @@ ScanFrameRemoveCommand::ScanFrameRemoveCommand(ScanDocument* document, QAbstract
             continue;
         }
         m_rows.append(row);
-        m_frameIndices.append(m_model->index(row, 4).data(Qt::EditRole).toInt());
-        m_labels.append(m_model->index(row, 1).data(Qt::EditRole));
+        // Read as shown: a frame table may answer the display role only.
+        m_frameIndices.append(m_model->index(row, 4).data(Qt::DisplayRole).toInt());
+        m_labels.append(m_model->index(row, 1).data(Qt::DisplayRole));
     }
 }
 
@@ -64,8 +65,18 @@ void ScanFrameRemoveCommand::redo()
     }
 
     if (m_model) {
-        for (int i = m_rows.size() - 1; i >= 0; --i) {
-            m_model->removeRow(m_rows.at(i));
+        // The rows showing the frames now: the table may have been re-sorted
+        // or refilled since the command was made.
+        QList<int> rows;
+        for (int frame : m_frameIndices) {
+            const int row = rowOfFrame(m_model, frame);
+            if (row >= 0) {
+                rows.append(row);
+            }
+        }
+        std::sort(rows.begin(), rows.end());
+        for (int i = rows.size() - 1; i >= 0; --i) {
+            m_model->removeRow(rows.at(i));
         }
         if (m_model->rowCount() > 0) {
             const bool selectedNow =
@@ -86,11 +97,17 @@ void ScanFrameRemoveCommand::redo()
 void ScanFrameRemoveCommand::undo()
 {
     if (m_model) {
+        // Each frame comes back where its index belongs in the table's
+        // order; a frame the table shows already is not added twice.
         for (int i = 0; i < m_rows.size(); ++i) {
-            const int row = m_rows.at(i);
+            const int frame = m_frameIndices.at(i);
+            if (rowOfFrame(m_model, frame) >= 0) {
+                continue;
+            }
+            const int row = rowForFrame(m_model, frame);
             m_model->insertRow(row);
             m_model->setData(m_model->index(row, 1), m_labels.at(i), Qt::EditRole);
-            m_model->setData(m_model->index(row, 4), m_frameIndices.at(i), Qt::EditRole);
+            m_model->setData(m_model->index(row, 4), frame, Qt::EditRole);
         }
     }
 
@@ -100,8 +117,9 @@ void ScanFrameRemoveCommand::undo()
 
     // The last restored row becomes the only selected row and the current
     // one, whatever the view's selection mode and behaviour.
-    if (m_view && m_model && !m_rows.isEmpty() && m_view->selectionModel()) {
-        m_view->selectionModel()->setCurrentIndex(m_model->index(m_rows.last(), 0),
+    const int lastRow = m_frameIndices.isEmpty() ? -1 : rowOfFrame(m_model, m_frameIndices.last());
+    if (m_view && m_model && lastRow >= 0 && m_view->selectionModel()) {
+        m_view->selectionModel()->setCurrentIndex(m_model->index(lastRow, 0),
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 

@@ -9,7 +9,8 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class ScanDocument;
 
-// Removes whole frames (the rows of the frame table).
+// Removes whole frames (the rows of the frame table). The rows are found by
+// their frame index at each redo and undo.
 class ScanFrameRemoveCommand : public ScanFrameCommand
 {
 public:

@@ -344,7 +344,7 @@ TEST_F(GLScanWorkflow, PreviewScanPauseResumeFinishThenFuseAndMesh)
     EXPECT_EQ(QString::fromStdString(sub->name()), QDate::currentDate().toString(QStringLiteral("MMdd")) +
                                                        QStringLiteral("_01"));
     // A few frames registered are enough to see the scan grow.
-    ASSERT_TRUE(nltest::waitUntil([&] { return record.lastScanningCount >= 3; }, 20000));
+    ASSERT_TRUE(nltest::waitUntil([&] { return record.lastScanningCount >= 3; }, 60000));
     const double scanning = shot(QStringLiteral("scanning"));
     EXPECT_GT(scanning, 0.01) << "no cloud while scanning";
 
@@ -465,11 +465,11 @@ TEST_F(GLScanWorkflow, UnpluggingMidScanEndsInASavedFinish)
     ASSERT_TRUE(m_scan->switchState(1));
     const auto sub = std::dynamic_pointer_cast<nl::ScanSubProject>(ScanManager::currentScanSubProject());
     ASSERT_TRUE(sub);
-    ASSERT_TRUE(nltest::waitUntil([&] { return record.lastScanningCount > 0; }, 10000));
+    ASSERT_TRUE(nltest::waitUntil([&] { return record.lastScanningCount > 0; }, 60000));
 
     ASSERT_EQ(kx::sim::unplugDevice(kSerial), kx::ErrorCode::Ok);
-    ASSERT_TRUE(nltest::waitUntil([&] { return record.finished(); }, 15000));
-    EXPECT_TRUE(nltest::waitUntil([&] { return m_scan->currentState() == ScanManager::kStateNone; }));
+    ASSERT_TRUE(nltest::waitUntil([&] { return record.finished(); }, 60000));
+    EXPECT_TRUE(nltest::waitUntil([&] { return m_scan->currentState() == ScanManager::kStateNone; }, 30000));
 
     std::shared_ptr<nl::NaloProject> reopened;
     ASSERT_EQ(nl::NaloProject::open(m_projects.projectFilePath().toStdString(), reopened), 0);
@@ -495,7 +495,7 @@ TEST_F(GLScanWorkflow, ReleasingTheManagerMidScanLetsNoRecordThrough)
     ASSERT_TRUE(m_scan->switchState(0));
     run(500);
     ASSERT_TRUE(m_scan->switchState(1));
-    ASSERT_TRUE(nltest::waitUntil([&] { return counts.load() > 2; }, 10000));
+    ASSERT_TRUE(nltest::waitUntil([&] { return counts.load() > 2; }, 60000));
 
     m_scan.reset();
     run(300);

@@ -1,0 +1,355 @@
+// Notices about the devices around the scanner: accessories, mains power,
+// the USB port and cable, and the phone and companion-scanner imports.
+#include "NlMainWindow.h"
+
+#include "CommonSysMessage.h"
+#include "CompanionImportDialogs.h"
+#include "LogRecord.h"
+#include "MainActionIds.h"
+#include "NaloDocument.h"
+#include "NaloProject.h"
+#include "NaloProjectManager.h"
+#include "NaloUtil.h"
+#include "NlMessageBox.h"
+#include "NlStatusBar.h"
+#include "NlToast.h"
+#include "NlUsbToast.h"
+#include "UtilConfine.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+using namespace nlaction;
+
+namespace {
+
+QString readSysfsValue(const QDir& supply, const char* name)
+{
+    QFile file(supply.filePath(QString::fromLatin1(name)));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromLatin1(file.read(64)).trimmed();
+}
+
+// The maker's article on using the hand-held stabiliser.
+const char kStabiliserArticle[] = "https://www.naloscan.com/support/stabilizer";
+
+} // namespace
+
+// ---- accessories
+
+bool NlMainWindow::accessoryConnected(int type) const
+{
+    switch (type) {
+    case 0:
+        return m_tableConnected;
+    case 1:
+        return m_stabilizerConnected;
+    case 2:
+        return m_humanTableConnected;
+    default:
+        return false;
+    }
+}
+
+void NlMainWindow::setAccessoryStatus(int type, const QString& text)
+{
+    switch (type) {
+    case 0:
+        m_tableConnected = !text.isEmpty();
+        m_tableStatusText = text;
+        if (m_statusBar != nullptr) {
+            m_statusBar->setDualAxisTurntableText(text);
+        }
+        break;
+    case 1:
+        m_stabilizerConnected = !text.isEmpty();
+        m_stabilizerStatusText = text;
+        if (m_statusBar != nullptr) {
+            m_statusBar->setStabilizerText(text);
+        }
+        break;
+    case 2:
+        m_humanTableConnected = !text.isEmpty();
+        m_humanTableStatusText = text;
+        if (m_statusBar != nullptr) {
+            m_statusBar->setHumanTurntableText(text);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void NlMainWindow::slotPartConnect(QString, QString, int type, bool connected)
+{
+    const nlmain::AccessoryNotice* notice = nlmain::findAccessoryNotice(type);
+    if (!connected || notice == nullptr) {
+        return;
+    }
+    std::function<void()> button;
+    if (type == 1) {
+        button = [this] { slotStabilizerHelp(); };
+    } else {
+        // The control centres come with the accessory dialogs; until then
+        // the button opens the accessory's settings action.
+        const int settings = notice->settingsAction;
+        button = [this, settings] {
+            if (QAction* a = action(settings)) {
+                a->trigger();
+            }
+        };
+    }
+    showSysMessage(0, nlmain::noticeText(nlmain::kConnectedTitle), nlmain::noticeText(notice->connectedText),
+                   QString(), nlmain::noticeText(notice->buttonText), button, true, true, -1);
+    setAccessoryStatus(type, nlmain::noticeText(notice->statusText));
+    if (notice->menuAction != 0) {
+        if (QAction* menu = action(notice->menuAction)) {
+            menu->setChecked(true);
+        }
+        enableAction(notice->settingsAction, true);
+    }
+}
+
+void NlMainWindow::slotPartDisconnect(QString, QString, int type)
+{
+    const nlmain::AccessoryNotice* notice = nlmain::findAccessoryNotice(type);
+    if (notice == nullptr) {
+        return;
+    }
+    setAccessoryStatus(type, QString());
+    const int connectAction = type == 0 ? ACTION_TABLE_CONNECT : type == 2 ? ACTION_HUMAN_TABLE_CONNECT : 0;
+    std::function<void()> button = [this, connectAction] {
+        if (QAction* a = action(connectAction)) {
+            a->trigger();
+        }
+    };
+    showSysMessage(0, nlmain::noticeText(nlmain::kDisconnectedTitle),
+                   nlmain::noticeText(nlmain::kDisconnectedText).arg(nlmain::noticeText(notice->name)), QString(),
+                   nlmain::noticeText(nlmain::kConnectButton), button, true, false, -1);
+    if (notice->menuAction != 0) {
+        if (QAction* menu = action(notice->menuAction)) {
+            menu->setChecked(false);
+        }
+        enableAction(notice->settingsAction, false);
+    }
+}
+
+void NlMainWindow::slotStabilizerHelp()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kStabiliserArticle)));
+}
+
+// ---- mains power
+
+int NlMainWindow::mainsPowerState(const QString& powerSupplyRoot)
+{
+    const QDir root(powerSupplyRoot);
+    if (!root.exists()) {
+        return -1;
+    }
+    int state = -1;
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        const QDir supply(root.filePath(name));
+        if (readSysfsValue(supply, "type") != QLatin1String("Mains")) {
+            continue;
+        }
+        const QString online = readSysfsValue(supply, "online");
+        if (online == QLatin1String("1")) {
+            return 1;
+        }
+        if (online == QLatin1String("0")) {
+            state = 0;
+        }
+    }
+    return state;
+}
+
+void NlMainWindow::checkPowerPlugged()
+{
+    if (!isVisible()) {
+        return;
+    }
+    if (mainsPowerState(m_powerSupplyRoot) != 0 || m_powerTipShowing) {
+        return;
+    }
+    showSysMessage(0, nlmain::noticeText(nlmain::kNoteTitle), nlmain::noticeText(nlmain::kNoMainsText), QString(),
+                   nlmain::noticeText(nlmain::kOkButton), [this] { slotPowerTipsConfirmed(); }, false, false, -1);
+    if (auto* notice = qobject_cast<CommonSysMessage*>(sysMessageWidget())) {
+        connect(notice, &CommonSysMessage::sigHided, this, &NlMainWindow::slotSysMessageDlgClosed,
+                Qt::UniqueConnection);
+    }
+    m_powerTipShowing = true;
+    if (m_powerCheckTimer == nullptr) {
+        m_powerCheckTimer = new QTimer(this);
+        connect(m_powerCheckTimer, &QTimer::timeout, this, &NlMainWindow::slotCheckPowerPluginTimeout);
+    }
+    NL_INFO << "timer start";
+    m_powerCheckTimer->start(m_scanTipTimings.powerCheckMs);
+}
+
+void NlMainWindow::slotCheckPowerPluginTimeout()
+{
+    if (m_powerTipShowing && mainsPowerState(m_powerSupplyRoot) == 1) {
+        if (auto* notice = qobject_cast<CommonSysMessage*>(sysMessageWidget())) {
+            notice->hideMessage();
+        }
+    }
+}
+
+void NlMainWindow::slotSysMessageDlgClosed()
+{
+    NL_INFO << "timer stop";
+    if (m_powerCheckTimer != nullptr) {
+        m_powerCheckTimer->stop();
+    }
+    m_powerTipShowing = false;
+}
+
+void NlMainWindow::slotPowerTipsConfirmed() {}
+
+void NlMainWindow::slotHideLowPerformanceTip()
+{
+    auto* notice = qobject_cast<CommonSysMessage*>(sysMessageWidget());
+    if (notice != nullptr && notice->messageId() == 1) {
+        notice->hideMessage();
+    }
+}
+
+// ---- USB
+
+void NlMainWindow::setUsbToastVisible(bool on)
+{
+    if (m_usbToast != nullptr) {
+        m_usbToast->setVisible(on);
+        if (on) {
+            positionUsbToast();
+            m_usbToast->raise();
+        }
+    }
+}
+
+void NlMainWindow::slotCloseUsbToast()
+{
+    setUsbToastVisible(false);
+}
+
+void NlMainWindow::showQuendaCableNotice(QWidget* parent)
+{
+    NlMessageBox::information(parent, tr("提示"),
+                              tr("您正在使用配备M系列芯片的Mac电脑，请使用电脑配备的USB线进行连接QUENDA设备，"
+                                 "或自行准备USB 2.0协议的type-c转type-c口线。"),
+                              0x400, 0);
+}
+
+// ---- phone and companion-scanner imports
+
+QString NlMainWindow::importFolder() const
+{
+    if (!m_importFolder.isEmpty()) {
+        return m_importFolder;
+    }
+    const QStringList config = QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation);
+    return config.isEmpty() ? QString() : QDir(config.first()).filePath(QStringLiteral("import"));
+}
+
+void NlMainWindow::slotPhoneImport()
+{
+    importSharedProject(0);
+}
+
+void NlMainWindow::slotQuendaWirelessImport()
+{
+    importSharedProject(1);
+}
+
+void NlMainWindow::importSharedProject(int mode)
+{
+    if (isModified()) {
+        // Closed prompt or failed save: the import would close the project
+        // unsaved, so it does not start.
+        if (askSaveProject() != 0) {
+            return;
+        }
+        NaloProjectManager* manager = currentProjectManager();
+        if (manager != nullptr && manager->currentDocument() != nullptr) {
+            manager->currentDocument()->resetUndoStacks();
+        }
+    }
+    finishEditing();
+    ConnectPhoneDialog dialog(mode, this);
+    const QString folder = importFolder();
+    QDir().mkpath(folder);
+    dialog.setReceiveFolder(folder);
+    if (!dialog.init()) {
+        return;
+    }
+    dialog.showConnectPage();
+    dialog.exec();
+    SharedImportResult result;
+    result.projectReceived = dialog.projectReceived();
+    result.projectPath = dialog.receivedProjectPath();
+    result.frameworkReceived = dialog.frameworkReceived();
+    importReceivedProject(result);
+}
+
+bool NlMainWindow::importReceivedProject(const SharedImportResult& result)
+{
+    if (!result.projectReceived) {
+        return false;
+    }
+    m_returnHomeFlag = true;
+    const QString folder = importFolder();
+    if (folder.isEmpty()
+        || !util::isPathInside(QDir(folder).absolutePath().toStdString(),
+                               QFileInfo(result.projectPath).absoluteFilePath().toStdString())) {
+        NL_WARN << "refused a received project outside the import folder: " << result.projectPath.toStdString();
+        NlToast::showToast(tr("收到的工程不在导入文件夹中，未打开"), centralWidget(), nlmain::kKeyTipToastPosition,
+                           m_scanTipTimings.keyTipMs);
+        return false;
+    }
+    std::shared_ptr<nl::NaloProject> project;
+    nl::openNaloProject(result.projectPath.toStdString(), project);
+    if (!project) {
+        return false;
+    }
+    const bool passes = checkProjectVersion(project) && checkProjectDevice(project, 0x200000);
+    if (passes && !NaloUtil::isProjectEmpty(project)) {
+        setProjectMode(1);
+        closeDocument();
+        if (result.frameworkReceived) {
+            emit sigSelectGlobalMarkerProjNode(nullptr);
+        }
+        setProjectMode(1);
+        return openDocument(result.projectPath);
+    }
+    if (result.frameworkReceived) {
+        if (passes) {
+            setProjectMode(1);
+        }
+        if (QAction* markers = action(ACTION_FUNC_GLOBAL_MARKERS)) {
+            markers->trigger();
+        }
+        emit sigSelectGlobalMarkerProjNode(nullptr);
+    }
+    return false;
+}
+
+void NlMainWindow::onQuendaWiredImport()
+{
+    QuendaProjImportUnconnectDialog dialog(this);
+    dialog.exec();
+}
+
+// No companion import window is made, so these have nothing to act on.
+void NlMainWindow::slotMtpDeviceConnected(bool) {}
+void NlMainWindow::slotMtpDevDisconnected() {}
+void NlMainWindow::slotCheckeMtpTimeout() {}
+void NlMainWindow::slotDelayDisconnectedTimeout() {}

@@ -1,0 +1,124 @@
+#include "ScanPanelDeviceRules.h"
+
+#include "UtilFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace scandevice {
+
+namespace {
+
+std::mutex& freeSpaceProbeMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+FreeSpaceProbe& freeSpaceProbeStorage()
+{
+    static FreeSpaceProbe probe;
+    return probe;
+}
+
+} // namespace
+
+double frameRate(int count, int lastCount, int intervalMs)
+{
+    if (count <= lastCount || intervalMs <= 0) {
+        return -1.0;
+    }
+    return static_cast<double>(count - lastCount) * 1000.0 / static_cast<double>(intervalMs);
+}
+
+QString frameRateText(double rate)
+{
+    return rate < 0.0 ? QStringLiteral("--") : QString::number(rate, 'f', 1);
+}
+
+LowPerfTip lowPerformanceTip(bool shownAlready, int scanPattern, int environmentCheckResult, double rate)
+{
+    const bool linePattern = scanPattern >= 1 && scanPattern <= 3;
+    if (shownAlready || !linePattern || rate < 0.0) {
+        return LowPerfTip::Undecided;
+    }
+    if (environmentCheckResult == kEnvironmentCheckFailed) {
+        return LowPerfTip::Environment;
+    }
+    return rate < kLowFrameRate ? LowPerfTip::LowRate : LowPerfTip::None;
+}
+
+QString connectionText(int connectMode, bool speedRead, unsigned char speedByte)
+{
+    if (connectMode == 1) {
+        return QStringLiteral("Wi-Fi");
+    }
+    if (!speedRead) {
+        return QStringLiteral("USB");
+    }
+    return speedByte == 0 ? QStringLiteral("USB2.0") : QStringLiteral("USB3.0");
+}
+
+bool showsUsb2Toast(const QString& connectionText)
+{
+    return connectionText == QLatin1String("USB2.0");
+}
+
+QString connectModeProperty(const QString& connectionText)
+{
+    return connectionText.startsWith(QLatin1String("USB")) ? QStringLiteral("USB") : connectionText;
+}
+
+QString temperatureText(int celsius)
+{
+    return QStringLiteral("%1℃").arg(celsius);
+}
+
+bool endsScanForDiskSpace(qint64 freeBytes)
+{
+    return freeBytes >= 0 && freeBytes < kScanMinFreeBytes;
+}
+
+QString nearestExistingFolder(const QString& path)
+{
+    if (path.isEmpty()) {
+        return QString();
+    }
+    QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder || parent.isEmpty()) {
+            return QString();
+        }
+        folder = parent;
+    }
+    return folder;
+}
+
+qint64 freeDiskBytes(const QString& path)
+{
+    const QString folder = nearestExistingFolder(path);
+    if (folder.isEmpty()) {
+        return -1;
+    }
+    FreeSpaceProbe probe;
+    {
+        std::lock_guard<std::mutex> lock(freeSpaceProbeMutex());
+        probe = freeSpaceProbeStorage();
+    }
+    if (probe) {
+        return probe(folder);
+    }
+    return static_cast<qint64>(util::diskFreeBytes(QFile::encodeName(folder).toStdString()));
+}
+
+void setFreeSpaceProbe(FreeSpaceProbe probe)
+{
+    std::lock_guard<std::mutex> lock(freeSpaceProbeMutex());
+    freeSpaceProbeStorage() = std::move(probe);
+}
+
+} // namespace scandevice

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <mutex>
+
+// What the scan panel shows about the connected scanner and when its
+// periodic checks act: plain values, no widgets.
+namespace scandevice {
+
+// The intervals of the scan panel's device checks, in milliseconds.
+// Process-wide, read when a timer is started: tests shorten them before
+// they connect a scanner (and may restore the defaults with
+// set(Timings())).
+struct Timings
+{
+    int devicePictureMs = 500;      // polls for the device picture file
+    int firstTemperatureMs = 0;     // the first temperature read after connecting
+    int temperatureMs = 60000;      // later temperature reads
+    int frameRateMs = 5000;         // frame-rate tick
+    int cameraCheckMs = 5000;       // frames expected this soon after a stream start
+    int grayFactorMs = 400;         // gray factor hand-over after a change
+    int diskSpaceMs = 10000;        // free space of the project folder while scanning
+
+    static Timings current()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        return storage();
+    }
+    static void set(const Timings& timings)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        storage() = timings;
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static Timings& storage()
+    {
+        static Timings t;
+        return t;
+    }
+};
+
+// Connection states of the panel (connectState).
+enum ConnectState : int
+{
+    kNeverConnected = 0,
+    kDisconnected = 3,
+    kConnected = 4,
+    kConnecting = 5,
+};
+
+// Frames per second between two readings of the received-frame count taken
+// intervalMs apart; negative when no new frame arrived (or the interval is
+// not positive).
+double frameRate(int count, int lastCount, int intervalMs);
+// The rate with one decimal ("12.4"), or "--" for a negative rate.
+QString frameRateText(double rate);
+
+// The low-performance tip at a frame-rate tick.
+enum class LowPerfTip
+{
+    Undecided,    // not decided at this tick: decide at a later one
+    None,         // decided: no tip for this connection
+    Environment,  // decided: the machine failed the environment check
+    LowRate,      // decided: the rate is too low
+};
+constexpr double kLowFrameRate = 10.0;
+constexpr int kEnvironmentCheckFailed = 4;
+// Decided once per connection (shownAlready), at the first tick with a
+// rate while a line pattern (1, 2 or 3) is chosen.
+LowPerfTip lowPerformanceTip(bool shownAlready, int scanPattern, int environmentCheckResult, double rate);
+
+// The link of a connection: mode 1 "Wi-Fi"; mode 0 "USB" when the speed
+// could not be read, "USB2.0" for a first speed byte 0, else "USB3.0".
+QString connectionText(int connectMode, bool speedRead, unsigned char speedByte);
+// The USB 2.0 notice goes with the "USB2.0" link only.
+bool showsUsb2Toast(const QString& connectionText);
+// The "connectMode" style property of the connection-type label.
+QString connectModeProperty(const QString& connectionText);
+
+// "%1℃" with the value as a decimal integer.
+QString temperatureText(int celsius);
+
+// Free space below which a running scan is ended (1 GiB); unknown space
+// (negative) never ends it.
+constexpr qint64 kScanMinFreeBytes = 1073741824;
+bool endsScanForDiskSpace(qint64 freeBytes);
+
+// The first of path and its parent folders that exists (empty when none
+// does, or for an empty path).
+QString nearestExistingFolder(const QString& path);
+// Free bytes for the user on the volume of path's nearest existing folder;
+// -1 when no folder on the way up exists. Asks the free-space probe.
+qint64 freeDiskBytes(const QString& path);
+// The probe freeDiskBytes asks about an existing folder; tests replace it.
+// An empty probe restores util::diskFreeBytes.
+using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
+void setFreeSpaceProbe(FreeSpaceProbe probe);
+
+} // namespace scandevice

@@ -1,0 +1,214 @@
+// The main window's device notices: mains power read from a power-supply
+// tree, accessory connections, and received projects confined to the
+// import folder.
+#include "CommonSysMessage.h"
+#include "MainActionIds.h"
+#include "NlApplication.h"
+#include "NlMainWindow.h"
+#include "NlStatusBar.h"
+#include "NlToast.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace nlaction;
+
+namespace {
+
+bool waitForNotice(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+// One supply folder under root with its "type" and, unless empty, "online".
+void writeSupply(const QString& root, const QString& name, const char* type, const char* online)
+{
+    QDir(root).mkpath(name);
+    const QString folder = QDir(root).filePath(name);
+    QFile t(QDir(folder).filePath(QStringLiteral("type")));
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write(type);
+    t.write("\n");
+    if (online != nullptr) {
+        QFile o(QDir(folder).filePath(QStringLiteral("online")));
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write(online);
+        o.write("\n");
+    }
+}
+
+class MainWindowNoticesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { NlApplication::applyLook(*qApp, QString()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<NlMainWindow>(NlMainWindowServices());
+        window->resize(1400, 800);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { window.reset(); }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    CommonSysMessage* notice() const { return qobject_cast<CommonSysMessage*>(window->sysMessageWidget()); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<NlMainWindow> window;
+};
+
+} // namespace
+
+// Mains online anywhere means mains; a mains supply offline means battery;
+// without a mains supply the state is unknown.
+TEST_F(MainWindowNoticesTest, MainsStateFromThePowerSupplyTree)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(const QString&)> build;
+        int state;
+    } cases[] = {
+        {"no tree", [](const QString&) {}, -1},
+        {"empty tree", [](const QString& r) { QDir().mkpath(r); }, -1},
+        {"mains on", [](const QString& r) { writeSupply(r, "AC", "Mains", "1"); }, 1},
+        {"battery",
+         [](const QString& r) {
+             writeSupply(r, "AC", "Mains", "0");
+             writeSupply(r, "BAT0", "Battery", nullptr);
+         },
+         0},
+        {"second adapter on",
+         [](const QString& r) {
+             writeSupply(r, "ADP0", "Mains", "0");
+             writeSupply(r, "ADP1", "Mains", "1");
+         },
+         1},
+        {"usb only", [](const QString& r) { writeSupply(r, "usb", "USB", "1"); }, -1},
+        {"mains unreadable", [](const QString& r) { writeSupply(r, "AC", "Mains", nullptr); }, -1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString root = path(QStringLiteral("sys%1").arg(n++));
+        c.build(root);
+        EXPECT_EQ(NlMainWindow::mainsPowerState(root), c.state) << c.what;
+    }
+}
+
+// On battery the notice shows once; when mains power returns it hides
+// within a poll and the poll stops.
+TEST_F(MainWindowNoticesTest, PowerNoticeShowsOnBatteryAndLeavesWithMains)
+{
+    const QString root = path(QStringLiteral("power"));
+    writeSupply(root, "AC", "Mains", "0");
+    window->setPowerSupplyRoot(root);
+    nlmain::ScanTipTimings timings;
+    timings.powerCheckMs = 50;
+    window->setScanTipTimings(timings);
+
+    window->checkPowerPlugged();
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_TRUE(window->powerTipShowing());
+    EXPECT_EQ(notice()->contentLabel()->text(),
+              QString::fromUtf8("检测到您的电脑未连接电源，为了保障更好的扫描体验，请连接电源后使用"));
+    window->checkPowerPlugged();
+    EXPECT_TRUE(window->powerTipShowing());
+
+    writeSupply(root, "AC", "Mains", "1");
+    EXPECT_TRUE(waitForNotice([this] { return !window->powerTipShowing(); }, 3000));
+
+    // Mains on, or unknown: no notice.
+    window->checkPowerPlugged();
+    EXPECT_FALSE(window->powerTipShowing());
+    window->setPowerSupplyRoot(path(QStringLiteral("missing")));
+    window->checkPowerPlugged();
+    EXPECT_FALSE(window->powerTipShowing());
+}
+
+// An accessory's connection sets its status text, menu check and settings
+// action; its disconnection clears them. An unknown accessory changes
+// nothing.
+TEST_F(MainWindowNoticesTest, AccessoryConnectionsSetTheirStatusAndActions)
+{
+    NlStatusBar* bar = window->statusBarWidget();
+    const struct
+    {
+        int type;
+        NlStatusBar::Label label;
+        int menu;
+        int settings;
+    } cases[] = {
+        {0, NlStatusBar::DualAxisTurntable, ACTION_MENU_TABLE, ACTION_TABLE_SET},
+        {1, NlStatusBar::Stabilizer, 0, 0},
+        {2, NlStatusBar::HumanTurntable, ACTION_MENU_HUMAN_TABLE, ACTION_HUMAN_TABLE_SET},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        window->slotPartConnect(QString(), QString(), c.type, true);
+        EXPECT_TRUE(window->accessoryConnected(c.type));
+        EXPECT_FALSE(bar->label(c.label)->text().isEmpty());
+        if (c.menu != 0) {
+            EXPECT_TRUE(window->action(c.menu)->isChecked());
+            EXPECT_TRUE(window->action(c.settings)->isEnabled());
+        }
+        window->slotPartDisconnect(QString(), QString(), c.type);
+        EXPECT_FALSE(window->accessoryConnected(c.type));
+        EXPECT_TRUE(bar->label(c.label)->text().isEmpty());
+        if (c.menu != 0) {
+            EXPECT_FALSE(window->action(c.menu)->isChecked());
+            EXPECT_FALSE(window->action(c.settings)->isEnabled());
+        }
+    }
+    window->slotPartConnect(QString(), QString(), 3, true);
+    window->slotPartConnect(QString(), QString(), 0, false);
+    EXPECT_FALSE(window->accessoryConnected(0));
+}
+
+// A received project is opened only from inside the import folder: a path
+// elsewhere, one climbing out with "..", and a link inside that points out
+// are refused before anything reads them.
+TEST_F(MainWindowNoticesTest, ReceivedProjectOutsideTheImportFolderIsRefused)
+{
+    const QString folder = path(QStringLiteral("import"));
+    const QString elsewhere = path(QStringLiteral("elsewhere"));
+    QDir().mkpath(folder);
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, QDir(folder).filePath(QStringLiteral("link"))));
+    window->setImportFolder(folder);
+    const QString refusal = QString::fromUtf8("收到的工程不在导入文件夹中，未打开");
+
+    const struct
+    {
+        QString received;
+        bool refused;
+    } cases[] = {
+        {QDir(elsewhere).filePath(QStringLiteral("p/p.nalo")), true},
+        {QDir(folder).filePath(QStringLiteral("../elsewhere/p/p.nalo")), true},
+        {QDir(folder).filePath(QStringLiteral("link/p/p.nalo")), true},
+        {QStringLiteral("/etc/passwd"), true},
+        {QDir(folder).filePath(QStringLiteral("p/p.nalo")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.received.toStdString());
+        NlToast::instance()->setText(QString());
+        NlMainWindow::SharedImportResult result;
+        result.projectReceived = true;
+        result.projectPath = c.received;
+        EXPECT_FALSE(window->importReceivedProject(result));
+        EXPECT_EQ(NlToast::instance()->text() == refusal, c.refused);
+    }
+}

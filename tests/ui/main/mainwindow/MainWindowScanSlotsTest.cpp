@@ -1,0 +1,206 @@
+// The main window following a scan: the phases' layouts and action states,
+// the status tips with their early end, the far/near notice's waits and the
+// frame counter. Screenshots in Chinese and English go to
+// artefacts/scanslots beside the test program.
+#include "CameraManager.h"
+#include "FramesTipWidget.h"
+#include "MainActionIds.h"
+#include "NlApplication.h"
+#include "NlMainWindow.h"
+#include "ScanStatusTable.h"
+#include "UiLanguage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace nlaction;
+
+namespace {
+
+// Runs the event loop until done() or ms have passed; done() at the end.
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+void settleFor(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+QString scanShotsFolder()
+{
+    const QString folder =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("artefacts/scanslots"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+class MainWindowScanSlotsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { NlApplication::applyLook(*qApp, QString()); }
+    void SetUp() override
+    {
+        savedPattern = CameraManager::processScanMethod();
+        CameraManager::setProcessScanMethod(0);
+        window = std::make_unique<NlMainWindow>(NlMainWindowServices());
+        window->resize(1400, 800);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        CameraManager::setProcessScanMethod(savedPattern);
+    }
+
+    bool tipVisible() const
+    {
+        return window->processStatusTipLabel() != nullptr && window->processStatusTipLabel()->isVisible();
+    }
+    bool enabled(int id) const { return window->action(id) != nullptr && window->action(id)->isEnabled(); }
+
+    int savedPattern = 1;
+    std::unique_ptr<NlMainWindow> window;
+};
+
+} // namespace
+
+// A normal code soon after a tip ends it at the window's age; a later one
+// leaves the tip its full time. Codes without a tip, or whose pattern does
+// not fit, show nothing but are remembered.
+TEST_F(MainWindowScanSlotsTest, NormalCodeEndsAFreshTipEarly)
+{
+    nlmain::ScanTipTimings timings;
+    timings.statusTipMs = 6000;
+    timings.normalCodeWindowMs = 400;
+    window->setScanTipTimings(timings);
+
+    window->slotScanStatusMessage(1, nlmain::kStatusTrackingLost);
+    ASSERT_TRUE(tipVisible());
+    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失"));
+    window->slotScanStatusMessage(1, nlmain::kStatusNormal);
+    EXPECT_TRUE(tipVisible()) << "ends at the window's age, not at once";
+    EXPECT_TRUE(waitUntil([this] { return !tipVisible(); }, 3000)) << "still showing: the normal code was ignored";
+
+    window->slotScanStatusMessage(1, nlmain::kStatusDataLost);
+    ASSERT_TRUE(tipVisible());
+    settleFor(600);
+    window->slotScanStatusMessage(1, nlmain::kStatusNormal);
+    settleFor(1000);
+    EXPECT_TRUE(tipVisible()) << "a late normal code must not end the tip";
+    window->slotScanStatusTimeout();
+    EXPECT_FALSE(tipVisible());
+
+    CameraManager::setProcessScanMethod(1);
+    window->slotScanStatusMessage(1, nlmain::kStatusFewPoints);
+    EXPECT_FALSE(tipVisible());
+    EXPECT_EQ(window->lastStatusCode(), nlmain::kStatusFewPoints);
+    window->slotScanStatusMessage(2, nlmain::kStatusTrackingLost);
+    EXPECT_FALSE(tipVisible());
+    EXPECT_EQ(window->lastStatusCode(), nlmain::kStatusFewPoints);
+    window->slotCollageError();
+    ASSERT_TRUE(tipVisible());
+    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("拼接错误，请在重叠区域重试"));
+}
+
+// The far/near notice waits on timers: the slot returns before the camera
+// is asked, the window keeps running meanwhile, and a failed switch asks
+// nothing at all.
+TEST_F(MainWindowScanSlotsTest, CameraSwitchNoticeWaitsWithoutBlocking)
+{
+    nlmain::ScanTipTimings timings;
+    timings.cameraSwitchSettleMs = 200;
+    timings.cameraNoticeDelayMs = 100;
+    window->setScanTipTimings(timings);
+    int reads = 0;
+    window->setFarNearReader([&reads](int* state) {
+        ++reads;
+        *state = 1;
+        return true;
+    });
+
+    window->slotSwitchCameraFinish(true);
+    EXPECT_EQ(reads, 0) << "the camera was read inside the slot: the GUI thread waited";
+    EXPECT_TRUE(waitUntil([&reads] { return reads == 1; }, 3000));
+
+    window->slotSwitchCameraFinish(false);
+    settleFor(500);
+    EXPECT_EQ(reads, 1);
+}
+
+// Preview, scanning and finish lay the window out and set the actions as
+// the phase table says; the frame counter and the hint follow.
+TEST_F(MainWindowScanSlotsTest, FollowsPreviewScanningAndFinish)
+{
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        ASSERT_TRUE(nltest::useEnglish(english));
+
+        window->slotPreviewStart();
+        QCoreApplication::processEvents();
+        ASSERT_NE(window->clickScanTip(), nullptr);
+        EXPECT_TRUE(window->clickScanTip()->isVisible());
+        EXPECT_EQ(window->clickScanTip()->text(), nlmain::scanHintText(0, false));
+        EXPECT_EQ(nltest::hasHan(window->clickScanTip()->text()), !english);
+        EXPECT_TRUE(enabled(ACTION_FUNC_SCAN));
+        EXPECT_FALSE(enabled(ACTION_FUNC_MESHING));
+        EXPECT_FALSE(enabled(ACTION_FUNC_QUICK_EDIT));
+        EXPECT_TRUE(enabled(ACTION_FILE_IMPORT_SCAN_SETTINGS));
+        ASSERT_NE(window->framesTip(), nullptr);
+        EXPECT_TRUE(window->framesTip()->isVisible());
+        window->grab().save(QDir(scanShotsFolder()).filePath(english ? "preview_en.png" : "preview_zh.png"));
+
+        window->slotStartScanTriggered();
+        window->slotScanBegin();
+        window->slotScanTipLabelFrames(42, true);
+        window->slotScanStatusMessage(1, nlmain::kStatusHoldSteady);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->clickScanTip()->isVisible());
+        EXPECT_FALSE(enabled(ACTION_FILE_NEW_PROJECT));
+        EXPECT_FALSE(enabled(ACTION_FILE_SAVE_PROJECT));
+        bool counted = false;
+        for (QLabel* label : window->framesTip()->findChildren<QLabel*>()) {
+            counted = counted || label->text().contains(QStringLiteral("42"));
+        }
+        EXPECT_TRUE(counted);
+        window->grab().save(QDir(scanShotsFolder()).filePath(english ? "scanning_en.png" : "scanning_zh.png"));
+
+        window->slotScanFinish();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->framesTip()->isVisible());
+        EXPECT_TRUE(enabled(ACTION_FILE_NEW_PROJECT));
+        EXPECT_FALSE(enabled(ACTION_EDIT_UNDO));
+        EXPECT_FALSE(window->scanUndoAvailable());
+        window->slotScanStatusTimeout();
+    }
+    nltest::useEnglish(false);
+}
+
+// A tip on screen follows a change of language; a code without a text
+// leaves it as it is.
+TEST_F(MainWindowScanSlotsTest, StatusTipFollowsTheLanguage)
+{
+    window->slotScanStatusMessage(1, nlmain::kStatusTrackingLost);
+    ASSERT_TRUE(nltest::useEnglish(true));
+    window->retranslateStatusTip();
+    EXPECT_FALSE(nltest::hasHan(window->processStatusTipLabel()->text()));
+    ASSERT_TRUE(nltest::useEnglish(false));
+    window->retranslateStatusTip();
+    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失"));
+    window->slotScanStatusMessage(1, 0x10005);
+    window->retranslateStatusTip();
+    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失"));
+}

@@ -1,0 +1,387 @@
+// The scan panel's device status and periodic checks, with the intervals
+// shortened and the scanner answered by a probe.
+#include "CameraManager.h"
+#include "CommonDialog.h"
+#include "NaloScanConfig.h"
+#include "ScanPanel.h"
+#include "ScanPanelDeviceRules.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <vector>
+
+namespace device_test {
+
+// The main window's scan actions and the ones the connected look touches.
+struct DeviceActions
+{
+    QObject owner;
+    QMap<int, QAction*> map;
+
+    DeviceActions()
+    {
+        for (int id : {115, 116, 201, 721, 800, 801, 802, 803, 804, 805}) {
+            auto* a = new QAction(&owner);
+            a->setCheckable(id >= 800 && id <= 804);
+            map.insert(id, a);
+        }
+    }
+    ScanPanel::ActionLookup lookup()
+    {
+        return [this](int id) { return map.value(id); };
+    }
+};
+
+// A scanner as the panel's checks see it.
+struct FakeScanner
+{
+    int frames = 0;
+    bool speedRead = true;
+    unsigned char speedByte = 1;
+    int restarts = 0;
+    int temperatureReads = 0;
+
+    ScanPanel::DeviceProbe probe()
+    {
+        ScanPanel::DeviceProbe p;
+        p.receivedFrames = [this] { return frames; };
+        p.usbSpeed = [this](unsigned char& b) {
+            b = speedByte;
+            return speedRead;
+        };
+        p.temperature = [this](int& c) {
+            ++temperatureReads;
+            c = 41;
+            return true;
+        };
+        p.restartScanner = [this] { ++restarts; };
+        return p;
+    }
+};
+
+// What the panel shows through the main window.
+struct StatusRecord
+{
+    QString link;
+    int state = -1;
+    std::vector<bool> toasts;
+
+    ScanPanel::DeviceStatusHost host()
+    {
+        ScanPanel::DeviceStatusHost h;
+        h.showScanner = [this](int s, int, const QString& l) {
+            state = s;
+            link = l;
+        };
+        h.showUsbToast = [this](bool show) { toasts.push_back(show); };
+        return h;
+    }
+};
+
+// Confirms every modal common dialog that opens, keeping its name.
+struct DialogAnswerer
+{
+    QStringList seen;
+    QTimer timer;
+
+    DialogAnswerer()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<CommonDialog*>(QApplication::activeModalWidget())) {
+                seen << d->objectName();
+                d->clickResult = 1;
+                d->accept();
+            }
+        });
+        timer.start();
+    }
+};
+
+// Short intervals for one test; the defaults come back afterwards.
+struct ShortTimings
+{
+    ShortTimings()
+    {
+        scandevice::Timings t;
+        t.devicePictureMs = 10;
+        t.temperatureMs = 20;
+        t.frameRateMs = 40;
+        t.cameraCheckMs = 30;
+        t.grayFactorMs = 10;
+        t.diskSpaceMs = 20;
+        scandevice::Timings::set(t);
+    }
+    ~ShortTimings()
+    {
+        scandevice::Timings::set(scandevice::Timings());
+        scandevice::setFreeSpaceProbe({});
+    }
+};
+
+struct PanelFixture
+{
+    ShortTimings timings;
+    DeviceActions actions;
+    FakeScanner scanner;
+    StatusRecord status;
+    int scanState = 0;
+    ScanPanel panel{nullptr, {}, actions.lookup()};
+
+    PanelFixture()
+    {
+        ScanPanel::ScanDriver d;
+        d.state = [this] { return scanState; };
+        d.switchState = [](int) { return false; };
+        panel.setScanDriver(d);
+        panel.setDeviceProbe(scanner.probe());
+        panel.setDeviceStatusHost(status.host());
+    }
+};
+
+} // namespace device_test
+
+using device_test::PanelFixture;
+
+TEST(ScanDeviceRulesTest, FrameRateCountsOnlyTheFramesReceived)
+{
+    const struct
+    {
+        int count, last, intervalMs;
+        const char* text;
+    } cases[] = {
+        {30, 5, 5000, "5.0"},  // 25 frames in 5 s, nothing added
+        {62, 0, 5000, "12.4"},
+        {5, 5, 5000, "--"},    // no new frame
+        {3, 9, 5000, "--"},    // the count was reset
+        {10, 0, 0, "--"},
+        {3, 0, 40, "75.0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scandevice::frameRateText(scandevice::frameRate(c.count, c.last, c.intervalMs)),
+                  QLatin1String(c.text))
+            << c.count << " " << c.last << " " << c.intervalMs;
+    }
+}
+
+TEST(ScanDeviceRulesTest, LowPerformanceTipIsDecidedOnceForLinePatterns)
+{
+    using scandevice::LowPerfTip;
+    const struct
+    {
+        bool shown;
+        int pattern, environment;
+        double rate;
+        LowPerfTip tip;
+    } cases[] = {
+        {false, 1, 0, 9.9, LowPerfTip::LowRate},   {false, 3, 0, 10.0, LowPerfTip::None},
+        {false, 2, 4, 30.0, LowPerfTip::Environment}, {false, 1, 4, 3.0, LowPerfTip::Environment},
+        {true, 1, 4, 3.0, LowPerfTip::Undecided},  {false, 0, 0, 3.0, LowPerfTip::Undecided},
+        {false, 4, 4, 3.0, LowPerfTip::Undecided}, {false, 1, 0, -1.0, LowPerfTip::Undecided},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scandevice::lowPerformanceTip(c.shown, c.pattern, c.environment, c.rate), c.tip)
+            << c.shown << " " << c.pattern << " " << c.environment << " " << c.rate;
+    }
+}
+
+TEST(ScanDeviceRulesTest, ConnectionLinkToastAndStyle)
+{
+    const struct
+    {
+        int mode;
+        bool read;
+        unsigned char byte;
+        const char* link;
+        bool toast;
+        const char* style;
+    } cases[] = {
+        {0, true, 0, "USB2.0", true, "USB"}, {0, true, 1, "USB3.0", false, "USB"},
+        {0, true, 7, "USB3.0", false, "USB"}, {0, false, 0, "USB", false, "USB"},
+        {1, true, 0, "Wi-Fi", false, "Wi-Fi"},
+    };
+    for (const auto& c : cases) {
+        const QString link = scandevice::connectionText(c.mode, c.read, c.byte);
+        EXPECT_EQ(link, QLatin1String(c.link)) << c.mode << c.read << int(c.byte);
+        EXPECT_EQ(scandevice::showsUsb2Toast(link), c.toast) << c.link;
+        EXPECT_EQ(scandevice::connectModeProperty(link), QLatin1String(c.style)) << c.link;
+    }
+}
+
+TEST(ScanDeviceRulesTest, FreeSpaceIsAskedOfTheNearestExistingFolder)
+{
+    device_test::ShortTimings restoreProbe;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList asked;
+    scandevice::setFreeSpaceProbe([&asked](const QString& folder) {
+        asked << folder;
+        return qint64(5);
+    });
+    const QString root = QDir(dir.path()).absolutePath();
+    const struct
+    {
+        QString path;
+        QString folder; // empty: the probe is not asked
+        qint64 bytes;
+    } cases[] = {
+        {root, root, 5},
+        {root + "/Projects/new/deeper", root, 5},
+        {root + "/../" + QDir(root).dirName() + "/missing", root, 5},
+        {QString(), QString(), -1},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        EXPECT_EQ(scandevice::freeDiskBytes(c.path), c.bytes) << c.path.toStdString();
+        EXPECT_EQ(asked, c.folder.isEmpty() ? QStringList() : QStringList{c.folder}) << c.path.toStdString();
+    }
+    scandevice::setFreeSpaceProbe({});
+    EXPECT_GT(scandevice::freeDiskBytes(root + "/missing"), 0);
+
+    const struct
+    {
+        qint64 bytes;
+        bool ends;
+    } limits[] = {{-1, false}, {0, true}, {1073741823, true}, {1073741824, false}, {5LL << 30, false}};
+    for (const auto& l : limits) {
+        EXPECT_EQ(scandevice::endsScanForDiskSpace(l.bytes), l.ends) << l.bytes;
+    }
+}
+
+// The frame-rate text follows the frames received per tick, "--" when none
+// came; the tip of a failed environment check comes once per connection.
+TEST(ScanDeviceTest, FrameRateTextAndDashes)
+{
+    NaloScanConfig::setEnvironmentCheckResult(4);
+    PanelFixture f;
+    QSignalSpy tips(&f.panel, &ScanPanel::sigLowFerforTips);
+    f.panel.onDeviceReady();
+    f.scanner.frames = 1; // the camera check sees frames
+    f.panel.slotStartStream(ScanningStream);
+    f.scanner.frames = 3; // two frames in 40 ms
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.panel.fpsTextForTest() == QLatin1String("50.0"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.panel.fpsTextForTest() == QLatin1String("--"); }, 2000));
+
+    f.scanner.frames = 5;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.panel.fpsTextForTest() == QLatin1String("50.0"); }, 2000));
+    ASSERT_EQ(tips.count(), 1);
+    EXPECT_TRUE(tips.at(0).at(0).toBool());
+
+    f.panel.slotStopStream();
+    EXPECT_EQ(f.panel.fpsTextForTest(), QStringLiteral("--"));
+    f.scanner.frames = 9;
+    QTest::qWait(120);
+    EXPECT_EQ(f.panel.fpsTextForTest(), QStringLiteral("--"));
+    EXPECT_EQ(tips.count(), 1);
+    NaloScanConfig::setEnvironmentCheckResult(0);
+}
+
+// A connected scanner that delivers no frame after a stream start brings
+// the camera-error dialog; confirming it restarts the scanner.
+TEST(ScanDeviceTest, NoFramesBringTheCameraErrorDialog)
+{
+    const struct
+    {
+        bool connected;
+        int frames;
+        bool dialog;
+    } cases[] = {{true, 0, true}, {true, 4, false}, {false, 0, false}};
+    for (const auto& c : cases) {
+        PanelFixture f;
+        device_test::DialogAnswerer answerer;
+        if (c.connected) {
+            f.panel.onDeviceReady();
+        } else {
+            f.panel.setDisconnectedLook();
+        }
+        f.scanner.frames = c.frames;
+        f.panel.slotStartStream(ScanningStream);
+        QTest::qWait(150);
+        f.panel.slotStopStream();
+        EXPECT_EQ(answerer.seen, c.dialog ? QStringList{"cameraErrorDialog"} : QStringList())
+            << c.connected << " " << c.frames;
+        EXPECT_EQ(f.scanner.restarts, c.dialog ? 1 : 0) << c.connected << " " << c.frames;
+    }
+}
+
+// Below 1 GiB free while scanning, one warning, then action 802 ends the
+// scan (its data kept by the end road); with room the scan goes on.
+TEST(ScanDeviceTest, LowDiskSpaceEndsTheScan)
+{
+    const struct
+    {
+        qint64 freeBytes;
+        int ends;
+    } cases[] = {{512LL << 20, 1}, {(1LL << 30) - 1, 1}, {2LL << 30, 0}};
+    for (const auto& c : cases) {
+        PanelFixture f;
+        device_test::DialogAnswerer answerer;
+        QStringList asked;
+        scandevice::setFreeSpaceProbe([&](const QString& folder) {
+            asked << folder;
+            return c.freeBytes;
+        });
+        f.scanState = 2;
+        f.actions.map[802]->setEnabled(true);
+        QSignalSpy ends(f.actions.map[802], &QAction::triggered);
+        f.panel.startDiskSpaceCheck();
+        f.panel.startDiskSpaceCheck(); // one timer only
+        QTest::qWait(200);
+        f.panel.stopDiskSpaceCheck();
+        EXPECT_EQ(ends.count(), c.ends) << c.freeBytes;
+        EXPECT_EQ(answerer.seen.size(), c.ends) << c.freeBytes;
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.first(), scandevice::nearestExistingFolder(ScanPanel::diskCheckFolder()));
+    }
+}
+
+// The link read on connection shows in the status bar; a USB 2.0 link
+// shows the notice, which a disconnection hides. The temperature is read at
+// once and then at every interval until the scanner goes.
+TEST(ScanDeviceTest, UsbLinkAndTheUsb2Notice)
+{
+    const struct
+    {
+        ConnectMode mode;
+        bool read;
+        unsigned char byte;
+        const char* link;
+        bool toast;
+    } cases[] = {
+        {ConnectModeUsb, true, 0, "USB2.0", true},
+        {ConnectModeUsb, true, 1, "USB3.0", false},
+        {ConnectModeUsb, false, 0, "USB", false},
+        {ConnectModeNetwork, true, 0, "Wi-Fi", false},
+    };
+    for (const auto& c : cases) {
+        PanelFixture f;
+        f.scanner.speedRead = c.read;
+        f.scanner.speedByte = c.byte;
+        const QString serial = QStringLiteral("SIM20240100010L11");
+        f.panel.slotScannerConnect(QStringLiteral("scanner"), serial, c.mode, QString(), QString());
+        EXPECT_EQ(f.panel.connectionTextForTest(), QLatin1String(c.link));
+        EXPECT_EQ(f.status.link, QLatin1String(c.link));
+        EXPECT_EQ(f.status.state, 2);
+        EXPECT_EQ(f.panel.connectStateForTest(), scandevice::kConnected);
+        ASSERT_FALSE(f.status.toasts.empty());
+        EXPECT_EQ(f.status.toasts.back(), c.toast) << c.link;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.scanner.temperatureReads >= 3; }, 2000));
+
+        f.panel.slotScannerDisconnect(QStringLiteral("scanner"), serial, c.mode, QString(), QString());
+        EXPECT_FALSE(f.status.toasts.back()) << c.link;
+        EXPECT_EQ(f.status.state, 0);
+        EXPECT_EQ(f.panel.connectStateForTest(), scandevice::kDisconnected);
+        const int reads = f.scanner.temperatureReads;
+        QTest::qWait(80);
+        EXPECT_EQ(f.scanner.temperatureReads, reads);
+    }
+}
