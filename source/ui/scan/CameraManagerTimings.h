@@ -1,12 +1,12 @@
 #pragma once
 
-#include <mutex>
+#include "ProcessWide.h"
 
 // Every fixed wait of the camera manager, in milliseconds, with the values
 // the device needs. Process-wide: the camera manager reads the current set
 // when it needs a value, so tests shrink them before they create a manager
 // (and may restore the defaults with set(CameraManagerTimings())).
-struct CameraManagerTimings
+struct CameraManagerTimings : util::ProcessWide<CameraManagerTimings>
 {
     // Pause after a failed connection attempt before the next one.
     int connectRetryMs = 2000;
@@ -29,28 +29,4 @@ struct CameraManagerTimings
     int trackerPairTimeoutMs = 5000;
     // Pause around each camera parameter file transfer.
     int deviceFileMs = 50;
-
-    static CameraManagerTimings current()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return storage();
-    }
-
-    static void set(const CameraManagerTimings& timings)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        storage() = timings;
-    }
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static CameraManagerTimings& storage()
-    {
-        static CameraManagerTimings t;
-        return t;
-    }
 };

@@ -1,52 +1,19 @@
 #pragma once
 
+#include "ScanPanelTimings.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
-#include <mutex>
 
 // What the scan panel shows about the connected scanner and when its
 // periodic checks act: plain values, no widgets.
 namespace scandevice {
 
-// The intervals of the scan panel's device checks, in milliseconds.
-// Process-wide, read when a timer is started: tests shorten them before
-// they connect a scanner (and may restore the defaults with
-// set(Timings())).
-struct Timings
-{
-    int devicePictureMs = 500;      // polls for the device picture file
-    int firstTemperatureMs = 0;     // the first temperature read after connecting
-    int temperatureMs = 60000;      // later temperature reads
-    int frameRateMs = 5000;         // frame-rate tick
-    int cameraCheckMs = 5000;       // frames expected this soon after a stream start
-    int grayFactorMs = 400;         // gray factor hand-over after a change
-    int diskSpaceMs = 10000;        // free space of the project folder while scanning
-
-    static Timings current()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return storage();
-    }
-    static void set(const Timings& timings)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        storage() = timings;
-    }
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static Timings& storage()
-    {
-        static Timings t;
-        return t;
-    }
-};
+// The intervals of the scan panel's device checks share the panel's one
+// timing record with the settings push.
+using Timings = ScanPanelTimings;
 
 // Connection states of the panel (connectState).
 enum ConnectState : int

@@ -1,6 +1,6 @@
 #include "ScanModeFollowUp.h"
 
-#include "ScanPushTimings.h"
+#include "ScanPanelTimings.h"
 
 #include <QAction>
 #include <QMetaObject>
@@ -13,7 +13,7 @@ void scheduleModeFollowUp(QObject* mainWindow, QAction* scanItem, int scanItemId
         return;
     }
     QPointer<QAction> item(scanItem);
-    QTimer::singleShot(ScanPushTimings::current().modeFollowUpMs, mainWindow, [mainWindow, item, scanItemId] {
+    QTimer::singleShot(ScanPanelTimings::current().modeFollowUpMs, mainWindow, [mainWindow, item, scanItemId] {
         QMetaObject::invokeMethod(mainWindow, "sigActionChanged", Qt::DirectConnection, Q_ARG(int, scanItemId));
         if (item) {
             QMetaObject::invokeMethod(mainWindow, "onEditActionTriggered", Qt::DirectConnection,

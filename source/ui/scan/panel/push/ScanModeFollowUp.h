@@ -5,7 +5,7 @@ class QObject;
 
 // After the scan panel entered or left a work mode, the main window
 // re-announces its scan item and dispatches it once more
-// (ScanPushTimings::modeFollowUpMs later): the window emits
+// (ScanPanelTimings::modeFollowUpMs later): the window emits
 // sigActionChanged(id of the item) and runs onEditActionTriggered(item).
 // The wait has the main window as context, so it ends with the window; an
 // item gone meanwhile is not dispatched.

@@ -172,7 +172,7 @@ std::shared_ptr<nl::Logger> pushLogger()
 
 ScanSettingsPush::Run::Run(ScanSettingsPush& owner, const ScanPushInput& input)
     : m_owner(owner), m_in(input), m_camera(owner.m_camera), m_scan(owner.m_scan.lock()),
-      m_timings(ScanPushTimings::current())
+      m_timings(ScanPanelTimings::current())
 {
 }
 

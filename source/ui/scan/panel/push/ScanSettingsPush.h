@@ -79,7 +79,7 @@ Q_DECLARE_METATYPE(ScanPushResult)
 
 // Pushes the scan settings to the scanner and the scan engine: the scan
 // parameters, the camera properties, lights and fringe pattern in the
-// scanner's fixed order, with the scanner's pacing waits (ScanPushTimings).
+// scanner's fixed order, with the scanner's pacing waits (ScanPanelTimings).
 //
 // Threads: the object lives on the GUI thread. readDevice runs there; run
 // runs on the calling thread (a worker: the pacing waits block it) and

@@ -2,7 +2,7 @@
 
 // One push on its thread (private to the library).
 
-#include "ScanPushTimings.h"
+#include "ScanPanelTimings.h"
 #include "ScanSettingsPush.h"
 
 #include "PropertyValue.h"
@@ -54,7 +54,7 @@ private:
     const ScanPushInput& m_in;
     CameraManager* m_camera;
     std::shared_ptr<ScanManager> m_scan;
-    ScanPushTimings m_timings;
+    ScanPanelTimings m_timings;
     ScanPushResult m_result;
     float m_exposure = 0.0f;
     float m_gain = 0.0f;

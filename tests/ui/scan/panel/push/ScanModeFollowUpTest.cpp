@@ -2,7 +2,7 @@
 // wait, and a window closed meanwhile is never touched.
 
 #include "ScanModeFollowUp.h"
-#include "ScanPushTimings.h"
+#include "ScanPanelTimings.h"
 
 #include "TestSupport.h"
 
@@ -36,14 +36,14 @@ class ScanModeFollowUpTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = ScanPushTimings::current();
-        ScanPushTimings timings = m_saved;
+        m_saved = ScanPanelTimings::current();
+        ScanPanelTimings timings = m_saved;
         timings.modeFollowUpMs = 20;
-        ScanPushTimings::set(timings);
+        ScanPanelTimings::set(timings);
     }
-    void TearDown() override { ScanPushTimings::set(m_saved); }
+    void TearDown() override { ScanPanelTimings::set(m_saved); }
 
-    ScanPushTimings m_saved;
+    ScanPanelTimings m_saved;
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 // pushes, the owner's wait and the report of refused settings.
 
 #include "ScanPushRules.h"
-#include "ScanPushTimings.h"
+#include "ScanPanelTimings.h"
 #include "ScanSettingsPush.h"
 
 #include "CameraManager.h"
@@ -131,7 +131,7 @@ protected:
     {
         m_savedCamera = CameraManagerTimings::current();
         m_savedDevice = nl::DeviceTimings::current();
-        m_savedPush = ScanPushTimings::current();
+        m_savedPush = ScanPanelTimings::current();
         CameraManagerTimings camera;
         camera.connectRetryMs = 30;
         camera.connectRetryLimit = 2;
@@ -145,13 +145,13 @@ protected:
         device.colourStartDelayMs = 5;
         device.depthPropertyStepMs = 1;
         nl::DeviceTimings::set(device);
-        ScanPushTimings push;
+        ScanPanelTimings push;
         push.writePauseMs = 0;
         push.fillLightPauseMs = 0;
         push.frameworkFlashPauseMs = 0;
         push.settleMs = 0;
         push.cameraParamCopyPauseMs = 0;
-        ScanPushTimings::set(push);
+        ScanPanelTimings::set(push);
         kx::sim::reset(m_emptyDir.pathStd());
     }
 
@@ -163,7 +163,7 @@ protected:
         kx::sim::reset(m_emptyDir.pathStd());
         CameraManagerTimings::set(m_savedCamera);
         nl::DeviceTimings::set(m_savedDevice);
-        ScanPushTimings::set(m_savedPush);
+        ScanPanelTimings::set(m_savedPush);
     }
 
     void connect(const std::string& serial, const std::string& firmware)
@@ -240,7 +240,7 @@ protected:
 private:
     CameraManagerTimings m_savedCamera;
     nl::DeviceTimings m_savedDevice;
-    ScanPushTimings m_savedPush;
+    ScanPanelTimings m_savedPush;
 };
 
 } // namespace
@@ -389,10 +389,10 @@ TEST_F(ScanSettingsPushTest, NothingIsWrittenWithoutSettingsOrEntry)
 
 TEST_F(ScanSettingsPushTest, TwoQuickPushesRunOneAfterTheOther)
 {
-    ScanPushTimings timings = ScanPushTimings::current();
+    ScanPanelTimings timings = ScanPanelTimings::current();
     timings.writePauseMs = 15;
     timings.settleMs = 100;
-    ScanPushTimings::set(timings);
+    ScanPanelTimings::set(timings);
     connect(kOwnSerial, "v3.2.10.20250401");
 
     std::vector<std::string> order;
@@ -412,9 +412,9 @@ TEST_F(ScanSettingsPushTest, TwoQuickPushesRunOneAfterTheOther)
 
 TEST_F(ScanSettingsPushTest, DestroyingThePushWaitsForTheRunningOne)
 {
-    ScanPushTimings timings = ScanPushTimings::current();
+    ScanPanelTimings timings = ScanPanelTimings::current();
     timings.settleMs = 300;
-    ScanPushTimings::set(timings);
+    ScanPanelTimings::set(timings);
     connect(kOwnSerial, "v3.2.10.20250401");
     const std::size_t start = mark();
     m_push->start(input(1, 0, 1, 0, 0x200000));
