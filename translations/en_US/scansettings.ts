@@ -98,5 +98,9 @@
         <source>无法恢复该扫描的扫描设置，缺少或无法读取：%1</source>
         <translation>The scan settings of this scan cannot be restored; missing or unreadable: %1</translation>
     </message>
+    <message>
+        <source>扫描仪无法切换到所选设置，已恢复之前的设置。</source>
+        <translation>The scanner could not switch to the selected setting; the previous setting has been restored.</translation>
+    </message>
 </context>
 </TS>

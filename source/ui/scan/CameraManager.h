@@ -195,6 +195,8 @@ public:
     // and join every other thread the stream started (calibration hand-over
     // threads included).
     std::int32_t stopStream(int device);
+    // False when the switch failed; when the device refused the new stream,
+    // the stream that ran before (same format and width) runs again.
     bool setScanMethod(int method, bool formatFlag);
     int getScanMethod() const;
     // The scan mode (0 area, 1 cross-line, 2 single-line, 3 parallel lines,
@@ -204,7 +206,14 @@ public:
     // Single-shot frames still to deliver after a turntable stop (1 with
     // texture, else 3, counted down as they are handed over); 0 when none.
     int singleShotFrameCount() const;
+    // Whether a stream of this manager has been started and not stopped.
+    bool isStreamStarted() const { return m_streamStarted.load(); }
+    // Restarts the scanner stream with another depth format; false, as for
+    // setScanMethod, with the previous stream running again when refused.
     bool restartScannerStream(int formatIndex, int width, int height);
+    // Whether the last setScanMethod or restartScannerStream failed because
+    // the scanner refused the new stream (and not, say, a stopped stream).
+    bool scannerSwitchRefused() const { return m_switchRefused.load(); }
     std::int32_t restartDevice(int device);
     // Whether the scanner delivers colour frames in this stream mode.
     bool hasRgbStream(int mode) const;
@@ -355,6 +364,9 @@ private:
     std::int32_t pauseStreamLocked(bool join, int device);
     std::int32_t resumeStreamLocked(int mode, int device);
     std::int32_t stopStreamLocked(int device);
+    // Starts the scanner stream again with the format, width and trigger
+    // mode that ran before a refused switch.
+    void restoreScannerStreamLocked(int formatIndex, int width, bool trigger);
 
     // Scanner loop steps (CameraManagerReceive.cpp).
     struct ScannerLoopState;
@@ -467,6 +479,7 @@ private:
     std::atomic<bool> m_textureOn{false};
     // 0 area until the first connection sets it.
     std::atomic<int> m_scanMethod{0};
+    std::atomic<bool> m_switchRefused{false};
     std::atomic<bool> m_laserEnabled{true};
     ScanParamMap m_curParamMaps;
     ScanParamMap m_surfaceParamMaps;

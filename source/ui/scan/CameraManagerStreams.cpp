@@ -370,6 +370,7 @@ std::int32_t CameraManager::stopStreamLocked(int device)
 bool CameraManager::setScanMethod(int method, bool formatFlag)
 {
     std::lock_guard<std::recursive_mutex> lock(m_streamControlMutex);
+    m_switchRefused.store(false);
     const int old = m_scanMethod.exchange(method);
     const int oldProcessMethod = processScanMethod();
     auto fail = [&] {
@@ -401,6 +402,9 @@ bool CameraManager::setScanMethod(int method, bool formatFlag)
         return true;
     }
 
+    std::int32_t oldFormatIndex = 0;
+    std::int32_t oldWidth = 0;
+    m_scannerMgr->getStreamFormat(oldFormatIndex, oldWidth);
     if (stopStreamLocked(kScanner) != 0) {
         return fail();
     }
@@ -419,7 +423,9 @@ bool CameraManager::setScanMethod(int method, bool formatFlag)
     setProcessScanMethod(method);
     if (startStreamLocked(ScanningStream, false, true, true, kColourExposure, kScanner, kStreamWidth,
                           kStreamHeight) != 0) {
-        return fail();
+        fail();
+        restoreScannerStreamLocked(oldFormatIndex, oldWidth, old == kTurntable);
+        return false;
     }
     m_laserEnabled.store(true);
     return true;
@@ -429,6 +435,10 @@ bool CameraManager::restartScannerStream(int formatIndex, int width, int height)
 {
     (void)height;  // the depth stream is chosen by format and width
     std::lock_guard<std::recursive_mutex> lock(m_streamControlMutex);
+    m_switchRefused.store(false);
+    std::int32_t oldFormatIndex = 0;
+    std::int32_t oldWidth = 0;
+    m_scannerMgr->getStreamFormat(oldFormatIndex, oldWidth);
     if (stopStreamLocked(kScanner) != 0) {
         return false;
     }
@@ -438,8 +448,25 @@ bool CameraManager::restartScannerStream(int formatIndex, int width, int height)
     m_scannerMgr->setStreamFormat(formatIndex, width);
     m_scannerMgr->setTriggerMode(false);
     // True when the stream runs again, as setScanMethod answers.
-    return startStreamLocked(ScanningStream, false, true, true, kColourExposure, kScanner, kStreamWidth,
-                             kStreamHeight) == 0;
+    if (startStreamLocked(ScanningStream, false, true, true, kColourExposure, kScanner, kStreamWidth,
+                          kStreamHeight) != 0) {
+        restoreScannerStreamLocked(oldFormatIndex, oldWidth, m_scanMethod.load() == kTurntable);
+        return false;
+    }
+    return true;
+}
+
+void CameraManager::restoreScannerStreamLocked(int formatIndex, int width, bool trigger)
+{
+    m_switchRefused.store(true);
+    // A refused start may leave part of the new stream running.
+    m_scannerMgr->stopStream();
+    m_scannerMgr->setStreamFormat(formatIndex, width);
+    m_scannerMgr->setTriggerMode(trigger);
+    if (startStreamLocked(ScanningStream, false, true, true, kColourExposure, kScanner, kStreamWidth,
+                          kStreamHeight) != 0) {
+        m_logger->error("the previous scanner stream did not start again");
+    }
 }
 
 std::int32_t CameraManager::restartDevice(int device)

@@ -140,5 +140,28 @@ TEST_F(ScannerMgrFrames, TriggerConfigurationOfTheTriggeredDepthFormat)
     EXPECT_EQ(manager->stopStream(), 0);
 }
 
+TEST_F(ScannerMgrFrames, FixedDepthStreamOfModelZeroPairsWithColour)
+{
+    // Model 0 over USB always streams depth 640x400 at 5 fps, whatever
+    // depth format the panel asked for (here the laser format 260).
+    DeviceText device;
+    device.serial = serialOf("0A3", '1');
+    device.depthStreams = R"([{"format": 3, "width": 640, "height": 400, "fps": 5},
+                               {"format": 260, "width": 160, "height": 100, "fps": 20}])";
+    addDevice(device);
+    auto manager = connected(device.serial);
+    manager->setStreamFormat(1, 1600);
+    ASSERT_EQ(manager->startStream(0, false, false, true, 0.0f, 1.0f, 7000.0f, 5000.0f, 1600, 1200), 0);
+    EXPECT_EQ(manager->depthStream().width, 640);
+
+    FramePtr depth;
+    FramePtr colour;
+    FrameList extra;
+    ASSERT_EQ(manager->getPairFrame(depth, colour, extra, 1000), 0);
+    EXPECT_TRUE(depth);
+    EXPECT_TRUE(colour);
+    EXPECT_EQ(manager->stopStream(), 0);
+}
+
 } // namespace
 } // namespace smgrtest

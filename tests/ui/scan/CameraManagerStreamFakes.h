@@ -233,6 +233,13 @@ public:
     void setStreamFormat(std::int32_t formatIndex, std::int32_t preferredWidth) override
     {
         record("format " + std::to_string(formatIndex) + " " + std::to_string(preferredWidth));
+        m_formatIndex = formatIndex;
+        m_preferredWidth = preferredWidth;
+    }
+    void getStreamFormat(std::int32_t& formatIndex, std::int32_t& preferredWidth) const override
+    {
+        formatIndex = m_formatIndex;
+        preferredWidth = m_preferredWidth;
     }
     std::shared_ptr<kx::ICamera> getCameraHandle() const override { return nullptr; }
 
@@ -262,6 +269,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
     std::atomic<bool> m_trigger{false};
+    std::int32_t m_formatIndex = 4;
+    std::int32_t m_preferredWidth = 800;
     std::atomic<int> m_fetches{0};
     std::atomic<int> m_active{0};
     std::atomic<int> m_maxActive{0};

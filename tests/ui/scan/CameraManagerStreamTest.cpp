@@ -387,6 +387,45 @@ TEST_F(StreamControlTest, restartScannerStreamReportsWhetherTheStreamRuns)
     m_scanner->startResult = 0;
     m_scanner->stopResult = kFailed;
     EXPECT_FALSE(m_manager->restartScannerStream(4, 800, 600));
+    EXPECT_FALSE(m_manager->scannerSwitchRefused()) << "a failed stop is no refusal";
+}
+
+// A switch to a depth format the simulated scanner lacks (261) is refused:
+// the stream that ran before runs again, so frames keep coming and the next
+// pause and resume work.
+TEST_F(StreamControlTest, refusedSwitchRestartsThePreviousStream)
+{
+    DeviceText device;
+    device.serial = kMonoScannerSerial;
+    addDevice(device);
+    createManager();
+    ASSERT_TRUE(waitConnected(kMonoScannerSerial));
+    ScanFrameHandler::setPreviewFrameSize(160, 100);
+    ScanFrameHandler::setFullFrameSize(160, 100);
+    m_manager->addFrameObserver(m_observer);
+    const struct
+    {
+        const char* what;
+        std::function<bool()> call;
+    } cases[] = {
+        {"format switch", [&] { return m_manager->restartScannerStream(2, 800, 600); }},
+        {"scan method switch", [&] { return m_manager->setScanMethod(2, false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_manager->setScannerStreamFormat(4, 800, 600);
+        ASSERT_EQ(m_manager->startStream(0, false, true, true, -10.0f, 0, 640, 480), 0);
+        ASSERT_TRUE(m_observer->waitForCalls(m_observer->count() + 2));
+
+        EXPECT_FALSE(c.call());
+        EXPECT_TRUE(m_manager->scannerSwitchRefused());
+        EXPECT_EQ(m_manager->getScanMethod(), 0);
+        EXPECT_TRUE(m_observer->waitForCalls(m_observer->count() + 2)) << "the previous stream runs again";
+        ASSERT_EQ(m_manager->pauseStream(true, 0), 0);
+        ASSERT_EQ(m_manager->resumeStream(0, 0), 0);
+        EXPECT_TRUE(m_observer->waitForCalls(m_observer->count() + 2));
+        ASSERT_EQ(m_manager->stopStream(0), 0);
+    }
 }
 
 // Device restart: the scanner's announces itself first.

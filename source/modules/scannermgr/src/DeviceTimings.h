@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessWide.h"
+
 #include <cstdint>
 
 namespace nl {
@@ -7,7 +9,7 @@ namespace nl {
 // Every fixed wait of the scanner-manager module, in milliseconds. One set
 // holds for the whole process; tests shrink the waits with set(). A value
 // below 0 counts as 0.
-struct DeviceTimings
+struct DeviceTimings : util::ProcessWide<DeviceTimings>
 {
     // Device notifications: wait before a relay passes them on.
     std::int32_t notificationRelayMs = 500;
@@ -29,10 +31,6 @@ struct DeviceTimings
     std::int32_t triggerSettleMs = 100;
     std::int32_t triggerRestoreMs = 300;
 
-    // The set in force (a copy; any thread).
-    static DeviceTimings current();
-    // Replaces the set in force.
-    static void set(const DeviceTimings& timings);
     // The defaults above.
     static DeviceTimings defaults() { return DeviceTimings(); }
 };

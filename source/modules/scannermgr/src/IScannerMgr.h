@@ -118,6 +118,9 @@ public:
     // Format index 0..5 -> code 4, 260, 261, 262, 3, 265 (other: 266) and the
     // preferred depth width, used from the next depth start.
     virtual void setStreamFormat(std::int32_t formatIndex, std::int32_t preferredWidth) = 0;
+    // The format index and preferred width given last (after a connection
+    // the device's default), to start the same stream again.
+    virtual void getStreamFormat(std::int32_t& formatIndex, std::int32_t& preferredWidth) const = 0;
 
     // The camera object (empty when there is none), for the region auto
     // exposure, the tracker pairing and the firmware upgrade.

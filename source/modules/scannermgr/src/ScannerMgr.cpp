@@ -167,9 +167,11 @@ std::int32_t ScannerMgr::connectDevice(const ScannerInfo& info, kx::CameraInfo& 
 void ScannerMgr::applyDefaultDepthFormat()
 {
     if (m_deviceType == kDeviceTypeTovani) {
+        m_formatIndex = 1;
         m_depthFormatCode = kx::Format::PointsCrossLine;
         m_preferredWidth = 1600;
     } else {
+        m_formatIndex = 4;
         m_depthFormatCode = kx::Format::Depth;
         m_preferredWidth = 800;
     }
@@ -335,6 +337,9 @@ StreamInfo ScannerMgr::chooseDepthStream(std::int32_t deviceType, std::int32_t c
     if ((network && isOneOf(deviceType, {1, 2, 7, 8, 14, 15, 16, 22}))
         || (!network && isOneOf(deviceType, {0, 5, 9}))) {
         choice = StreamInfo{kx::Format::Depth, 640, 400, 5.0f};
+        // The fixed stream's format is the one that runs, whatever was asked
+        // for: the colour start and the frame format go by it.
+        m_depthFormatCode = choice.format;
     } else {
         for (const StreamInfo& d : list) {
             if (d.format == m_depthFormatCode && (d.width < choice.width || d.width == m_preferredWidth)) {

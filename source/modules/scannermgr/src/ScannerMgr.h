@@ -79,6 +79,7 @@ public:
     std::int32_t setDeviceValue(std::int32_t value) override;
     std::int32_t getDepthFrameFormat() override;
     void setStreamFormat(std::int32_t formatIndex, std::int32_t preferredWidth) override;
+    void getStreamFormat(std::int32_t& formatIndex, std::int32_t& preferredWidth) const override;
     std::shared_ptr<kx::ICamera> getCameraHandle() const override;
 
     // ---- used inside the module ----
@@ -158,6 +159,7 @@ private:
     StreamInfo m_depthStream{0, 0, 0, 0.0f};
     StreamInfo m_colourStream{0, 0, 0, 0.0f};
     std::int32_t m_deviceValue = 0;
+    std::int32_t m_formatIndex = 4;  // as last given to setStreamFormat (or the connection's default)
     std::int32_t m_depthFormatCode = 3;
     std::int32_t m_preferredWidth = 0;
     std::atomic<bool> m_triggerModeOn{false};

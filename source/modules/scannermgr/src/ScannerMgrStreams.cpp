@@ -253,8 +253,15 @@ std::int32_t ScannerMgr::getDepthFrameFormat()
 void ScannerMgr::setStreamFormat(std::int32_t formatIndex, std::int32_t preferredWidth)
 {
     static const std::int32_t kCodes[] = {4, 260, 261, 262, 3, 265};
+    m_formatIndex = formatIndex;
     m_depthFormatCode = formatIndex >= 0 && formatIndex < 6 ? kCodes[formatIndex] : 266;
     m_preferredWidth = preferredWidth;
+}
+
+void ScannerMgr::getStreamFormat(std::int32_t& formatIndex, std::int32_t& preferredWidth) const
+{
+    formatIndex = m_formatIndex;
+    preferredWidth = m_preferredWidth;
 }
 
 } // namespace nl

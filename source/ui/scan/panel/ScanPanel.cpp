@@ -916,6 +916,9 @@ void ScanPanel::enter()
         setSettingsEnabled(false);
     } else {
         NL_INFO << "ScanPanel::enter, camera is ready";
+        // Connected on the start page, or stopped by a return home: the
+        // preview of this mode needs the stream.
+        ensureScannerStream();
         setSettingsEnabled(true);
         const int alignmentIndex = alignmentCombo->currentIndex();
         const bool frameworkAlignment =

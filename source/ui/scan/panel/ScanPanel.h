@@ -579,6 +579,11 @@ private:
 private:
     // ---- device: device status and periodic checks (ScanPanelDevice.cpp)
 public:
+    // Starts the connected scanner's stream when it is not running and no
+    // scan is under way (on connect in a work mode, and on entering the scan
+    // mode after a connect on the start page or a return home); true when it
+    // runs afterwards.
+    bool ensureScannerStream();
     // What the device checks read from the connected scanner; each member
     // answers false / 0 when it cannot. Built from the camera manager; tests
     // set their own.

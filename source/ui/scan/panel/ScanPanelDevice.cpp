@@ -292,8 +292,7 @@ void ScanPanel::slotScannerConnect(QString, QString serial, ConnectMode mode, QS
             }
         }
         if (currentScanState() == 0 && workMode >= 1) {
-            camera->setScannerStreamFormat(1, 1600, 1200);
-            const bool started = camera->startStream(0, true, true, true, -10.0f, 0, 640, 480) == 0;
+            const bool started = ensureScannerStream();
             if (started && workMode == 1) {
                 startPreview();
             }
@@ -357,6 +356,19 @@ void ScanPanel::slotScannerDisconnect(QString name, QString serial, ConnectMode,
     enableWidget(distanceLabel, false);
     enableWidget(distanceHelp, false);
     qInfo() << "ScanPanel::slotScannerDisconnect, end " << serial;
+}
+
+bool ScanPanel::ensureScannerStream()
+{
+    CameraManager* camera = cameraManager();
+    if (camera == nullptr || connectedSerial().isEmpty() || currentScanState() != 0) {
+        return false;
+    }
+    if (camera->isStreamStarted()) {
+        return true;
+    }
+    camera->setScannerStreamFormat(1, 1600, 1200);
+    return camera->startStream(0, true, true, true, -10.0f, 0, 640, 480) == 0;
 }
 
 void ScanPanel::slotScannerOffline(QString, QString, ConnectMode, QString, QString)

@@ -17,6 +17,7 @@
 #include "NaloScanConfig.h"
 #include "NaloUtil.h"
 #include "NlComboBox.h"
+#include "NlMessageBox.h"
 #include "NlTipButton.h"
 #include "NlToast.h"
 #include "ScanDocument.h"
@@ -31,6 +32,7 @@
 #include "WidgetProcess.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
 #include <QMetaObject>
@@ -41,6 +43,17 @@
 namespace {
 
 constexpr int kParamDeviceType = 0x40000;
+
+// The item data of the alignment entry whose depth stream runs (a property
+// of the alignment combo), to go back to when the scanner refuses a new one.
+constexpr const char* kRunningEntryProperty = "runningEntry";
+
+// The scanner refused the stream of a new setting; the previous one runs.
+void reportRefusedStreamSwitch(QWidget* parent)
+{
+    NlMessageBox::warning(parent, QCoreApplication::translate("ScanPanel", "扫描设置"),
+                          QCoreApplication::translate("ScanPanel", "扫描仪无法切换到所选设置，已恢复之前的设置。"));
+}
 
 // Runs work on the object's thread: at once when already there, else
 // handed over and waited for (the GUI thread is then in a dialog's loop).
@@ -217,6 +230,9 @@ void ScanPanel::rebuildAlignmentEntries()
                : QVector<int>();
     const int index = scansettings::indexOfValue(items, remembered);
     refill(alignmentCombo, items, &scansettings::alignmentText, index >= 0 ? index : (items.isEmpty() ? -1 : 0));
+    if (alignmentCombo != nullptr && alignmentCombo->currentIndex() >= 0) {
+        alignmentCombo->setProperty(kRunningEntryProperty, comboData(alignmentCombo));
+    }
     if (index >= 0) {
         return;
     }
@@ -317,6 +333,7 @@ void ScanPanel::applyPatternValue(int pattern, int alignment, int object)
     if (scan) {
         scan->setScanParam(QStringLiteral("scan_pattern"), QString::number(pattern), kParamDeviceType, 0);
     }
+    const int previous = scanPattern;
     scanPattern = pattern;
     emit sigSetScaleBtnVisible(!scansettings::isLinePattern(pattern));
     emit sigShowRGBCamera(pattern == scansettings::kPatternTurntable);
@@ -336,7 +353,27 @@ void ScanPanel::applyPatternValue(int pattern, int alignment, int object)
     emit sigResetScanScene();
     const int state = currentScanState();
     if (camera != nullptr) {
-        camera->setScanMethod(pattern, type != scansettings::kScanTypeFeature);
+        if (!camera->setScanMethod(pattern, type != scansettings::kScanTypeFeature) && camera->scannerSwitchRefused()) {
+            // The previous stream runs again: the panel goes back to its
+            // pattern (through the pattern entry's own change where that
+            // differs) and the user is told.
+            QMetaObject::invokeMethod(
+                this,
+                [this, previous, pattern] {
+                    const int entry = patternCombo != nullptr ? patternCombo->findData(previous) : -1;
+                    if (previous != pattern && entry >= 0 && entry != patternCombo->currentIndex()) {
+                        patternCombo->setCurrentIndex(entry);
+                    } else if (previous != pattern) {
+                        const int alignmentData = comboData(alignmentCombo);
+                        const int objectData = comboData(objectCombo);
+                        runPatternChangeTask([this, previous, alignmentData, objectData] {
+                            applyPatternValue(previous, alignmentData, objectData);
+                        });
+                    }
+                    reportRefusedStreamSwitch(this);
+                },
+                Qt::QueuedConnection);
+        }
         if (state != 1) {
             camera->pauseStream(false, 0);
         }
@@ -420,8 +457,31 @@ void ScanPanel::slotModelComboBoxChanged(int index)
         }
         emit sigChangeAccStart();
         const bool large = scanPattern == scansettings::kPatternTurntable;
-        runStreamModeSwitchTask(data, large ? 1600 : 800, large ? 1200 : 600);
+        CameraManager* camera = cameraManager();
+        if (!runStreamModeSwitchTask(data, large ? 1600 : 800, large ? 1200 : 600) && camera != nullptr
+            && camera->scannerSwitchRefused()) {
+            // The previous stream runs again: its entry comes back with what
+            // goes with it, and the user is told.
+            bool known = false;
+            const int previousData = alignmentCombo->property(kRunningEntryProperty).toInt(&known);
+            const int previous = known && previousData != data ? alignmentCombo->findData(previousData) : -1;
+            if (previous >= 0) {
+                {
+                    const QSignalBlocker blocker(alignmentCombo);
+                    alignmentCombo->setCurrentIndex(previous);
+                }
+                alignmentCombo->slotCurrentIndexChanged(previous);  // its mark, as refill sets it
+                rebuildObjectEntries();
+                applyAlignmentOutcome(previousData);
+                storeSceneValues({{QString::fromLatin1(scansettings::scenekey::kAlignment), previousData},
+                                  {QString::fromLatin1(scansettings::scenekey::kObject), comboData(objectCombo)}},
+                                 true);
+            }
+            reportRefusedStreamSwitch(this);
+            return;
+        }
     }
+    alignmentCombo->setProperty(kRunningEntryProperty, data);
     if (state != 0 && data != scansettings::kAlignFramework) {
         applyScanSettings(false, true, true);
     }

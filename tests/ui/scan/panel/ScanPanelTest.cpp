@@ -237,6 +237,25 @@ TEST(ScanPanelTest, SettingsFollowTheScannerAtConstruction)
     }
 }
 
+// A scanner that connected while the start page was up (no work mode, so no
+// stream) or whose stream a return home stopped streams again when the scan
+// mode is entered: the preview of the mode has frames to show.
+TEST(ScanPanelTest, EnteringTheScanModeStartsAStoppedStream)
+{
+    panel_test::SimScanner sim(true);
+    ASSERT_TRUE(sim.waitConnected());
+    panel_test::Actions actions;
+    ScanPanel panel(nullptr, sim.scan, actions.lookup());
+    ASSERT_FALSE(sim.camera->isStreamStarted()) << "the panel outside a work mode started the stream";
+    panel.enter();
+    EXPECT_TRUE(sim.camera->isStreamStarted());
+    sim.camera->stopStream(0);
+    ASSERT_FALSE(sim.camera->isStreamStarted());
+    panel.enter();
+    EXPECT_TRUE(sim.camera->isStreamStarted());
+    sim.camera->stopStream(0);
+}
+
 // The mouse wheel over any of the four setting combos neither changes the
 // selection nor scrolls the panel.
 TEST(ScanPanelTest, WheelOverASettingComboChangesNothing)

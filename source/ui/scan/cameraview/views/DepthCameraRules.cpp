@@ -12,22 +12,8 @@ namespace depthrules {
 
 namespace {
 
-std::mutex g_timingsMutex;
-Timings g_timings;
 
 } // namespace
-
-Timings Timings::current()
-{
-    std::lock_guard<std::mutex> lock(g_timingsMutex);
-    return g_timings;
-}
-
-void Timings::set(const Timings& timings)
-{
-    std::lock_guard<std::mutex> lock(g_timingsMutex);
-    g_timings = timings;
-}
 
 bool gainByExposureIndex(int index, float& gain)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessWide.h"
+
 #include <QMap>
 #include <QString>
 
@@ -28,7 +30,7 @@ enum Series : int
 };
 
 // Waits of the near/far switch and the zoom change; tests shorten them.
-struct Timings
+struct Timings : util::ProcessWide<Timings>
 {
     int handOverTimeoutMs = 10000;  // longest wait for the scan panel's answer or a settled camera
     int pollMs = 100;               // between two looks at the answer flag or the camera state
@@ -36,8 +38,6 @@ struct Timings
     int zoomSettleMs = 1500;        // after a zoom change
     int refreshDelayMs = 100;       // light flash re-sent after a parameter refresh
 
-    static Timings current();
-    static void set(const Timings& timings);
 };
 
 // ---- exposure and gain ----

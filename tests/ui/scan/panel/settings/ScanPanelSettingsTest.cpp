@@ -3,6 +3,7 @@
 #include "NaloProject.h"
 #include "NaloProjectManager.h"
 #include "NlComboBox.h"
+#include "NlMessageBox.h"
 #include "ScanManager.h"
 #include "ScanPanel.h"
 #include "ScanSceneRecord.h"
@@ -14,12 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -319,4 +322,33 @@ TEST_F(ScanPanelSettings, FeatureScanTypeLeavesSurfaceAndTurntable)
     EXPECT_EQ(itemData(combo(Kind::Pattern)), (QVector<int>{0, 1, 3, 4}));
     EXPECT_EQ(currentData(combo(Kind::Pattern)), 1);
     EXPECT_TRUE(alignmentBlock->isVisible());
+}
+
+// The default simulated scanner has no depth format 265, which the surface
+// pattern's stream needs for the framework alignment: the switch is refused,
+// the alignment entry comes back and a notice says so.
+TEST_F(ScanPanelSettings, RefusedAlignmentStreamBringsTheEntryBack)
+{
+    m_panel->slotScannerConnect(QStringLiteral("scanner"), QString::fromLatin1(kSerial), ConnectModeUsb, QString(),
+                                QString());
+    m_panel->setScanPatternForTest(0);  // surface: the alignment picks the depth format
+    nl::NlComboBox* alignment = combo(Kind::Alignment);
+    ASSERT_EQ(itemData(alignment), (QVector<int>{1, 2}));
+    alignment->setCurrentIndex(0);
+    m_camera->setScannerStreamFormat(1, 1600, 1200);
+    ASSERT_EQ(m_camera->startStream(0, false, true, true, -10.0f, 0, 640, 480), 0);
+
+    int notices = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<NlMessageBox*>(QApplication::activeModalWidget())) {
+            ++notices;
+            box->reject();
+        }
+    });
+    closer.start(5);
+    alignment->setCurrentIndex(alignment->findData(2));
+    EXPECT_EQ(currentData(alignment), 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(m_camera->scannerSwitchRefused());
 }

@@ -1,0 +1,332 @@
+// A scripted scan through the program's real main window: the application
+// object as the program makes it, a new project, the live preview, then a
+// scan of N frames (default 300) from the simulated scanner at 640 x 400 and
+// F frames per second (default 30), started, ended and saved through the
+// window's scan actions. Prints the frames the scanner delivered, the frames
+// that reached the engine, the frames the live view drew into the 3-D view,
+// the frames dropped and the longest stall of the GUI thread, for the preview
+// and the scan. Runs in a fresh per-user folder of its own; run it from a
+// Release build under xvfb-run.
+// Usage: bench_scanwindow [frames=300] [fps=30]
+
+#include "BuildInfo.h"
+#include "CameraManager.h"
+#include "KxSim.h"
+#include "MainActionIds.h"
+#include "NlApplication.h"
+#include "NlMainWindow.h"
+#include "Scan.h"
+#include "ScanManager.h"
+#include "ScanObserverBase.h"
+#include "ScanStreamObserver.h"
+#include "ScreenScale.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kDropNotice = 0x10004;
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until done() or ms have passed; true when done.
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) {
+            return false;
+        }
+        waitMs(10);
+    }
+    return true;
+}
+
+struct ScannerCounter : ScanStreamObserver
+{
+    void onFrame(std::vector<FramePtr> depthFrames, FramePtr) override { frames += static_cast<long>(depthFrames.size()); }
+    void onFrame(FramePtr, FramePtr) override { ++frames; }
+    std::atomic<long> frames{0};
+};
+
+struct EngineCounter : nl::ScanObserverBase
+{
+    void onRenderData(const nl::ScanRenderData&) override { ++records; }
+    std::atomic<long> records{0};
+};
+
+// The longest time between two turns of the GUI thread's event loop.
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            longestMs = std::max(longestMs, m_clock.restart());
+        });
+    }
+    void start()
+    {
+        longestMs = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestMs = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+// The simulated scanners beside the program, copied with the 640 x 400 depth
+// stream offered at fps frames per second.
+bool prepareDevices(const QString& from, const QString& to, double fps)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(source, target)) {
+            return false;
+        }
+        if (QFileInfo(source).suffix() != QLatin1String("json") || QFileInfo(source).path() != from) {
+            continue;
+        }
+        QFile file(target);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        QJsonObject device = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject streams = device.value(QStringLiteral("streams")).toObject();
+        QJsonArray depth = streams.value(QStringLiteral("depth")).toArray();
+        for (int i = 0; i < depth.size(); ++i) {
+            QJsonObject s = depth.at(i).toObject();
+            if (s.value(QStringLiteral("width")).toInt() == 640 && s.value(QStringLiteral("height")).toInt() == 400) {
+                s.insert(QStringLiteral("fps"), fps);
+                depth.replace(i, s);
+            }
+        }
+        streams.insert(QStringLiteral("depth"), depth);
+        device.insert(QStringLiteral("streams"), streams);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return false;
+        }
+        file.write(QJsonDocument(device).toJson());
+    }
+    return true;
+}
+
+struct Counts
+{
+    long scanner = 0;
+    long engine = 0;
+    long drawn = 0;
+    long dropNotices = 0;
+};
+
+void report(const char* phase, double seconds, const Counts& a, const Counts& b, qint64 stallMs, bool scanning)
+{
+    const long scanner = b.scanner - a.scanner;
+    const long engine = b.engine - a.engine;
+    const long drawn = b.drawn - a.drawn;
+    std::printf("%-9s %6.1f s  scanner %4ld frames (%5.1f/s)  reaching the engine %4ld (%5.1f/s)  "
+                "drawn in the 3-D view %4ld (%5.1f/s)  dropped %s (engine drop notices %ld)  "
+                "longest GUI stall %lld ms\n",
+                phase, seconds, scanner, scanner / seconds, engine, engine / seconds, drawn, drawn / seconds,
+                scanning ? std::to_string(std::max(0L, scanner - engine)).c_str() : "-",
+                b.dropNotices - a.dropNotices, static_cast<long long>(stallMs));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const long frames = argc > 1 ? std::max(10L, std::atol(argv[1])) : 300;
+    const double fps = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 30.0;
+
+    // A per-user folder of its own: no running program is met, nothing of
+    // the user's is touched, no version request leaves the machine.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(name, folder.toLocal8Bit());
+    }
+    const QString config = home.filePath(QStringLiteral("XDG_CONFIG_HOME/%1/config/naloscan.cfg"))
+                               .arg(QString::fromLatin1(nl::kApplicationName));
+    QDir().mkpath(QFileInfo(config).absolutePath());
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(R"({"common": {"naloServerLink": "https://127.0.0.1:9/", "choosePrjSavePath": false},)"
+                   R"( "log": {"level": 2}})");
+        file.close();
+    }
+
+    QCoreApplication::setApplicationName(QString::fromLatin1(nl::kApplicationName));
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    ScreenScale::applyScaleFactor();
+    NlApplication app(argc, argv);
+    const QString devices = home.filePath(QStringLiteral("devices"));
+    if (!prepareDevices(QCoreApplication::applicationDirPath() + QStringLiteral("/devices"), devices, fps)) {
+        std::fprintf(stderr, "bench_scanwindow: the simulated scanners beside the program did not copy\n");
+        return 1;
+    }
+    kx::sim::reset(devices.toStdString());
+    if (!app.showMainWindow()) {
+        std::fprintf(stderr, "bench_scanwindow: the program did not start\n");
+        return 1;
+    }
+    CameraManager* cameras = app.cameraManager();
+    // The folder the scanner's camera parameters are fetched into on
+    // connect. The program sets none yet (without it the engine has no
+    // camera parameters and makes nothing of the frames); given here before
+    // the first connect.
+    const QString cameraParams = home.filePath(QStringLiteral("cameraparam"));
+    cameras->setCameraParamDir(cameraParams.toStdString(), 0);
+    std::printf("note: camera parameter folder given by the bench: %s\n", qPrintable(cameraParams));
+    ScanManager* scan = app.scanManager();
+    auto scanner = std::make_shared<ScannerCounter>();
+    cameras->addFrameObserver(scanner);
+    auto engine = std::make_shared<EngineCounter>();
+    if (auto s = scan->getScan()) {
+        s->addObserver(engine);
+    }
+    std::atomic<long> drawn{0};
+    long dropNotices = 0;
+    QObject::connect(scan, &ScanManager::sigScanStatusMessage, &app, [&dropNotices](int, int value) {
+        if (value == kDropNotice) {
+            ++dropNotices;
+        }
+    });
+    const auto counts = [&] { return Counts{scanner->frames.load(), engine->records.load(), drawn.load(), dropNotices}; };
+
+    NlMainWindow* window = NlMainWindow::instance();
+    // A new project as the start page makes one, before the scanner has
+    // connected: the panel starts the stream only for a scanner that
+    // connects in the scan mode (one that connected on the start page gets
+    // a preview without a stream).
+    const QString projects = home.filePath(QStringLiteral("projects"));
+    QDir().mkpath(projects);
+    if (!window->newDocument(QStringLiteral("bench"), projects + QStringLiteral("/bench"))) {
+        std::fprintf(stderr, "bench_scanwindow: no new project\n");
+        return 1;
+    }
+    if (cameras->isConnected(0)) {
+        std::printf("note: the scanner connected before the project was made: the preview may have no stream\n");
+    }
+    if (!waitFor([&] { return cameras->isConnected(0); }, 60000)) {
+        std::fprintf(stderr, "bench_scanwindow: the simulated scanner did not connect within 60 s\n");
+        return 1;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("StartPageWidget")) {
+            top->hide();
+        }
+    }
+    window->showMaximized();
+    if (!waitFor([&] { return window->isVisible(); }, 10000)) {
+        std::fprintf(stderr, "bench_scanwindow: the main window did not show\n");
+        return 1;
+    }
+    // The scan panel starts the preview when the scan mode opens with a
+    // scanner; a window that does not is driven by the preview action.
+    const auto inState = [scan](int state) { return [scan, state] { return scan->currentState() == state; }; };
+    if (!waitFor(inState(ScanManager::kStatePreview), 20000)) {
+        std::printf("note: the window did not start the preview by itself; action 800 triggered\n");
+        if (QAction* a = window->action(nlaction::ACTION_SCAN_PREVIEW)) {
+            a->trigger();
+        }
+        if (!waitFor(inState(ScanManager::kStatePreview), 10000)) {
+            std::fprintf(stderr, "bench_scanwindow: no preview (state %d)\n", scan->currentState());
+            return 1;
+        }
+    }
+    // The stream runs once the panel's settings are pushed.
+    if (!waitFor([&] { return scanner->frames.load() > 0; }, 20000)) {
+        std::fprintf(stderr, "bench_scanwindow: the preview runs without a stream (no frame from the scanner "
+                             "within 20 s; see \"resume scanner Stream failed\" in the log)\n");
+        return 1;
+    }
+    // The live view's relay exists once the panel has set the scan up.
+    scan->setRenderProbe([&drawn](long long) { ++drawn; });
+    std::printf("bench_scanwindow: %ld frames at 640 x 400, simulated scanner at %.0f frames/s "
+                "(the machine may be loaded: figures are of this run)\n", frames, fps);
+
+    StallProbe probe;
+    probe.start();
+    Counts a = counts();
+    QElapsedTimer t;
+    t.start();
+    waitMs(3000);
+    report("preview", t.elapsed() / 1000.0, a, counts(), probe.longestMs, false);
+
+    // The scan at 640 x 400: the area scan's depth stream and its tracking
+    // size. (The panel's defaults ask the simulated scanner's laser methods
+    // for 1600 x 1200, a size it has no tracking configuration for.)
+    if (!cameras->setScanMode(0, false)) {
+        std::fprintf(stderr, "bench_scanwindow: the area scan was not taken\n");
+        return 1;
+    }
+    scan->setScanParam(QStringLiteral("scan_pattern"), QStringLiteral("0"), 0x40000, 0);
+    scan->setScanParam(QStringLiteral("scan_accuracy"), QStringLiteral("1"), 0x40000, 0);
+    waitMs(500);
+
+    QAction* start = window->action(nlaction::ACTION_SCAN_START);
+    if (start != nullptr) {
+        start->trigger();
+    }
+    if (!waitFor(inState(ScanManager::kStateScanning), 10000)) {
+        std::fprintf(stderr, "bench_scanwindow: action 801 did not start the scan (state %d)\n", scan->currentState());
+        return 1;
+    }
+    probe.start();
+    a = counts();
+    t.restart();
+    const long until = a.scanner + frames;
+    waitFor([&] { return scanner->frames.load() >= until; }, static_cast<int>(frames / fps * 4000) + 20000);
+    waitMs(500);  // the engine's tail
+    report("scanning", t.elapsed() / 1000.0, a, counts(), probe.longestMs, true);
+
+    QAction* end = window->action(nlaction::ACTION_SCAN_END);
+    if (end != nullptr) {
+        end->trigger();
+    }
+    // The finish saves and hands back to the idle state.
+    if (!waitFor([scan] { return scan->currentState() != ScanManager::kStateScanning; }, 30000)) {
+        std::printf("note: action 802 did not end the scan (state %d); ended through the scan manager\n",
+                    scan->currentState());
+        scan->switchState(2);
+    }
+    cameras->removeFrameObserver(scanner);
+    return 0;
+}
