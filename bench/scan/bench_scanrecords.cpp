@@ -7,6 +7,7 @@
 // thread's event loop. Run from a Release build under xvfb-run.
 // Usage: bench_scanrecords [scanSeconds=10] [previewSeconds=3]
 
+#include "../support/BenchUi.h"
 #include "CameraManager.h"
 #include "IViewContainer.h"
 #include "KxSim.h"
@@ -70,30 +71,6 @@ struct DrawTimes
     std::atomic<long> longestUs{0};
 };
 
-// The longest time between two turns of the GUI thread's event loop.
-class GapProbe : public QObject
-{
-public:
-    GapProbe()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 ms = m_clock.restart();
-            longestMs = std::max(longestMs, ms);
-        });
-    }
-    void start()
-    {
-        longestMs = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-};
 
 struct Sample
 {
@@ -173,7 +150,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    GapProbe probe;
+    benchui::StallProbe probe;
     const auto sample = [&] {
         return Sample{counter->records.load(), draws.records.load(), draws.totalUs.load()};
     };

@@ -9,6 +9,7 @@
 // Release build under xvfb-run.
 // Usage: bench_scanwindow [frames=300] [fps=30]
 
+#include "../support/BenchUi.h"
 #include "BuildInfo.h"
 #include "CameraManager.h"
 #include "KxSim.h"
@@ -80,29 +81,6 @@ struct EngineCounter : nl::ScanObserverBase
     std::atomic<long> records{0};
 };
 
-// The longest time between two turns of the GUI thread's event loop.
-class StallProbe : public QObject
-{
-public:
-    StallProbe()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            longestMs = std::max(longestMs, m_clock.restart());
-        });
-    }
-    void start()
-    {
-        longestMs = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-};
 
 // The simulated scanners beside the program, copied with the 640 x 400 depth
 // stream offered at fps frames per second.
@@ -176,21 +154,9 @@ int main(int argc, char* argv[])
     // A per-user folder of its own: no running program is met, nothing of
     // the user's is touched, no version request leaves the machine.
     QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(name, folder.toLocal8Bit());
-    }
-    const QString config = home.filePath(QStringLiteral("XDG_CONFIG_HOME/%1/config/naloscan.cfg"))
-                               .arg(QString::fromLatin1(nl::kApplicationName));
-    QDir().mkpath(QFileInfo(config).absolutePath());
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(R"({"common": {"naloServerLink": "https://127.0.0.1:9/", "choosePrjSavePath": false},)"
-                   R"( "log": {"level": 2}})");
-        file.close();
-    }
+    benchui::useOwnUserFolders(home, QString::fromLatin1(nl::kApplicationName),
+                               R"({"common": {"naloServerLink": "https://127.0.0.1:9/", "choosePrjSavePath": false},)"
+                               R"( "log": {"level": 2}})");
 
     QCoreApplication::setApplicationName(QString::fromLatin1(nl::kApplicationName));
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
@@ -282,7 +248,7 @@ int main(int argc, char* argv[])
     std::printf("bench_scanwindow: %ld frames at 640 x 400, simulated scanner at %.0f frames/s "
                 "(the machine may be loaded: figures are of this run)\n", frames, fps);
 
-    StallProbe probe;
+    benchui::StallProbe probe;
     probe.start();
     Counts a = counts();
     QElapsedTimer t;

@@ -1,12 +1,13 @@
-// Prints the time from process start until the main window is shown and the
-// simulated scanner streams (its stream started), and the resident memory at
-// that moment. Runs in a fresh per-user folder of its own.
+// Prints the time from process start until the first screen is ready (the
+// start page shown with the simulated scanner connected), and the resident
+// memory at that moment. Runs in a fresh per-user folder of its own.
 
+#include "../support/BenchUi.h"
 #include "BuildInfo.h"
 #include "CameraManager.h"
 #include "NlApplication.h"
-#include "ScanFrameHandler.h"
 #include "ScreenScale.h"
+#include "StartPageWidget.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,20 +64,8 @@ int main(int argc, char* argv[])
     // A per-user folder of its own: no running program is met, nothing of
     // the user's is touched, no version request leaves the machine.
     QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(name, folder.toLocal8Bit());
-    }
-    const QString config = home.filePath(QStringLiteral("XDG_CONFIG_HOME/%1/config/naloscan.cfg"))
-                               .arg(QString::fromLatin1(nl::kApplicationName));
-    QDir().mkpath(QFileInfo(config).absolutePath());
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(R"({"common": {"naloServerLink": "https://127.0.0.1:9/"}, "log": {"level": 3}})");
-        file.close();
-    }
+    benchui::useOwnUserFolders(home, QString::fromLatin1(nl::kApplicationName),
+                               R"({"common": {"naloServerLink": "https://127.0.0.1:9/"}, "log": {"level": 3}})");
 
     QCoreApplication::setApplicationName(QString::fromLatin1(nl::kApplicationName));
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
@@ -86,39 +75,31 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_startup: the program did not start\n");
         return 1;
     }
+    // The first screen: the start page shown with the scanner connected.
     CameraManager* cameras = app.cameraManager();
+    bool connected = !cameras->getConnectedSerial(0).empty();
     QObject::connect(cameras, &CameraManager::sigScannerConnect, &app,
-                     [cameras](QString, QString, ConnectMode, QString, QString) {
-                         // The scan panel's preview sizes.
-                         ScanFrameHandler::setPreviewFrameSize(640, 400);
-                         ScanFrameHandler::setFullFrameSize(1600, 1000);
-                         if (cameras->startStream(0, false, true, true, -10.0f, 0, 640, 480) != 0) {
-                             std::fprintf(stderr, "bench_startup: the stream did not start\n");
-                         }
-                     },
+                     [&connected](QString, QString, ConnectMode, QString, QString) { connected = true; },
                      Qt::QueuedConnection);
     bool measured = false;
-    auto measure = [&] {
-        QWidget* window = app.mainWindow();
-        const bool shown = window && window->isVisible() && window->windowHandle()
-                           && window->windowHandle()->isExposed();
-        if (measured || !shown) {
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        QWidget* page = app.startPage();
+        const bool shown = page && page->isVisible() && page->windowHandle() && page->windowHandle()->isExposed();
+        if (measured || !shown || !connected) {
             return;
         }
         measured = true;
-        std::printf("start to main window shown with the scanner streaming: %.0f ms\n",
+        std::printf("start to start page shown with the scanner connected: %.0f ms\n",
                     secondsSinceProcessStart() * 1000.0);
         std::printf("resident memory then: %.1f MiB\n", static_cast<double>(residentKiB()) / 1024.0);
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    };
-    // The receive thread runs once the stream has started. (The camera-view
-    // pictures need the scan panel's view set-up, which the window does not
-    // make yet.)
-    QObject::connect(cameras, &CameraManager::sigStartStream, &app, [&](StreamType) { measure(); },
-                     Qt::QueuedConnection);
+    });
+    poll.start();
     QTimer::singleShot(60000, &app, [&] {
         if (!measured) {
-            std::fprintf(stderr, "bench_startup: the stream did not start within 60 s\n");
+            std::fprintf(stderr, "bench_startup: the start page with a connected scanner did not come within 60 s\n");
             QCoreApplication::exit(1);
         }
     });
