@@ -24,7 +24,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTimer>
 #include <spdlog/spdlog.h>
 
@@ -159,9 +158,7 @@ bool NlApplication::showMainWindow()
     m_cameraManager = std::make_unique<CameraManager>();
     // Every connect copies the scanner's camera parameters into the per-user
     // folder the scan engine reads them from.
-    const QString cameraParamFolder =
-        QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation).value(0) + QStringLiteral("/cameraparam");
-    m_cameraManager->setCameraParamDir(cameraParamFolder.toStdString(), 0);
+    m_cameraManager->setCameraParamDir((userFolder() + QStringLiteral("/cameraparam")).toStdString(), 0);
     // Stored before the main window exists: the panels it builds take it.
     // The tracking configurations lie beside the program.
     m_scanManager = std::make_shared<ScanManager>(

@@ -1,5 +1,7 @@
 #include "NlMainWindow.h"
 
+#include "FramesTipWidget.h"
+
 #include "AppContext.h"
 
 #include "ASGLWidgetContainer.h"
@@ -328,6 +330,10 @@ void NlMainWindow::positionViewOverlays()
     }
     if (m_fullViewButton != nullptr) {
         m_fullViewButton->move(g.x() + (g.width() - m_fullViewButton->width()) / 2, g.height() - 28);
+    }
+    // Bottom right of the view, clear of the operation tips at its top left.
+    if (m_framesTip != nullptr) {
+        m_framesTip->move(g.width() - m_framesTip->width() - 25, g.height() - m_framesTip->height() - 20);
     }
 }
 

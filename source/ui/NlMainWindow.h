@@ -389,8 +389,13 @@ private:
     void setProjectMode(int mode);
     int projectMode() const;
     NaloProjectManager* workProjectManager() const;
-    // Shows the project panel through its toggle-view action.
-    void showProjectPanelView();
+    // The save prompt, the open project closed, path opened (the project
+    // check is the caller's).
+    bool replaceDocument(const QString& path);
+    // The save prompt before an import: the import adds to the open project
+    // and closes nothing, so a closed prompt lets it go on with the edits
+    // kept in memory.
+    void askSaveBeforeImport();
     void saveLater(NaloProjectManager* manager);
     bool openDocumentOfKind(const QString& path);
 
@@ -430,7 +435,7 @@ public slots:
 
 private:
     // The current document when it is a scan document.
-    NaloDocument* currentScanDocumentOrNull() const;
+    class ScanDocument* currentScanDocumentOrNull() const;
     void applyFrameEditStep(int step);
     // Pause lengths of slotFrameRotationChanged (tests shorten them).
     struct FrameEditTimings
@@ -561,7 +566,6 @@ private:
 
     nlmain::ScanTipTimings m_scanTipTimings;
     class FramesTipWidget* m_framesTip = nullptr;
-    unsigned m_framesTipCount = 0;
     int m_lastStatusCode = 0;
     qint64 m_lastStatusTipTime = 0;
     int m_lastFrameCount = 0;
@@ -571,9 +575,6 @@ private:
     bool m_tableConnected = false;
     bool m_stabilizerConnected = false;
     bool m_humanTableConnected = false;
-    QString m_tableStatusText;
-    QString m_humanTableStatusText;
-    QString m_stabilizerStatusText;
     bool m_powerTipShowing = false;
     QTimer* m_powerCheckTimer = nullptr;
     QString m_powerSupplyRoot = QStringLiteral("/sys/class/power_supply");

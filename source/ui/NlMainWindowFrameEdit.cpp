@@ -22,7 +22,6 @@
 #include "LogRecord.h"
 
 #include <QAction>
-#include <QDebug>
 #include <QMetaObject>
 #include <QTableView>
 #include <QThread>
@@ -39,7 +38,7 @@ bool hasTexturedMesh(NaloDocument* document)
 
 } // namespace
 
-NaloDocument* NlMainWindow::currentScanDocumentOrNull() const
+ScanDocument* NlMainWindow::currentScanDocumentOrNull() const
 {
     NaloProjectManager* manager = currentProjectManager();
     NaloDocument* document = manager != nullptr ? manager->currentDocument() : nullptr;
@@ -110,8 +109,7 @@ void NlMainWindow::listFrames(const QList<QPair<int, QString>>& frames)
 
 void NlMainWindow::applyFrameEditStep(int step)
 {
-    NaloDocument* document = currentScanDocumentOrNull();
-    auto* scan = qobject_cast<ScanDocument*>(document);
+    ScanDocument* scan = currentScanDocumentOrNull();
     const selrules::FrameEditStep s = selrules::frameEditStep(static_cast<selrules::FrameEdit>(step), scan != nullptr,
                                                               scan != nullptr && scan->canUndoFrame(),
                                                               scan != nullptr && scan->canRedoFrame());
@@ -137,14 +135,7 @@ void NlMainWindow::slotEnterFrameMode()
     if (!m_lastFunctionAction.isNull()) {
         m_lastFunctionAction->setChecked(false);
     }
-    if (QAction* panel = action(nlaction::ACTION_TOGGLEVIEW_EDIT_PANEL)) {
-        qDebug().noquote() << "Hide View: " + actionName(nlaction::ACTION_TOGGLEVIEW_EDIT_PANEL);
-        panel->setChecked(true);
-        panel->trigger();
-    } else {
-        qDebug().noquote() << "Hide View failed, getAction return null. " +
-                                  actionName(nlaction::ACTION_TOGGLEVIEW_EDIT_PANEL);
-    }
+    hideView(nlaction::ACTION_TOGGLEVIEW_EDIT_PANEL);
     // The frame list shows the scan's frames; the project panel's own list
     // takes this over once it lists them itself.
     listScanFrames(currentScanDocumentOrNull());
@@ -153,9 +144,7 @@ void NlMainWindow::slotEnterFrameMode()
 
 void NlMainWindow::slotExitFrameMode()
 {
-    NaloProjectManager* manager = currentProjectManager();
-    NaloDocument* document = manager != nullptr ? manager->currentDocument() : nullptr;
-    auto* scan = qobject_cast<ScanDocument*>(document);
+    ScanDocument* scan = currentScanDocumentOrNull();
     selrules::ScanContent content;
     content.isScanDocument = scan != nullptr;
     if (scan != nullptr) {
@@ -273,14 +262,7 @@ void NlMainWindow::slotDisplayEidtModel()
 void NlMainWindow::slotRedoFinsh()
 {
     enableAction(nlaction::ACTION_FUNC_QUICK_EDIT, true);
-    if (QAction* quick = action(nlaction::ACTION_FUNC_QUICK_EDIT)) {
-        qDebug().noquote() << "Show View: " + actionName(nlaction::ACTION_FUNC_QUICK_EDIT);
-        quick->setChecked(false);
-        quick->trigger();
-    } else {
-        qDebug().noquote() << "Show View failed, getAction return null. " +
-                                  actionName(nlaction::ACTION_FUNC_QUICK_EDIT);
-    }
+    showView(nlaction::ACTION_FUNC_QUICK_EDIT);
     NaloRenderer* renderer = currentRenderer();
     NaloProjectManager* manager = currentProjectManager();
     NaloDocument* document = manager != nullptr ? manager->currentDocument() : nullptr;

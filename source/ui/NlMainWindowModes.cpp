@@ -185,11 +185,11 @@ void NlMainWindow::slotStartPageActionTriggered()
 {
     slotNoChoose();
     // The save prompt closed without an answer keeps the project open here.
-    if (!readyToCloseProject()) {
-        finishEditing();
+    const bool ready = readyToCloseProject();
+    finishEditing();
+    if (!ready) {
         return;
     }
-    finishEditing();
     if (m_projectPanel != nullptr) {
         m_projectPanel->clearBatchFlag();
     }

@@ -64,21 +64,18 @@ void NlMainWindow::setAccessoryStatus(int type, const QString& text)
     switch (type) {
     case 0:
         m_tableConnected = !text.isEmpty();
-        m_tableStatusText = text;
         if (m_statusBar != nullptr) {
             m_statusBar->setDualAxisTurntableText(text);
         }
         break;
     case 1:
         m_stabilizerConnected = !text.isEmpty();
-        m_stabilizerStatusText = text;
         if (m_statusBar != nullptr) {
             m_statusBar->setStabilizerText(text);
         }
         break;
     case 2:
         m_humanTableConnected = !text.isEmpty();
-        m_humanTableStatusText = text;
         if (m_statusBar != nullptr) {
             m_statusBar->setHumanTurntableText(text);
         }

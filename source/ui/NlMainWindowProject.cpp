@@ -150,14 +150,7 @@ void NlMainWindow::onOpenActionTriggered()
     if (fileFolder != NaloScanConfig::getOpenPath(QString())) {
         NaloScanConfig::setOpenPath(fileFolder);
     }
-    if (!readyToCloseProject()) {
-        finishEditing();
-        return;
-    }
-    finishEditing();
-    closeDocument();
-    setProjectMode(1);
-    openDocument(file);
+    replaceDocument(file);
 }
 
 bool NlMainWindow::openProjectFile(QString path)
@@ -169,6 +162,11 @@ bool NlMainWindow::openProjectFile(QString path)
         m_returnHomeFlag = true;
         return false;
     }
+    return replaceDocument(path);
+}
+
+bool NlMainWindow::replaceDocument(const QString& path)
+{
     if (!readyToCloseProject()) {
         finishEditing();
         return false;
@@ -292,9 +290,8 @@ bool NlMainWindow::saveDocument()
 
 void NlMainWindow::onSaveActionTriggered()
 {
-    if (saveDocument()) {
-        showStatusTip(tr("保存成功"), 2000);
-    }
+    // saveDocument says the outcome itself.
+    saveDocument();
 }
 
 bool NlMainWindow::saveAsDocument()
@@ -459,19 +456,22 @@ void NlMainWindow::import()
     }
 }
 
-void NlMainWindow::importModels(const QStringList& files)
+void NlMainWindow::askSaveBeforeImport()
 {
-    if (files.isEmpty()) {
-        return;
-    }
-    // The import adds to the open project and closes nothing: a closed
-    // prompt lets it go on with the edits kept in memory.
     if (isModified() && askSaveProject() == 0) {
         NaloProjectManager* manager = currentProjectManager();
         if (NaloDocument* document = manager != nullptr ? manager->currentDocument() : nullptr) {
             document->resetUndoStacks();
         }
     }
+}
+
+void NlMainWindow::importModels(const QStringList& files)
+{
+    if (files.isEmpty()) {
+        return;
+    }
+    askSaveBeforeImport();
     finishEditing();
     if (m_services.scanManager != nullptr) {
         m_services.scanManager->switchState(2);
@@ -495,7 +495,7 @@ void NlMainWindow::importModels(const QStringList& files)
         manager->saveProject();
         if (m_frame->workMode() != NaloFrame::WORK_MODE_ALIGNMENT) {
             emit sigSelectProjNode(node);
-            showProjectPanelView();
+            showView(nlaction::ACTION_TOGGLEVIEW_PROJECT_PANEL);
         }
         saveLater(manager);
     }
@@ -516,12 +516,7 @@ bool NlMainWindow::importFrameMarkers(const QStringList& files)
     if (files.isEmpty()) {
         return false;
     }
-    if (isModified() && askSaveProject() == 0) {
-        NaloProjectManager* manager = currentProjectManager();
-        if (NaloDocument* document = manager != nullptr ? manager->currentDocument() : nullptr) {
-            document->resetUndoStacks();
-        }
-    }
+    askSaveBeforeImport();
     if (m_services.scanManager != nullptr && m_services.scanManager->isPreviewState()) {
         if (QAction* cancel = action(nlaction::ACTION_SCAN_CANCEL)) {
             cancel->trigger();
@@ -554,7 +549,7 @@ bool NlMainWindow::importFrameMarkers(const QStringList& files)
         }
         emit sigSelectGlobalMarkerProjNode(node);
         emit sigFrameMarkerImported();
-        showProjectPanelView();
+        showView(nlaction::ACTION_TOGGLEVIEW_PROJECT_PANEL);
         saveLater(library);
     }
     return true;
@@ -630,13 +625,7 @@ void NlMainWindow::slotCurrentNodeChanged(std::shared_ptr<nl::ProjectNode> /*nod
         updateActionStates(document);
     }
     if (m_frame->workMode() == NaloFrame::WORK_MODE_EDIT) {
-        if (QAction* quick = action(nlaction::ACTION_FUNC_QUICK_EDIT)) {
-            NL_DEBUG << "Show View: " << "ACTION_FUNC_QUICK_EDIT";
-            quick->setChecked(false);
-            quick->trigger();
-        } else {
-            NL_DEBUG << "Show View failed, getAction return null. " << "ACTION_FUNC_QUICK_EDIT";
-        }
+        showView(nlaction::ACTION_FUNC_QUICK_EDIT);
     }
 }
 
@@ -740,17 +729,6 @@ int NlMainWindow::projectMode() const
 NaloProjectManager* NlMainWindow::workProjectManager() const
 {
     return m_services.workProjectManager ? m_services.workProjectManager() : nullptr;
-}
-
-void NlMainWindow::showProjectPanelView()
-{
-    if (QAction* panel = action(nlaction::ACTION_TOGGLEVIEW_PROJECT_PANEL)) {
-        NL_DEBUG << "Show View: " << "ACTION_TOGGLEVIEW_PROJECT_PANEL";
-        panel->setChecked(false);
-        panel->trigger();
-    } else {
-        NL_DEBUG << "Show View failed, getAction return null. " << "ACTION_TOGGLEVIEW_PROJECT_PANEL";
-    }
 }
 
 void NlMainWindow::saveLater(NaloProjectManager* manager)

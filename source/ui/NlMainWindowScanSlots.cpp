@@ -38,8 +38,9 @@ FramesTipWidget* NlMainWindow::framesTip()
     if (m_framesTip == nullptr && centralWidget() != nullptr) {
         m_framesTip = new FramesTipWidget(centralWidget());
         m_framesTip->setObjectName(QStringLiteral("centralFramesTipWidget"));
-        m_framesTip->move(16, 16);
+        m_framesTip->setFixedSize(300, 40);
         m_framesTip->hide();
+        positionViewOverlays();
     }
     return m_framesTip;
 }
@@ -67,10 +68,7 @@ void NlMainWindow::setFramesTipCount(int count)
 
 void NlMainWindow::slotScanTipLabelFrames(int count, bool)
 {
-    m_framesTipCount = static_cast<unsigned>(count);
-    if (m_framesTip != nullptr) {
-        m_framesTip->setFramesCount(QString::number(count));
-    }
+    setFramesTipCount(count);
 }
 
 int NlMainWindow::currentScanPattern() const

@@ -40,7 +40,6 @@
 #include <QPointer>
 #include <QTableView>
 #include <QThread>
-#include <QThreadPool>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -793,18 +792,7 @@ void NlMainWindow::slotSmoothPen()
     if (document != nullptr && renderer != nullptr) {
         // The neighbour search is made ready in the background; strokes that
         // come before it is done wait in the document.
-        const int shown = renderer->modelDataType();
-        QPointer<NaloDocument> target = document;
-        QThreadPool::globalInstance()->start([target, shown]() {
-            if (target.isNull()) {
-                return;
-            }
-            if (shown == ModelData::TriMesh) {
-                target->initTriMeshNNQuery();
-            } else if (shown == ModelData::PointCloud) {
-                target->initPointCloudNNQuery(20);
-            }
-        });
+        document->prepareNNQueryInBackground(renderer->modelDataType());
     }
     if (renderer != nullptr) {
         resetFrameSelection(m_rememberedSelectorType != selrules::kShape);

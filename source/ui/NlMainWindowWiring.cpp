@@ -173,7 +173,6 @@ void NlMainWindow::initConnections()
     QAction* preview = action(ACTION_SCAN_PREVIEW);
     QAction* start = action(ACTION_SCAN_START);
     QAction* end = action(ACTION_SCAN_END);
-    QAction* cancel = action(ACTION_SCAN_CANCEL);
     made(66, end != nullptr && connect(end, &QAction::triggered, this, &NlMainWindow::slotEndScanActionTriggered));
     made(67, preview != nullptr
                  && connect(preview, &QAction::triggered, this, &NlMainWindow::slotPreviewActionTriggered));
@@ -209,14 +208,13 @@ void NlMainWindow::initConnections()
     }
 
     // 74-77: the turntable's end and the reactions to the scan actions
-    // (802: after slotEndScanActionTriggered of row 66).
+    // (row 77 after slotEndScanActionTriggered of row 66).
     made(74, scan != nullptr
                  && connect(scan, &ScanManager::sigTurntableFinished, this, &NlMainWindow::slotTurntableFinished));
     made(75, start != nullptr && connect(start, &QAction::triggered, this, &NlMainWindow::slotStartScanTriggered));
     // 76: the cancel reaction resets the automatic turntable's tilt; this
     // window has no automatic-turntable dialog yet.
     made(76, false);
-    Q_UNUSED(cancel);
     made(77, end != nullptr && connect(end, &QAction::triggered, this, &NlMainWindow::slotEndScanTriggered));
 
     // 78-80
@@ -306,8 +304,11 @@ void NlMainWindow::initPanelConnections()
         }
     }
     if (scan != nullptr) {
-        connect(scan, &ScanManager::sigFramesTipType, this, [this](int type) { framesTip()->setTipType(type); },
-                Qt::QueuedConnection);
+        connect(scan, &ScanManager::sigFramesTipType, this, [this](int type) {
+            if (FramesTipWidget* tip = framesTip()) {
+                tip->setTipType(type);
+            }
+        }, Qt::QueuedConnection);
         scan->setPowerCheck([this] {
             checkPowerPlugged();
             return true;

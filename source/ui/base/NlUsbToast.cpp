@@ -51,6 +51,8 @@ NlUsbToast::~NlUsbToast()
 
 void NlUsbToast::setText(const QString& text)
 {
+    // Measured in the font the style sheet gives the label, not Qt's default.
+    m_label->ensurePolished();
     const QFontMetrics metrics(m_label->font());
     const int textWidth = metrics.boundingRect(text).width();
     setFixedWidth(qMin(400, textWidth + 82));

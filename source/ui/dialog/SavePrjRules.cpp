@@ -40,7 +40,7 @@ NameProblem checkName(const QString& typed, const QString& location)
     if (!isValidName(name)) {
         return NameProblem::BadCharacter;
     }
-    if (QFileInfo::exists(location + QDir::separator() + name)) {
+    if (QFileInfo::exists(projectPath(location, name))) {
         return NameProblem::FolderExists;
     }
     return NameProblem::None;

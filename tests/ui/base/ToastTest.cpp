@@ -150,6 +150,23 @@ TEST(NlUsbToast, WidthRuleAndWrapping)
     EXPECT_GT(wrapped, metrics.height());
 }
 
+// The label's height is measured in the font its style sheet gives it, so a
+// long text in a larger font is not cut off.
+TEST(NlUsbToast, HeightFollowsTheStyledFont)
+{
+    NlUsbToast bar;
+    bar.setStyleSheet(QStringLiteral("QLabel#NlUsbToastLabel { font-size: 22px; }"));
+    auto* label = bar.findChild<QLabel*>(QStringLiteral("NlUsbToastLabel"));
+    ASSERT_NE(label, nullptr);
+    const QString text = QStringLiteral("The USB port of this computer is slow. Please use a USB 3.0 port, or remove "
+                                        "the Type-C adapter and try again.");
+    bar.setText(text);
+    const QFontMetrics styled(label->font());
+    ASSERT_EQ(label->font().pixelSize(), 22);
+    const int needed = styled.boundingRect(QRect(0, 0, 318, 100000), Qt::TextWordWrap, text).height();
+    EXPECT_GE(label->minimumHeight(), needed);
+}
+
 TEST(NlUsbToast, CloseButtonHidesAndSignalsOnce)
 {
     QWidget owner;

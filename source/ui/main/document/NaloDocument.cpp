@@ -47,6 +47,9 @@ NaloDocument::NaloDocument()
 
 NaloDocument::~NaloDocument()
 {
+    if (m_nnPrepare.joinable()) {
+        m_nnPrepare.join();
+    }
     // Stops and joins the local smoothing worker while the handlers and the
     // stacks still exist.
     delete m_localSmoothController;
@@ -56,6 +59,20 @@ NaloDocument::~NaloDocument()
     delete m_meshUndoStack;
     m_meshUndoStack = nullptr;
     qDebug() << "~NaloDocument end";
+}
+
+void NaloDocument::prepareNNQueryInBackground(int modelDataType)
+{
+    if (m_nnPrepare.joinable()) {
+        m_nnPrepare.join();
+    }
+    m_nnPrepare = std::thread([this, modelDataType] {
+        if (modelDataType == ModelData::TriMesh) {
+            initTriMeshNNQuery();
+        } else if (modelDataType == ModelData::PointCloud) {
+            initPointCloudNNQuery(20);
+        }
+    });
 }
 
 // ---- Virtual operations with a base behaviour ------------------------------

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace DIZ {
@@ -162,6 +163,10 @@ public:
     int localSmoothTriMesh(float positionWeight, int iterationCount, std::set<int> triangleIndices);
     void holes(std::vector<std::vector<int>>& out) const;
     int initTriMeshNNQuery();
+    // Makes the neighbour search of the shown model (ModelData::TriMesh or
+    // PointCloud) ready on a worker the document owns: the document waits
+    // for it before it goes, and a second call waits for the first.
+    void prepareNNQueryInBackground(int modelDataType);
 
     // ---- Export and save ---------------------------------------------------
     // type: 1 point cloud, 2 mesh, 3 textured mesh.
@@ -251,6 +256,7 @@ protected:
     std::atomic<int> m_textureProgress{0};
     QHash<int, FrameDisplayState> m_displayStateHash;
     LocalSmoothController* m_localSmoothController = nullptr;
+    std::thread m_nnPrepare; // prepareNNQueryInBackground
     // Guards m_node, m_pointCloud, m_triMesh, m_textureMesh, m_texturePath
     // and m_detectResult.
     mutable std::mutex m_dataMutex;

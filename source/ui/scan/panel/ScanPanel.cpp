@@ -19,6 +19,7 @@
 #include "NlIconMenu.h"
 #include "NlTipButton.h"
 #include "ScanManager.h"
+#include "ScanPanelLook.h"
 #include "ScanPanelRules.h"
 #include "ScanSettingsPush.h"
 #include "SwitchButton.h"
@@ -31,7 +32,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -199,7 +199,7 @@ void ScanPanel::initUi()
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
 
-    initConnectionTip(content);
+    initConnectionTip();
     content->addSpacing(24);
     content->addWidget(connectionHolder);
     content->addSpacing(24);
@@ -309,7 +309,6 @@ void ScanPanel::initUi()
 
     // Bounding-box clipping (hidden until a scanner offers it).
     auto* cubeRow = new QHBoxLayout;
-    cubeRow->setContentsMargins(16, 20, 16, 0);
     cubeRow->setContentsMargins(0, 0, 0, 0);
     cubeRow->setSpacing(10);
     cubeFilterLabel = makePanelLabel(QStringLiteral("scanCubeFilterLabel"), contentWidget);
@@ -383,9 +382,8 @@ void ScanPanel::initUi()
     retranslateUi();
 }
 
-void ScanPanel::initConnectionTip(QVBoxLayout* content)
+void ScanPanel::initConnectionTip()
 {
-    Q_UNUSED(content);
     connectionHolder = new QWidget(contentWidget);
     connectionHolder->setObjectName(QStringLiteral("ScanConnectionHolder"));
     connectionHolder->setMinimumHeight(42);
@@ -937,11 +935,8 @@ void ScanPanel::enter()
 void ScanPanel::exit()
 {
     NL_INFO << "ScanPanel::exit start";
-    if (QWidget* window = appctx::mainWindow()) {
-        const int index = window->metaObject()->indexOfSignal("sigScanNoneStateChanged(bool)");
-        if (index >= 0) {
-            window->metaObject()->method(index).invoke(window, Qt::DirectConnection, Q_ARG(bool, true));
-        }
+    if (m_controlHost.scanNoneStateChanged) {
+        m_controlHost.scanNoneStateChanged(true);
     }
     runLeaveScanModeTask();
     emit sigHideLowFerforTips();
@@ -1322,11 +1317,6 @@ bool ScanPanel::eventFilter(QObject* watched, QEvent* event)
     return QScrollArea::eventFilter(watched, event);
 }
 
-void ScanPanel::hideEvent(QHideEvent* event)
-{
-    QScrollArea::hideEvent(event);
-}
-
 void ScanPanel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange && contentWidget != nullptr) {
@@ -1351,8 +1341,7 @@ void ScanPanel::retranslateUi()
     const bool previewShown = previewStack->currentWidget() == previewButton;
     const bool framework = previewButton->property("type").toString() == QLatin1String("framework");
     previewCaption->setText(!previewShown ? tr("取消") : (framework ? tr("扫描点云") : tr("新建")));
-    previewButton->style()->unpolish(previewButton);
-    previewButton->style()->polish(previewButton);
+    scanpanel::repolish(previewButton);
 
     // 2. Captions and labels.
     startCaption->setText(tr("开始"));
@@ -1469,5 +1458,4 @@ void ScanPanel::retranslateTips()
     for (const auto& t : tips) {
         t.button->setTipContent(t.title, t.text, t.link, kScanPanelTipWidth);
     }
-    turntableLabel->setText(tr("转台自动摄影设置"));
 }

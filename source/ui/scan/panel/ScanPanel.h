@@ -251,14 +251,13 @@ signals:
 protected:
     // timerEvent, mousePressEvent and showEvent: the device status block.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     // ---- panel: construction, wiring, layout and texts (ScanPanel.cpp)
     // Builders.
     void initUi();
-    void initConnectionTip(QVBoxLayout* content);
+    void initConnectionTip();
     void initScanButtons();
     void initSceneSettings(QVBoxLayout* content);
     void initTextureRow(QVBoxLayout* content);

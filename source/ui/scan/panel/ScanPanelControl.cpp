@@ -20,6 +20,7 @@
 #include "ScanDocument.h"
 #include "ScanManager.h"
 #include "ScanPanelDeviceRules.h"
+#include "ScanPanelLook.h"
 #include "ScanPanelRules.h"
 #include "ScanStateBase.h"
 #include "ScanSubProject.h"
@@ -31,7 +32,6 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QWidgetAction>
 #include <QtDebug>
 
@@ -42,17 +42,6 @@ using scanpanel::ScanLooks;
 
 // Free space below which starting a preview warns (5 GiB).
 constexpr qint64 kCtlPreviewWarnFreeBytes = 5368709120LL;
-
-constexpr int kCtlStateNone = 0;
-constexpr int kCtlStatePreview = 1;
-constexpr int kCtlStateScanning = 2;
-
-void ctlRepolish(QWidget* widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
-}
 
 ActionLook ctlReadAction(const QAction* a)
 {
@@ -120,7 +109,7 @@ struct ScanPanel::LooksIo
             const QString type = looks.frameworkPreview ? QStringLiteral("framework") : QStringLiteral("normal");
             if (p.previewButton->property("type").toString() != type) {
                 p.previewButton->setProperty("type", type);
-                ctlRepolish(p.previewButton);
+                scanpanel::repolish(p.previewButton);
             }
             p.previewButton->setChoose(looks.previewChosen);
         }
@@ -290,7 +279,7 @@ int ScanPanel::currentScanState() const
         return m_driver.state();
     }
     const std::shared_ptr<ScanManager> manager = scanManager();
-    return manager ? manager->currentState() : kCtlStateNone;
+    return manager ? manager->currentState() : ScanManager::kStateNone;
 }
 
 bool ScanPanel::switchScanState(int step)
@@ -494,7 +483,7 @@ void ScanPanel::slotStartScanActionTriggered()
     QAction* start = action(nlaction::ACTION_SCAN_START);
     const int state = currentScanState();
     // The checked state before the press: the press toggled it.
-    const auto restoreChecked = [start, this] { ctlSetChecked(start, currentScanState() == kCtlStateScanning); };
+    const auto restoreChecked = [start, this] { ctlSetChecked(start, currentScanState() == ScanManager::kStateScanning); };
 
     if (scanPattern == 4 && !(m_controlHost.turntableConnected && m_controlHost.turntableConnected())) {
         restoreChecked();
@@ -517,20 +506,20 @@ void ScanPanel::slotStartScanActionTriggered()
                 scanning->setShotNum(1);
             }
         }
-        if (state == kCtlStateScanning) {
+        if (state == ScanManager::kStateScanning) {
             // Each press while scanning takes one more shot.
             restoreChecked();
             return;
         }
     }
-    if (state == kCtlStatePreview && manager && !manager->m_goOnScan.load()) {
+    if (state == ScanManager::kStatePreview && manager && !manager->m_goOnScan.load()) {
         manager->checkPowerPlugged();
     }
     if (!switchScanState(1)) {
         restoreChecked();
         return;
     }
-    if (currentScanState() == kCtlStateScanning) {
+    if (currentScanState() == ScanManager::kStateScanning) {
         (singleShot ? usedSingleShotScan : usedContinuousScan) = true;
     }
     if (manager) {
@@ -712,7 +701,7 @@ void ScanPanel::stopScanOrPreview()
     setUnPreviewState();
     expandSettings();
     const int state = currentScanState();
-    if (continueScanPending && state == kCtlStatePreview) {
+    if (continueScanPending && state == ScanManager::kStatePreview) {
         setTexture(savedColorDisplay, savedTexture);
         showContinueCaption();
     }
@@ -775,7 +764,7 @@ void ScanPanel::slotCancelActionTriggered()
     QAction* cancel = action(nlaction::ACTION_SCAN_CANCEL);
     const bool continued = continueScanPending;
     const int state = currentScanState();
-    if (state == kCtlStatePreview) {
+    if (state == ScanManager::kStatePreview) {
         if (registState == 2) {
             if (QAction* library = action(nlaction::ACTION_FUNC_GLOBAL_MARKERS)) {
                 library->activate(QAction::Trigger);
@@ -789,7 +778,7 @@ void ScanPanel::slotCancelActionTriggered()
     }
     const bool cancelEnabled = cancel != nullptr && cancel->isEnabled();
     ctlSetEnabled(cancel, false);
-    if (state == kCtlStateScanning) {
+    if (state == ScanManager::kStateScanning) {
         switchScanState(1);
     }
     if (!switchScanState(3)) {
@@ -876,7 +865,7 @@ void ScanPanel::slotScanSwitchActionTriggered()
         return;
     }
     if (activeScanAction == continuousEntry) {
-        switchWasScanning = currentScanState() == kCtlStateScanning;
+        switchWasScanning = currentScanState() == ScanManager::kStateScanning;
         if (switchWasScanning) {
             if (QAction* start = action(nlaction::ACTION_SCAN_START)) {
                 start->activate(QAction::Trigger); // pauses
@@ -887,14 +876,14 @@ void ScanPanel::slotScanSwitchActionTriggered()
                                                            : static_cast<QAction*>(continuousEntry);
     const int state = currentScanState();
     if (switchWasScanning) {
-        if (state == kCtlStateScanning) {
+        if (state == ScanManager::kStateScanning) {
             if (const std::shared_ptr<ScanManager> manager = scanManager()) {
                 manager->setStateOption(false);
             }
         } else {
             pressStartButton(); // resumes in the new kind
         }
-    } else if (state == kCtlStateScanning) {
+    } else if (state == ScanManager::kStateScanning) {
         pressStartButton(); // pauses
     }
     ctlSetChecked(action(nlaction::ACTION_SCAN_START), switchWasScanning);
@@ -903,7 +892,7 @@ void ScanPanel::slotScanSwitchActionTriggered()
 
 void ScanPanel::slotUndo()
 {
-    if (!isSingleShotActive() || currentScanState() != kCtlStateScanning) {
+    if (!isSingleShotActive() || currentScanState() != ScanManager::kStateScanning) {
         return;
     }
     singleShotPauseRequest = true;
@@ -951,7 +940,7 @@ void ScanPanel::slotPartBtnClicked(const char key)
 
 void ScanPanel::slotCameraSceneSwitchBtnClicked()
 {
-    if (currentScanState() != kCtlStateScanning) {
+    if (currentScanState() != ScanManager::kStateScanning) {
         return;
     }
     if (QAction* start = action(nlaction::ACTION_SCAN_START)) {
@@ -992,7 +981,7 @@ void ScanPanel::slotWorkModeChanged(NaloFrame::WorkMode, NaloFrame::WorkMode mod
             const bool projectEmpty = projects == nullptr || !projects->project() || projects->subProjectCount() == 0;
             if (projectEmpty) {
                 startPreview();
-            } else if (currentScanState() == kCtlStateNone && !continuing) {
+            } else if (currentScanState() == ScanManager::kStateNone && !continuing) {
                 QAction* preview = action(nlaction::ACTION_SCAN_PREVIEW);
                 const bool wasEnabled = preview == nullptr || preview->isEnabled();
                 ctlSetEnabled(preview, true);

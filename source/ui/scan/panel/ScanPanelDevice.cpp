@@ -14,6 +14,8 @@
 #include "PropertyValue.h"
 #include "ScanManager.h"
 #include "ScanPanelDeviceRules.h"
+#include "ScanPanelLook.h"
+#include "ScanSettingRules.h"
 #include "SwitchButton.h"
 
 #include <QAction>
@@ -25,12 +27,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QTimerEvent>
 
 namespace {
 
-constexpr int kOwnScanner = 0x200000;
 constexpr int kLongNameSeries = 0xF0000;
 constexpr int kNoRegistSeries = 0x100000;
 constexpr const char* kConnectTipPicture = ":/res/icon/tip/connectTip.png";
@@ -41,15 +41,6 @@ constexpr const char* kTipStyle22 =
 constexpr int kLinkAbsent = 0;
 constexpr int kLinkConnecting = 1;
 constexpr int kLinkConnected = 2;
-
-void repolishDevice(QWidget* widget)
-{
-    if (widget != nullptr) {
-        widget->style()->unpolish(widget);
-        widget->style()->polish(widget);
-        widget->update();
-    }
-}
 
 void enableWidget(QWidget* widget, bool on)
 {
@@ -136,7 +127,7 @@ void ScanPanel::onDeviceReady()
     }
     connectTipText = tr("已连接");
     const int alignment = getAlignmentData();
-    for (int id : {115, 116}) {
+    for (int id : {nlaction::ACTION_FILE_SAVE_SCAN_SETTINGS, nlaction::ACTION_FILE_IMPORT_SCAN_SETTINGS}) {
         if (QAction* a = action(id)) {
             a->setEnabled(alignment == 0 || alignment == 1);
         }
@@ -168,7 +159,7 @@ void ScanPanel::setDisconnectedLook()
     if (tempRow != nullptr) {
         tempRow->hide();
     }
-    for (int id : {115, 116}) {
+    for (int id : {nlaction::ACTION_FILE_SAVE_SCAN_SETTINGS, nlaction::ACTION_FILE_IMPORT_SCAN_SETTINGS}) {
         if (QAction* a = action(id)) {
             a->setEnabled(false);
         }
@@ -235,7 +226,7 @@ void ScanPanel::slotScannerConnect(QString, QString serial, ConnectMode mode, QS
     if (connectTypeLabel != nullptr) {
         connectTypeLabel->setText(connectionText);
         connectTypeLabel->setProperty("connectMode", scandevice::connectModeProperty(connectionText));
-        repolishDevice(connectTypeLabel);
+        scanpanel::repolish(connectTypeLabel);
     }
 
     std::shared_ptr<ScanManager> manager = scanManager();
@@ -259,11 +250,12 @@ void ScanPanel::slotScannerConnect(QString, QString serial, ConnectMode mode, QS
         rememberedPatternType1 = scanPattern;
     }
     if (manager != nullptr) {
-        manager->setScanParam(QStringLiteral("scan_pattern"), QString::number(scanPattern), 0x40000, 0);
+        manager->setScanParam(QStringLiteral("scan_pattern"), QString::number(scanPattern),
+                              scansettings::kParamDeviceType, 0);
     }
     refreshSettingsVisibility();
     emit sigUpdateScanSettingsUI();
-    emit sigShowRGBCamera(deviceType != kOwnScanner);
+    emit sigShowRGBCamera(deviceType != scansettings::kOwnDeviceType);
     setSettingsEnabled(true);
 
     rebuildPatternEntries();
@@ -303,12 +295,12 @@ void ScanPanel::slotScannerConnect(QString, QString serial, ConnectMode mode, QS
     if (deviceNameLabel != nullptr) {
         deviceNameLabel->setProperty("type", deviceType == kLongNameSeries ? QStringLiteral("long")
                                                                            : QStringLiteral("normal"));
-        repolishDevice(deviceNameLabel);
+        scanpanel::repolish(deviceNameLabel);
     }
     if (workMode == NaloFrame::WORK_MODE_GLOBAL_MARKER) {
         applyGlobalMarkerPreset();
     }
-    if (QAction* design = action(721)) {
+    if (QAction* design = action(nlaction::ACTION_FUNC_DESIGN)) {
         design->setEnabled(false);
     }
 }

@@ -1,5 +1,7 @@
 #include "ScanPanelDeviceRules.h"
 
+#include "ProcessWide.h"
+#include "ScanSettingRules.h"
 #include "UtilFile.h"
 
 #include <QDir>
@@ -12,17 +14,11 @@ namespace scandevice {
 
 namespace {
 
-std::mutex& freeSpaceProbeMutex()
+// The probe tests put in place of the file system's answer.
+struct FreeSpaceProbeRecord : util::ProcessWide<FreeSpaceProbeRecord>
 {
-    static std::mutex m;
-    return m;
-}
-
-FreeSpaceProbe& freeSpaceProbeStorage()
-{
-    static FreeSpaceProbe probe;
-    return probe;
-}
+    FreeSpaceProbe probe;
+};
 
 } // namespace
 
@@ -41,8 +37,7 @@ QString frameRateText(double rate)
 
 LowPerfTip lowPerformanceTip(bool shownAlready, int scanPattern, int environmentCheckResult, double rate)
 {
-    const bool linePattern = scanPattern >= 1 && scanPattern <= 3;
-    if (shownAlready || !linePattern || rate < 0.0) {
+    if (shownAlready || !scansettings::isLinePattern(scanPattern) || rate < 0.0) {
         return LowPerfTip::Undecided;
     }
     if (environmentCheckResult == kEnvironmentCheckFailed) {
@@ -104,11 +99,7 @@ qint64 freeDiskBytes(const QString& path)
     if (folder.isEmpty()) {
         return -1;
     }
-    FreeSpaceProbe probe;
-    {
-        std::lock_guard<std::mutex> lock(freeSpaceProbeMutex());
-        probe = freeSpaceProbeStorage();
-    }
+    const FreeSpaceProbe probe = FreeSpaceProbeRecord::current().probe;
     if (probe) {
         return probe(folder);
     }
@@ -117,8 +108,9 @@ qint64 freeDiskBytes(const QString& path)
 
 void setFreeSpaceProbe(FreeSpaceProbe probe)
 {
-    std::lock_guard<std::mutex> lock(freeSpaceProbeMutex());
-    freeSpaceProbeStorage() = std::move(probe);
+    FreeSpaceProbeRecord record;
+    record.probe = std::move(probe);
+    FreeSpaceProbeRecord::set(record);
 }
 
 } // namespace scandevice

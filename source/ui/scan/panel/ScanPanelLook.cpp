@@ -1,5 +1,8 @@
 #include "ScanPanelLook.h"
 
+#include <QStyle>
+#include <QWidget>
+
 namespace scanpanel {
 
 namespace {
@@ -236,6 +239,13 @@ ScanPanel QTextBrowser {
 QString styleSheetFragment()
 {
     return QString::fromLatin1(kRules);
+}
+
+void repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }
 
 } // namespace scanpanel

@@ -1,8 +1,5 @@
 #include "ScanPanelRules.h"
 
-#include "MainActionIds.h"
-
-
 namespace scanpanel {
 
 namespace {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QVariantMap>
-
 namespace scanpanel {
 
 // ---- Looks of the scan actions -----------------------------------------------

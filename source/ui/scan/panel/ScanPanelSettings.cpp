@@ -22,6 +22,7 @@
 #include "NlToast.h"
 #include "ScanDocument.h"
 #include "ScanManager.h"
+#include "ScanPanelLook.h"
 #include "ScanPanelRules.h"
 #include "ScanSceneRecord.h"
 #include "ScanSettingRestore.h"
@@ -37,12 +38,9 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QThread>
 
 namespace {
-
-constexpr int kParamDeviceType = 0x40000;
 
 // The item data of the alignment entry whose depth stream runs (a property
 // of the alignment combo), to go back to when the scanner refuses a new one.
@@ -90,12 +88,6 @@ void refill(nl::NlComboBox* combo, const QVector<int>& items, const std::functio
     }
     combo->setCurrentIndex(index);
     combo->slotCurrentIndexChanged(combo->currentIndex());
-}
-
-void repolish(QWidget* widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
 }
 
 } // namespace
@@ -205,7 +197,8 @@ void ScanPanel::rebuildPatternEntries()
     refill(patternCombo, choice.items, &scansettings::patternText, choice.index);
     scanPattern = choice.pattern;
     if (auto scan = scanManager()) {
-        scan->setScanParam(QStringLiteral("scan_pattern"), QString::number(scanPattern), kParamDeviceType, 0);
+        scan->setScanParam(QStringLiteral("scan_pattern"), QString::number(scanPattern),
+                           scansettings::kParamDeviceType, 0);
     }
     emit sigUpdateScanSettingsUI();
 }
@@ -240,7 +233,7 @@ void ScanPanel::rebuildAlignmentEntries()
     if (previewCaption != nullptr && previewButton != nullptr) {
         previewCaption->setText(previewButton->isVisible() ? tr("新建") : tr("取消"));
         previewButton->setProperty("type", QStringLiteral("normal"));
-        repolish(previewButton);
+        scanpanel::repolish(previewButton);
     }
 }
 
@@ -331,7 +324,8 @@ void ScanPanel::applyPatternValue(int pattern, int alignment, int object)
     auto scan = scanManager();
     CameraManager* camera = cameraManager();
     if (scan) {
-        scan->setScanParam(QStringLiteral("scan_pattern"), QString::number(pattern), kParamDeviceType, 0);
+        scan->setScanParam(QStringLiteral("scan_pattern"), QString::number(pattern),
+                           scansettings::kParamDeviceType, 0);
     }
     const int previous = scanPattern;
     scanPattern = pattern;
@@ -548,7 +542,7 @@ void ScanPanel::setTexture(bool display, bool on)
     emit sigModelColor(display);
     if (auto scan = scanManager()) {
         scan->setScanParam(QStringLiteral("scan_texture"), display ? QStringLiteral("1") : QStringLiteral("0"),
-                           kParamDeviceType, 0);
+                           scansettings::kParamDeviceType, 0);
         scan->setRenderColor(display);
     }
     if (CameraManager* camera = cameraManager()) {
@@ -574,7 +568,8 @@ void ScanPanel::setTextureEnabled(bool enabled)
 void ScanPanel::slotHideSufaceFactorValueChanged(double value)
 {
     if (auto scan = scanManager()) {
-        scan->setScanParam(QStringLiteral("clip_plane_ratio"), QString::number(value, 'g', 6), kParamDeviceType, 0);
+        scan->setScanParam(QStringLiteral("clip_plane_ratio"), QString::number(value, 'g', 6),
+                           scansettings::kParamDeviceType, 0);
     }
     storeSceneValues({{QString::fromLatin1(scansettings::scenekey::kPlaneRatio), static_cast<int>(value)}}, true);
 }
@@ -703,7 +698,8 @@ void ScanPanel::refreshAfterNewProject()
         scanPattern = camera->getScanMethod();
     }
     if (auto scan = scanManager()) {
-        scan->setScanParam(QStringLiteral("scan_pattern"), QString::number(scanPattern), kParamDeviceType, 0);
+        scan->setScanParam(QStringLiteral("scan_pattern"), QString::number(scanPattern),
+                           scansettings::kParamDeviceType, 0);
     }
     rebuildPatternEntries();
     refreshSettingsVisibility();
@@ -747,7 +743,8 @@ void ScanPanel::slotSwitchToCrossLineFrameWork()
     }
     auto scan = scanManager();
     if (scan) {
-        scan->setScanParam(QStringLiteral("scan_pattern"), QString::number(scanPattern), kParamDeviceType, 0);
+        scan->setScanParam(QStringLiteral("scan_pattern"), QString::number(scanPattern),
+                           scansettings::kParamDeviceType, 0);
     }
     if (alignmentCombo != nullptr) {
         const int index = alignmentCombo->findData(scansettings::kAlignFramework);
@@ -755,7 +752,7 @@ void ScanPanel::slotSwitchToCrossLineFrameWork()
     }
     if (scan) {
         scan->setScanParam(QStringLiteral("scan_mode"), QString::number(comboData(alignmentCombo, 0)),
-                           kParamDeviceType, 0);
+                           scansettings::kParamDeviceType, 0);
     }
     registState = 2;
     applyScanSettings(false, true, true);
@@ -925,10 +922,10 @@ bool ScanPanel::restoreScanSettings(const ScanSubProjectPtr& subProject, QString
     });
 
     if (scan) {
-        scan->setScanParam(QStringLiteral("rotate_state"), QString::fromStdString(plan.rotateState), kParamDeviceType,
-                           0);
-        scan->setScanParam(QStringLiteral("param_index"), QString::fromStdString(plan.paramIndex), kParamDeviceType,
-                           0);
+        scan->setScanParam(QStringLiteral("rotate_state"), QString::fromStdString(plan.rotateState),
+                           scansettings::kParamDeviceType, 0);
+        scan->setScanParam(QStringLiteral("param_index"), QString::fromStdString(plan.paramIndex),
+                           scansettings::kParamDeviceType, 0);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "AdjustWidgetSet.h"
 #include "CameraManager.h"
+#include "MainActionIds.h"
 #include "NaloProjectManager.h"
 #include "NaloScanConfig.h"
 #include "NaloUtil.h"
@@ -17,6 +18,7 @@
 #include "ScanDocument.h"
 #include "ScanManager.h"
 #include "ScanModeFollowUp.h"
+#include "ScanSettingRules.h"
 #include "ScanSettingsPush.h"
 #include "WaitingDialog.h"
 
@@ -28,11 +30,6 @@
 #include <QtDebug>
 
 namespace panelpush {
-
-constexpr int kScanItemId = 714;
-constexpr int kStartActionId = 801;
-constexpr int kPreviewActionId = 800;
-constexpr int kFrameworkAlignment = 2;
 
 // The per-user folder the camera parameter text is copied to.
 QString cameraParamCopyPath()
@@ -141,7 +138,7 @@ void ScanPanel::applyScanSettings(bool accuracyChanged, bool modeChanged, bool o
         grayFactorTimer.stop();
         input = settingsSnapshotHere(accuracyChanged, modeChanged, objectChanged);
         QWidget* main = window();
-        QAction* scanItem = action(panelpush::kScanItemId);
+        QAction* scanItem = action(nlaction::ACTION_FUNC_SCAN);
         background = !main || !main->isVisible() || !scanItem || !scanItem->isChecked();
         direct = applyingPattern;
     };
@@ -191,7 +188,7 @@ void ScanPanel::applyTurntableKind(bool enter)
     if (enter) {
         if (isSingleShotMode()) {
             // The start button follows the action's changed signal.
-            if (QAction* start = action(panelpush::kStartActionId)) {
+            if (QAction* start = action(nlaction::ACTION_SCAN_START)) {
                 start->setChecked(false);
             }
         } else {
@@ -216,14 +213,14 @@ void ScanPanel::finishSettingsPush(const ScanPushResult& result)
     if (!continueScanPending) {
         return;
     }
-    if (QAction* preview = action(panelpush::kPreviewActionId)) {
+    if (QAction* preview = action(nlaction::ACTION_SCAN_PREVIEW)) {
         preview->trigger();
     }
     setSettingsEnabled(false);
     if (pointSpacingHolder) {
         pointSpacingHolder->setEnabled(false);
     }
-    if (getAlignmentData() == panelpush::kFrameworkAlignment && registState == 3) {
+    if (getAlignmentData() == scansettings::kAlignFramework && registState == 3) {
         for (QWidget* w : std::initializer_list<QWidget*>{patternCombo, patternLabel, patternHelp}) {
             if (w) {
                 w->setEnabled(true);
@@ -297,7 +294,7 @@ void ScanPanel::scheduleWorkModeFollowUp()
     if (scan && scan->m_goOnScan.load()) {
         return;
     }
-    scheduleModeFollowUp(window(), action(panelpush::kScanItemId), panelpush::kScanItemId);
+    scheduleModeFollowUp(window(), action(nlaction::ACTION_FUNC_SCAN), nlaction::ACTION_FUNC_SCAN);
 }
 
 void ScanPanel::restartCameraAfterError()

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "CameraManager.h"
+#include "MainActionIds.h"
 #include "ScanPanel.h"
 #include "ScanSimpleWidget.h"
 
@@ -36,16 +37,15 @@ ScanSimplePanel::ScanSimplePanel(QWidget* content, int side, QMainWindow* mainWi
     , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("ScanSimplePanel"));
-    initUi(m_actions);
+    initUi();
     if (m_mainWindow != nullptr) {
         m_mainWindow->addToolBar(Qt::RightToolBarArea, m_toolBar);
     }
     if (QPushButton* button = expandButton()) {
         connect(button, &QPushButton::clicked, this, &ScanSimplePanel::slotExpandBtn);
     }
-    if (content != nullptr
-        && content->metaObject()->indexOfSignal("sigUpdateScanSettingsUI()") >= 0) {
-        connect(content, SIGNAL(sigUpdateScanSettingsUI()), this, SLOT(slotUpdateScanSettingsUI()));
+    if (auto* panel = qobject_cast<ScanPanel*>(content)) {
+        connect(panel, &ScanPanel::sigUpdateScanSettingsUI, this, &ScanSimplePanel::slotUpdateScanSettingsUI);
     }
     applyCollapsed();
 }
@@ -57,7 +57,7 @@ QAction* ScanSimplePanel::action(int id) const
     return m_actions ? m_actions(id) : appctx::mainAction(id);
 }
 
-void ScanSimplePanel::initUi(const ActionLookup& actions)
+void ScanSimplePanel::initUi()
 {
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("rightToolBar"));
@@ -69,11 +69,11 @@ void ScanSimplePanel::initUi(const ActionLookup& actions)
     m_toolBar->hide();
 
     m_toolBar->addWidget(toolBarSpacer(m_toolBar, false));
-    m_simple = new ScanSimpleWidget(m_mainWindow, actions);
+    m_simple = new ScanSimpleWidget(m_mainWindow, m_actions);
     m_simple->adjustSize();
     m_toolBar->addWidget(m_simple);
     m_toolBar->addWidget(toolBarSpacer(m_toolBar, true));
-    for (int id : {201, 202}) {
+    for (int id : {nlaction::ACTION_EDIT_UNDO, nlaction::ACTION_EDIT_REDO}) {
         if (QAction* a = action(id)) {
             m_toolBar->addAction(a);
         }

@@ -47,7 +47,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void initUi(const ActionLookup& actions);
+    void initUi();
     void applyCollapsed();
     QToolBar* mainRightToolBar() const;
     QAction* action(int id) const;

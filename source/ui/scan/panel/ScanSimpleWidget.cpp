@@ -4,6 +4,7 @@
 #include "ComboBoxButton.h"
 #include "MainActionIds.h"
 #include "NlIconMenu.h"
+#include "ScanPanelLook.h"
 #include "ScanPanelRules.h"
 #include "SwitchButton.h"
 
@@ -11,7 +12,6 @@
 #include <QDebug>
 #include <QEvent>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -27,13 +27,6 @@ constexpr int kStripEntryHeight = 36;
 QString stripIcon(const char* name)
 {
     return QStringLiteral(":/res/icon/button/") + QLatin1String(name);
-}
-
-void repolishStrip(QWidget* widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
 }
 
 ComboBoxButton* makeStripScanButton(QWidget* parent)
@@ -136,29 +129,23 @@ void ScanSimpleWidget::initScanMenu()
 
 void ScanSimpleWidget::initConnections()
 {
-    connect(m_preview, &QPushButton::clicked, this, [this] { trigger(nlaction::ACTION_SCAN_PREVIEW); });
-    if (QAction* a = action(nlaction::ACTION_SCAN_PREVIEW)) {
-        connect(a, &QAction::changed, m_preview, [this, a] {
-            m_preview->setVisible(a->isVisible());
-            m_preview->setEnabled(a->isEnabled());
-            m_preview->setChoose(a->isChecked());
-        });
-    }
-    connect(m_cancel, &QPushButton::clicked, this, [this] { trigger(nlaction::ACTION_SCAN_CANCEL); });
-    if (QAction* a = action(nlaction::ACTION_SCAN_CANCEL)) {
-        connect(a, &QAction::changed, m_cancel, [this, a] {
-            m_cancel->setVisible(a->isVisible());
-            m_cancel->setEnabled(a->isEnabled());
-            m_cancel->setChoose(a->isChecked());
-        });
-    }
-    connect(m_end, &QPushButton::clicked, this, [this] { trigger(nlaction::ACTION_SCAN_END); });
-    if (QAction* a = action(nlaction::ACTION_SCAN_END)) {
-        connect(a, &QAction::changed, m_end, [this, a] {
-            m_end->setEnabled(a->isEnabled());
-            m_end->setChoose(a->isChecked());
-        });
-    }
+    // A switch button triggers its action and mirrors its states (the end
+    // button stays shown whatever the action's visibility).
+    const auto mirror = [this](SwitchButton* button, int id, bool followVisible) {
+        connect(button, &QPushButton::clicked, this, [this, id] { trigger(id); });
+        if (QAction* a = action(id)) {
+            connect(a, &QAction::changed, button, [button, a, followVisible] {
+                if (followVisible) {
+                    button->setVisible(a->isVisible());
+                }
+                button->setEnabled(a->isEnabled());
+                button->setChoose(a->isChecked());
+            });
+        }
+    };
+    mirror(m_preview, nlaction::ACTION_SCAN_PREVIEW, true);
+    mirror(m_cancel, nlaction::ACTION_SCAN_CANCEL, true);
+    mirror(m_end, nlaction::ACTION_SCAN_END, false);
     connect(m_start, &ComboBoxButton::sigCtrlBtnClicked, this, &ScanSimpleWidget::slotStartScanBtnClicked);
     connect(m_start, &ComboBoxButton::sigArrowBtnClicked, this, &ScanSimpleWidget::slotScanBtnArrowClicked);
     if (QAction* a = action(nlaction::ACTION_SCAN_START)) {
@@ -271,7 +258,7 @@ void ScanSimpleWidget::updateScanBtnIcons()
         m_start->setCtrlIcons(scan, scanOff);
         m_continue->setCtrlIcons(scan, scanOff);
     }
-    repolishStrip(m_start);
+    scanpanel::repolish(m_start);
 }
 
 void ScanSimpleWidget::updateScanSettingsUI(int scanPattern, bool colorScan)

@@ -138,12 +138,6 @@ void ScanSettingsPush::wait()
     }
 }
 
-bool ScanSettingsPush::isBusy()
-{
-    std::lock_guard<std::mutex> lock(m_turnMutex);
-    return m_serving != m_nextTicket;
-}
-
 std::uint64_t ScanSettingsPush::takeTicket()
 {
     std::lock_guard<std::mutex> lock(m_turnMutex);
@@ -281,11 +275,10 @@ ScanPushResult ScanSettingsPush::Run::push()
         emit owner->sigDistanceLimits(lowest, highest, low, high, kMinDistanceGap);
     });
     std::weak_ptr<ScanManager> weakScan = m_scan;
-    owner->post([owner, weakScan] {
+    owner->post([weakScan] {
         if (const std::shared_ptr<ScanManager> scan = weakScan.lock()) {
             scan->setAlgoParameters(NaloScanConfig::readAlgoParameters());
         }
-        emit owner->sigAlgoParametersApplied();
     });
     copyCameraParams();
 
@@ -381,7 +374,6 @@ ScanPushResult ScanSettingsPush::Run::push()
     m_result.applied = true;
     const ScanPushResult result = m_result;
     owner->post([owner, weakScan, result] {
-        emit owner->sigDistanceMarksChanged();
         emit owner->sigParamUpdateEnd();
         const std::shared_ptr<ScanManager> scan = weakScan.lock();
         if (!scan || !scan->isParamsDirty()) {

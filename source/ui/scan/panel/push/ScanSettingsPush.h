@@ -112,13 +112,10 @@ public:
     void startExposureRefresh(const ScanPushInput& input);
     // Waits for every push and refresh started here.
     void wait();
-    // True while a push runs or waits for its turn.
-    bool isBusy();
 
 signals:
     // In posting order, on the GUI thread.
     void sigDistanceLimits(int lowest, int highest, int low, int high, int minGap);
-    void sigAlgoParametersApplied();
     void sigChangeAccStart();
     // Pattern 4 enters the automatic-turntable kind; other patterns leave it.
     void sigTurntableKind(bool enter);
@@ -126,7 +123,6 @@ signals:
                      int fillLightLuminanceMin, int gainSteps);
     void sigChangeExposureRange();
     void sigSetDepthCameraGain(int gain);
-    void sigDistanceMarksChanged();
     void sigParamUpdateEnd();
     // The completion: sigChangeAccEnd unless the scan engine still marks its
     // parameters as changing, then sigPushFinished.

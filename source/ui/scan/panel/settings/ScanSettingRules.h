@@ -52,6 +52,9 @@ enum ScanType : int
 
 // The device family code of the edition's own scanner.
 constexpr int kOwnDeviceType = 0x200000;
+// The device code the panel's own scan-engine parameters (pattern, mode,
+// texture, plane ratio) are set with.
+constexpr int kParamDeviceType = 0x40000;
 // The model with a far and a near camera.
 constexpr int kFarNearModel = 20;
 
