@@ -558,3 +558,17 @@ TEST(localsmooth_Lifetime, DestroyingTheDocumentWaitsForTheRunningJob)
     settle();
     EXPECT_EQ(handler->calls().size(), 1u); // the pending selection went with the document
 }
+
+// The brush's neighbour search is prepared on a worker the document owns:
+// a document closed while it runs waits for it (no worker outlives it), and
+// a second preparation waits for the first.
+TEST(localsmooth_Lifetime, DestroyingTheDocumentWaitsForThePreparedSearch)
+{
+    for (int round = 0; round < 5; ++round) {
+        auto doc = std::make_unique<LocalSmoothDocument>();
+        doc->putPointCloud(bumpyCloud());
+        doc->prepareNNQueryInBackground(ModelData::PointCloud);
+        doc->prepareNNQueryInBackground(ModelData::PointCloud);
+        doc.reset();
+    }
+}
