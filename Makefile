@@ -6,6 +6,9 @@ JOBS        ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR    ?= build/test
 GENERATOR   ?= Ninja
+# One compiler for every build: Clang (LLVM 14 from Debian). It compiles this
+# code in about half GCC's time, and the fuzz targets need it anyway.
+COMPILERS   ?= -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 .PHONY: all deps build run test bench fuzz tsan clean
 
@@ -15,7 +18,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(RELEASE_DIR)/build.ninja: | deps
-	cmake -S . -B $(RELEASE_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DNALOSCAN_BUILD_TESTS=OFF
+	cmake -S . -B $(RELEASE_DIR) -G $(GENERATOR) $(COMPILERS) -DCMAKE_BUILD_TYPE=Release -DNALOSCAN_BUILD_TESTS=OFF
 
 build: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
@@ -23,17 +26,19 @@ build: deps $(RELEASE_DIR)/build.ninja
 run: build
 	$(RELEASE_DIR)/bin/naloscan
 
-# The test build: AddressSanitizer and UndefinedBehaviorSanitizer at -O1,
-# with line tables and function names only (-g1: stack traces keep their
-# files and lines; the variables' debug information would double the
-# compile time). A debugger session wants a build folder of its own at -g.
+# The test build: AddressSanitizer and UndefinedBehaviorSanitizer at -O1
+# (the test programs' own files at -O0: they do little work and compile in
+# half the time), with line tables and function names only (-g1: stack
+# traces keep their files and lines; the variables' debug information would
+# double the compile time). A debugger session wants a build folder of its
+# own at -g.
 # Every test runs under Xvfb (Mesa's software renderer) so that tests
 # labelled "gl" get an OpenGL context; the others use the offscreen platform.
 # Tests run side by side, so OpenMP loops get two threads that sleep rather
 # than spin while they wait.
 test: deps
-	cmake -S . -B $(TEST_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE=ON \
+	cmake -S . -B $(TEST_DIR) -G $(GENERATOR) $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE=ON -DNALOSCAN_TEST_OPTIONS=-O0 \
 	  -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 \
@@ -49,7 +54,7 @@ bench: build
 FUZZ_DIR     ?= build/fuzz
 FUZZ_SECONDS ?= 60
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(FUZZ_DIR) -G $(GENERATOR) $(COMPILERS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DNALOSCAN_FUZZ=ON -DNALOSCAN_BUILD_TESTS=OFF -DNALOSCAN_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target naloscan_fuzzers
 	@for f in $(FUZZ_DIR)/bin/fuzz_*; do \
@@ -68,7 +73,7 @@ TSAN_DIR      ?= build/tsan
 TSAN_TESTS    ?= test_depthcamera test_scannermgr test_scanui
 TSAN_GL_TESTS ?= test_3dview test_scanrender test_scanworkflow
 tsan: deps
-	cmake -S . -B $(TSAN_DIR) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(TSAN_DIR) -G $(GENERATOR) $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE_THREAD=ON \
 	  -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) $(TSAN_GL_TESTS)

@@ -169,8 +169,14 @@ function(naloscan_test module)
   naloscan_warnings(${target})
   # GCC 12 at -O1 reports its own std::regex and std::function internals as
   # maybe-uninitialized; tests use std::regex freely.
-  target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   naloscan_sanitize(${target})
+  if(NALOSCAN_TEST_OPTIONS)
+    separate_arguments(_test_options UNIX_COMMAND "${NALOSCAN_TEST_OPTIONS}")
+    target_compile_options(${target} PRIVATE ${_test_options})
+  endif()
   naloscan_precompile(${target} TEST)
   # One variable only: gtest_discover_tests flattens lists. Sanitizer options
   # and the suppression file are compiled into the shared test main.

@@ -3,7 +3,10 @@
 // What the benchmarks that drive the user interface share: a per-user folder
 // of their own and the GUI thread's longest stall.
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace benchui {
 
@@ -35,6 +39,10 @@ inline void useOwnUserFolders(const QTemporaryDir& home, const QString& applicat
 }
 
 // The longest time between two turns of the GUI thread's event loop.
+// With NALOSCAN_STALL_LOG=<ms> in the environment it also names, on stderr,
+// every event of the GUI thread that was followed by a gap of at least that
+// many milliseconds before the next one (the event that held the thread):
+// its type and its receiver's class and object name.
 class StallProbe : public QObject
 {
 public:
@@ -43,6 +51,13 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, this,
                          [this] { longestMs = std::max(longestMs, m_clock.restart()); });
+        bool ok = false;
+        const int logMs = qEnvironmentVariableIntValue("NALOSCAN_STALL_LOG", &ok);
+        if (ok && logMs > 0 && QCoreApplication::instance() != nullptr) {
+            m_logMs = logMs;
+            m_eventClock.start();
+            QCoreApplication::instance()->installEventFilter(this);
+        }
     }
     void start()
     {
@@ -52,9 +67,29 @@ public:
     }
     qint64 longestMs = 0;
 
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (QThread::currentThread() != thread()) {
+            return false;
+        }
+        const qint64 now = m_eventClock.elapsed();
+        if (now - m_lastEventMs >= m_logMs && !m_last.isEmpty()) {
+            std::fprintf(stderr, "stall: %lld ms after %s\n", static_cast<long long>(now - m_lastEventMs),
+                         m_last.constData());
+        }
+        m_lastEventMs = now;
+        m_last = QByteArray::number(static_cast<int>(event->type())) + " to " + receiver->metaObject()->className() +
+                 " \"" + receiver->objectName().toUtf8() + "\"";
+        return false;
+    }
+
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_eventClock;
+    qint64 m_logMs = 0;
+    qint64 m_lastEventMs = 0;
+    QByteArray m_last;
 };
 
 } // namespace benchui

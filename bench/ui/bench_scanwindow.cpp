@@ -82,8 +82,10 @@ struct EngineCounter : nl::ScanObserverBase
 };
 
 
-// The simulated scanners beside the program, copied with the 640 x 400 depth
-// stream offered at fps frames per second.
+// The simulated scanners beside the program, copied with their full-field
+// depth streams (formats 3 and 265 at 800 x 600, or at 640 x 400) offered at
+// 640 x 400 and fps frames per second: the scan of this benchmark is measured
+// at 640 x 400, a size the default scanner's series does not stream.
 bool prepareDevices(const QString& from, const QString& to, double fps)
 {
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
@@ -107,7 +109,12 @@ bool prepareDevices(const QString& from, const QString& to, double fps)
         QJsonArray depth = streams.value(QStringLiteral("depth")).toArray();
         for (int i = 0; i < depth.size(); ++i) {
             QJsonObject s = depth.at(i).toObject();
-            if (s.value(QStringLiteral("width")).toInt() == 640 && s.value(QStringLiteral("height")).toInt() == 400) {
+            const int format = s.value(QStringLiteral("format")).toInt();
+            const int width = s.value(QStringLiteral("width")).toInt();
+            const int height = s.value(QStringLiteral("height")).toInt();
+            if ((format == 3 || format == 265) && ((width == 800 && height == 600) || (width == 640 && height == 400))) {
+                s.insert(QStringLiteral("width"), 640);
+                s.insert(QStringLiteral("height"), 400);
                 s.insert(QStringLiteral("fps"), fps);
                 depth.replace(i, s);
             }
@@ -256,9 +263,9 @@ int main(int argc, char* argv[])
     waitMs(3000);
     report("preview", t.elapsed() / 1000.0, a, counts(), probe.longestMs, false);
 
-    // The scan at 640 x 400: the area scan's depth stream and its tracking
-    // size. (The panel's defaults ask the simulated scanner's laser methods
-    // for 1600 x 1200, a size it has no tracking configuration for.)
+    // The scan at 640 x 400: the area scan's depth stream of the copied
+    // descriptions and its tracking size (the parameters of a series that
+    // scans at 640 x 400).
     if (!cameras->setScanMode(0, false)) {
         std::fprintf(stderr, "bench_scanwindow: the area scan was not taken\n");
         return 1;

@@ -74,7 +74,7 @@ constexpr std::size_t baseNameOffset(const char* path)
 
 // Base name of the current source file, found at compile time.
 #define NL_SOURCE_FILE \
-    (__FILE__ + std::integral_constant<std::size_t, ::nl::detail::baseNameOffset(__FILE__)>::value)
+    (&(__FILE__)[std::integral_constant<std::size_t, ::nl::detail::baseNameOffset(__FILE__)>::value])
 
 // Levels: 0 trace, 1 debug, 2 info, 3 warn, 4 error, 5 critical.
 #define NL_LOG(level) LogRecord((level), NL_SOURCE_FILE, __LINE__)

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace sim {
-class CameraRig;
+struct CameraRig;
 class Renderer;
 class Scene;
 class Trajectory;

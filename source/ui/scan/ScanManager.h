@@ -126,8 +126,18 @@ public:
     // registration with the engine, render resources for the states. 0.
     int initScanManager(QObject* workFrame);
     bool isInited() const { return m_inited; }
-    // True when the state changed.
+    // True when the state changed (or, for an entry that goes on on a worker,
+    // when it is under way). Actions asked while an entry is under way run,
+    // in order, once it has ended.
     bool switchState(int action);
+    // Called by the entered state inside its stateEnter when its entry goes
+    // on after stateEnter returns (a new scan readies the engine on a
+    // worker): the switch ends - the refusal check, the frame count, the
+    // change signal - when the state calls endDeferredSwitch on the GUI
+    // thread, having reached the new state or put the machine back.
+    void deferSwitchEnd();
+    void endDeferredSwitch();
+    bool isSwitchPending() const { return m_pending.active; }
     int currentState() const { return m_curState.load(); }
     bool isPreviewState() const { return m_curState.load() == kStatePreview; }
     bool isScanningState() const { return m_curState.load() == kStateScanning; }
@@ -293,6 +303,9 @@ private:
     void resetAccessory(bool currentType);
     void startSingleShotWait();
     std::shared_ptr<ScanStateBase> scanningState() const;
+    // The end of a switch from current to next: false when the new state put
+    // the machine back.
+    bool finishSwitch(int current, int next, int action, const ScanSubProjectPtr& subProject);
 
     CameraManager* m_cameraManager = nullptr;
     NaloProjectManager* m_workProjects = nullptr;
@@ -308,6 +321,18 @@ private:
     StateMap m_states;
     std::atomic<int> m_curState{0};
     int m_transitions[5][4] = {};
+    // A switch whose entry goes on on a worker, and the actions asked meanwhile.
+    struct PendingSwitch
+    {
+        bool deferAsked = false;
+        bool active = false;
+        int from = 0;
+        int to = 0;
+        int action = 0;
+        ScanSubProjectPtr subProject;
+        std::vector<int> laterActions;
+    };
+    PendingSwitch m_pending;
     std::shared_ptr<ScanStreamImpl> m_streamObserver;
     std::shared_ptr<RenderRelay> m_renderRelay;
     QMap<QString, QString> m_scanParams;

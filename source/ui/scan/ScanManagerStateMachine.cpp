@@ -70,6 +70,11 @@ bool ScanManager::switchState(int action)
     if (action < 0 || action > 3) {
         return false;
     }
+    if (m_pending.active) {
+        NL_INFO << "ScanManager::switchState, action " << action << " waits for the switch to " << m_pending.to;
+        m_pending.laterActions.push_back(action);
+        return true;
+    }
     const int next = nextState(current, action);
     if (next == kNoState || !m_states.contains(next) || next == current) {
         return false;
@@ -80,10 +85,51 @@ bool ScanManager::switchState(int action)
     if (auto old = m_states.value(current)) {
         old->stateExit(next);
     }
+    m_pending.deferAsked = false;
     if (auto entered = m_states.value(next)) {
         QMap<QString, QString> params = scanParams();
         entered->stateEnter(current, params);
     }
+    if (m_pending.deferAsked) {
+        m_pending.deferAsked = false;
+        m_pending.active = true;
+        m_pending.from = current;
+        m_pending.to = next;
+        m_pending.action = action;
+        m_pending.subProject = subProject;
+        m_pending.laterActions.clear();
+        NL_INFO << "ScanManager::switchState, from " << current << " to " << next << " under way";
+        return true;
+    }
+    return finishSwitch(current, next, action, subProject);
+}
+
+void ScanManager::deferSwitchEnd()
+{
+    m_pending.deferAsked = true;
+}
+
+void ScanManager::endDeferredSwitch()
+{
+    if (!m_pending.active) {
+        return;
+    }
+    PendingSwitch pending = std::move(m_pending);
+    m_pending = PendingSwitch();
+    const int now = m_curState.load();
+    if (now != pending.from && now != pending.to) {
+        // The machine was put elsewhere meanwhile (reset on a scanner change).
+        NL_WARN << "ScanManager::switchState, from " << pending.from << " to " << pending.to << " abandoned in " << now;
+    } else {
+        finishSwitch(pending.from, pending.to, pending.action, pending.subProject);
+    }
+    for (int later : pending.laterActions) {
+        switchState(later);
+    }
+}
+
+bool ScanManager::finishSwitch(int current, int next, int action, const ScanSubProjectPtr& subProject)
+{
     if (m_curState.load() == current) {
         // The new state refused to start and put the machine back (a scan
         // that cannot be written stays in preview): nothing changed.

@@ -2,6 +2,7 @@
 
 #include "CameraManager.h"
 #include "IScan.h"
+#include "LatestHandOver.h"
 #include "Logger.h"
 #include "LogRecord.h"
 #include "NaloFrame.h"
@@ -88,9 +89,27 @@ void writeDeviceLimits(const std::string& serial, ScanManager* manager)
                             NaloScanGlobal::modelNameFromSerial(QString::fromStdString(deviceSerial)).toStdString());
 }
 
-ScanStateBase::ScanStateBase(std::shared_ptr<nl::IScan> scan, ScanManager* manager, QObject* parent)
-    : QObject(parent), m_logger(nl::Logger::get("ScanState")), m_scan(std::move(scan)), m_manager(manager)
+struct ScanStateBase::MarkerCalls
 {
+    nl::LatestHandOver<int, std::function<void()>> calls;
+};
+
+ScanStateBase::ScanStateBase(std::shared_ptr<nl::IScan> scan, ScanManager* manager, QObject* parent)
+    : QObject(parent)
+    , m_logger(nl::Logger::get("ScanState"))
+    , m_scan(std::move(scan))
+    , m_manager(manager)
+    , m_markerCalls(std::make_unique<MarkerCalls>())
+{
+}
+
+void ScanStateBase::postNewestMarkerCall(std::function<void()> call)
+{
+    m_markerCalls->calls.post(this, 0, std::move(call), [](const std::function<void()>& newest, bool) {
+        if (newest) {
+            newest();
+        }
+    });
 }
 
 ScanStateBase::~ScanStateBase()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -118,10 +119,20 @@ signals:
     void sigSingleShot();
 
 protected:
+    // Runs call on the GUI thread (at once when called there). From another
+    // thread a call still waiting there is superseded by the newer one: the
+    // marker display of each engine record, so that a GUI thread that falls
+    // behind draws only the newest markers and builds no backlog.
+    void postNewestMarkerCall(std::function<void()> call);
+
     std::shared_ptr<nl::Logger> m_logger;
     std::shared_ptr<nl::IScan> m_scan;
     ScanManager* m_manager = nullptr;
     NaloFrame* m_frame = nullptr;
     std::shared_ptr<ScanRenderRes> m_renderRes;
     bool m_showShotPositions = false;
+
+private:
+    struct MarkerCalls;
+    std::unique_ptr<MarkerCalls> m_markerCalls;
 };

@@ -295,19 +295,16 @@ void ScanStatePreview::postMarkers(const nl::ScanRenderData& data, int registMod
     const bool showSum = registMode == 1 ? m_manager->m_goOnScan.load() : registMode == 2;
     std::shared_ptr<ScanRenderRes> res = m_renderRes;
     ScanManager* manager = m_manager;
+    // Only the newest frame's markers still waiting on the GUI thread are drawn.
     if (data.frameMarkerPoints.empty() && !showSum) {
-        QMetaObject::invokeMethod(
-            this,
-            [res]() {
-                res->showGeodeCurMark(false);
-                res->showMarks(true);
-                res->resetMarks();
-            },
-            Qt::QueuedConnection);
+        postNewestMarkerCall([res]() {
+            res->showGeodeCurMark(false);
+            res->showMarks(true);
+            res->resetMarks();
+        });
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
+    postNewestMarkerCall(
         [res, manager, showSum, registMode, points = data.frameMarkerPoints, normals = data.frameMarkerNormals]() {
             res->showGeodeCurMark(true);
             res->showMarks(true);
@@ -326,6 +323,5 @@ void ScanStatePreview::postMarkers(const nl::ScanRenderData& data, int registMod
             if (registMode == 1) {
                 res->homeByMakerPoints(10.0f, 10, 0.1f, true, -1);
             }
-        },
-        Qt::QueuedConnection);
+        });
 }

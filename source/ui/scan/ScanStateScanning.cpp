@@ -15,6 +15,7 @@
 
 #include <QDebug>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <thread>
@@ -22,14 +23,25 @@
 ScanStateScanning::ScanStateScanning(std::shared_ptr<nl::IScan> scan, ScanManager* manager, QObject* parent)
     : ScanStateBase(std::move(scan), manager, parent)
     , m_frameCountTimer(new QTimer(this))
+    , m_readyWatcher(new QFutureWatcher<std::int32_t>(this))
 {
     connect(m_frameCountTimer, &QTimer::timeout, this, &ScanStateScanning::slotFrameCountTimer);
     m_frameCountTimer->setInterval(50);
+    connect(m_readyWatcher, &QFutureWatcherBase::finished, this, &ScanStateScanning::onScanReadied);
 }
 
 ScanStateScanning::~ScanStateScanning()
 {
+    // The engine is not left to a worker of a state that is gone; its
+    // completion is not delivered any more.
+    m_readyWatcher->disconnect(this);
+    m_readyWatcher->waitForFinished();
     qDebug() << "~ScanStateScanning end";
+}
+
+bool ScanStateScanning::isReadyingScan() const
+{
+    return m_readying.subProject != nullptr || m_readyWatcher->isRunning();
 }
 
 void ScanStateScanning::init(NaloFrame* frame, std::shared_ptr<ScanRenderRes> renderRes)
@@ -61,15 +73,18 @@ void ScanStateScanning::stateEnter(int previous, ParamMap& params)
             }
         }
         if (!m_manager->m_goOnScan.load()) {
-            const int status = prepareNewScan(params);
-            if (status != 0) {
-                returnToPreview(status);
-                return;
-            }
+            // The switch ends once the engine is readied (onScanReadied).
+            prepareNewScan(params);
+            return;
         }
         NL_INFO << "ScanStateScanning::stateEnter, emit begin";
         emit sigScanBegin();
     }
+    startEngine();
+}
+
+void ScanStateScanning::startEngine()
+{
     std::this_thread::sleep_for(std::chrono::microseconds(10));
     if (m_manager->m_cameraParamsChanged.load()) {
         m_manager->applyCameraParams();
@@ -115,27 +130,94 @@ NaloProjectManager* ScanStateScanning::newScanProjectManager() const
     return m_manager->workProjectManager();
 }
 
-int ScanStateScanning::prepareNewScan(const ParamMap& params)
+bool ScanStateScanning::prepareNewScan(const ParamMap& params)
 {
     NaloProjectManager* projects = newScanProjectManager();
     if (!projects || !projects->project()) {
         m_logger->error("ScanStateScanning::enter, project is nullptr");
-        return scanstate::kStatusNoProject;
+        returnToPreview(scanstate::kStatusNoProject);
+        return false;
     }
     if (!newScanProject(projects)) {
         m_logger->error("newScanProject failed, exit scanning.");
-        return scanstate::kStatusSubProjectFailed;
+        returnToPreview(scanstate::kStatusSubProjectFailed);
+        return false;
     }
-    const int status = readyScan(params, projects);
-    if (status != 0) {
-        // Nothing of the refused scan stays: the node goes, and the save
-        // deletes its folder.
-        const ScanSubProjectPtr subProject = ScanManager::currentScanSubProject();
+    NL_INFO << "ScanStateScanning::readyScan, begin";
+    const std::shared_ptr<nl::NaloProject> project = projects->project();
+    const ScanSubProjectPtr subProject = ScanManager::currentScanSubProject();
+    const std::string dataFolder = project->directory() + "/data";
+    const std::string guid = subProject ? subProject->guid() : std::string();
+    CameraManager* camera = m_manager->cameraManager();
+    const std::string serial = camera ? camera->getConnectedSerial(0) : std::string();
+    const std::map<std::string, std::string> map = scanstate::readyScanParams(params, dataFolder, guid, serial, true);
+
+    m_readying = Readying{projects, project, subProject, serial};
+    m_manager->deferSwitchEnd();
+    // The engine readies the scan on a worker (it loads its configuration
+    // and sets up the tracking): the window stays responsive meanwhile.
+    std::shared_ptr<nl::IScan> scan = m_scan;
+    m_readyWatcher->setFuture(QtConcurrent::run([scan, dataFolder, map]() -> std::int32_t {
+        NL_INFO << "ScanStateScanning::readyScan, call readyScan begin";
+        const std::int32_t code = scan->readyScan(dataFolder, map);
+        NL_INFO << "ScanStateScanning::readyScan, call readyScan end";
+        return code;
+    }));
+    return true;
+}
+
+void ScanStateScanning::onScanReadied()
+{
+    const Readying readying = std::move(m_readying);
+    m_readying = Readying();
+    if (!readying.subProject) {
+        return;
+    }
+    const std::int32_t code = m_readyWatcher->future().resultCount() > 0 ? m_readyWatcher->result() : -1;
+    if (m_manager->currentState() != ScanManager::kStateScanning || m_manager->m_clearedUp.load()) {
+        // The state was left while the engine readied the scan (the scanner
+        // went, the scan panel was left): the scan does not start and
+        // nothing of it stays.
+        m_logger->error("ScanStateScanning::onScanReadied, the scan was abandoned while readied");
+        if (code == 0) {
+            m_scan->stopScan();
+        }
+        if (m_manager->m_clearedUp.load()) {
+            // What the clean-up does for a scan panel left in the preview.
+            m_scan->exitScan();
+        }
+        dropNewScan(readying.projects, readying.subProject);
+        if (m_manager->currentState() == ScanManager::kStateScanning) {
+            m_manager->setCurrentState(ScanManager::kStatePreview);
+        }
+        m_manager->endDeferredSwitch();
+        return;
+    }
+    if (code != 0) {
+        m_logger->error("ready scan failed {:#x}", code);
+        dropNewScan(readying.projects, readying.subProject);
+        returnToPreview(scanstate::kStatusReadyScanFailed);
+        m_manager->endDeferredSwitch();
+        return;
+    }
+    storeReadiedScan(readying.serial, readying.subProject, *readying.project);
+    NL_INFO << "ScanStateScanning::stateEnter, emit begin";
+    emit sigScanBegin();
+    startEngine();
+    m_manager->endDeferredSwitch();
+}
+
+void ScanStateScanning::dropNewScan(NaloProjectManager* projects, const ScanSubProjectPtr& subProject)
+{
+    // Nothing of the refused scan stays: the node goes, and the save
+    // deletes its folder.
+    if (ScanManager::currentScanSubProject() == subProject) {
         ScanManager::setCurrentScanSubProject(nullptr);
+    }
+    if (projects) {
         projects->removeNode(subProject);
         projects->saveProject();
     }
-    return status;
 }
 
 bool ScanStateScanning::newScanProject(NaloProjectManager* projects)
@@ -154,28 +236,6 @@ bool ScanStateScanning::newScanProject(NaloProjectManager* projects)
         subProject->save();
     }
     return true;
-}
-
-int ScanStateScanning::readyScan(const ParamMap& params, NaloProjectManager* projects)
-{
-    NL_INFO << "ScanStateScanning::readyScan, begin";
-    const std::shared_ptr<nl::NaloProject> project = projects->project();
-    const ScanSubProjectPtr subProject = ScanManager::currentScanSubProject();
-    const std::string dataFolder = project->directory() + "/data";
-    const std::string guid = subProject ? subProject->guid() : std::string();
-    CameraManager* camera = m_manager->cameraManager();
-    const std::string serial = camera ? camera->getConnectedSerial(0) : std::string();
-
-    const std::map<std::string, std::string> map = scanstate::readyScanParams(params, dataFolder, guid, serial, true);
-    NL_INFO << "ScanStateScanning::readyScan, call readyScan begin";
-    const std::int32_t code = m_scan->readyScan(dataFolder, map);
-    NL_INFO << "ScanStateScanning::readyScan, call readyScan end";
-    if (code != 0) {
-        m_logger->error("ready scan failed {:#x}", code);
-        return scanstate::kStatusReadyScanFailed;
-    }
-    storeReadiedScan(serial, subProject, *project);
-    return 0;
 }
 
 void ScanStateScanning::returnToPreview(int status)

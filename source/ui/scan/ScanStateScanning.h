@@ -2,15 +2,20 @@
 
 #include "ScanStateBase.h"
 
+#include <QFutureWatcher>
+
 #include <atomic>
+#include <cstdint>
+#include <string>
 
 class NaloProjectManager;
 class QTimer;
 class NaloScanModelData;
 
 // State 2: frames are tracked and fused. Entered from the preview it makes
-// the scan's sub-project and readies the engine on it (or, when that cannot
-// be done, tells the user and leaves the machine in the preview with the
+// the scan's sub-project and readies the engine on it on a worker; the
+// switch ends on the GUI thread once that is done (or, when it cannot be
+// done, the user is told and the machine left in the preview with the
 // engine not started); entered from the pause it resumes. A 50 ms timer
 // writes the frame count into the sub-project while the state is current.
 class ScanStateScanning : public ScanStateBase
@@ -33,6 +38,9 @@ public:
     void setQualityScale(int scale) override;
 
     bool isShotMode() const { return m_shotMode.load(); }
+    // True while a new scan readies the engine on the worker (the switch to
+    // this state ends when it has).
+    bool isReadyingScan() const;
     int frameCount() const { return m_frameCount.load(); }
 
 public slots:
@@ -45,9 +53,19 @@ private:
     // Makes the sub-project and readies the engine on it; 0, or the status
     // value of scanstate that tells why the scan cannot start (then nothing
     // is left behind).
-    int prepareNewScan(const ParamMap& params);
+    // Makes the sub-project and starts readying the engine on it on the
+    // worker; false (the status told, the machine back in the preview) when
+    // the scan cannot start.
+    bool prepareNewScan(const ParamMap& params);
     bool newScanProject(NaloProjectManager* projects);
-    int readyScan(const ParamMap& params, NaloProjectManager* projects);
+    // On the GUI thread once the engine is readied: stores the scan's
+    // parameters and starts it, or drops the new sub-project when the
+    // engine refused or the state was left meanwhile; then ends the switch.
+    void onScanReadied();
+    // Removes the new scan's sub-project (and its folder with the save).
+    void dropNewScan(NaloProjectManager* projects, const std::shared_ptr<nl::ScanSubProject>& subProject);
+    // The engine started on the scan and the view set up for it.
+    void startEngine();
     // Back to the preview after a scan could not start.
     void returnToPreview(int status);
     int homeDistance() const;
@@ -59,4 +77,14 @@ private:
     QTimer* m_frameCountTimer = nullptr;
     std::atomic<bool> m_shotMode{false};
     double m_lastQualityScale = 0.0;
+    // The new scan being readied on the worker.
+    struct Readying
+    {
+        NaloProjectManager* projects = nullptr;
+        std::shared_ptr<nl::NaloProject> project;
+        std::shared_ptr<nl::ScanSubProject> subProject;
+        std::string serial;
+    };
+    Readying m_readying;
+    QFutureWatcher<std::int32_t>* m_readyWatcher = nullptr;
 };

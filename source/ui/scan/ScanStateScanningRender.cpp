@@ -137,7 +137,8 @@ void ScanStateScanning::addTempPointCloudPreview(const std::shared_ptr<NaloScanM
 void ScanStateScanning::postMarkerDisplay(const nl::ScanRenderData& data, int scanMode, int registMode)
 {
     // The GUI thread draws the markers with the frame's pose: the clouds
-    // and their point qualities stay behind.
+    // and their point qualities stay behind. Only the newest record still
+    // waiting there is drawn (its marker lists hold all of the older ones).
     nl::ScanRenderData record;
     record.pose = data.pose;
     record.fusedMarkerPoints = data.fusedMarkerPoints;
@@ -146,8 +147,7 @@ void ScanStateScanning::postMarkerDisplay(const nl::ScanRenderData& data, int sc
     record.filterMarkerNormals = data.filterMarkerNormals;
     record.frameMarkerPoints = data.frameMarkerPoints;
     record.frameMarkerNormals = data.frameMarkerNormals;
-    QMetaObject::invokeMethod(
-        this,
+    postNewestMarkerCall(
         [this, record = std::move(record), scanMode, registMode]() {
             const std::shared_ptr<ScanRenderRes> res = m_renderRes;
             if (!res) {
@@ -202,6 +202,5 @@ void ScanStateScanning::postMarkerDisplay(const nl::ScanRenderData& data, int sc
                 res->drawPyramids(shotPoses());
             }
             res->requestRedraw();
-        },
-        Qt::QueuedConnection);
+        });
 }

@@ -292,6 +292,7 @@ TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
     EXPECT_TRUE(v.view->isHomePending());
     v.draw();
     EXPECT_FALSE(v.view->isHomePending());
+    v.view->requestDepthImage();
     v.draw();
     osg::Image* depth = v.view->depthImage();
     ASSERT_NE(depth, nullptr);
@@ -307,6 +308,7 @@ TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
     v.view->resize(200, 150);
     QCoreApplication::processEvents();
     v.draw();
+    v.view->requestDepthImage();
     v.draw();
     depth = v.view->depthImage();
     ASSERT_NE(depth, nullptr);
@@ -314,6 +316,35 @@ TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
     EXPECT_EQ(depth->t(), 150);
     EXPECT_FLOAT_EQ(depthAt({1, 1}), 1.0f);
     EXPECT_LT(depthAt(v.pixelOf({0, 0.5, 1})), 1.0f);
+}
+
+// The depth pass draws every model a second time: it runs only in a paint
+// asked for, and the image keeps that paint's depth until the next request.
+TEST(GLView, DepthPassRunsOnlyInThePaintAskedFor)
+{
+    nltest::TempDir dir;
+    ShownView v;
+    fillScene(v, writeTexture(dir));
+    v.draw();
+    EXPECT_EQ(v.view->depthImage(), nullptr);
+    const QPoint mesh = v.pixelOf({0, 0.5, 1});
+    auto depthAt = [&](QPoint p) {
+        const osg::Image* depth = v.view->depthImage();
+        return *reinterpret_cast<const float*>(depth->data(p.x(), depth->t() - 1 - p.y()));
+    };
+    v.view->requestDepthImage();
+    v.draw();
+    ASSERT_NE(v.view->depthImage(), nullptr);
+    EXPECT_LT(depthAt(mesh), 1.0f);
+
+    // The models go; paints not asked for leave the image as it was.
+    v.view->modelGroup()->setNodeMask(0);
+    v.draw();
+    v.draw();
+    EXPECT_LT(depthAt(mesh), 1.0f);
+    v.view->requestDepthImage();
+    v.draw();
+    EXPECT_FLOAT_EQ(depthAt(mesh), 1.0f);
 }
 
 // Greenest, reddest, ... pixel of the 5 x 5 block around p.
@@ -401,7 +432,6 @@ TEST(GLOverlay, GridUnderTheModelFadesWithDistance)
         const osg::Vec3d w = p * c->getViewMatrix() * c->getProjectionMatrix() * c->getViewport()->computeWindowMatrix();
         return QPoint(static_cast<int>(w.x()), 479 - static_cast<int>(w.y()));
     };
-    const QColor background(53, 53, 53);
     auto contrast = [&](const osg::Vec3d& p) {
         return bestNear(image, pixelOfWorld(p), [](QColor c) { return std::abs(c.value() - 53); }).value() - 53;
     };

@@ -4,6 +4,8 @@
 #include "LatestHandOver.h"
 #include "ViewFixtures.h"
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QObject>
 
@@ -11,6 +13,8 @@
 
 #include <osg/MatrixTransform>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -160,6 +164,78 @@ TEST(ViewHandOver, GeodeTakenOutBeforeTheWorkerPostsIsLeftAlone)
         EXPECT_EQ(viewtest::geometryOf(cloud)->getVertexArray(), cloudVertices.get());
         EXPECT_EQ(cloudVertices->getNumElements(), 0u);
         EXPECT_EQ(viewtest::geometryOf(marks)->getVertexArray()->getNumElements(), 0u);
+    }
+}
+
+// The scan's live clouds are converted on the view's fill worker. Whatever
+// the worker is doing when the GUI thread clears, removes or fills the geode
+// itself (waiting, converting or already handed over), the clouds asked for
+// before never come back; a clear asked for on another thread keeps the
+// fills asked for after it there.
+TEST(ViewHandOver, WorkerFillsNeverOutliveALaterClearOrFill)
+{
+    using Geode = osg::ref_ptr<osg::Geode>;
+    struct Case
+    {
+        const char* name;
+        // Runs on the GUI thread after the worker fills were asked for.
+        std::function<void(nl::ASGLWidget&, const Geode&, std::uint64_t clearTicket)> gui;
+        unsigned vertices;  // the geode's at the end
+        int installed;      // fills of the geode installed
+    };
+    const std::vector<Case> cases = {
+        {"nothing: the newest fill is installed last",
+         [](nl::ASGLWidget&, const Geode&, std::uint64_t) {}, 5, -1},
+        {"clearGeodeVertices", [](nl::ASGLWidget& v, const Geode& g, std::uint64_t) { v.clearGeodeVertices(g); },
+         0, 0},
+        {"removeNode", [](nl::ASGLWidget& v, const Geode& g, std::uint64_t) { v.removeNode(g); }, 0, 0},
+        {"clearModelGroup", [](nl::ASGLWidget& v, const Geode&, std::uint64_t) { v.clearModelGroup(); }, 0, 0},
+        {"a fill on the GUI thread",
+         [](nl::ASGLWidget& v, const Geode& g, std::uint64_t) {
+             v.updatePointCloudGeode(g, viewtest::makeCloud({{{0, 0, 0}, {1, 0, 0}}, false, {}}), false, true,
+                                     nullptr);
+         },
+         2, 0},
+        {"a clear asked for before the last fill",
+         [](nl::ASGLWidget& v, const Geode& g, std::uint64_t t) { v.clearGeodeVertices(g, t); }, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = viewtest::makeView();
+        Geode cloud = view->addNode();
+        std::vector<int> installed;  // point counts, in the order installed
+        bool lastDone = false;
+        std::uint64_t clearTicket = 0;
+        std::thread engine([&] {
+            for (int n = 1; n <= 5; ++n) {
+                if (n == 5) {
+                    clearTicket = view->lastFillTicket();
+                }
+                std::vector<DIZ::Vector3> points;
+                for (int i = 0; i < n; ++i) {
+                    points.emplace_back(i, 0, 0);
+                }
+                view->fillPointCloudGeodeOnWorker(cloud, viewtest::makeCloud({points, false, {}}), false, true,
+                                                  nullptr, {}, [&installed, n] { installed.push_back(n); });
+            }
+        });
+        engine.join();
+        c.gui(*view, cloud, clearTicket);
+        Geode last = view->addNode();
+        // The worker takes jobs oldest first: once this one is in, it is done
+        // with the others.
+        view->fillPointCloudGeodeOnWorker(last, viewtest::makeCloud({{{0, 0, 0}}, false, {}}), false, true,
+                                          nullptr, {}, [&lastDone] { lastDone = true; });
+        ASSERT_TRUE(nltest::waitUntil([&] { return lastDone; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(viewtest::geometryOf(cloud)->getVertexArray()->getNumElements(), c.vertices);
+        EXPECT_TRUE(std::is_sorted(installed.begin(), installed.end()));
+        if (c.installed < 0) {
+            ASSERT_FALSE(installed.empty());
+            EXPECT_EQ(installed.back(), 5);
+        } else {
+            EXPECT_EQ(static_cast<int>(installed.size()), c.installed);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include <osgViewer/Viewer>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -137,6 +138,26 @@ TEST(ViewScene, RequestUpdateFollowsTheUpdateSwitch)
     EXPECT_TRUE(view->requestUpdate());
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.updates, 1);
+}
+
+// Paint requests from the scan's threads coalesce: however many come in
+// before the GUI thread turns, one reaches it; a request after that one was
+// handled gets through again.
+TEST(ViewScene, RequestUpdatesFromAWorkerCoalesce)
+{
+    auto view = makeView();
+    UpdateCounter counter;
+    view->installEventFilter(&counter);
+    for (int round = 1; round <= 2; ++round) {
+        std::thread worker([&] {
+            for (int i = 0; i < 200; ++i) {
+                EXPECT_TRUE(view->requestUpdate());
+            }
+        });
+        worker.join();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.updates, round);
+    }
 }
 
 TEST(ViewScene, SelectionNotificationsEmitBySelectorKind)

@@ -26,13 +26,22 @@ DIZ::PointCloud makeCloud(int n, const DIZ::Vector3& centre, unsigned seed)
         state = state * 1664525u + 1013904223u;
         return double(state >> 8) / double(1u << 24); // [0, 1)
     };
+    // One draw per statement: the order of a call's arguments is the
+    // compiler's choice, and the cases below rely on these exact points.
     for (int i = 0; i < n; ++i) {
-        const DIZ::Vector3 p = centre + DIZ::Vector3(next() * 3 - 1.5, next() * 3 - 1.5, next() * 3 - 1.5);
-        DIZ::Vector3 nrm(next() - 0.5, next() - 0.5, 1.0);
+        const double pz = next() * 3 - 1.5;
+        const double py = next() * 3 - 1.5;
+        const double px = next() * 3 - 1.5;
+        const DIZ::Vector3 p = centre + DIZ::Vector3(px, py, pz);
+        const double ny = next() - 0.5;
+        const double nx = next() - 0.5;
+        DIZ::Vector3 nrm(nx, ny, 1.0);
         nrm.Normalize();
-        cloud.InsertPoint(p, nrm,
-                          DIZ::Color4(std::uint8_t(next() * 256), std::uint8_t(next() * 256),
-                                      std::uint8_t(next() * 256), std::uint8_t(200 + next() * 56)));
+        const auto alpha = std::uint8_t(200 + next() * 56);
+        const auto blue = std::uint8_t(next() * 256);
+        const auto green = std::uint8_t(next() * 256);
+        const auto red = std::uint8_t(next() * 256);
+        cloud.InsertPoint(p, nrm, DIZ::Color4(red, green, blue, alpha));
     }
     cloud.InsertPoint(DIZ::Vector3(std::nan(""), 0, 0), DIZ::Vector3(0, 0, 1), DIZ::Color4(1, 2, 3));
     return cloud;

@@ -2,7 +2,7 @@
 """The whole scan through the real program, driven as a person would: keys and
 mouse through the X server of an Xvfb of our own (fixed screen size).
 
-    scan_e2e.py PROGRAM SHOTS_FOLDER [road ...]
+    scan_e2e.py PROGRAM SHOTS_FOLDER [--pattern=full-field] [road ...]
 
 Roads: "scan" (new project through the save-project dialog, preview, scan,
 pause, resume, finish, save, close, start again and open the project from the
@@ -10,6 +10,9 @@ recent list), "quit-preview" and "quit-scanning" (the window closed while the
 preview or the scan runs: exit code 0, the project stays openable). Without
 roads all three run. Screenshots land in SHOTS_FOLDER. Every step that fails
 says which step and why; the program's stderr must hold no sanitizer report.
+The scans run in the pattern the scan panel offers first for the scanner;
+--pattern=full-field chooses the full-field pattern in the panel's combo before
+the scan starts.
 """
 import json
 import os
@@ -23,7 +26,17 @@ import time
 
 PROG = os.path.realpath(sys.argv[1])
 SHOTS = os.path.realpath(sys.argv[2])
-ROADS = sys.argv[3:] or ["scan", "quit-preview", "quit-scanning"]
+PATTERNS = ("default", "full-field")
+PATTERN = "default"
+ROADS = []
+for arg in sys.argv[3:]:
+    if arg.startswith("--pattern="):
+        PATTERN = arg.split("=", 1)[1]
+        if PATTERN not in PATTERNS:
+            sys.exit(f"unknown pattern {PATTERN} (known: {', '.join(PATTERNS)})")
+    else:
+        ROADS.append(arg)
+ROADS = ROADS or ["scan", "quit-preview", "quit-scanning"]
 SCREEN = (1920, 1080)
 PROJECT = "e2eScan"
 # Places in the frameless main window's title row (fonts of the test machine):
@@ -33,6 +46,12 @@ FILE_MENU = (328, 24)
 # The scan panel's end button (right dock, fixed width), from the window's
 # right edge.
 END_BUTTON = (-105, 276)
+# The scan panel's pattern combo (scene block, expanded), from the window's
+# right edge; the full-field pattern is its first entry.
+PATTERN_COMBO = (-205, 540)
+# The start page's recent list: its first row (below the title, the buttons
+# and the list's title, each 16 apart, from the page's 48/40 margins).
+RECENT_FIRST_ROW = (48 + 80, 40 + 138)
 SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
 
 
@@ -156,13 +175,14 @@ class Program:
         env.setdefault("LSAN_OPTIONS", f"suppressions={os.path.normpath(supp)}")
         # Mesa unloads its software renderer at exit, before the leak check:
         # the leaks it keeps would show as "<unknown module>" and miss their
-        # suppression. Loaded from the start it stays, and is named. The
-        # sanitizer runtime comes first, as it must.
+        # suppression. Loaded from the start it stays, and is named. A shared
+        # sanitizer runtime (GCC's) comes first, as it must; Clang links its
+        # runtime into the program.
         asan = re.search(r"(\S*libasan\.so\S*) \(", subprocess.run(["ldd", PROG], capture_output=True,
                                                                      text=True).stdout)
         dri = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"
-        if asan and os.path.exists(dri):
-            env["LD_PRELOAD"] = f"{asan.group(1)} {dri}"
+        if os.path.exists(dri):
+            env["LD_PRELOAD"] = f"{asan.group(1)} {dri}" if asan else dri
         self.env = env
         self.err = open(self.err_path, "w")
         self.faults = FAULTS
@@ -401,6 +421,22 @@ def live_preview(program, step, check_pictures=True):
     return w
 
 
+def choose_pattern(program, w, step):
+    """The pattern of --pattern chosen in the panel's combo: the preview goes on, on the pattern's stream."""
+    if PATTERN == "default":
+        return
+    program.focus(w)
+    applied = r"update scan param threshold complete"
+    before = len(re.findall(applied, program.text()))
+    program.display.click(w[1] + w[3] + PATTERN_COMBO[0], w[2] + PATTERN_COMBO[1])
+    time.sleep(1)
+    program.display.key("Home", "Return")
+    program.wait_log(f"{step}: the {PATTERN} pattern taken", r"Set scan param, name=scan_pattern, value=0", timeout=30)
+    program.wait_log(f"{step}: the {PATTERN} pattern's settings applied", applied, count=before + 1, timeout=60)
+    program.wait_state(step, 1, timeout=60)
+    time.sleep(2)
+
+
 def start_scanning(program, w, step):
     program.focus(w)
     program.display.click(w[1] + w[3] // 2, w[2] + w[4] // 2)
@@ -431,6 +467,7 @@ def road_scan(display, root):
         program.wait_log("start", r"NaloScan5 start, version")
         nalo = new_project(program, "new project")
         w = live_preview(program, "live preview")
+        choose_pattern(program, w, "pattern")
         display.shot(whole(w), "1-preview")
         start_scanning(program, w, "scanning")
         grown = display.grab(view_area(w))
@@ -470,7 +507,7 @@ def road_scan(display, root):
         if first[3] < 1370 or first[5] == "Nalo Scan":
             display.shot(whole(first), "5-start-page-recent")
             # The recent list fills the start page below the buttons; its first row.
-            display.click(first[1] + 48 + 80, first[2] + 40 + 150, double=True)
+            display.click(first[1] + RECENT_FIRST_ROW[0], first[2] + RECENT_FIRST_ROW[1], double=True)
         else:
             note("start again: the main window, not the start page: File menu -> recent projects -> first entry")
             again.focus(first)
@@ -503,6 +540,7 @@ def road_quit(display, root, scanning):
         # with its stream running is what the close meets.
         w = live_preview(program, f"{label}: live preview", check_pictures=False)
         if scanning:
+            choose_pattern(program, w, f"{label}: pattern")
             start_scanning(program, w, f"{label}: scanning")
             time.sleep(2)
         display.shot(whole(w), f"{label}-before-close")

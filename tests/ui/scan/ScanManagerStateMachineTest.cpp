@@ -63,6 +63,9 @@ public:
     void stateEnter(int previous, ParamMap&) override
     {
         m_log->add(line("enter", previous));
+        if (deferEntry) {
+            manager()->deferSwitchEnd();
+        }
         if (m_id == ScanManager::kStateFinish) {
             stateExit(ScanManager::kStateNone);
         }
@@ -82,6 +85,8 @@ public:
     void setShotNum(int count) override { m_log->add("shotNum " + std::to_string(count)); }
     void clearShotFrames() override { m_log->add("clearShotFrames"); }
     void setShotReady(bool ready) override { m_log->add(std::string("shotReady ") + (ready ? "1" : "0")); }
+    // The entry goes on after stateEnter returned (as a new scan's does).
+    bool deferEntry = false;
 
 private:
     std::string line(const char* what, int other) const
@@ -148,6 +153,60 @@ struct SubProject
     std::shared_ptr<nl::NaloProject> project;
     std::shared_ptr<nl::ScanSubProject> sub;
 };
+
+// An entry that goes on on a worker ends the switch when the state says so:
+// the change signal comes then (or not, when the state put the machine back
+// or it was reset meanwhile), and the actions asked meanwhile run after it,
+// in order.
+TEST(ScanManagerStateMachineTest, DeferredEntryEndsTheSwitchLater)
+{
+    struct Case
+    {
+        const char* what;
+        int stateAtEnd; // where the machine is when the entry ends
+        std::vector<std::string> signalsAtEnd;
+        int finalState;
+    };
+    const Case cases[] = {
+        {"scan started", ScanManager::kStateScanning, {"state 1,2", "state 2,3", "state 3,2"},
+         ScanManager::kStateScanning},
+        {"engine refused: back to the preview", ScanManager::kStatePreview, {"state 1,2", "state 2,3"},
+         ScanManager::kStatePause},
+        {"reset meanwhile", ScanManager::kStateNone, {}, ScanManager::kStateNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineFixture f;
+        std::static_pointer_cast<LoggingState>(f.manager->state(ScanManager::kStateScanning))->deferEntry = true;
+        f.manager->setCurrentState(ScanManager::kStatePreview);
+        SignalOrder order(*f.manager);
+
+        ASSERT_TRUE(f.manager->switchState(1));
+        EXPECT_TRUE(f.manager->isSwitchPending());
+        EXPECT_TRUE(order.lines.empty());
+        // Pause and resume asked while the entry goes on wait for it.
+        EXPECT_TRUE(f.manager->switchState(1));
+        EXPECT_TRUE(f.manager->switchState(1));
+        EXPECT_EQ(f.manager->currentState(), ScanManager::kStateScanning);
+        f.log->take();
+        std::static_pointer_cast<LoggingState>(f.manager->state(ScanManager::kStateScanning))->deferEntry = false;
+
+        f.manager->setCurrentState(c.stateAtEnd);
+        f.manager->endDeferredSwitch();
+        EXPECT_FALSE(f.manager->isSwitchPending());
+        std::vector<std::string> changes;
+        for (const std::string& line : order.lines) {
+            if (line.rfind("state ", 0) == 0) {
+                changes.push_back(line);
+            }
+        }
+        EXPECT_EQ(changes, c.signalsAtEnd);
+        EXPECT_EQ(f.manager->currentState(), c.finalState);
+        const std::size_t seen = order.lines.size();
+        f.manager->endDeferredSwitch(); // nothing pending: nothing happens
+        EXPECT_EQ(order.lines.size(), seen);
+    }
+}
 
 TEST(ScanManagerStateMachineTest, TransitionTable)
 {

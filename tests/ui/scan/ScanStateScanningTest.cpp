@@ -7,10 +7,14 @@
 #include "ScanStateSteps.h"
 
 #include "ScanStateTestSupport.h"
+#include "TestGate.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -18,6 +22,23 @@ namespace {
 
 using sstest::callIndex;
 using sstest::containsText;
+
+// An engine whose readyScan holds until the test lets it go.
+class GatedScan : public nltest::RecordingScan
+{
+public:
+    GatedScan() { m_gate.close(); }
+    std::int32_t readyScan(const std::string& folder, const nl::IScan::ParamMap& params) override
+    {
+        m_gate.pass();
+        return nltest::RecordingScan::readyScan(folder, params);
+    }
+    void release() { m_gate.open(); }
+    bool entered() const { return m_gate.entered() > 0; }
+
+private:
+    nltest::Gate m_gate;
+};
 
 class ScanningStateTest : public sstest::StateFixture
 {
@@ -27,6 +48,9 @@ protected:
         auto* state = makeState<ScanStateScanning>();
         m_manager->setCurrentState(ScanManager::kStateScanning);
         state->stateEnter(ScanManager::kStatePreview, params);
+        // A new scan readies the engine on a worker; the state goes on on
+        // the GUI thread once it has.
+        EXPECT_TRUE(nltest::waitUntil([state] { return !state->isReadyingScan(); }, 10000));
         return state;
     }
 };
@@ -112,6 +136,91 @@ TEST_F(ScanningStateTest, ScanThatCannotStartStaysInPreviewWithNothingWritten)
             for (const std::string& guid : m_added) {
                 EXPECT_FALSE(fileLists(m_work, guid));
             }
+        }
+    }
+}
+
+// A new scan readies the engine off the GUI thread; the state goes on there
+// once it has - unless it was left meanwhile (nothing of the scan stays) or
+// released (the worker is waited for, nothing is delivered to it).
+TEST_F(ScanningStateTest, EngineReadiesOnAWorkerAndWhatHappensMeanwhileIsSafe)
+{
+    enum Meanwhile
+    {
+        Nothing,
+        ScannerWent,
+        PanelLeft,
+        StateReleased
+    };
+    struct Case
+    {
+        const char* what;
+        Meanwhile meanwhile;
+        int state; // afterwards
+        bool started;
+    };
+    const Case cases[] = {
+        {"nothing", Nothing, ScanManager::kStateScanning, true},
+        {"the scanner went (state reset)", ScannerWent, ScanManager::kStateNone, false},
+        {"the scan panel was left", PanelLeft, ScanManager::kStatePreview, false},
+        {"the state released", StateReleased, ScanManager::kStateScanning, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        auto gated = std::make_shared<GatedScan>();
+        gated->setParams(sstest::engineParams());
+        m_scan = gated;
+        auto* state = makeState<ScanStateScanning>();
+        m_manager->setCurrentState(ScanManager::kStateScanning);
+        ScanStateBase::ParamMap params;
+        state->stateEnter(ScanManager::kStatePreview, params);
+
+        // stateEnter returned with the engine still at work.
+        ASSERT_TRUE(nltest::waitUntil([&] { return gated->entered(); }));
+        EXPECT_TRUE(state->isReadyingScan());
+        EXPECT_FALSE(m_signals.contains("scanBegin"));
+        const auto sub = ScanManager::currentScanSubProject();
+        ASSERT_TRUE(sub);
+
+        switch (c.meanwhile) {
+        case Nothing:
+            break;
+        case ScannerWent:
+            m_manager->resetState();
+            break;
+        case PanelLeft:
+            m_manager->m_clearedUp.store(true);
+            break;
+        case StateReleased: {
+            std::thread later([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                gated->release();
+            });
+            m_states.clear();
+            later.join();
+            QCoreApplication::processEvents();
+            break;
+        }
+        }
+        if (c.meanwhile != StateReleased) {
+            gated->release();
+            ASSERT_TRUE(nltest::waitUntil([&] { return !state->isReadyingScan(); }, 10000));
+        }
+
+        EXPECT_TRUE(m_scan->called("readyScan"));
+        EXPECT_EQ(m_manager->currentState(), c.state);
+        EXPECT_EQ(m_scan->called("startScan"), c.started);
+        EXPECT_EQ(m_signals.contains("scanStart"), c.started);
+        EXPECT_EQ(m_scan->called("exitScan"), c.meanwhile == PanelLeft);
+        if (c.meanwhile == ScannerWent || c.meanwhile == PanelLeft) {
+            EXPECT_FALSE(ScanManager::currentScanSubProject());
+            EXPECT_TRUE(m_work.nodeList().isEmpty());
+            EXPECT_FALSE(fileLists(m_work, sub->guid()));
+        } else if (c.started) {
+            EXPECT_EQ(sub->scanStep(), 1);
+            EXPECT_TRUE(fileLists(m_work, sub->guid()));
         }
     }
 }
@@ -226,6 +335,41 @@ TEST_F(ScanningStateTest, EngineThreadPostsMarkersAndPyramidsToTheGuiThread)
 
     ASSERT_TRUE(nltest::waitUntil([&] { return m_scan->called("getValidFrames"); }));
     EXPECT_EQ(m_manager->markerList().points.size(), 1u);
+}
+
+// Records that reach the GUI thread while it is busy are not drawn one by
+// one: only the newest one still waiting draws its markers (its lists hold
+// the older ones), once.
+TEST_F(ScanningStateTest, WaitingMarkerDisplaysKeepOnlyTheNewest)
+{
+    setModes(1, 0);
+    auto* state = makeState<ScanStateScanning>();
+    state->setShotMode(true);
+    state->showShotPositions(true, false);
+    m_scan->setValidFrames({{0, nl::FrameListInfo()}});
+    m_scan->setFramePose(0, DIZ::Matrix4x4());
+    m_manager->m_liveView.store(true);
+    for (int records : {1, 6}) {
+        SCOPED_TRACE(records);
+        QCoreApplication::processEvents();
+        m_scan->clearCalls();
+        std::thread engine([&] {
+            for (int i = 1; i <= records; ++i) {
+                nl::ScanRenderData record;
+                record.kind = 3;
+                record.pointClouds = {sstest::cloudOf(30), sstest::cloudOf(10), sstest::cloudOf(5)};
+                record.fusedMarkerPoints.assign(i, DIZ::Vector3(0, 0, 10));
+                record.fusedMarkerNormals.assign(i, DIZ::Vector3(0, 0, 1));
+                record.pose.InitIdentityTransform();
+                state->recvRenderData(record, true);
+            }
+        });
+        engine.join();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_scan->callsOf("getValidFrames").size(), 1u);
+        EXPECT_EQ(m_manager->markerList().points.size(), static_cast<std::size_t>(records));
+    }
 }
 
 TEST(ScanStateRulesTest, RegistrationColourAndHomeDistance)

@@ -4,6 +4,7 @@
 #include "BoxDragger.h"
 #include "MeshPlane.h"
 #include "EventFilter.h"
+#include "FillWorker.h"
 #include "ModelArrays.h"
 #include "SelectorHolder.h"
 #include "ViewFont.h"
@@ -122,6 +123,7 @@ private:
 ASGLWidget::ASGLWidget(QWidget* parent, bool smoothPoints, std::string resourceDir)
     : QOpenGLWidget(parent), m_resourceDir(std::move(resourceDir))
 {
+    m_fillWorker = std::make_unique<FillWorker>();
     (void)kClickParamTypeId;
     m_viewer = new osgViewer::Viewer;
     m_graphicsWindow = m_viewer->setUpViewerAsEmbeddedInWindow(x(), y(), width(), height());
@@ -172,6 +174,8 @@ ASGLWidget::ASGLWidget(QWidget* parent, bool smoothPoints, std::string resourceD
 
 ASGLWidget::~ASGLWidget()
 {
+    // A fill in flight holds this view; it ends before anything else goes.
+    m_fillWorker->stop();
     delete m_eventFilter;
     m_eventFilter = nullptr;
     m_pointSpriteGeode = nullptr;
@@ -302,6 +306,11 @@ osg::Geode* ASGLWidget::pointSpriteGeode() const { return m_pointSpriteGeode.get
 osg::Geode* ASGLWidget::lightSphereGeode() const { return m_lightSphereGeode.get(); }
 osg::ref_ptr<osg::Texture2D> ASGLWidget::discSpriteTexture() const { return m_discSpriteTexture; }
 osgText::Font* ASGLWidget::textFont() const { return m_textFont.get(); }
+void ASGLWidget::requestDepthImage()
+{
+    m_depthPassWanted = true;
+    update();
+}
 osg::Image* ASGLWidget::depthImage() const { return m_depthImage.get(); }
 osg::Camera* ASGLWidget::depthCamera() const { return m_depthCamera.get(); }
 osg::Program* ASGLWidget::pointCloudProgram() const { return m_pointCloudProgram.get(); }
@@ -313,7 +322,16 @@ bool ASGLWidget::requestUpdate()
     if (!m_updateEnabled || !m_viewer.valid()) {
         return false;
     }
-    return QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
+    if (m_updateQueued.exchange(true)) {
+        return true;  // the one on its way paints this request too
+    }
+    return QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_updateQueued.store(false);
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 void ASGLWidget::onPointPicked(SelectorType type, int, void*)
@@ -375,9 +393,14 @@ void ASGLWidget::paintGL()
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
-    if (!m_depthImage.valid()) {
+    // The depth pass draws every model again: only in the paint asked for.
+    if (m_depthPassWanted && !m_depthCamera.valid()) {
         createDepthCamera();
     }
+    if (m_depthCamera.valid()) {
+        m_depthCamera->setNodeMask(m_depthPassWanted ? ~0u : 0u);
+    }
+    m_depthPassWanted = false;
     if (m_defaultFboPending && m_graphicsWindow.valid()) {
         m_graphicsWindow->setDefaultFboId(defaultFramebufferObject());
         m_defaultFboPending = false;

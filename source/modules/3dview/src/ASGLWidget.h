@@ -15,6 +15,8 @@
 #include <osg/ref_ptr>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +57,7 @@ class MeshPlane;
 class EventFilter;
 class FrameFinalDrawCallback;
 class FrameInitialDrawCallback;
+class FillWorker;
 struct ModelArrays;
 
 // The 3-D view: an OpenGL widget that embeds a single-threaded
@@ -69,7 +72,11 @@ struct ModelArrays;
 // may be called from a worker: the worker converts the model into detached
 // arrays and the GUI thread installs them (LatestHandOver: only the newest
 // hand-over of a geode is installed, none for a geode taken out of the scene
-// meanwhile). Workers ask for a paint with requestUpdate.
+// meanwhile). fillPointCloudGeodeOnWorker leaves the converting to the
+// view's own fill worker instead. A fill, a clear or a removal of a geode on
+// the GUI thread cancels the geode's fills asked for before it, waiting,
+// converting or handed over, so what was cleared never comes back. Workers
+// ask for a paint with requestUpdate.
 class ASGLWidget : public QOpenGLWidget
 {
     Q_OBJECT
@@ -85,6 +92,9 @@ public:
     ~ASGLWidget() override;
 
     // --- frame loop and repaint
+    // Asks for a paint from any thread. Requests coalesce: while one is on
+    // its way to the GUI thread, further ones add nothing (a live scan asks
+    // several times a record).
     bool requestUpdate();
     void setUpdateEnabled(bool enabled) { m_updateEnabled = enabled; }
     bool isInitialized() const { return m_initialized; }
@@ -98,6 +108,11 @@ public:
     osg::Geode* lightSphereGeode() const;
     osg::ref_ptr<osg::Texture2D> discSpriteTexture() const;
     osgText::Font* textFont() const;
+    // The depth pass draws the scene a second time; it runs only in the next
+    // paint after requestDepthImage. depthImage() then holds the window depth
+    // of that paint (rows from the bottom up), at the size of the viewport;
+    // null before the first request.
+    void requestDepthImage();
     osg::Image* depthImage() const;
     osg::Camera* depthCamera() const;
     std::recursive_mutex& sceneLock() const { return m_sceneLock; }
@@ -159,6 +174,14 @@ public:
     void updateTriMeshGeode(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::TriMesh> mesh,
                             osg::ref_ptr<osg::Texture2D> texture, unsigned polygonMode, bool showColor,
                             const float* colour);
+    // Any thread: the cloud is held (never changed by its owner while held)
+    // and converted on the view's fill worker; of the fills of a geode that
+    // wait there only the newest is converted. The arrays are installed on
+    // the GUI thread in the order asked for, then `installed` runs there.
+    // With quality values (one a point) the cloud is coloured by them.
+    void fillPointCloudGeodeOnWorker(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::PointCloud> cloud,
+                                     bool showColor, bool lightOn, const float* colour, std::vector<float> quality,
+                                     std::function<void()> installed);
     static osg::ref_ptr<osg::Texture2D> loadTextureImage(const std::string& path);
     static void setGeometryColor(osg::ref_ptr<osg::Geometry> geometry, const osg::Vec4f& colour);
     void setQualityMaximum(int q) { m_qualityMaximum = q; }
@@ -169,6 +192,10 @@ public:
     void removeNode(osg::ref_ptr<osg::Node> node);
     void clearModelGroup();
     void clearGeodeVertices(osg::ref_ptr<osg::Geode> geode);
+    // As above, cancelling only the fills asked for up to fillTicket (a clear
+    // asked for on another thread, with lastFillTicket taken there).
+    void clearGeodeVertices(osg::ref_ptr<osg::Geode> geode, std::uint64_t fillTicket);
+    std::uint64_t lastFillTicket() const;
     void setGeodeMatrix(osg::ref_ptr<osg::Geode> geode, const DIZ::Matrix4x4& matrix);
     void resetGeodeMatrix(osg::ref_ptr<osg::Geode> geode);
     void onClickSelectorClicked(osg::ref_ptr<osg::Node> node);
@@ -376,8 +403,20 @@ private:
     // camera or manipulator.
     osg::Node* homeTarget(const osg::ref_ptr<osg::Node>& node, osg::Camera*& camera);
     bool fitDistanceFor(float radius, float k, bool rewriteOrtho, float& distance);
+    // Converted arrays on their way to a geode: the fill's ticket and what
+    // runs on the GUI thread once they are in.
+    struct ArrayFill
+    {
+        std::shared_ptr<ModelArrays> arrays;
+        std::uint64_t ticket = 0;
+        std::function<void()> installed;
+    };
     void installArrays(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays);
+    // A fill converted on the calling thread.
     void handOver(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays);
+    void handOverFill(osg::ref_ptr<osg::Geode> geode, ArrayFill fill);
+    // Cancels the geode's fills up to the ticket and drops their hand-overs.
+    void cancelFills(const osg::Geode* geode, std::uint64_t upTo);
     void applyHome(const osg::Vec3d& eye, const osg::Vec3d& centre);
     osg::Vec3f eyeSpaceModelCentre() const;
     void applyLightToModels();
@@ -415,6 +454,8 @@ private:
     osg::ref_ptr<osg::Program> m_textureMeshProgram;
     osg::ref_ptr<osg::Material> m_material;
     std::atomic<bool> m_updateEnabled{true};
+    // A requested paint is queued to the GUI thread (requestUpdate).
+    std::atomic<bool> m_updateQueued{false};
     osg::ref_ptr<osg::Group> m_markerGroup;
     osg::ref_ptr<osg::Camera> m_depthCamera;
     bool m_defaultFboPending = true;
@@ -464,7 +505,10 @@ private:
     LatestHandOver<int, std::shared_ptr<const std::vector<struct PyramidInfo>>> m_pyramidHandOvers;
     // (end pyramid members)
     // Newest pending hand-over per geode (worker fills).
-    LatestHandOver<const osg::Geode*, std::shared_ptr<ModelArrays>> m_arrayHandOvers;
+    LatestHandOver<const osg::Geode*, ArrayFill> m_arrayHandOvers;
+    std::unique_ptr<FillWorker> m_fillWorker;
+    // The next paint runs the depth pass (requestDepthImage).
+    bool m_depthPassWanted = false;
 };
 
 } // namespace nl

@@ -2,6 +2,7 @@
 // geometry library's clouds and meshes, textures and one-colour repaints.
 #include "ASGLWidget.h"
 
+#include "FillWorker.h"
 #include "ModelArrays.h"
 #include "PictureTexture.h"
 
@@ -98,19 +99,67 @@ void ASGLWidget::installArrays(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<M
 // On the GUI thread the arrays go in at once. From another thread they are
 // handed over with a queued call; only the newest hand-over of a geode is
 // installed, and none for a geode taken out of the scene in the meantime.
+// Either way the geode's fills asked for before (on the fill worker) are
+// cancelled.
 void ASGLWidget::handOver(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays)
 {
-    m_arrayHandOvers.post(this, geode.get(), std::move(arrays),
-                          [this, geode](const std::shared_ptr<ModelArrays>& newest, bool queued) {
-                              // A geode taken out of the scene meanwhile is left as it is.
-                              if (queued && geode->getNumParents() == 0) {
-                                  return;
-                              }
-                              installArrays(geode, newest);
-                              if (queued) {
-                                  update();
-                              }
-                          });
+    ArrayFill fill;
+    fill.arrays = std::move(arrays);
+    fill.ticket = m_fillWorker->supersede(geode.get());
+    handOverFill(geode, std::move(fill));
+}
+
+void ASGLWidget::handOverFill(osg::ref_ptr<osg::Geode> geode, ArrayFill fill)
+{
+    m_arrayHandOvers.post(this, geode.get(), std::move(fill), [this, geode](const ArrayFill& newest, bool queued) {
+        // A geode taken out of the scene meanwhile is left as it is.
+        if (queued && geode->getNumParents() == 0) {
+            return;
+        }
+        installArrays(geode, newest.arrays);
+        if (newest.installed) {
+            newest.installed();
+        }
+        if (queued) {
+            update();
+        }
+    });
+}
+
+void ASGLWidget::cancelFills(const osg::Geode* geode, std::uint64_t upTo)
+{
+    // Cancelled first: a job in flight then delivers nothing more, and what
+    // it delivered before is dropped here.
+    m_fillWorker->cancel(geode, upTo);
+    m_arrayHandOvers.dropIf(geode, [upTo](const ArrayFill& fill) { return fill.ticket <= upTo; });
+}
+
+std::uint64_t ASGLWidget::lastFillTicket() const { return m_fillWorker->lastTicket(); }
+
+void ASGLWidget::fillPointCloudGeodeOnWorker(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::PointCloud> cloud,
+                                             bool showColor, bool lightOn, const float* colour,
+                                             std::vector<float> quality, std::function<void()> installed)
+{
+    if (modelGeometry(geode.get()) == nullptr || !cloud) {
+        return;
+    }
+    const osg::Vec4f modelColour = modelColourFrom(colour);
+    const osg::Geode* key = geode.get();
+    m_fillWorker->post(key, [this, geode, cloud = std::move(cloud), showColor, lightOn, modelColour,
+                             quality = std::move(quality), installed = std::move(installed)](std::uint64_t ticket) mutable {
+        ArrayFill fill;
+        fill.ticket = ticket;
+        fill.arrays = std::make_shared<ModelArrays>(
+            quality.empty()
+                ? convertPointCloud(*cloud, showColor, lightOn, modelColour)
+                : convertQualityCloud(*cloud, lightOn, quality, static_cast<float>(m_qualityMaximum.load())));
+        fill.installed = std::move(installed);
+        // Runs under the worker's lock, so a cancel either comes before it
+        // (nothing is handed over) or after it (it drops the hand-over).
+        return FillWorker::Delivery([this, geode, fill = std::move(fill)]() mutable {
+            handOverFill(geode, std::move(fill));
+        });
+    });
 }
 
 void ASGLWidget::updatePointCloudGeode(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::PointCloud> cloud,

@@ -2,6 +2,7 @@
 // click-selection tool.
 #include "ASGLWidget.h"
 
+#include "FillWorker.h"
 #include "Matrix4x4.h"
 
 #include <osg/Geode>
@@ -34,7 +35,7 @@ void ASGLWidget::removeNode(osg::ref_ptr<osg::Node> node)
         }
     }
     if (auto* geode = node->asGeode()) {
-        m_arrayHandOvers.drop(geode);
+        cancelFills(geode, m_fillWorker->lastTicket());
         m_markHandOvers.drop(geode);
     }
     const osg::Node::ParentList parents = node->getParents();
@@ -46,12 +47,22 @@ void ASGLWidget::removeNode(osg::ref_ptr<osg::Node> node)
 void ASGLWidget::clearModelGroup()
 {
     std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
+    m_fillWorker->cancelAll(m_fillWorker->lastTicket());
+    m_arrayHandOvers.clear();
     m_modelGroup->removeChildren(0, m_modelGroup->getNumChildren());
     m_modelGroup->dirtyBound();
 }
 
 void ASGLWidget::clearGeodeVertices(osg::ref_ptr<osg::Geode> geode)
 {
+    clearGeodeVertices(geode, m_fillWorker->lastTicket());
+}
+
+void ASGLWidget::clearGeodeVertices(osg::ref_ptr<osg::Geode> geode, std::uint64_t fillTicket)
+{
+    if (geode.valid()) {
+        cancelFills(geode.get(), fillTicket);
+    }
     osg::Geometry* geometry = modelGeometry(geode.get());
     if (geometry == nullptr) {
         return;

@@ -10,7 +10,8 @@
 // value is freed at once. Applied values keep their place among the other
 // calls queued to the receiver: a call queued after a post sees that value,
 // or a newer one when it was posted before the call. drop() forgets a
-// target's pending value (a target removed meanwhile gets nothing); clear()
+// target's pending value (a target removed meanwhile gets nothing), dropIf()
+// only one that matches; clear()
 // forgets every one. The queued calls end with the receiver; the hand-over
 // must live as long as the receiver (a member of it).
 #include <QMetaObject>
@@ -73,6 +74,17 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pending.erase(key);
+    }
+
+    // Forgets the target's pending value when pred(value) holds.
+    template <typename Pred>
+    void dropIf(const Key& key, Pred pred)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_pending.find(key);
+        if (it != m_pending.end() && pred(static_cast<const Value&>(it->second.value))) {
+            m_pending.erase(it);
+        }
     }
 
     void clear()

@@ -335,6 +335,12 @@ public:
     void postScanStatus(std::int32_t code);
     // Sends a notice through the event callback (nothing without one).
     void postMessage(std::int32_t code, std::int32_t value = 0, float extra = 1.0f, std::vector<int> data = {});
+    // Counts depth frames the input queue dropped because the loop fell
+    // behind; while scanning, the drop notice (scancode::kStatusFrameDropped,
+    // value = frames dropped since the last one) goes at most once per
+    // kDropNoticeIntervalMs.
+    void noteDroppedFrames(int count, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    static constexpr int kDropNoticeIntervalMs = 1000;
 
     // ---- Exit -------------------------------------------------------------
     void exit();
@@ -457,6 +463,10 @@ public:
     std::atomic<int> m_textureProgress{0};
     std::atomic<double> m_meshQuality{5.0};
     std::atomic<std::int32_t> m_lastPostedStatus{0}; // status codes are posted only when they change
+    std::mutex m_dropMutex; // guards the drop tally below
+    int m_droppedSinceNotice = 0;
+    bool m_dropNoticeSent = false;
+    std::chrono::steady_clock::time_point m_lastDropNotice;
     int m_progressMax = -1;
     int m_registeredFrames = 0;
     int m_fragmentBase = 0;

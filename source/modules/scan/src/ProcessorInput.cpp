@@ -36,14 +36,18 @@ void queueDepthAndColour(Processor& p, ScanFrameData* depth, ScanFrameData* colo
         if (colour)
             p.m_colorFrames.push_back(colour);
     }
+    std::size_t depthDropped = 0;
     {
         std::lock_guard<std::mutex> lock(p.m_depthFrames.mutex);
+        const std::size_t before = dropped.size();
         trimOldest(p.m_depthFrames.items, p.m_depthLimit, dropped);
+        depthDropped = dropped.size() - before;
         p.m_depthFrames.items.push_back(depth);
     }
     p.m_depthFrames.condition.notify_all();
     for (ScanFrameData* frame : dropped)
         p.releaseFrame(frame);
+    p.noteDroppedFrames(static_cast<int>(depthDropped));
 }
 
 template <typename T>
@@ -209,6 +213,29 @@ void Processor::addFrame(ScanFrameData* frame)
     }
     for (ScanFrameData* old : dropped)
         releaseFrame(old);
+    if (depth)
+        noteDroppedFrames(static_cast<int>(dropped.size()));
+}
+
+void Processor::noteDroppedFrames(int count, std::chrono::steady_clock::time_point now)
+{
+    if (count <= 0 || m_workState.load() != 3)
+        return;
+    int total = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_dropMutex);
+        m_droppedSinceNotice += count;
+        if (m_dropNoticeSent && now - m_lastDropNotice < std::chrono::milliseconds(kDropNoticeIntervalMs))
+            return;
+        total = m_droppedSinceNotice;
+        m_droppedSinceNotice = 0;
+        m_dropNoticeSent = true;
+        m_lastDropNotice = now;
+    }
+    NL_WARN << "scan input fell behind, depth frames dropped: " << total;
+    // A later status (back to normal) is posted again after this one.
+    m_lastPostedStatus.store(scancode::kStatusFrameDropped);
+    postMessage(scancode::kStatusFrameDropped, total);
 }
 
 void Processor::addFrameGroup(std::vector<ScanFrameData*> depthFrames, ScanFrameData* colour)

@@ -68,7 +68,12 @@ class TextureViewSource;
 //    markers of depth frames are detected in the two infrared images that
 //    follow the depth values in the buffer, when present), the pose then
 //    refined by the tracker. In mode 1 a frame without a marker pose is
-//    rejected (code 11 or 8); in mode 2 it falls back to geometry. Accepted
+//    rejected (code 11 or 8); in mode 2 it falls back to geometry. Point
+//    frames (a line scanner's laser lines: too little surface for geometry)
+//    register in modes 1 and 2 by their markers alone and go in at that pose
+//    (Tracker::addAtPose for laser lines: any valid point suffices); one
+//    with fewer markers than "markerMinCount" or without a marker pose is
+//    rejected (code 11 or 8), the first one starts the map. Accepted
 //    frames are fused into the live model, their markers into the marker
 //    map, and stored (depth frames as depth and colour images, point frames
 //    as points) as registered frames of the current fragment.

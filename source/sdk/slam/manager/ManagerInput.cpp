@@ -593,7 +593,39 @@ void Manager::State::registerFrame(ParsedFrame& frame)
     }
     std::vector<int> matchedIds;
     bool markerPose = false;
-    if (align != AlignFeature) {
+    // A line scanner's point frame holds a few laser lines: too little
+    // surface to register by geometry. It registers by its markers alone
+    // and goes in at their pose; without usable markers it fails.
+    if (in.points && align != AlignFeature) {
+        const std::vector<MarkerPoint>& markers = in.markers;
+        int minCount = 0;
+        {
+            std::lock_guard<std::mutex> lock(settingsMutex);
+            minCount = markerMinCount;
+        }
+        MarkerRegResult mr;
+        mr.status = MarkerRegStatus::TooFewMarkers;
+        if (!markers.empty() && static_cast<int>(markers.size()) >= minCount)
+            mr = markerRegistration.registerFrame(markerMap, markers, modelEmpty ? nullptr : &lastPose);
+        if (mr.ok()) {
+            guess = mr.pose;
+            matchedIds = mr.matchedIds;
+        } else if (mr.status == MarkerRegStatus::EmptyMap && modelEmpty) {
+            // The first frame starts the marker map and the model where the
+            // sensor's orientation puts it.
+            if (!guessPtr)
+                guess = lastPose;
+        } else {
+            // An empty map under a model that is not (a scan continued
+            // from area frames) has nothing to register by either.
+            lastError = mr.status == MarkerRegStatus::EmptyMap ? int(RegDepthTooFewMarkers) : mr.regDepthErrorCode();
+            lastMarkers = markers;
+            lastCloud = std::make_shared<DIZ::PointCloud>(cloud);
+            return;
+        }
+        guessPtr = &guess;
+        markerPose = true;
+    } else if (align != AlignFeature) {
         const std::vector<MarkerPoint>& markers = in.markers;
         MarkerRegResult mr;
         if (!markers.empty())
@@ -618,7 +650,8 @@ void Manager::State::registerFrame(ParsedFrame& frame)
     }
 
     const auto tTrack = std::chrono::steady_clock::now();
-    TrackResult r = tracker->track(cloud, in.timestamp, guessPtr, nullptr);
+    TrackResult r = in.points && markerPose ? tracker->addAtPose(cloud, in.timestamp, guess, true)
+                                            : tracker->track(cloud, in.timestamp, guessPtr, nullptr);
     const double trackMs = millisecondsSince(tTrack);
     // The markers fixed the pose where the geometry cannot refine it (a
     // plane, or a shape the model does not hold yet): the frame goes in at

@@ -126,6 +126,7 @@ bool Manager::init(int inputMode, int alignMode, const std::string& projectPath,
         d->laserWeightMax = parser.getDouble("previewLaserWeightMax", 30.0);
         if (!(d->laserWeightMax > 0.0))
             d->laserWeightMax = 30.0;
+        d->markerMinCount = std::max(0, parser.getInt("markerMinCount", 0));
         d->projectPath = projectPath;
     }
     MarkerMap::Settings ms = d->markerMap.settings();

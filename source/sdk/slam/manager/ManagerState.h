@@ -47,6 +47,9 @@ struct Manager::State
     DIZ::Vector3 boxMax;
     TrackerSettings trackerSettings;
     double laserWeightMax = 30.0;
+    // Markers a point (laser) frame needs to register by them
+    // ("markerMinCount"; the registration itself needs at least 3).
+    int markerMinCount = 0;
     bool refinePoses = false;
     int inputMode = 0;
     std::string projectPath;

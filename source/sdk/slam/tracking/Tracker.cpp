@@ -766,10 +766,11 @@ TrackResult Tracker::track(const DIZ::PointCloud& frame, double timestamp, const
     return finish(trackImpl(frame, timestamp, initialGuess, hint, false), t0);
 }
 
-TrackResult Tracker::addAtPose(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4& pose)
+TrackResult Tracker::addAtPose(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4& pose,
+                               bool laserLines)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    return finish(trackImpl(frame, timestamp, &pose, nullptr, true), t0);
+    return finish(trackImpl(frame, timestamp, &pose, nullptr, true, laserLines), t0);
 }
 
 TrackResult Tracker::finish(TrackResult r, std::chrono::steady_clock::time_point t0)
@@ -813,11 +814,12 @@ int Tracker::renderWidthFor(const DIZ::PointCloud& frame) const
     return std::min(m_settings.renderWidth, fused);
 }
 
-void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, double timestamp, TrackResult& result)
+void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, double timestamp, TrackResult& result,
+                     int fuseStride)
 {
     const auto t0 = std::chrono::steady_clock::now();
     const int index = m_nextFrame++;
-    m_model->addFrame(index, frame, pose, fuseStrideFor(frame));
+    m_model->addFrame(index, frame, pose, fuseStride > 0 ? fuseStride : fuseStrideFor(frame));
     m_stats.lastFuseMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     double trans = 0.0, deg = 0.0;
     motionOf(rigidInverse(toEigen(m_lastKeyPose)) * toEigen(pose), trans, deg);
@@ -854,7 +856,7 @@ void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, d
 }
 
 TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, const DIZ::Matrix4x4* initialGuess,
-                               const MotionHint* hint, bool fixedPose)
+                               const MotionHint* hint, bool fixedPose, bool laserLines)
 {
     TrackResult result;
     result.pose = m_lastPose;
@@ -881,8 +883,12 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
     }
     const bool colour = st.colourWeight > 0.0f && frame->HasColor();
     const int valid = m_impl->sample(*frame, std::max(1, st.icpPyramidLevels), colour, gridFocal, st.threadCount);
-    const int needed = std::max(st.minValidPoints, int(std::ceil(st.minValidPointRatio * frame->GetPointCount())));
-    if (valid < needed || m_impl->levels[0].size() < 6) {
+    // Laser lines fill a few cells of the grid and have no normals across
+    // the lines: the minimum of an area frame does not apply to them.
+    const int needed = laserLines ? 1
+                                  : std::max(st.minValidPoints,
+                                             int(std::ceil(st.minValidPointRatio * frame->GetPointCount())));
+    if (valid < needed || (!laserLines && m_impl->levels[0].size() < 6)) {
         result.code = RegDepthTooFewPoints;
         return result;
     }
@@ -896,7 +902,7 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         return result;
     }
     if (fixedPose) {
-        accept(*frame, *initialGuess, timestamp, result);
+        accept(*frame, *initialGuess, timestamp, result, laserLines ? 1 : 0);
         result.fitness = 1.0;
         return result;
     }

@@ -119,7 +119,12 @@ public:
     // alone fixes no pose (a plane). The frame checks of track() apply, apart
     // from the geometry's conditioning (code 10 is never given); the frame
     // then counts as a tracked one (key frame choice, motion, loss).
-    TrackResult addAtPose(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4& pose);
+    // laserLines: the frame is a line scanner's point frame (a few laser
+    // lines placed in the grid, see PointFrameGrid): the valid-point minimum
+    // of area frames does not apply, a frame with at least one valid point
+    // is fused, at every grid cell (code 6 only when it holds none).
+    TrackResult addAtPose(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4& pose,
+                          bool laserLines = false);
 
     // Empties the model and forgets the motion; the frame index restarts at
     // 0. Statistics are cleared.
@@ -147,9 +152,10 @@ public:
 private:
     struct Impl;
     TrackResult trackImpl(const DIZ::PointCloud& frame, double timestamp, const DIZ::Matrix4x4* initialGuess,
-                          const MotionHint* hint, bool fixedPose);
+                          const MotionHint* hint, bool fixedPose, bool laserLines = false);
     TrackResult finish(TrackResult r, std::chrono::steady_clock::time_point start);
-    void accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, double timestamp, TrackResult& result);
+    void accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, double timestamp, TrackResult& result,
+                int fuseStride = 0);
     LiveModel::Settings modelSettings() const;
     // Grid step at which the frame is fused, and the width of the model's
     // view that matches the spacing of its fused points.

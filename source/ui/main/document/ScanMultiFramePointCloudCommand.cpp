@@ -11,10 +11,10 @@ ScanMultiFramePointCloudCommand::ScanMultiFramePointCloudCommand(ScanDocument* d
                                                                  QUndoCommand* parent)
     : ScanFrameCommand(parent)
     , m_document(document)
-    , m_view(view)
     , m_indexes(std::move(indexes))
     , m_selection(std::move(selection))
 {
+    (void)view;  // the rows are the indexes given; the view itself is not needed
 }
 
 void ScanMultiFramePointCloudCommand::redo()

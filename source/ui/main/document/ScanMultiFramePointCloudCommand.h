@@ -32,7 +32,6 @@ public:
 
 private:
     ScanDocument* m_document;
-    QAbstractItemView* m_view;
     QList<QModelIndex> m_indexes;
     std::set<int> m_selection;
     std::shared_ptr<DIZ::PointCloud> m_before;

@@ -1,6 +1,8 @@
 #include "ScanRenderRes.h"
 
+#include "ASGLWidgetContainer.h"
 #include "IViewContainer.h"
+#include "LatestHandOver.h"
 #include "Logger.h"
 #include "Matrix4x4.h"
 #include "NaloScanModelData.h"
@@ -52,7 +54,14 @@ osg::Matrixd toOsg(const DIZ::Matrix4x4& pose)
 
 } // namespace
 
-ScanRenderRes::ScanRenderRes() : m_logger(nl::Logger::get("ScanRenderRes")) {}
+struct ScanRenderRes::NewestCalls
+{
+    nl::LatestHandOver<int, SceneCall> calls;
+};
+
+ScanRenderRes::ScanRenderRes() : m_logger(nl::Logger::get("ScanRenderRes")), m_newest(std::make_unique<NewestCalls>())
+{
+}
 
 ScanRenderRes::~ScanRenderRes()
 {
@@ -130,6 +139,15 @@ void ScanRenderRes::callOnGui(const char* op, int line, SceneCall call)
         this, [this, call = std::move(call)] { runWithScene(call); }, Qt::QueuedConnection);
 }
 
+void ScanRenderRes::callOnGuiNewest(const char* op, int line, Newest kind, SceneCall call)
+{
+    if (!sceneBound(op, line)) {
+        return;
+    }
+    m_newest->calls.post(this, static_cast<int>(kind), std::move(call),
+                         [this](const SceneCall& newest, bool) { runWithScene(newest); });
+}
+
 // ---- binding ----
 
 void ScanRenderRes::updateSceneContainer(IViewContainer* scene)
@@ -138,6 +156,7 @@ void ScanRenderRes::updateSceneContainer(IViewContainer* scene)
         std::unique_lock<std::shared_mutex> lock(m_sceneMutex);
         m_scene = scene;
     }
+    watchEnding(scene);
     if (scene == nullptr) {
         logNoScene("updateSceneContainer", __LINE__);
         return;
@@ -151,13 +170,37 @@ void ScanRenderRes::clearSceneContainer(IViewContainer* scene)
         std::unique_lock<std::shared_mutex> lock(m_sceneMutex);
         m_scene = scene;
     }
+    watchEnding(scene);
     callOnGui("clearSceneContainer", __LINE__, [](IViewContainer& c) { c.clearAll(); });
 }
 
 void ScanRenderRes::releaseSceneContainer()
 {
+    QObject::disconnect(m_endingWatch);
     std::unique_lock<std::shared_mutex> lock(m_sceneMutex);
     m_scene = nullptr;
+}
+
+void ScanRenderRes::watchEnding(IViewContainer* scene)
+{
+    QObject::disconnect(m_endingWatch);
+    auto* container = scene != nullptr ? qobject_cast<ASGLWidgetContainer*>(scene->widget()) : nullptr;
+    if (container != nullptr) {
+        // Direct: the container is still whole while this waits for the
+        // calls in flight on other threads.
+        m_endingWatch = connect(
+            container, &ASGLWidgetContainer::signalEnding, this, [this, scene] { forgetEnding(scene); },
+            Qt::DirectConnection);
+    }
+}
+
+void ScanRenderRes::forgetEnding(IViewContainer* scene)
+{
+    QObject::disconnect(m_endingWatch);
+    std::unique_lock<std::shared_mutex> lock(m_sceneMutex);
+    if (m_scene == scene) {
+        m_scene = nullptr;
+    }
 }
 
 void ScanRenderRes::initViewData()
@@ -463,7 +506,7 @@ void ScanRenderRes::updateBoundingBox()
 
 void ScanRenderRes::calcPointsAABB(std::shared_ptr<NaloScanModelData> model, bool parallel, int step)
 {
-    callOnGui("calcPointsAABB", __LINE__,
+    callOnGuiNewest("calcPointsAABB", __LINE__, Newest::RenderBox,
               [model = std::move(model), parallel, step](IViewContainer& c) { c.calcPointsAABB(model, step, parallel); });
 }
 
@@ -488,7 +531,7 @@ void ScanRenderRes::homeByScene()
 void ScanRenderRes::homeByPointCloud(int mode, std::shared_ptr<NaloScanModelData> model, float threshold,
                                      int distanceStep, float blend, bool apply, int maxDistance)
 {
-    callOnGui("homeByPointCloud", __LINE__, [=](IViewContainer& c) {
+    callOnGuiNewest("homeByPointCloud", __LINE__, Newest::Follow, [=](IViewContainer& c) {
         c.homeByPointCloud(mode, model, threshold, distanceStep, blend, apply, maxDistance, QString());
     });
 }
@@ -497,7 +540,7 @@ void ScanRenderRes::homeByCurrentPointCloud(int mode, std::shared_ptr<NaloScanMo
                                             int distanceStep, float blend, bool apply, int maxDistance)
 {
     const QString name = layerName(Layer::Cur);
-    callOnGui("homeByCurrentPointCloud", __LINE__, [=](IViewContainer& c) {
+    callOnGuiNewest("homeByCurrentPointCloud", __LINE__, Newest::Follow, [=](IViewContainer& c) {
         c.homeByPointCloud(mode, model, threshold, distanceStep, blend, apply, maxDistance, name);
     });
 }
@@ -506,14 +549,14 @@ void ScanRenderRes::homeByPointCloudAndMarkers(int mode, std::shared_ptr<NaloSca
                                                const std::vector<DIZ::Vector3>& markers, float threshold,
                                                float blend, bool apply, int maxDistance)
 {
-    callOnGui("homeByPointCloudAndMarkers", __LINE__, [=](IViewContainer& c) {
+    callOnGuiNewest("homeByPointCloudAndMarkers", __LINE__, Newest::Follow, [=](IViewContainer& c) {
         c.homeByPointCloudAndMarker(mode, model, markers, threshold, blend, apply, maxDistance);
     });
 }
 
 void ScanRenderRes::homeByMakerPoints(float threshold, int distanceStep, float blend, bool apply, int maxDistance)
 {
-    callOnGui("homeByMakerPoints", __LINE__, [=](IViewContainer& c) {
+    callOnGuiNewest("homeByMakerPoints", __LINE__, Newest::Follow, [=](IViewContainer& c) {
         c.homeByMarkers(threshold, distanceStep, blend, apply, maxDistance);
     });
 }
@@ -530,7 +573,7 @@ void ScanRenderRes::transCam()
 
 void ScanRenderRes::transCam(const DIZ::Matrix4x4& pose)
 {
-    callOnGui("transCam", __LINE__, [pose](IViewContainer& c) { c.transCam(pose); });
+    callOnGuiNewest("transCam", __LINE__, Newest::CameraPose, [pose](IViewContainer& c) { c.transCam(pose); });
 }
 
 // ---- other ----

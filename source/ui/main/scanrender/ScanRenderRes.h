@@ -45,10 +45,16 @@ struct PyramidInfo;
 // model and mark drawings, drawPyramids, clearGeode, requestRedraw,
 // cubeFilterPoints) are called on the caller's thread; every other one
 // (registry, geode settings, camera) runs on the GUI thread: at once when
-// called there, else queued to it in call order. The preview ring is under
+// called there, else queued to it in call order; of the per-record camera
+// and render-box updates (calcPointsAABB, the homeBy... follows except
+// homeByScene, transCam with a pose) only the newest of each kind that is
+// still waiting runs, at its own place in that order, so a GUI thread that
+// falls behind the engine builds no backlog of them. The preview ring is under
 // a mutex. Binding, clearing and releasing (GUI thread) wait until calls in
 // flight on other threads have left the container, so after
-// releaseSceneContainer no other thread is inside the old container.
+// releaseSceneContainer no other thread is inside the old container. A bound
+// view container that ends (its widget an ASGLWidgetContainer) releases
+// itself the same way at the start of its destructor.
 // The object lives on the GUI thread.
 class ScanRenderRes : public QObject
 {
@@ -179,10 +185,18 @@ private:
     // else queued to it; logs without a container at call time.
     void callOnGui(const char* op, int line, SceneCall call);
     void runWithScene(const SceneCall& call);
+    // The per-record updates of which only the newest waiting one runs.
+    enum class Newest { RenderBox, Follow, CameraPose };
+    // Like callOnGui, but a call still waiting for the GUI thread is
+    // superseded by a newer one of the same kind.
+    void callOnGuiNewest(const char* op, int line, Newest kind, SceneCall call);
     QString nameOf(Layer layer) const;
     void drawCloud(const char* op, int line, const QString& name, std::shared_ptr<NaloScanModelData> model,
                    bool useVertexColor, bool lightOn, int colorCode, const std::vector<float>& quality);
     void makeGeodes();
+    // Releases the binding when the bound container's widget ends.
+    void watchEnding(IViewContainer* scene);
+    void forgetEnding(IViewContainer* scene);
 
     std::shared_ptr<nl::Logger> m_logger;
     // Guards m_scene and m_names: shared while a container call is in flight,
@@ -194,4 +208,8 @@ private:
     mutable std::mutex m_ringMutex;
     std::deque<QString> m_preview;
     std::atomic<bool> m_showVertexColor{false};
+    // The waiting newest call of each kind (a LatestHandOver).
+    struct NewestCalls;
+    std::unique_ptr<NewestCalls> m_newest;
+    QMetaObject::Connection m_endingWatch;
 };

@@ -69,6 +69,7 @@ ASGLWidgetContainer::ASGLWidgetContainer(QWidget* parent, bool pointSmooth)
 
 ASGLWidgetContainer::~ASGLWidgetContainer()
 {
+    emit signalEnding();
     clearSelector();
     clearAll();
     if (m_glWidget != nullptr) {

@@ -46,9 +46,12 @@ struct ASGLWidgetContainerRegistry;
 // handle, near/far camera switch).
 //
 // Threads: the registry changes on the GUI thread only. drawModel converts
-// on a worker behind a waiting dialog; drawModelWithQuality and the mark
-// drawings called off the GUI thread convert there and hand the geometry to
-// the view, and their registry bookkeeping follows on the GUI thread.
+// on a worker behind a waiting dialog; drawModelWithQuality called off the
+// GUI thread leaves a point cloud to the view's fill worker (newest only per
+// geode) and converts anything else there, the mark drawings convert there;
+// the geometry is handed to the view, and the registry bookkeeping follows
+// on the GUI thread once it is in. clearGeode from another thread cancels
+// the fills asked for before it.
 class ASGLWidgetContainer : public QWidget, public IViewContainer
 {
     Q_OBJECT
@@ -234,6 +237,10 @@ public:
     bool screenCapture(const std::string& path) override;
 
 signals:
+    // First thing in the destructor, on the GUI thread, while every part of
+    // the container still works: whoever draws into it from other threads
+    // lets go here (direct connections only).
+    void signalEnding();
     void sigPickID(QString id);
     void signalAlignPointPicked();
     void signalAlignPointsChanged();
@@ -316,7 +323,7 @@ private:
     QLabel* m_lightDirectionLabel = nullptr;
     QPoint m_dragStartHandlePos;
     QPoint m_dragStartMousePos;
-    std::uint64_t m_lastPressTick = 0;
+    std::int64_t m_lastPressTick = 0;
     bool m_doubleClicked = false;
     GuideTip* m_lightGuideTip = nullptr;
     bool m_lightGuideTipShown = false;

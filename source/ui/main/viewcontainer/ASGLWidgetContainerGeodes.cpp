@@ -170,12 +170,14 @@ void ASGLWidgetContainer::clearAll()
 
 void ASGLWidgetContainer::clearGeode(const QString& name)
 {
+    // Fills asked for after this call (from the same thread) stay.
+    const std::uint64_t fillsBefore = m_glWidget != nullptr ? m_glWidget->lastFillTicket() : 0;
     QMetaObject::invokeMethod(
         this,
-        [this, name] {
+        [this, name, fillsBefore] {
             osg::Geode* geode = getGeode(name, false);
             if (geode != nullptr && m_glWidget != nullptr) {
-                m_glWidget->clearGeodeVertices(geode);
+                m_glWidget->clearGeodeVertices(geode, fillsBefore);
             }
         },
         Qt::AutoConnection);
@@ -340,15 +342,26 @@ void ASGLWidgetContainer::drawModelWithQuality(const QString& name, std::shared_
     }
     const viewrules::Rgba colour = viewrules::toRgba(color.isValid() ? color : viewrules::defaultColor(0));
     withGeode(name, [this, name, model, showColor, lightOn, colour, texturePath, qualities](osg::Geode* geode) {
-        const DrawnKind kind = convertModel(name, geode, *model, showColor, lightOn, colour, texturePath, qualities);
         osg::ref_ptr<osg::Geode> drawn = geode;
-        auto book = [this, name, drawn, model, kind] {
-            if (m_registry->geodes.value(name) != drawn) {
-                return;  // removed or replaced meanwhile
-            }
-            recordDrawn(name, drawn.get(), *model, kind);
-            applyDisplayAfterLiveDraw();
+        auto bookAs = [this, name, drawn, model](DrawnKind kind) {
+            return [this, name, drawn, model, kind] {
+                if (m_registry->geodes.value(name) != drawn) {
+                    return;  // removed or replaced meanwhile
+                }
+                recordDrawn(name, drawn.get(), *model, kind);
+                applyDisplayAfterLiveDraw();
+            };
         };
+        // A live cloud from another thread (the scan engine's) is converted
+        // on the view's fill worker, not on the caller's thread; the
+        // bookkeeping follows the arrays into the view.
+        if (!onThreadOf(this) && model->pointCloud && !model->triMesh) {
+            m_glWidget->fillPointCloudGeodeOnWorker(drawn, model->pointCloud, showColor, lightOn, colour.data(),
+                                                    qualities, bookAs(DrawnKind::PointCloud));
+            return;
+        }
+        const DrawnKind kind = convertModel(name, geode, *model, showColor, lightOn, colour, texturePath, qualities);
+        auto book = bookAs(kind);
         if (onThreadOf(this)) {
             book();
         } else {

@@ -31,8 +31,9 @@ struct MarkRecord;
 // over a real view; tests use a recording stand-in.
 //
 // Threads: every operation runs on the GUI thread, except these, which any
-// thread may call: drawModelWithQuality (converts on the calling thread and
-// hands the result over), clearGeode, requestRedraw, the mark drawings
+// thread may call: drawModelWithQuality (a point cloud is converted on the
+// view's fill worker, anything else on the calling thread, and the result is
+// handed over), clearGeode, requestRedraw, the mark drawings
 // (drawMarks, drawMarksWithNormals, drawMarksWithoutNormals), drawPyramids
 // and cubeFilterPoints (the view hands marks and pyramids over to its GUI
 // thread and keeps a guarded copy of the crop-box points).

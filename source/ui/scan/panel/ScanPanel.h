@@ -386,6 +386,9 @@ private:
     QTimer* cameraCheckTimer = nullptr;
     QTimer* fpsTimer = nullptr;
     int lastFrameCount = 0;
+    // When lastFrameCount was read (clockMs of the probe): a tick that comes
+    // late, behind a busy GUI thread, divides by the time that really passed.
+    qint64 lastFrameCountMs = 0;
     bool lowPerfTipShown = false;
     bool previewActive = false;
     QString fpsText;
@@ -592,6 +595,7 @@ public:
         std::function<bool(unsigned char& speedByte)> usbSpeed; // property 39 of stream 2
         std::function<bool(int& celsius)> temperature;          // property 11 of stream 2
         std::function<void()> restartScanner;                   // after the camera error
+        std::function<qint64()> clockMs;                        // a steady clock (frame-rate readings)
     };
     void setDeviceProbe(DeviceProbe probe);
     // The main window's connection display: the status bar (state as

@@ -29,6 +29,10 @@
 #include <QStandardPaths>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
 namespace {
 
 constexpr int kLongNameSeries = 0xF0000;
@@ -92,6 +96,13 @@ ScanPanel::DeviceProbe ScanPanel::deviceProbe()
     }
     if (!probe.restartScanner) {
         probe.restartScanner = [this] { restartCameraAfterError(); };
+    }
+    if (!probe.clockMs) {
+        probe.clockMs = [] {
+            return static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
+        };
     }
     return probe;
 }
@@ -414,7 +425,9 @@ void ScanPanel::slotStartStream(StreamType mode)
         connect(fpsTimer, &QTimer::timeout, this, &ScanPanel::slotFpsTimeout);
     }
     fpsTimer->start(timings.frameRateMs);
-    lastFrameCount = deviceProbe().receivedFrames();
+    const DeviceProbe probe = deviceProbe();
+    lastFrameCount = probe.receivedFrames();
+    lastFrameCountMs = probe.clockMs();
     if (cameraCheckTimer == nullptr) {
         cameraCheckTimer = new QTimer(this);
         cameraCheckTimer->setSingleShot(true);
@@ -445,9 +458,11 @@ void ScanPanel::slotStopStream()
 
 void ScanPanel::slotFpsTimeout()
 {
-    const int count = deviceProbe().receivedFrames();
-    const int interval = fpsTimer != nullptr ? fpsTimer->interval() : scandevice::Timings::current().frameRateMs;
-    const double rate = scandevice::frameRate(count, lastFrameCount, interval);
+    const DeviceProbe probe = deviceProbe();
+    const int count = probe.receivedFrames();
+    const qint64 now = probe.clockMs();
+    const double rate =
+        scandevice::frameRate(count, lastFrameCount, static_cast<int>(std::min<qint64>(now - lastFrameCountMs, INT_MAX)));
     fpsText = scandevice::frameRateText(rate);
     const scandevice::LowPerfTip tip = scandevice::lowPerformanceTip(
         lowPerfTipShown, scanPattern, NaloScanConfig::getEnvironmentCheckResult(), rate);
@@ -460,6 +475,7 @@ void ScanPanel::slotFpsTimeout()
         }
     }
     lastFrameCount = count;
+    lastFrameCountMs = now;
     updateConnectTip();
 }
 

@@ -22,12 +22,12 @@ struct FreeSpaceProbeRecord : util::ProcessWide<FreeSpaceProbeRecord>
 
 } // namespace
 
-double frameRate(int count, int lastCount, int intervalMs)
+double frameRate(int count, int lastCount, int elapsedMs)
 {
-    if (count <= lastCount || intervalMs <= 0) {
+    if (count <= lastCount || elapsedMs <= 0) {
         return -1.0;
     }
-    return static_cast<double>(count - lastCount) * 1000.0 / static_cast<double>(intervalMs);
+    return static_cast<double>(count - lastCount) * 1000.0 / static_cast<double>(elapsedMs);
 }
 
 QString frameRateText(double rate)

@@ -25,9 +25,9 @@ enum ConnectState : int
 };
 
 // Frames per second between two readings of the received-frame count taken
-// intervalMs apart; negative when no new frame arrived (or the interval is
-// not positive).
-double frameRate(int count, int lastCount, int intervalMs);
+// elapsedMs apart (the time that passed, not the timer's interval); negative
+// when no new frame arrived (or the time is not positive).
+double frameRate(int count, int lastCount, int elapsedMs);
 // The rate with one decimal ("12.4"), or "--" for a negative rate.
 QString frameRateText(double rate);
 

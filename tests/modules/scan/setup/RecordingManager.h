@@ -50,6 +50,7 @@ public:
     bool loadFlag = false;
     std::string loadFolder;
     std::string initFolder;
+    int initInputMode = -1;  // input mode of the last init
 
     bool loadParamParser(const std::string& file, bool, const std::string&, void*, AS::ParamParser&) override
     {
@@ -65,10 +66,11 @@ public:
         m_loads.push_back(text);
         return true;
     }
-    bool init(int, int, const std::string& projectPath, const AS::ParamParser&, const std::string&,
+    bool init(int inputMode, int, const std::string& projectPath, const AS::ParamParser&, const std::string&,
               const std::string&) override
     {
         record("init");
+        initInputMode = inputMode;
         initFolder = projectPath;
         return initResult;
     }

@@ -695,6 +695,31 @@ TEST_F(setupFixture, PrepareScanFailsCleanly)
     EXPECT_EQ(processor.workState(), 2);
 }
 
+// The pattern of the new scan decides what the engine takes: point frames
+// of the laser-line patterns, depth images otherwise, whatever the scan
+// before left.
+TEST_F(setupFixture, PrepareScanTakesTheInputOfItsPattern)
+{
+    const std::string device = dir.fileStd("device");
+    writeDeviceFolder(device);
+    const struct {
+        const char* pattern;  // nullptr: no pattern given
+        int before;
+        int expected;
+    } rows[] = {{"0", 1, 0}, {"1", 0, 1}, {"2,1", 0, 1}, {"3", 0, 1}, {"4,1", 1, 0}, {nullptr, 1, 0}};
+    for (const auto& row : rows) {
+        auto params = prepareMap(dir.fileStd("project"), device);
+        if (row.pattern != nullptr)
+            params["scan_pattern"] = row.pattern;
+        processor.m_scanPattern = 0;
+        processor.m_inputMode = row.before;
+        ASSERT_NE(processor.prepareScan(params, nullptr), nullptr) << (row.pattern ? row.pattern : "none");
+        EXPECT_EQ(processor.inputMode(), row.expected) << (row.pattern ? row.pattern : "none");
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->initInputMode, row.expected) << (row.pattern ? row.pattern : "none");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Loading a stored sub-project
 

@@ -28,6 +28,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <future>
 #include <random>
 #include <thread>
@@ -68,8 +70,9 @@ AS::CameraParams cameraSet(const sim::SyntheticScan& scan, const std::string& fo
 }
 
 // A manager initialised on projectPath with the scan's camera set.
+// extraParams: parameter text merged over the configuration.
 std::unique_ptr<Manager> makeManager(const std::string& projectPath, const AS::CameraParams& camera,
-                                     bool colour = true)
+                                     bool colour = true, const std::string& extraParams = std::string())
 {
     auto m = std::make_unique<Manager>();
     AS::ParamParser parser;
@@ -78,6 +81,9 @@ std::unique_ptr<Manager> makeManager(const std::string& projectPath, const AS::C
     param.depthHeight = kHeight;
     param.colour = colour;
     EXPECT_TRUE(m->initParamParser(param, parser));
+    if (!extraParams.empty()) {
+        EXPECT_TRUE(m->loadParamParser(extraParams, parser));
+    }
     EXPECT_TRUE(m->init(0, 0, projectPath, parser, "cache", "dump"));
     EXPECT_TRUE(m->setCameraParams(0, camera));
     m->setFuseColor(colour);
@@ -126,10 +132,13 @@ void toPoints(const sim::Frame& f, const AS::CameraParams& camera, double depthS
     }
 }
 
+// Changes a point frame before it is handed over (points, markers).
+using PointFrameEdit = std::function<void(std::vector<float>&, std::vector<AS::MarkerPoint>&)>;
+
 // Feeds frames first..last-1 one at a time and registers each (as point
-// frames when camera is given).
+// frames when camera is given, changed by edit when given).
 Fed feed(Manager& m, sim::SyntheticScan& scan, int first, int last, const AS::CameraParams* pointsOf = nullptr,
-         const std::vector<std::int32_t>& deviceTimes = {})
+         const std::vector<std::int32_t>& deviceTimes = {}, const PointFrameEdit& edit = nullptr)
 {
     Fed fed;
     sim::Frame f;
@@ -142,6 +151,8 @@ Fed feed(Manager& m, sim::SyntheticScan& scan, int first, int last, const AS::Ca
             info.deviceTime = deviceTimes[static_cast<std::size_t>(i - first)];
         if (pointsOf) {
             toPoints(f, *pointsOf, scan.rig().depthScale, points, frameMarkers);
+            if (edit)
+                edit(points, frameMarkers);
             EXPECT_TRUE(m.addDepthFrameToAddQueue(points, frameMarkers, info));
         } else {
             EXPECT_TRUE(m.addDepthFrameToPreloadQueueEx(f.depth.data.data(), f.depth.data.size(),
@@ -400,6 +411,53 @@ TEST_F(SlamManagerTest, PointFramesRegisteredByMarkers)
     EXPECT_GT(cloud->GetPointCount(), 500);
     EXPECT_FLOAT_EQ(ratio, 1.0f);
     EXPECT_FALSE(m->getFinalPointCloud()) << "integration leaves the final cloud to the caller";
+}
+
+// A line scanner's point frames (a cross of laser lines: a few lines, far
+// fewer points than an area frame needs) register in marker mode by their
+// markers along the path, and their points fuse into the preview. A frame
+// without enough markers fails with code 11 and leaves the model as it is.
+TEST_F(SlamManagerTest, LaserLineFramesRegisterByTheirMarkers)
+{
+    auto m = makeManager(project, camera, false, "\n markerMinCount 4 \n");
+    m->setAlignMode(AS::SLAM::AlignMark);
+    const auto& K = camera.getPL().K;
+    std::size_t markersKept = std::numeric_limits<std::size_t>::max();
+    const PointFrameEdit crossLines = [&](std::vector<float>& points, std::vector<AS::MarkerPoint>& markers) {
+        // Two families of lines, 100 pixels apart, crossing at right angles.
+        std::vector<float> kept;
+        for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+            const long u = std::lround(K(0, 0) * points[i] / points[i + 2] + K(0, 2));
+            const long v = std::lround(K(1, 1) * points[i + 1] / points[i + 2] + K(1, 2));
+            if ((u + v) % 100 == 0 || (u - v + 1000) % 100 == 0)
+                kept.insert(kept.end(), points.begin() + long(i), points.begin() + long(i) + 3);
+        }
+        points.swap(kept);
+        if (markers.size() > markersKept)
+            markers.resize(markersKept);
+    };
+    const Fed a = feed(*m, scan, 0, 12, &camera, {}, crossLines);
+    EXPECT_EQ(a.accepted, 12) << "codes of the first frames: " << a.errors.front() << " " << a.errors.back();
+    ASSERT_FALSE(a.poses.empty());
+    const DIZ::Matrix4x4 truth0Inv = scan.pose(0).AffineInverse();
+    double worst = 0.0;
+    for (std::size_t k = 0; k < a.poses.size(); ++k)
+        worst = std::max(worst, translationError(a.poses[k], truth0Inv * scan.pose(a.acceptedFrames[k])));
+    EXPECT_LT(worst, 1.0);
+    const int previewPoints = m->getPendPreview(false)->GetPointCount();
+    EXPECT_GT(previewPoints, 1000) << "the laser points fuse into the preview";
+
+    const struct
+    {
+        std::size_t markers;
+        const char* what;
+    } refused[] = {{0, "no markers"}, {3, "fewer markers than markerMinCount"}};
+    for (const auto& row : refused) {
+        markersKept = row.markers;
+        const Fed b = feed(*m, scan, 12, 13, &camera, {}, crossLines);
+        EXPECT_EQ(b.errors, std::vector<int>{AS::SLAM::RegDepthTooFewMarkers}) << row.what;
+        EXPECT_EQ(m->getPendPreview(false)->GetPointCount(), previewPoints) << row.what;
+    }
 }
 
 // Marker mode on a featureless plane: the markers are found in the stereo

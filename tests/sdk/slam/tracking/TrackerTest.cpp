@@ -327,6 +327,50 @@ TEST(TrackerGridTest, FramesOnACoarserGridAreFusedDensely)
     }
 }
 
+// A line scanner's frame: a cross of laser lines in a 640-wide grid (too
+// few points for an area frame, no normals across the lines). Placed at its
+// marker pose as laser lines it is fused with every point of every line (a
+// grid this wide is otherwise fused at every second cell, which drops the
+// lines on odd diagonals); an empty one still fails.
+TEST(TrackerLaserTest, LaserLinesAreFusedAtTheirPoseWithEveryLine)
+{
+    std::unique_ptr<sim::SyntheticScan> scan(builtInScan(640, 400, 1));
+    auto lines = parsedFrame(*scan, 0);
+    ASSERT_TRUE(lines);
+    const int w = lines->GetGridWidth();
+    for (int i = 0; i < lines->GetPointCount(); ++i) {
+        const int r = i / w, c = i % w;
+        if ((c + r) % 41 != 0 && (c - r + 4100) % 41 != 0)
+            lines->SetPointInvalid(i);
+    }
+    AS::ModelProcess::ComputeNormalGrid(*lines, 3, true);
+    DIZ::PointCloud empty = *lines;
+    for (int i = 0; i < empty.GetPointCount(); ++i)
+        empty.SetPointInvalid(i);
+    const DIZ::Matrix4x4 truth = scan->pose(0);
+
+    TrackerSettings st;
+    st.threadCount = 2;
+    Tracker t(toIntrinsics(scan->rig().depth), st);
+    const struct
+    {
+        const char* name;
+        const DIZ::PointCloud* frame;
+        bool laserLines;
+        int code;
+    } cases[] = {
+        {"as an area frame", lines.get(), false, RegDepthTooFewPoints},
+        {"empty laser frame", &empty, true, RegDepthTooFewPoints},
+        {"laser lines", lines.get(), true, RegDepthSuccess},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(t.addAtPose(*c.frame, 0.0, truth, c.laserLines).code, c.code) << c.name;
+    ASSERT_EQ(t.model().frameCount(), 1);
+    LiveModel every(t.model().settings());
+    ASSERT_TRUE(every.addFrame(0, *lines, truth, 1));
+    EXPECT_EQ(t.model().previewVoxelCount(), every.previewVoxelCount());
+}
+
 // 160 x 100 frames sampled every second pixel (as the scan thread does):
 // after frames lost on a busy machine the scanner is a few degrees on, and
 // the frame must still find the model under its points at the true pose.

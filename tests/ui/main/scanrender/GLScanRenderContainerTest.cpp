@@ -10,6 +10,7 @@
 #include "Color4.h"
 #include "ScanRenderTestSupport.h"
 #include "ScanRenderThreadDrive.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -128,15 +129,21 @@ TEST(GLScanRenderResContainer, EngineDrawsWhileGuiPaintsAndClears)
     }
     engine.join();
     containertest::flushEvents();
+    const QString sum = res.layerName(ScanRenderRes::Layer::Sum);
+    const QString pnd = res.layerName(ScanRenderRes::Layer::Pnd);
+    const QStringList previews = res.previewNames();
+    ASSERT_EQ(previews.size(), 1);
+    // The live clouds come into the view from its fill worker.
+    ASSERT_TRUE(nltest::waitUntil([&] {
+        return container.pointCloudOf(sum) == last.model->pointCloud &&
+               container.pointCloudOf(pnd) == last.model->pointCloud &&
+               container.pointCloudOf(previews.front()) == last.model->pointCloud;
+    }));
     const int paintsBefore = counter.paints;
     res.home();
     paintFor(10);
     EXPECT_GT(counter.paints, paintsBefore);
 
-    const QString sum = res.layerName(ScanRenderRes::Layer::Sum);
-    const QString pnd = res.layerName(ScanRenderRes::Layer::Pnd);
-    const QStringList previews = res.previewNames();
-    ASSERT_EQ(previews.size(), 1);
     for (const QString& name : {sum, pnd, previews.front()}) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(container.hasGeode(name));
@@ -330,6 +337,48 @@ TEST(GLScanRenderResContainer, NothingReachesTheContainerAfterItsRemoval)
     EXPECT_GT(watch.forwarded.load(), 0);
     EXPECT_EQ(watch.afterRemoval.load(), 0);
     EXPECT_TRUE(watch.calls().empty()) << "an operation bypassed the forwarder: " << watch.calls().front().op;
+    const std::vector<std::string> lines = log->lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("ScanRenderRes::drawModelSum, m_scene is nullptr") != std::string::npos;
+    }));
+}
+
+// The window closes while the engine's thread is still drawing a record: the
+// container is destroyed without being released first. It lets go of the
+// render resources before any of its parts goes, so the engine's next calls
+// find no container (and log so) instead of a destroyed one.
+TEST(GLScanRenderResContainer, ContainerDestroyedWhileTheEngineDrawsIsLetGoFirst)
+{
+    auto container = std::make_unique<ASGLWidgetContainer>();
+    ASSERT_TRUE(containertest::showExposed(*container, QSize(320, 240)));
+    const auto log = scanrendertest::RenderLogLines::attach();
+
+    ScanRenderRes res;
+    res.updateSceneContainer(container.get());
+    const LiveRecord record(scanrendertest::smallCloud());
+    std::atomic<int> records{0};
+    std::atomic<bool> stop{false};
+    std::thread engine([&] {
+        while (!stop.load()) {
+            record.drawInto(res);
+            res.cubeFilterPoints();
+            ++records;
+        }
+    });
+    const auto paintUntil = [&](int count) {
+        while (records.load() < count) {
+            QCoreApplication::processEvents();
+            QTest::qWait(1);
+        }
+    };
+    paintUntil(20);
+    container.reset();
+    paintUntil(records.load() + 6);
+    stop.store(true);
+    engine.join();
+    containertest::flushEvents();
+    scanrendertest::RenderLogLines::detach(log);
+
     const std::vector<std::string> lines = log->lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("ScanRenderRes::drawModelSum, m_scene is nullptr") != std::string::npos;

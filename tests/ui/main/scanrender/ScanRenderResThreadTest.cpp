@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <string>
 
 namespace {
@@ -162,6 +164,44 @@ TEST(ScanRenderResThreads, EngineThreadDrawsWhileGuiThreadClears)
         EXPECT_TRUE(view.hasGeode(name)) << name.toStdString();
     }
     EXPECT_GT(view.count("showGeode"), 0);
+}
+
+// The per-record camera and render-box updates from the engine's thread:
+// of those still waiting for the GUI thread only the newest of each kind
+// runs, and after it a new one gets through again.
+TEST(ScanRenderResThreads, WaitingFollowAndRenderBoxUpdatesKeepOnlyTheNewest)
+{
+    struct Case
+    {
+        const char* op;  // as the container records it
+        std::function<void(ScanRenderRes&, int)> call;
+        QString newestArgs;  // of the call made with i = 9; empty: not recorded
+    };
+    const auto model = scanrendertest::smallCloud();
+    const Case cases[] = {
+        {"calcPointsAABB", [&](ScanRenderRes& r, int i) { r.calcPointsAABB(model, true, i); }, "9,true"},
+        {"homeByPointCloud", [&](ScanRenderRes& r, int i) { r.homeByPointCloud(i, model, 1, 1, 0.1f, true, -1); },
+         "9,"},
+        {"transCamPose", [](ScanRenderRes& r, int i) { r.transCam(scanrendertest::translation(i, 0, 0)); }, ""},
+    };
+    for (const Case& c : cases) {
+        RecordingContainer view;
+        ScanRenderRes res;
+        res.updateSceneContainer(&view);
+        for (int round = 1; round <= 2; ++round) {
+            std::thread engine([&] {
+                for (int i = 0; i < 10; ++i) {
+                    c.call(res, i);
+                }
+            });
+            engine.join();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(view.count(c.op), round) << c.op;
+            if (!c.newestArgs.isEmpty()) {
+                EXPECT_EQ(view.argsOf(c.op).value(round - 1), c.newestArgs) << c.op;
+            }
+        }
+    }
 }
 
 } // namespace

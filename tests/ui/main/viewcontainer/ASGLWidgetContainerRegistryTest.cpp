@@ -1,6 +1,7 @@
 #include "ASGLWidgetContainer.h"
 #include "ContainerFixture.h"
 #include "LogCapture.h"
+#include "TestSupport.h"
 #include "Matrix4x4.h"
 #include "NaloScanConfig.h"
 
@@ -106,13 +107,13 @@ TEST_F(ContainerRegistry, LiveDrawFromAWorkerLeavesTheRegistryToTheGuiThread)
     ASSERT_TRUE(container.hasGeode("live"));
     EXPECT_TRUE(container.isPointCloudGeode("live"));
 
-    // A known name: converted on the worker, bookkept on the GUI thread.
+    // A known name: converted on the view's fill worker, bookkept on the GUI
+    // thread once the arrays are in.
     auto second = model(lineCloud(7));
     std::thread again([&] { container.drawModelWithQuality("live", second, false, true, 3, QString(), {}); });
     again.join();
     EXPECT_EQ(container.pointCloudOf("live"), cloud->pointCloud);
-    flushEvents();
-    EXPECT_EQ(container.pointCloudOf("live"), second->pointCloud);
+    ASSERT_TRUE(nltest::waitUntil([&] { return container.pointCloudOf("live") == second->pointCloud; }));
     osg::Geometry* geometry = container.getGeode("live", false)->getDrawable(0)->asGeometry();
     ASSERT_NE(geometry->getVertexArray(), nullptr);
     EXPECT_EQ(geometry->getVertexArray()->getNumElements(), 7u);

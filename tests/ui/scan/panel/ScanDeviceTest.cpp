@@ -49,6 +49,10 @@ struct FakeScanner
     unsigned char speedByte = 1;
     int restarts = 0;
     int temperatureReads = 0;
+    // The probe's clock: each reading moves it on by clockStepMs (the
+    // frame-rate timer's interval unless a test sets the time itself).
+    qint64 clockMs = 0;
+    qint64 clockStepMs = 40;
 
     ScanPanel::DeviceProbe probe()
     {
@@ -64,6 +68,7 @@ struct FakeScanner
             return true;
         };
         p.restartScanner = [this] { ++restarts; };
+        p.clockMs = [this] { return clockMs += clockStepMs; };
         return p;
     }
 };
@@ -283,6 +288,37 @@ TEST(ScanDeviceTest, FrameRateTextAndDashes)
     EXPECT_EQ(f.panel.fpsTextForTest(), QStringLiteral("--"));
     EXPECT_EQ(tips.count(), 1);
     NaloScanConfig::setEnvironmentCheckResult(0);
+}
+
+// The rate divides by the time that passed between two readings: a tick that
+// comes late behind a busy GUI thread (a long paint while scanning) counts
+// the frames of that longer time, not of the timer's interval.
+TEST(ScanDeviceTest, FrameRateDividesByTheTimeThatPassed)
+{
+    PanelFixture f;
+    f.panel.onDeviceReady();
+    f.scanner.clockStepMs = 0;
+    f.scanner.frames = 1;
+    f.panel.slotStartStream(ScanningStream);
+    const struct
+    {
+        int newFrames;
+        qint64 elapsedMs;
+        const char* text;
+    } ticks[] = {
+        {10, 1000, "10.0"}, // on time, a 10 frames/s stream
+        {23, 2300, "10.0"}, // 1.3 s late
+        {11, 1060, "10.4"}, // a little late
+        {0, 1000, "--"},
+        {4, 40, "100.0"},
+    };
+    for (const auto& t : ticks) {
+        f.scanner.frames += t.newFrames;
+        f.scanner.clockMs += t.elapsedMs;
+        f.panel.slotFpsTimeout();
+        EXPECT_EQ(f.panel.fpsTextForTest().toStdString(), t.text) << t.newFrames << " in " << t.elapsedMs << " ms";
+    }
+    f.panel.slotStopStream();
 }
 
 // A connected scanner that delivers no frame after a stream start brings

@@ -38,6 +38,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 
@@ -56,10 +59,52 @@
 namespace {
 
 // The default scanner: its laser and infrared streams are larger than the
-// depth images of the area scan.
+// depth images of the area scan. The workflow scans at 640 x 400, a size its
+// series does not stream: the test's copy of its description offers its
+// full-field streams (800 x 600) at that size, which the camera files then
+// describe.
 constexpr const char* kSerial = "SIM20240100010L11";
 constexpr int kScanWidth = 640;
 constexpr int kScanHeight = 400;
+
+// The program's simulated scanners copied to `to`, the default one's
+// full-field streams at 640 x 400.
+bool devicesAtScanSize(const QString& from, const QString& to)
+{
+    for (const QString& name : QDir(from).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile in(from + QLatin1Char('/') + name);
+        if (!in.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        QJsonObject device = QJsonDocument::fromJson(in.readAll()).object();
+        if (device.value(QStringLiteral("serial")).toString() == QLatin1String(kSerial)) {
+            QJsonObject streams = device.value(QStringLiteral("streams")).toObject();
+            QJsonArray depth = streams.value(QStringLiteral("depth")).toArray();
+            for (int i = 0; i < depth.size(); ++i) {
+                QJsonObject s = depth.at(i).toObject();
+                const int format = s.value(QStringLiteral("format")).toInt();
+                if ((format == 3 || format == 265) && s.value(QStringLiteral("width")).toInt() == 800) {
+                    s.insert(QStringLiteral("width"), kScanWidth);
+                    s.insert(QStringLiteral("height"), kScanHeight);
+                    s.insert(QStringLiteral("fps"), 15);
+                    depth.replace(i, s);
+                }
+            }
+            streams.insert(QStringLiteral("depth"), depth);
+            device.insert(QStringLiteral("streams"), streams);
+        }
+        // The file it names stays the one of the program's folder.
+        const QString map = QStringLiteral("brightnessGainMap");
+        if (device.contains(map)) {
+            device.insert(map, QDir(from).absoluteFilePath(device.value(map).toString()));
+        }
+        QFile out(to + QLatin1Char('/') + name);
+        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(device).toJson()) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 QString artefactFolder()
 {
@@ -199,7 +244,13 @@ class GLScanWorkflow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kx::sim::reset((QCoreApplication::applicationDirPath() + QStringLiteral("/devices")).toStdString());
+        const QString devices = QCoreApplication::applicationDirPath() + QStringLiteral("/devices");
+        if (atScanSize()) {
+            ASSERT_TRUE(devicesAtScanSize(devices, m_deviceDir.path()));
+            kx::sim::reset(m_deviceDir.pathStd());
+        } else {
+            kx::sim::reset(devices.toStdString());
+        }
         const std::vector<std::string> known = kx::sim::knownDevices();
         ASSERT_NE(std::find(known.begin(), known.end(), kSerial), known.end()) << "the default scanner is missing";
         ScanManager::setCurrentScanSubProject(nullptr);
@@ -230,6 +281,9 @@ protected:
         ScanManager::setCurrentScanSubProject(nullptr);
     }
 
+    // False: the program's own descriptions of the scanners.
+    virtual bool atScanSize() const { return true; }
+
     bool newProject()
     {
         return m_projects.newProject(m_projectDir.path(), QStringLiteral("workflow"));
@@ -257,6 +311,24 @@ protected:
         EXPECT_EQ(width, kScanWidth) << started;
         EXPECT_EQ(height, kScanHeight) << started;
         return width == kScanWidth && height == kScanHeight;
+    }
+
+    // The panel on connect in the scanner's default cross-line method: the
+    // laser stream and marker alignment, the scan's default for it.
+    bool connectCrossLineAsThePanel()
+    {
+        m_scan->scannerConnect();
+        const int series = NaloScanGlobal::deviceSeriesFromSerial(QString::fromLatin1(kSerial));
+        for (const char* name : {"scan_object", "scan_texture"}) {
+            m_scan->setScanParam(QString::fromLatin1(name), QStringLiteral("0"), series, 0);
+        }
+        m_scan->setScanParam(QStringLiteral("scan_mode"), QStringLiteral("1"), series, 0);
+        m_scan->setScanParam(QStringLiteral("scan_pattern"), QStringLiteral("1"), series, 0);
+        m_camera->setScannerStreamFormat(1, 1600, 1200);
+        const std::int32_t started = m_camera->startStream(0, true, true, true, -10.0f, 0, 640, 480);
+        EXPECT_EQ(started, 0);
+        EXPECT_EQ(m_camera->getScanMethod(), 1);
+        return started == 0 && m_camera->getScanMethod() == 1;
     }
 
     // Runs the event loop for ms; the view redraws as the scan hands it
@@ -297,6 +369,7 @@ protected:
     }
 
     nltest::TempDir m_emptyDir;
+    nltest::TempDir m_deviceDir;
     nltest::TempDir m_paramDir;
     nltest::TempDir m_projectDir;
     NaloProjectManager m_projects;
@@ -435,6 +508,34 @@ TEST_F(GLScanWorkflow, PreviewScanPauseResumeFinishThenFuseAndMesh)
     const auto mesh = AS::ModelParser::ImportTriMeshPly(meshed, texture);
     ASSERT_TRUE(mesh);
     EXPECT_GT(mesh->GetTriangleCount(), 100);
+}
+
+// The scanner as the program describes it, in its default cross-line
+// method: laser-line point frames on its full-field grid (800 x 600),
+// registered by the markers they see. Frames are counted and the model
+// shows.
+class GLScanWorkflowDefaultScanner : public GLScanWorkflow
+{
+protected:
+    bool atScanSize() const override { return false; }
+};
+
+TEST_F(GLScanWorkflowDefaultScanner, CrossLineScanRegistersFramesByMarkers)
+{
+    ASSERT_TRUE(newProject());
+    SignalRecord record(m_scan.get());
+    ASSERT_TRUE(connectCrossLineAsThePanel());
+    ASSERT_TRUE(m_scan->switchState(0));
+    run(500);
+    ASSERT_TRUE(m_scan->switchState(1));
+    const auto sub = std::dynamic_pointer_cast<nl::ScanSubProject>(ScanManager::currentScanSubProject());
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(nltest::waitUntil([&] { return record.lastScanningCount >= 3; }, 60000))
+        << "frames counted: " << record.lastScanningCount;
+    EXPECT_GT(shot(QStringLiteral("crossline")), 0.01) << "no model while scanning";
+    ASSERT_TRUE(m_scan->switchState(2));
+    EXPECT_EQ(property(sub, nl::PropertyId::VfCount), std::to_string(record.lastScanningCount));
+    EXPECT_EQ(property(sub, nl::PropertyId::ScanPattern), "1");
 }
 
 TEST_F(GLScanWorkflow, StartWithoutProjectStaysInPreviewWritingNothing)

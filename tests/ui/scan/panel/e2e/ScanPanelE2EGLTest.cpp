@@ -9,6 +9,7 @@
 // Chinese and in English, go to bin/artefacts/scanpanele2e.
 #include "CameraManager.h"
 #include "CommonDialog.h"
+#include "CommonLoopProcessDialog.h"
 #include "ComboBoxButton.h"
 #include "KxError.h"
 #include "KxSim.h"
@@ -205,12 +206,14 @@ protected:
                 m_lastCount = count;
             }
         });
-        // Messages nobody asked for are closed and remembered (a waiting
-        // dialog ends by itself; the save-project dialog is answered below).
+        // Messages nobody asked for are closed and remembered (a waiting or
+        // progress dialog ends by itself; the save-project dialog is answered
+        // below).
         m_watch.setInterval(100);
         QObject::connect(&m_watch, &QTimer::timeout, m_window.get(), [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (modal == nullptr || qobject_cast<WaitingDialog*>(modal) != nullptr ||
+                qobject_cast<CommonLoopProcessDialog*>(modal) != nullptr ||
                 qobject_cast<SavePrjDialog*>(modal) != nullptr) {
                 return;
             }
@@ -428,8 +431,7 @@ protected:
     std::unique_ptr<NlMainWindow> m_window;
     ScanPanel* m_panel = nullptr;
     ScanSimpleWidget* m_strip = nullptr;
-    // Feature scan: the marker scan of the default scanner needs streams and
-    // tracking configurations it does not have (see the report).
+    // The scan type the window hands the panel.
     int m_scanType = 2;
     int m_lastCount = 0;
     QTimer m_watch;
@@ -493,13 +495,14 @@ protected:
         settle(300);
         EXPECT_TRUE(m_panel->isVisible());
 
-        // The full-field pattern (0) chosen in the panel's combo: its depth
-        // stream is the area stream the program ships tracking configurations
-        // for (the cross-line pattern's are missing).
+        // The full-field pattern (0) chosen in the panel's combo. The
+        // scanner comes up in the cross-line pattern; its laser-line point
+        // frames reach the engine but the tracker finds too few valid points
+        // in them (registration code 6) and no frame is taken into the model.
         nl::NlComboBox* pattern = m_panel->combo(ScanPanel::ComboKind::Pattern);
         ASSERT_NE(pattern, nullptr);
         const int fullField = pattern->findData(0);
-        ASSERT_GE(fullField, 0) << "the default scanner offers no full-field pattern";
+        ASSERT_GE(fullField, 0) << "the scanner offers no full-field pattern";
         if (pattern->currentIndex() != fullField) {
             pattern->setCurrentIndex(fullField);
             settle(500);
@@ -517,11 +520,9 @@ protected:
         shot(m_panel, prefix + QStringLiteral("3_preview"));
 
         ASSERT_TRUE(clickPanel(ACTION_SCAN_START));
-        // The parameter tables give the default scanner a 1600 x 1200 depth
-        // resolution with marker alignment for every pattern; the scanner offers
-        // its area depth stream at 640 x 400 only and no triggered depth stream
-        // (format 265), and no marker tracking configuration of 1600 x 1200 is
-        // shipped: the scan engine refuses to start.
+        // The engine starts at the resolution the parameter tables give the
+        // scanner's series in this pattern: its stream and tracking
+        // configuration must be there.
         ASSERT_TRUE(waitState(ScanManager::kStateScanning))
             << "start did not start (state " << state() << "): the default simulated scanner's streams "
             << "(data/devices/tovani.json) and the shipped tracking configurations (data/slam) do not "
@@ -559,7 +560,9 @@ protected:
         m_window->slotGoOnScan(sub);
         settle(1000);
         EXPECT_TRUE(m_scan->m_goOnScan.load()) << "the continue was dropped";
-        row("continue asked", kIdle);
+        // The restored settings start the preview of the continue by
+        // themselves once pushed; until then the panel is idle.
+        row("continue asked", state() == ScanManager::kStatePreview ? kPreview : kIdle);
         if (state() == ScanManager::kStateNone) {
             ASSERT_TRUE(clickPanel(ACTION_SCAN_PREVIEW));
         }
@@ -618,23 +621,16 @@ protected:
     }
 };
 
-// Both roads are switched off until the scan can start from the panel:
-// with the default simulated scanner a preview started again after Esc
-// receives no frames, and the start is refused because the parameter
-// tables ask the scanner's series for depth at 1600 x 1200 / 800 x 600
-// (format 265), which the simulated scanner does not stream and no shipped
-// tracking configuration covers; the other-series scanner connects and
-// previews but its paired depth and colour frames never arrive.
-//
-// The program's default simulated scanner.
-TEST_F(ScanPanelRoad, DISABLED_DefaultScannerNewProjectScanContinueAndCancel)
+// The program's default simulated scanner, in the full-field pattern.
+TEST_F(ScanPanelRoad, DefaultScannerNewProjectScanContinueAndCancel)
 {
     road(kSerial, QString());
 }
 
 // A scanner of another series (model code "0A3") whose area stream and
 // tracking configurations fit what the parameter tables ask: the road past
-// the start of a scan.
+// the start of a scan. Switched off: with this scanner a preview started
+// again after Esc receives no frames, and no frames reach the scan.
 TEST_F(ScanPanelRoad, DISABLED_OtherSeriesNewProjectScanContinueAndCancel)
 {
     nltest::SimDeviceText text;

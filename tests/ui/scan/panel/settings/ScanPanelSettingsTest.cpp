@@ -19,7 +19,11 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -72,9 +76,12 @@ private:
 class ScanPanelSettings : public ::testing::Test
 {
 protected:
+    // The simulated scanners the fixture starts with.
+    virtual QString deviceFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/devices"); }
+
     void SetUp() override
     {
-        kx::sim::reset((QCoreApplication::applicationDirPath() + QStringLiteral("/devices")).toStdString());
+        kx::sim::reset(deviceFolder().toStdString());
         m_camera = std::make_unique<CameraManager>();
         m_scan = std::make_shared<ScanManager>(m_camera.get());
         m_scan->setProjectManagers(&m_projects, nullptr, [] { return 0; });
@@ -324,10 +331,38 @@ TEST_F(ScanPanelSettings, FeatureScanTypeLeavesSurfaceAndTurntable)
     EXPECT_TRUE(alignmentBlock->isVisible());
 }
 
-// The default simulated scanner has no depth format 265, which the surface
-// pattern's stream needs for the framework alignment: the switch is refused,
-// the alignment entry comes back and a notice says so.
-TEST_F(ScanPanelSettings, RefusedAlignmentStreamBringsTheEntryBack)
+// The default scanner without its depth format 265 streams.
+class ScanPanelSettingsWithout265 : public ScanPanelSettings
+{
+protected:
+    QString deviceFolder() override
+    {
+        const QString from = ScanPanelSettings::deviceFolder();
+        QFile in(from + QStringLiteral("/tovani.json"));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QJsonObject device = QJsonDocument::fromJson(in.readAll()).object();
+        QJsonObject streams = device.value(QStringLiteral("streams")).toObject();
+        QJsonArray depth;
+        for (const QJsonValue& s : streams.value(QStringLiteral("depth")).toArray()) {
+            if (s.toObject().value(QStringLiteral("format")).toInt() != 265) {
+                depth.append(s);
+            }
+        }
+        streams.insert(QStringLiteral("depth"), depth);
+        device.insert(QStringLiteral("streams"), streams);
+        device.remove(QStringLiteral("brightnessGainMap"));
+        QFile out(m_deviceDir.path() + QStringLiteral("/tovani.json"));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(device).toJson()) > 0);
+        return m_deviceDir.path();
+    }
+
+    nltest::TempDir m_deviceDir;
+};
+
+// A scanner without depth format 265, which the surface pattern's stream
+// needs for the framework alignment: the switch is refused, the alignment
+// entry comes back and a notice says so.
+TEST_F(ScanPanelSettingsWithout265, RefusedAlignmentStreamBringsTheEntryBack)
 {
     m_panel->slotScannerConnect(QStringLiteral("scanner"), QString::fromLatin1(kSerial), ConnectModeUsb, QString(),
                                 QString());
