@@ -133,6 +133,9 @@ void CameraManagerTest::addDevice(const DeviceText& device)
 
 void CameraManagerTest::createManager(bool paramDir)
 {
+    // A manager made again: the old log goes first, as in TearDown, so the
+    // old manager's last signals find no receiver half gone.
+    m_log.reset();
     m_manager = std::make_unique<CameraManager>();
     m_log = std::make_unique<SignalLog>(m_manager.get());
     if (paramDir) {

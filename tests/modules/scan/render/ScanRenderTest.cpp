@@ -312,6 +312,7 @@ TEST_F(RenderFixture, render_PendingPreviewWaitsInProportionToItsCost)
     fake->pending = lineCloud(3);
     fake->pendingCostMs = 50;
     fake->pendDirty = true;
+    const auto beforeFirst = std::chrono::steady_clock::now();
     p.renderScanning();
     ASSERT_EQ(recordCount(), 1u);
     EXPECT_FALSE(fake->pendDirty);
@@ -322,9 +323,15 @@ TEST_F(RenderFixture, render_PendingPreviewWaitsInProportionToItsCost)
     EXPECT_EQ(recordCount(), 1u);
     EXPECT_TRUE(fake->pendDirty);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(4 * 50 + 20));
-    p.renderScanning();
+    // The next take comes, no sooner than four times the cost after the
+    // first (on a busy machine the cost measured, and so the wait, can be
+    // longer than the 50 ms).
+    while (recordCount() < 2 && std::chrono::steady_clock::now() - beforeFirst < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        p.renderScanning();
+    }
     ASSERT_EQ(recordCount(), 2u);
+    EXPECT_GE(std::chrono::steady_clock::now() - beforeFirst, std::chrono::milliseconds(4 * 50));
     EXPECT_FALSE(fake->pendDirty);
 }
 
