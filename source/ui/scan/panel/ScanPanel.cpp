@@ -935,6 +935,9 @@ void ScanPanel::enter()
 void ScanPanel::exit()
 {
     NL_INFO << "ScanPanel::exit start";
+    // The frame-rate and camera checks end with the scan mode: while the
+    // scanner is let go below, no frame arrives, and that is no camera fault.
+    stopFpsAndCameraCheck();
     if (m_controlHost.scanNoneStateChanged) {
         m_controlHost.scanNoneStateChanged(true);
     }

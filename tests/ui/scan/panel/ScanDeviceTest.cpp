@@ -349,6 +349,21 @@ TEST(ScanDeviceTest, NoFramesBringTheCameraErrorDialog)
     }
 }
 
+// A panel that leaves the scan mode before the camera check is due (the
+// window closed during the preview) asks nothing: the check goes with it.
+TEST(ScanDeviceTest, LeavingTheScanModeEndsTheCameraCheck)
+{
+    PanelFixture f;
+    device_test::DialogAnswerer answerer;
+    f.panel.onDeviceReady();
+    f.scanner.frames = 0;
+    f.panel.slotStartStream(ScanningStream);
+    f.panel.exit();
+    QTest::qWait(150);
+    EXPECT_TRUE(answerer.seen.isEmpty()) << answerer.seen.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(f.scanner.restarts, 0);
+}
+
 // Below 1 GiB free while scanning, one warning, then action 802 ends the
 // scan (its data kept by the end road); with room the scan goes on.
 TEST(ScanDeviceTest, LowDiskSpaceEndsTheScan)
