@@ -53,6 +53,19 @@ protected:
         EXPECT_TRUE(nltest::waitUntil([state] { return !state->isReadyingScan(); }, 10000));
         return state;
     }
+    // A scanning state of the live view in single-shot mode with its
+    // capture positions shown, one valid frame at the origin.
+    ScanStateScanning* liveShotState()
+    {
+        setModes(1, 0);
+        auto* state = makeState<ScanStateScanning>();
+        state->setShotMode(true);
+        state->showShotPositions(true, false);
+        m_scan->setValidFrames({{0, nl::FrameListInfo()}});
+        m_scan->setFramePose(0, DIZ::Matrix4x4());
+        m_manager->m_liveView.store(true);
+        return state;
+    }
 };
 
 TEST_F(ScanningStateTest, StartMakesTheSubProjectAndReadiesTheEngineOnIt)
@@ -306,13 +319,7 @@ TEST_F(ScanningStateTest, FrameCountReachesTheSubProject)
 
 TEST_F(ScanningStateTest, EngineThreadPostsMarkersAndPyramidsToTheGuiThread)
 {
-    setModes(1, 0);
-    auto* state = makeState<ScanStateScanning>();
-    state->setShotMode(true);
-    state->showShotPositions(true, false);
-    m_scan->setValidFrames({{0, nl::FrameListInfo()}});
-    m_scan->setFramePose(0, DIZ::Matrix4x4());
-    m_manager->m_liveView.store(true);
+    auto* state = liveShotState();
     m_scan->clearCalls();
 
     nl::ScanRenderData record;
@@ -342,13 +349,7 @@ TEST_F(ScanningStateTest, EngineThreadPostsMarkersAndPyramidsToTheGuiThread)
 // the older ones), once.
 TEST_F(ScanningStateTest, WaitingMarkerDisplaysKeepOnlyTheNewest)
 {
-    setModes(1, 0);
-    auto* state = makeState<ScanStateScanning>();
-    state->setShotMode(true);
-    state->showShotPositions(true, false);
-    m_scan->setValidFrames({{0, nl::FrameListInfo()}});
-    m_scan->setFramePose(0, DIZ::Matrix4x4());
-    m_manager->m_liveView.store(true);
+    auto* state = liveShotState();
     for (int records : {1, 6}) {
         SCOPED_TRACE(records);
         QCoreApplication::processEvents();
