@@ -1,5 +1,5 @@
 // Live-scan drawing against the engine: the default simulated scanner
-// streams its 640 x 400 depth images through the camera manager into the
+// streams depth images at 640 x 400 through the camera manager into the
 // scan workflow, which draws every record into the work frame's main view. Preview for a while, then scanning for N seconds.
 // Prints the records the engine produced per second, the records the
 // workflow took and drew per second (no backlog: the two match), the mean
@@ -101,8 +101,15 @@ int main(int argc, char** argv)
     QTemporaryDir emptyDir;
     QTemporaryDir paramDir;
     QTemporaryDir projectDir;
-    // The default simulated scanner, from the device folder beside the program.
-    kx::sim::reset((QCoreApplication::applicationDirPath() + QStringLiteral("/devices")).toStdString());
+    // The default simulated scanner, from the device folder beside the
+    // program, with its area depth stream at the 640 x 400 this benchmark scans at.
+    QTemporaryDir deviceDir;
+    if (!benchui::devicesAtScanSize(QCoreApplication::applicationDirPath() + QStringLiteral("/devices"),
+                                    deviceDir.path(), 0)) {
+        std::fprintf(stderr, "cannot copy the simulated scanners\n");
+        return 1;
+    }
+    kx::sim::reset(deviceDir.path().toStdString());
     const std::vector<std::string> known = kx::sim::knownDevices();
     if (std::find(known.begin(), known.end(), kSerial) == known.end()) {
         std::fprintf(stderr, "the default simulated scanner %s is missing\n", kSerial);

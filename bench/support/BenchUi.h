@@ -8,6 +8,10 @@
 #include <QEvent>
 #include <QThread>
 #include <QElapsedTimer>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
@@ -91,5 +95,55 @@ private:
     qint64 m_lastEventMs = 0;
     QByteArray m_last;
 };
+
+// The simulated scanners beside the program, copied with their full-field
+// depth streams (formats 3 and 265 at 800 x 600, or at 640 x 400) offered at
+// 640 x 400 and fps frames per second (fps 0: the description's own rate):
+// the benchmarks measure scans at 640 x 400, a size the default scanner's
+// series does not stream.
+inline bool devicesAtScanSize(const QString& from, const QString& to, double fps)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(source, target)) {
+            return false;
+        }
+        if (QFileInfo(source).suffix() != QLatin1String("json") || QFileInfo(source).path() != from) {
+            continue;
+        }
+        QFile file(target);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        QJsonObject device = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject streams = device.value(QStringLiteral("streams")).toObject();
+        QJsonArray depth = streams.value(QStringLiteral("depth")).toArray();
+        for (int i = 0; i < depth.size(); ++i) {
+            QJsonObject s = depth.at(i).toObject();
+            const int format = s.value(QStringLiteral("format")).toInt();
+            const int width = s.value(QStringLiteral("width")).toInt();
+            const int height = s.value(QStringLiteral("height")).toInt();
+            if ((format == 3 || format == 265) && ((width == 800 && height == 600) || (width == 640 && height == 400))) {
+                s.insert(QStringLiteral("width"), 640);
+                s.insert(QStringLiteral("height"), 400);
+                if (fps > 0) {
+                    s.insert(QStringLiteral("fps"), fps);
+                }
+                depth.replace(i, s);
+            }
+        }
+        streams.insert(QStringLiteral("depth"), depth);
+        device.insert(QStringLiteral("streams"), streams);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return false;
+        }
+        file.write(QJsonDocument(device).toJson());
+    }
+    return true;
+}
 
 } // namespace benchui

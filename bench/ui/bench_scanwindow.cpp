@@ -82,53 +82,6 @@ struct EngineCounter : nl::ScanObserverBase
 };
 
 
-// The simulated scanners beside the program, copied with their full-field
-// depth streams (formats 3 and 265 at 800 x 600, or at 640 x 400) offered at
-// 640 x 400 and fps frames per second: the scan of this benchmark is measured
-// at 640 x 400, a size the default scanner's series does not stream.
-bool prepareDevices(const QString& from, const QString& to, double fps)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(source, target)) {
-            return false;
-        }
-        if (QFileInfo(source).suffix() != QLatin1String("json") || QFileInfo(source).path() != from) {
-            continue;
-        }
-        QFile file(target);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        QJsonObject device = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        QJsonObject streams = device.value(QStringLiteral("streams")).toObject();
-        QJsonArray depth = streams.value(QStringLiteral("depth")).toArray();
-        for (int i = 0; i < depth.size(); ++i) {
-            QJsonObject s = depth.at(i).toObject();
-            const int format = s.value(QStringLiteral("format")).toInt();
-            const int width = s.value(QStringLiteral("width")).toInt();
-            const int height = s.value(QStringLiteral("height")).toInt();
-            if ((format == 3 || format == 265) && ((width == 800 && height == 600) || (width == 640 && height == 400))) {
-                s.insert(QStringLiteral("width"), 640);
-                s.insert(QStringLiteral("height"), 400);
-                s.insert(QStringLiteral("fps"), fps);
-                depth.replace(i, s);
-            }
-        }
-        streams.insert(QStringLiteral("depth"), depth);
-        device.insert(QStringLiteral("streams"), streams);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            return false;
-        }
-        file.write(QJsonDocument(device).toJson());
-    }
-    return true;
-}
-
 struct Counts
 {
     long scanner = 0;
@@ -170,7 +123,7 @@ int main(int argc, char* argv[])
     ScreenScale::applyScaleFactor();
     NlApplication app(argc, argv);
     const QString devices = home.filePath(QStringLiteral("devices"));
-    if (!prepareDevices(QCoreApplication::applicationDirPath() + QStringLiteral("/devices"), devices, fps)) {
+    if (!benchui::devicesAtScanSize(QCoreApplication::applicationDirPath() + QStringLiteral("/devices"), devices, fps)) {
         std::fprintf(stderr, "bench_scanwindow: the simulated scanners beside the program did not copy\n");
         return 1;
     }

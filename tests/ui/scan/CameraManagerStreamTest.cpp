@@ -29,6 +29,17 @@ bool contains(const std::vector<std::string>& calls, const std::string& text)
 class StreamControlTest : public CameraManagerTest
 {
 protected:
+    // The simulated mono scanner connected, its frames handled at 160 x 100.
+    void connectSimulatedScanner()
+    {
+        DeviceText device;
+        device.serial = kMonoScannerSerial;
+        addDevice(device);
+        createManager();
+        ASSERT_TRUE(waitConnected(kMonoScannerSerial));
+        ScanFrameHandler::setPreviewFrameSize(160, 100);
+        ScanFrameHandler::setFullFrameSize(160, 100);
+    }
     // A manager whose scanner is the scripted one, connected as serial.
     void createWithFakeScanner(const std::string& serial = kMonoScannerSerial)
     {
@@ -59,13 +70,10 @@ protected:
 // thread, resume brings frames, pause ends them, stop ends the stream.
 TEST_F(StreamControlTest, simulatedScannerStartPausedResumePauseStop)
 {
-    DeviceText device;
-    device.serial = kMonoScannerSerial;
-    addDevice(device);
-    createManager();
-    ASSERT_TRUE(waitConnected(kMonoScannerSerial));
-    ScanFrameHandler::setPreviewFrameSize(160, 100);
-    ScanFrameHandler::setFullFrameSize(160, 100);
+    connectSimulatedScanner();
+    if (HasFatalFailure()) {
+        return;
+    }
     auto observer = std::make_shared<RecordingObserver>();
     m_manager->addFrameObserver(observer);
     int starts = 0;
@@ -395,13 +403,10 @@ TEST_F(StreamControlTest, restartScannerStreamReportsWhetherTheStreamRuns)
 // pause and resume work.
 TEST_F(StreamControlTest, refusedSwitchRestartsThePreviousStream)
 {
-    DeviceText device;
-    device.serial = kMonoScannerSerial;
-    addDevice(device);
-    createManager();
-    ASSERT_TRUE(waitConnected(kMonoScannerSerial));
-    ScanFrameHandler::setPreviewFrameSize(160, 100);
-    ScanFrameHandler::setFullFrameSize(160, 100);
+    connectSimulatedScanner();
+    if (HasFatalFailure()) {
+        return;
+    }
     m_manager->addFrameObserver(m_observer);
     const struct
     {
