@@ -463,7 +463,17 @@ void NlMainWindow::closeEvent(QCloseEvent* event)
     // A modified project is saved or dropped as the user answers the save
     // prompt; closing the prompt without an answer keeps the window open.
     qDebug() << "NlMainWindow::closeEvent";
+    // The work frame draws no more from here: a running scan goes on handing
+    // its views clouds, and every picture of them holds the GUI thread that
+    // the save prompt's answer, the scan's end and the leaving of the scan
+    // mode wait on. A prompt closed without an answer gives the drawing back.
+    if (m_frame != nullptr) {
+        m_frame->setUpdatesEnabled(false);
+    }
     if (!readyToCloseProject()) {
+        if (m_frame != nullptr) {
+            m_frame->setUpdatesEnabled(true);
+        }
         finishEditing();
         event->ignore();
         return;

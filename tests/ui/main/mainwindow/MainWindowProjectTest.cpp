@@ -3,7 +3,9 @@
 // the save prompt in front of everything that closes a project.
 #include "CommonDialog.h"
 #include "CommonSysMessage.h"
+#include "IViewContainer.h"
 #include "JsonConfig.h"
+#include "NaloFrame.h"
 #include "NaloProjectManager.h"
 #include "NaloScanConfig.h"
 #include "NaloScanGlobal.h"
@@ -21,8 +23,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace prjcmdtest {
 
@@ -57,6 +62,8 @@ public:
     }
 
     QStringList messages;
+    // Runs while a prompt is up, before it is answered.
+    std::function<void()> whilePrompted;
 
 private:
     void poll()
@@ -65,6 +72,9 @@ private:
             auto* dialog = qobject_cast<CommonDialog*>(w);
             if (dialog == nullptr || !dialog->isVisible()) {
                 continue;
+            }
+            if (whilePrompted) {
+                whilePrompted();
             }
             QStringList texts;
             for (QLabel* label : dialog->findChildren<QLabel*>()) {
@@ -384,6 +394,74 @@ TEST_F(MainWindowProjectTest, ShownWindowAsksAndRefusesWithDialogsInChineseAndEn
     nltest::useEnglish(false);
     EXPECT_EQ(version.count() + series.count(), 0); // shown, not signalled
     EXPECT_TRUE(window->isModified());
+}
+
+// Paint events that reach a widget or anything inside it.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* root) : m_root(root) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+
+    // Paints of the work frame after every view in it asked for a new picture.
+    int paintsAfterRedrawRequest(NaloFrame* frame)
+    {
+        count = 0;
+        for (IViewContainer* view : {frame->mainView(), frame->featureView(), frame->upperMarkView(),
+                                     frame->lowerMarkView(), frame->markResultView()}) {
+            if (view != nullptr) {
+                view->requestRedraw();
+            }
+        }
+        m_root->update();
+        QTest::qWait(300);
+        return count;
+    }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget != nullptr && (widget == m_root || m_root->isAncestorOf(widget))) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_root;
+};
+
+// While the close asks about the modified project (a scan may still hand
+// its views clouds meanwhile) the work frame draws nothing, so the GUI
+// thread is free for the answer and for ending the scan; a prompt closed
+// without an answer keeps the window and gives the drawing back.
+TEST_F(MainWindowProjectTest, CloseStopsTheFrameDrawingWhileItAsksAndAClosedPromptGivesItBack)
+{
+    makeModifiedWorkProject(QStringLiteral("Drawn"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    PaintCounter paints(window->frame());
+    ASSERT_GT(paints.paintsAfterRedrawRequest(window->frame()), 0) << "the frame draws before the close";
+
+    int paintsWhileAsked = -1;
+    bool asked = false;
+    {
+        PromptAnswerer closed{QString()};
+        closed.whilePrompted = [&] {
+            if (!asked) {
+                asked = true;
+                paintsWhileAsked = paints.paintsAfterRedrawRequest(window->frame());
+            }
+        };
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(closed.messages.size(), 1);
+    }
+    EXPECT_EQ(paintsWhileAsked, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GT(paints.paintsAfterRedrawRequest(window->frame()), 0) << "the frame stays still after the prompt";
 }
 
 } // namespace prjcmdtest
