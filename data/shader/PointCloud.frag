@@ -3,7 +3,8 @@
 // light position in eye space (u_lights[0]; ambient, diffuse, specular and
 // shininess in elements 1 to 4). A colour with alpha -1 marks a selected
 // point, drawn red. With the clip mode on, points on the positive side of
-// the plane are hidden.
+// the plane are hidden. With roundPoints set, each point is a disc: the
+// fragments of its point sprite outside the disc are dropped.
 uniform vec4 lightColor;
 uniform bool showVertexColor;
 uniform bool lightOn;
@@ -12,6 +13,7 @@ uniform bool showBackColor;
 uniform vec4 backColor;
 uniform bool isLineClipMode;
 uniform vec4 u_lights[5];
+uniform bool roundPoints;
 
 in vec4 vColor;
 in vec3 vEyePos;
@@ -30,6 +32,10 @@ vec3 shade(vec3 base, vec3 n, vec3 p)
 
 void main()
 {
+    vec2 fromCentre = gl_PointCoord - vec2(0.5);
+    if (roundPoints && dot(fromCentre, fromCentre) > 0.25) {
+        discard;
+    }
     if (isLineClipMode && vClip > 0.0) {
         discard;
     }

@@ -26,7 +26,9 @@
 #include <osg/Notify>
 #include <osg/Program>
 #include <osg/State>
+#include <osg/StateSet>
 #include <osg/Texture2D>
+#include <osg/Uniform>
 #include <osgViewer/Viewer>
 
 #include <cmath>
@@ -71,11 +73,12 @@ struct ShownView
     osg::ref_ptr<NotifyLog> log = new NotifyLog;
     std::unique_ptr<nl::ASGLWidget> view;
 
-    explicit ShownView(const std::string& resourceDir = programDir(), QSize size = QSize(320, 240))
+    explicit ShownView(const std::string& resourceDir = programDir(), QSize size = QSize(320, 240),
+                       bool smoothPoints = false)
     {
         osg::setNotifyLevel(osg::WARN);
         osg::setNotifyHandler(log.get());
-        view = makeView(resourceDir);
+        view = std::make_unique<nl::ASGLWidget>(nullptr, smoothPoints, resourceDir);
         showView(*view, size);
     }
     ~ShownView()
@@ -345,6 +348,72 @@ TEST(GLView, DepthPassRunsOnlyInThePaintAskedFor)
     v.view->requestDepthImage();
     v.draw();
     EXPECT_FLOAT_EQ(depthAt(mesh), 1.0f);
+}
+
+// A view with smooth points draws them round, pixel for pixel as the
+// driver's own smooth points (no blending), at sizes odd and even and at
+// places off the pixel grid; a mesh drawn with them keeps its depth.
+TEST(GLView, SmoothPointsAreRoundAsTheDriversSmoothPoints)
+{
+    ShownView v(programDir(), QSize(160, 120), true);
+    std::vector<osg::ref_ptr<osg::Geode>> clouds;
+    const struct
+    {
+        float size;
+        double y;
+    } rows[] = {{1.0f, 1.2}, {1.5f, 0.6}, {2.5f, 0.0}, {4.0f, -0.6}, {12.0f, -1.2}};
+    for (const auto& row : rows) {
+        std::vector<DIZ::Vector3> points;
+        std::vector<DIZ::Color4> colours;
+        for (int i = 0; i < 7; ++i) {
+            points.emplace_back(-2.0 + 0.61 * i + 0.037 * row.y, row.y + 0.013 * i, 0.0);
+            colours.emplace_back(40 * i, 255 - 30 * i, 90);
+        }
+        clouds.push_back(v.view->addNode());
+        v.view->updatePointCloudGeode(clouds.back(), makeCloud({points, true, colours}), true, true, nullptr);
+        v.view->setPointSize(clouds.back(), row.size);
+    }
+    osg::ref_ptr<osg::Geode> mesh = v.view->addNode();
+    auto quad = std::make_shared<DIZ::TriMesh>();
+    quad->SetHasVertexNormal(true);
+    for (const DIZ::Vector3& corner : {DIZ::Vector3(2.2, -0.8, -0.5), DIZ::Vector3(3.4, -0.8, -0.5),
+                                       DIZ::Vector3(3.4, 0.8, -0.5), DIZ::Vector3(2.2, 0.8, -0.5)}) {
+        quad->InsertVertex(corner, {0, 0, 1});
+    }
+    quad->InsertTriangle(0, 1, 2);
+    quad->InsertTriangle(0, 2, 3);
+    v.view->updateTriMeshGeode(mesh, quad, nullptr, GL_FILL, false, nullptr);
+    v.view->home();
+    v.view->requestDepthImage();
+    const QImage round = v.draw();
+    EXPECT_FALSE(v.log->failed()) << v.log->text();
+    const QPoint meshPixel = v.pixelOf({2.8, 0.0, -0.5});
+    ASSERT_NE(v.view->depthImage(), nullptr);
+    EXPECT_LT(*reinterpret_cast<const float*>(
+                  v.view->depthImage()->data(meshPixel.x(), v.view->depthImage()->t() - 1 - meshPixel.y())),
+              1.0f);
+
+    // The same clouds as the driver's smooth points, then as square points.
+    auto restyle = [&](bool smooth) {
+        for (const auto& cloud : clouds) {
+            osg::StateSet* ss = geometryOf(cloud)->getStateSet();
+            ss->getUniform("roundPoints")->set(false);
+            ss->removeTextureAttribute(0, osg::StateAttribute::POINTSPRITE);
+            ss->removeMode(GL_POINT_SPRITE_ARB);
+            ss->setMode(GL_POINT_SMOOTH, smooth ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+        }
+        return v.draw();
+    };
+    const QImage driver = restyle(true);
+    const QImage square = restyle(false);
+    int differing = 0;
+    for (int y = 0; y < round.height(); ++y) {
+        for (int x = 0; x < round.width(); ++x) {
+            differing += round.pixel(x, y) != driver.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_FALSE(square == driver) << "the points are too small to tell round from square";
 }
 
 // Greenest, reddest, ... pixel of the 5 x 5 block around p.

@@ -46,12 +46,12 @@ struct Models
 TEST(ViewDisplayState, EachKindGetsItsUniformSet)
 {
     Models m;
-    const std::vector<std::string> cloud = {"backColor", "hasColorNeedLight", "isLineClipMode", "lightColor",
-                                            "lightOn", "normalOfPlane", "pOnPlane", "pointSize",
-                                            "showBackColor", "showVertexColor", "u_lights"};
-    auto mesh = cloud;
-    mesh.push_back("isShowWireframe");
-    std::sort(mesh.begin(), mesh.end());
+    const std::vector<std::string> mesh = {"backColor", "hasColorNeedLight", "isLineClipMode", "isShowWireframe",
+                                           "lightColor", "lightOn", "normalOfPlane", "pOnPlane", "pointSize",
+                                           "showBackColor", "showVertexColor", "u_lights"};
+    auto cloud = mesh;
+    cloud.erase(std::find(cloud.begin(), cloud.end(), "isShowWireframe"));
+    cloud.insert(std::find(cloud.begin(), cloud.end(), "showBackColor"), "roundPoints");
     const std::vector<std::string> textured = {"backColor", "isShowWireframe", "lightColor", "showBackColor",
                                                "showVertexColor", "texture0", "u_lights"};
     EXPECT_EQ(uniformNames(geometryOf(m.cloud)), cloud);

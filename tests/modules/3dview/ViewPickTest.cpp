@@ -4,6 +4,7 @@
 
 #include "ASGLManipulator.h"
 #include "Matrix4x4.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,41 @@ TEST(ViewPick, MeshPickPassesNamedHelpersAndKeepsScreenOrientation)
     EXPECT_GT(centre.z(), 50.0);
     v.view->manipulator()->setCenter({7, 7, 7});
     EXPECT_EQ(v.pick(200, 240), osg::Vec3d(7, 7, 7));  // below the centre: nothing
+}
+
+} // namespace
+
+namespace {
+
+// A live cloud drawn thinned: the point picked is the cloud point the picked
+// vertex shows, not the point of the vertex's own number.
+TEST(ViewPick, ThinnedLiveCloudPicksThePointItDraws)
+{
+    PickView v(false);
+    // 60 ms for 1000 live points: a live cloud of 3000 is drawn every third.
+    v.view->notePaintCost(60.0, 1000, 1000);
+    // Out of sight but for run 500 (points 1500 to 1502), all three on the
+    // pixel at the centre at depths 1500, 1501, 1502.
+    std::vector<DIZ::Vector3> points(3000, DIZ::Vector3(5000, 0, -1500));
+    for (int k = 0; k < 3; ++k) {
+        points[1500 + k] = DIZ::Vector3(0, 0, -1500 - k);
+    }
+    auto cloud = makeCloud({points, false, {}});
+    auto geode = v.view->addNode();
+    bool installed = false;
+    v.view->fillPointCloudGeodeOnWorker(geode, cloud, false, true, nullptr, {}, [&installed] { installed = true; });
+    ASSERT_TRUE(nltest::waitUntil([&] { return installed; }));
+    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometryOf(geode)->getVertexArray());
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_EQ(vertices->size(), 1000u);
+    const osg::Vec3f shown = (*vertices)[500];
+    ASSERT_EQ(shown.x(), 0.0f);
+    v.cloudGeodes["live"] = geode;
+    v.clouds["live"] = cloud;
+    const osg::Vec3d centre = v.pick(200, 150);
+    EXPECT_NEAR(centre.x(), 0.0, 1e-3);
+    EXPECT_NEAR(centre.y(), -shown.z(), 1e-3);
+    EXPECT_NEAR(centre.z(), shown.y(), 1e-3);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "LogRecord.h"
 
 #include <QMetaObject>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <osg/BlendFunc>
 #include <osg/CullFace>
@@ -28,6 +30,7 @@
 #include <osg/PointSprite>
 #include <osg/Program>
 #include <osg/Texture2D>
+#include <osg/Uniform>
 #include <osgGA/EventQueue>
 #include <osgText/Font>
 #include <osgViewer/GraphicsWindow>
@@ -35,12 +38,15 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 namespace nl {
 
 namespace {
+// Fewer points drawn say too little of what a point costs.
+constexpr std::size_t kPointsToMeasure = 20000;
 const int kClickParamTypeId = qRegisterMetaType<ASGLWidget::ClickSelectorParam>("ClickSelectorParam");
 
 osg::ref_ptr<osg::Texture2D> createDiscSpriteTexture()
@@ -78,10 +84,15 @@ void main()
 )";
     static const char* fragment = R"(#version 150 compatibility
 uniform bool isLineClipMode;
+uniform bool roundPoints;
 in float vClip;
 void main()
 {
     if (isLineClipMode && vClip > 0.0) {
+        discard;
+    }
+    vec2 fromCentre = gl_PointCoord - vec2(0.5);
+    if (roundPoints && dot(fromCentre, fromCentre) > 0.25) {
         discard;
     }
     gl_FragColor = vec4(1.0);
@@ -400,13 +411,27 @@ void ASGLWidget::paintGL()
     if (m_depthCamera.valid()) {
         m_depthCamera->setNodeMask(m_depthPassWanted ? ~0u : 0u);
     }
+    const bool depthPass = m_depthPassWanted;
     m_depthPassWanted = false;
     if (m_defaultFboPending && m_graphicsWindow.valid()) {
         m_graphicsWindow->setDefaultFboId(defaultFramebufferObject());
         m_defaultFboPending = false;
     }
     updateCenterBallView();
+    // The cost of drawing a point, for the live clouds' stride: measured up
+    // to the end of the frame, in paints that draw enough points to tell and
+    // draw them once (no depth pass).
+    std::size_t points = 0;
+    std::size_t livePoints = 0;
+    countDrawnPoints(points, livePoints);
+    const bool measure = !depthPass && points >= kPointsToMeasure && QOpenGLContext::currentContext() != nullptr;
+    const auto start = std::chrono::steady_clock::now();
     m_viewer->frame(USE_REFERENCE_TIME);
+    if (measure) {
+        QOpenGLContext::currentContext()->functions()->glFinish();
+        notePaintCost(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                      points, livePoints);
+    }
 }
 
 void ASGLWidget::createDepthCamera()
@@ -427,8 +452,10 @@ void ASGLWidget::createDepthCamera()
     // The depth pass needs only depth: one small program for every model,
     // with the models' point size and clipping plane, and no colour work
     // or geometry stage.
-    m_depthCamera->getOrCreateStateSet()->setAttributeAndModes(
-        depthPassProgram().get(), osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+    // Round points only where a point cloud's own state says so.
+    osg::StateSet* depthState = m_depthCamera->getOrCreateStateSet();
+    depthState->setAttributeAndModes(depthPassProgram().get(), osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+    depthState->addUniform(new osg::Uniform("roundPoints", false));
     m_viewer->addSlave(m_depthCamera.get(), true);
     m_depthImage = new osg::Image;
     m_depthImage->allocateImage(std::max(w, 1), std::max(h, 1), 1, GL_DEPTH_COMPONENT, GL_FLOAT, 1);

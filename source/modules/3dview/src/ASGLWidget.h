@@ -77,6 +77,11 @@ struct ModelArrays;
 // the GUI thread cancels the geode's fills asked for before it, waiting,
 // converting or handed over, so what was cleared never comes back. Workers
 // ask for a paint with requestUpdate.
+//
+// Live clouds (those filled on the fill worker) are thinned to an even
+// stride so that a paint takes about kLivePaintTargetMs at the cost per
+// point the view measures around its own paints; the points of every other
+// geode are always drawn whole. Where drawing is cheap nothing is thinned.
 class ASGLWidget : public QOpenGLWidget
 {
     Q_OBJECT
@@ -182,6 +187,13 @@ public:
     void fillPointCloudGeodeOnWorker(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::PointCloud> cloud,
                                      bool showColor, bool lightOn, const float* colour, std::vector<float> quality,
                                      std::function<void()> installed);
+    // The paint time the live clouds are thinned for.
+    static constexpr double kLivePaintTargetMs = 60.0;
+    // A paint that drew pointsDrawn points (livePointsDrawn of them from live
+    // clouds) in ms, up to the end of the frame; paintGL notes its own.
+    void notePaintCost(double ms, std::size_t pointsDrawn, std::size_t livePointsDrawn);
+    // Milliseconds per point over the last paints noted; 0 before any.
+    double paintCostPerPoint() const;
     static osg::ref_ptr<osg::Texture2D> loadTextureImage(const std::string& path);
     static void setGeometryColor(osg::ref_ptr<osg::Geometry> geometry, const osg::Vec4f& colour);
     void setQualityMaximum(int q) { m_qualityMaximum = q; }
@@ -417,6 +429,14 @@ private:
     void handOverFill(osg::ref_ptr<osg::Geode> geode, ArrayFill fill);
     // Cancels the geode's fills up to the ticket and drops their hand-overs.
     void cancelFills(const osg::Geode* geode, std::uint64_t upTo);
+    // The stride of a live cloud of that many points for the geode (worker).
+    int liveStrideFor(const osg::Geode* geode, std::size_t points, std::uint64_t ticket);
+    // Forgets the geode's live cloud when its fill's ticket is at most upTo.
+    void forgetLiveCloud(const osg::Geode* geode, std::uint64_t upTo);
+    double paintCostPerPointLocked() const;
+    // Points in the point-cloud geodes a paint draws (those in sight), all
+    // and live.
+    void countDrawnPoints(std::size_t& all, std::size_t& live) const;
     void applyHome(const osg::Vec3d& eye, const osg::Vec3d& centre);
     osg::Vec3f eyeSpaceModelCentre() const;
     void applyLightToModels();
@@ -509,6 +529,23 @@ private:
     std::unique_ptr<FillWorker> m_fillWorker;
     // The next paint runs the depth pass (requestDepthImage).
     bool m_depthPassWanted = false;
+    // The last paints' cost, the points of other geodes in the last paint
+    // measured and the point count of each live cloud (fill worker fills).
+    struct PaintCost
+    {
+        double ms = 0.0;
+        std::size_t points = 0;
+    };
+    mutable std::mutex m_liveLock;
+    PaintCost m_paintCosts[8];
+    std::size_t m_paintCostNext = 0;
+    std::size_t m_otherPointsDrawn = 0;
+    struct LiveCloud
+    {
+        std::size_t points = 0;
+        std::uint64_t ticket = 0;
+    };
+    std::map<const osg::Geode*, LiveCloud> m_liveClouds;
 };
 
 } // namespace nl

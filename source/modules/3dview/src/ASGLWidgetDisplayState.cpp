@@ -95,8 +95,15 @@ void ASGLWidget::setupPointCloudState(osg::ref_ptr<osg::Geometry> geometry, cons
     if (ss->getUniform("pointSize") == nullptr) {
         addCloudAndMeshUniforms(ss, devicePixelRatioF(), m_lightVector, false);
         ss->setMode(GL_VERTEX_PROGRAM_POINT_SIZE, osg::StateAttribute::ON);
+    }
+    // Smooth points are round: the program drops the fragments outside the
+    // disc of the point sprite. The same picture as the driver's smooth
+    // points without blending, but a software renderer draws sprites as they
+    // are, where smooth points cost it a triangle pair each on this thread.
+    if (ss->getUniform("roundPoints") == nullptr) {
+        addUniform(ss, new osg::Uniform("roundPoints", m_smoothPoints));
         if (m_smoothPoints) {
-            ss->setMode(GL_POINT_SMOOTH, osg::StateAttribute::ON);
+            ss->setTextureAttributeAndModes(0, new osg::PointSprite, osg::StateAttribute::ON);
         }
     }
     setLightColor(geometry, lightColor);
@@ -113,6 +120,9 @@ void ASGLWidget::setupMeshState(osg::ref_ptr<osg::Geometry> geometry, const osg:
         return;
     }
     ss->setAttributeAndModes(m_meshProgram.get(), osg::StateAttribute::ON);
+    if (osg::Uniform* round = ss->getUniform("roundPoints")) {
+        round->set(false);  // a geometry that was a point cloud before
+    }
     if (ss->getUniform("pointSize") == nullptr) {
         addCloudAndMeshUniforms(ss, devicePixelRatioF(), m_lightVector, true);
         ss->setMode(GL_VERTEX_PROGRAM_POINT_SIZE, osg::StateAttribute::ON);

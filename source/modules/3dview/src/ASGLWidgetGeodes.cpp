@@ -5,6 +5,7 @@
 #include "FillWorker.h"
 #include "ModelArrays.h"
 #include "PictureTexture.h"
+#include "ViewRules.h"
 
 #include "LogRecord.h"
 #include "PointCloud.h"
@@ -13,10 +14,14 @@
 #include <osg/CullFace>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/Polytope>
 #include <osg/Point>
 #include <osg/PolygonMode>
 #include <osg/Texture2D>
 #include <osg/UserDataContainer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace nl {
 
@@ -49,6 +54,7 @@ void ASGLWidget::installArrays(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<M
     std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
     ModelArrays& a = *arrays;
     geometry->setUserValue("isShowColor", a.showColor);
+    geometry->setUserValue("pointStride", a.pointStride);
     geometry->setVertexArray(a.vertices.get());
     geometry->setNormalArray(a.normals.get(), a.normalBinding);
     geometry->setColorArray(a.colours.get(), a.colourBinding);
@@ -106,6 +112,7 @@ void ASGLWidget::handOver(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelA
     ArrayFill fill;
     fill.arrays = std::move(arrays);
     fill.ticket = m_fillWorker->supersede(geode.get());
+    forgetLiveCloud(geode.get(), fill.ticket);
     handOverFill(geode, std::move(fill));
 }
 
@@ -132,6 +139,95 @@ void ASGLWidget::cancelFills(const osg::Geode* geode, std::uint64_t upTo)
     // it delivered before is dropped here.
     m_fillWorker->cancel(geode, upTo);
     m_arrayHandOvers.dropIf(geode, [upTo](const ArrayFill& fill) { return fill.ticket <= upTo; });
+    forgetLiveCloud(geode, upTo);
+}
+
+int ASGLWidget::liveStrideFor(const osg::Geode* geode, std::size_t points, std::uint64_t ticket)
+{
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    m_liveClouds[geode] = {points, ticket};
+    std::size_t live = 0;
+    for (const auto& entry : m_liveClouds) {
+        live += entry.second.points;
+    }
+    return view::livePointStride(paintCostPerPointLocked(), live, m_otherPointsDrawn, kLivePaintTargetMs);
+}
+
+void ASGLWidget::forgetLiveCloud(const osg::Geode* geode, std::uint64_t upTo)
+{
+    // A live fill asked for after the clear stays live.
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    const auto it = m_liveClouds.find(geode);
+    if (it != m_liveClouds.end() && it->second.ticket <= upTo) {
+        m_liveClouds.erase(it);
+    }
+}
+
+void ASGLWidget::notePaintCost(double ms, std::size_t pointsDrawn, std::size_t livePointsDrawn)
+{
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    m_paintCosts[m_paintCostNext] = {ms, pointsDrawn};
+    m_paintCostNext = (m_paintCostNext + 1) % (sizeof(m_paintCosts) / sizeof(m_paintCosts[0]));
+    m_otherPointsDrawn = pointsDrawn - std::min(livePointsDrawn, pointsDrawn);
+}
+
+double ASGLWidget::paintCostPerPoint() const
+{
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    return paintCostPerPointLocked();
+}
+
+double ASGLWidget::paintCostPerPointLocked() const
+{
+    double ms = 0.0;
+    std::size_t points = 0;
+    for (const PaintCost& cost : m_paintCosts) {
+        ms += cost.ms;
+        points += cost.points;
+    }
+    return points == 0 ? 0.0 : ms / static_cast<double>(points);
+}
+
+void ASGLWidget::countDrawnPoints(std::size_t& all, std::size_t& live) const
+{
+    all = 0;
+    live = 0;
+    // The view's frustum in world terms: a cloud out of sight costs nothing.
+    const osg::Camera* camera = m_viewer.valid() ? m_viewer->getCamera() : nullptr;
+    if (camera == nullptr) {
+        return;
+    }
+    osg::Polytope frustum;
+    frustum.setToUnitFrustum(false, false);  // near and far follow the models
+    frustum.transformProvidingInverse(camera->getViewMatrix() * camera->getProjectionMatrix());
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    for (const auto& node : m_nodeList) {
+        const osg::Geode* geode = node->asGeode();
+        if (geode == nullptr || geode->getNodeMask() == 0 || geode->getNumParents() == 0 ||
+            geode->getNumDrawables() == 0) {
+            continue;
+        }
+        const osg::MatrixList toWorld = geode->getWorldMatrices();
+        osg::BoundingSphere bound = geode->getBound();
+        if (!toWorld.empty()) {
+            bound = osg::BoundingSphere(bound.center() * toWorld.front(),
+                                        static_cast<float>(bound.radius() * toWorld.front().getScale().length() /
+                                                           std::sqrt(3.0)));
+        }
+        if (!bound.valid() || !frustum.contains(bound)) {
+            continue;
+        }
+        const osg::Geometry* geometry = geode->getDrawable(0)->asGeometry();
+        if (geometry == nullptr || geometry->getNumPrimitiveSets() == 0 || geometry->getVertexArray() == nullptr ||
+            geometry->getPrimitiveSet(0)->getMode() != osg::PrimitiveSet::POINTS) {
+            continue;
+        }
+        const std::size_t n = geometry->getVertexArray()->getNumElements();
+        all += n;
+        if (m_liveClouds.count(geode) != 0) {
+            live += n;
+        }
+    }
 }
 
 std::uint64_t ASGLWidget::lastFillTicket() const { return m_fillWorker->lastTicket(); }
@@ -149,10 +245,12 @@ void ASGLWidget::fillPointCloudGeodeOnWorker(osg::ref_ptr<osg::Geode> geode, std
                              quality = std::move(quality), installed = std::move(installed)](std::uint64_t ticket) mutable {
         ArrayFill fill;
         fill.ticket = ticket;
+        const int stride =
+            liveStrideFor(geode.get(), static_cast<std::size_t>(std::max(cloud->GetPointCount(), 0)), ticket);
         fill.arrays = std::make_shared<ModelArrays>(
-            quality.empty()
-                ? convertPointCloud(*cloud, showColor, lightOn, modelColour)
-                : convertQualityCloud(*cloud, lightOn, quality, static_cast<float>(m_qualityMaximum.load())));
+            quality.empty() ? convertPointCloud(*cloud, showColor, lightOn, modelColour, stride)
+                            : convertQualityCloud(*cloud, lightOn, quality,
+                                                  static_cast<float>(m_qualityMaximum.load()), stride));
         fill.installed = std::move(installed);
         // Runs under the worker's lock, so a cancel either comes before it
         // (nothing is handed over) or after it (it drops the hand-over).

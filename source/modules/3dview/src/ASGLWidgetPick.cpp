@@ -3,12 +3,14 @@
 #include "ASGLWidget.h"
 
 #include "ASGLManipulator.h"
+#include "ViewRules.h"
 
 #include "PointCloud.h"
 
 #include <osg/Camera>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/UserDataContainer>
 #include <osgUtil/LineSegmentIntersector>
 #include <osgViewer/Viewer>
 
@@ -146,7 +148,18 @@ void ASGLWidget::pickRotationCenter(const QPoint& screenPoint,
             }
         }
         const auto model = clouds.find(name);
-        if (index < 0 || model == clouds.end() || !model->second || index >= model->second->GetPointCount()) {
+        if (index < 0 || model == clouds.end() || !model->second) {
+            continue;
+        }
+        // A thinned live cloud draws one point of each run of its cloud.
+        int stride = 1;
+        if (const osg::Geometry* geometry = modelGeometry(geode.get());
+            geometry != nullptr && geometry->getUserValue("pointStride", stride) && stride > 1) {
+            const auto count = static_cast<std::size_t>(std::max(model->second->GetPointCount(), 0));
+            const std::size_t point = view::thinnedPointIndex(static_cast<std::size_t>(index), stride, count);
+            index = point < count ? static_cast<int>(point) : -1;
+        }
+        if (index < 0 || index >= model->second->GetPointCount()) {
             continue;
         }
         const DIZ::Vector3 p = model->second->GetPointCoord(index);

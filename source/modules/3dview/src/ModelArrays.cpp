@@ -16,21 +16,33 @@ namespace {
 constexpr unsigned kGlPoints = 0x0000;
 constexpr unsigned kGlTriangles = 0x0004;
 
-osg::ref_ptr<osg::Vec3Array> cloudVertices(const DIZ::PointCloud& cloud)
+// The points a cloud thinned to the stride draws, vertex by vertex.
+std::vector<std::size_t> thinnedPoints(const DIZ::PointCloud& cloud, int stride)
 {
-    const int n = std::max(cloud.GetPointCount(), 0);
+    const auto count = static_cast<std::size_t>(std::max(cloud.GetPointCount(), 0));
+    std::vector<std::size_t> points(view::thinnedPointCount(stride, count));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        points[i] = view::thinnedPointIndex(i, stride, count);
+    }
+    return points;
+}
+
+osg::ref_ptr<osg::Vec3Array> cloudVertices(const DIZ::PointCloud& cloud, const std::vector<std::size_t>& points)
+{
+    const std::size_t n = points.size();
     auto vertices = osg::ref_ptr<osg::Vec3Array>(new osg::Vec3Array(static_cast<unsigned>(n)));
     const auto& xs = *cloud.GetCoordXList();
     const auto& ys = *cloud.GetCoordYList();
     const auto& zs = *cloud.GetCoordZList();
-    for (int i = 0; i < n; ++i) {
-        (*vertices)[i].set(xs[i], ys[i], zs[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t p = points[i];
+        (*vertices)[i].set(xs[p], ys[p], zs[p]);
     }
     return vertices;
 }
 
 // Normals of the cloud, bound per vertex only when there is one per point.
-void cloudNormals(const DIZ::PointCloud& cloud, ModelArrays& out)
+void cloudNormals(const DIZ::PointCloud& cloud, const std::vector<std::size_t>& points, ModelArrays& out)
 {
     out.normals = new osg::Vec3Array;
     out.normalBinding = osg::Array::BIND_OFF;
@@ -38,12 +50,14 @@ void cloudNormals(const DIZ::PointCloud& cloud, ModelArrays& out)
     const auto& ny = *cloud.GetNormalYList();
     const auto& nz = *cloud.GetNormalZList();
     const std::size_t n = out.vertices->size();
-    if (!cloud.HasNormal() || nx.size() < n || ny.size() < n || nz.size() < n || n == 0) {
+    const std::size_t read = n == 0 ? 0 : points.back() + 1;  // points rise with the vertices
+    if (!cloud.HasNormal() || nx.size() < read || ny.size() < read || nz.size() < read || n == 0) {
         return;
     }
     out.normals->resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        (*out.normals)[i].set(nx[i], ny[i], nz[i]);
+        const std::size_t p = points[i];
+        (*out.normals)[i].set(nx[p], ny[p], nz[p]);
     }
     out.normalBinding = osg::Array::BIND_PER_VERTEX;
 }
@@ -63,22 +77,24 @@ osg::Vec4f modelColourFrom(const float* colour)
     return {colour[0], colour[1], colour[2], colour[3]};
 }
 
-ModelArrays convertPointCloud(const DIZ::PointCloud& cloud, bool showColor, bool lightOn, const osg::Vec4f& colour)
+ModelArrays convertPointCloud(const DIZ::PointCloud& cloud, bool showColor, bool lightOn, const osg::Vec4f& colour,
+                              int stride)
 {
+    const std::vector<std::size_t> points = thinnedPoints(cloud, stride);
     ModelArrays out;
     out.kind = ModelArrays::Kind::PointCloud;
-    out.vertices = cloudVertices(cloud);
-    cloudNormals(cloud, out);
+    out.pointStride = std::max(stride, 1);
+    out.vertices = cloudVertices(cloud, points);
+    cloudNormals(cloud, points, out);
     out.colours = new osg::Vec4Array;
     const std::size_t n = out.vertices->size();
     const auto& list = *cloud.GetColorList();
     if (cloud.HasColor() && n > 0) {
         // A short colour list colours its points; the rest take the model
         // colour, so the array always covers every vertex.
-        const std::size_t m = std::min(list.size(), n);
         out.colours->resize(n, colour);
-        for (std::size_t i = 0; i < m; ++i) {
-            (*out.colours)[i] = byteColour(list[i], 1.0f / 255.0f);
+        for (std::size_t i = 0; i < n && points[i] < list.size(); ++i) {
+            (*out.colours)[i] = byteColour(list[points[i]], 1.0f / 255.0f);
         }
         out.colourBinding = osg::Array::BIND_PER_VERTEX;
     }
@@ -91,19 +107,21 @@ ModelArrays convertPointCloud(const DIZ::PointCloud& cloud, bool showColor, bool
 }
 
 ModelArrays convertQualityCloud(const DIZ::PointCloud& cloud, bool lightOn, const std::vector<float>& quality,
-                                float qualityMaximum)
+                                float qualityMaximum, int stride)
 {
+    const std::vector<std::size_t> points = thinnedPoints(cloud, stride);
     ModelArrays out;
     out.kind = ModelArrays::Kind::PointCloud;
-    out.vertices = cloudVertices(cloud);
-    cloudNormals(cloud, out);
+    out.pointStride = std::max(stride, 1);
+    out.vertices = cloudVertices(cloud, points);
+    cloudNormals(cloud, points, out);
     out.colours = new osg::Vec4Array;
     const std::size_t n = out.vertices->size();
     if (!quality.empty() && n > 0) {
         out.colours->resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             // Points beyond a short quality list count as the lowest quality.
-            const float q = i < quality.size() ? quality[i] : 0.0f;
+            const float q = points[i] < quality.size() ? quality[points[i]] : 0.0f;
             const auto c = view::qualityPaletteColour(view::qualityPaletteIndex(q, qualityMaximum));
             (*out.colours)[i].set(c[0], c[1], c[2], c[3]);
         }

@@ -32,6 +32,8 @@ struct ModelArrays
     osg::ref_ptr<osg::Vec2Array> texCoords;
     osg::Array::Binding texCoordBinding = osg::Array::BIND_OFF;
     osg::ref_ptr<osg::PrimitiveSet> primitive;
+    // Vertex i is point i * pointStride of the cloud (thinned live clouds).
+    int pointStride = 1;
 
     // Display state to apply with the arrays.
     osg::Vec4f lightColour{27.0f / 255.0f, 144.0f / 255.0f, 217.0f / 255.0f, 1.0f};
@@ -49,9 +51,12 @@ struct ModelArrays
 // default light colour.
 osg::Vec4f modelColourFrom(const float* colour);
 
-ModelArrays convertPointCloud(const DIZ::PointCloud& cloud, bool showColor, bool lightOn, const osg::Vec4f& colour);
+// stride n takes every n-th point of the cloud (the first, then every n-th
+// after it); below 1 counts as 1.
+ModelArrays convertPointCloud(const DIZ::PointCloud& cloud, bool showColor, bool lightOn, const osg::Vec4f& colour,
+                              int stride = 1);
 ModelArrays convertQualityCloud(const DIZ::PointCloud& cloud, bool lightOn, const std::vector<float>& quality,
-                                float qualityMaximum);
+                                float qualityMaximum, int stride = 1);
 ModelArrays convertTriMesh(const DIZ::TriMesh& mesh, osg::ref_ptr<osg::Texture2D> texture, unsigned polygonMode,
                            bool showColor, const osg::Vec4f& colour);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace nl::view {
 
@@ -125,6 +126,40 @@ bool orthoZoomStep(const OrthoBox& box, bool widen, OrthoBox& result)
     }
     result = {box.left + s, box.right - s, box.bottom + s / aspect, box.top - s / aspect};
     return true;
+}
+
+int livePointStride(double msPerPoint, std::size_t livePoints, std::size_t otherPoints, double targetMs)
+{
+    if (!(msPerPoint > 0.0) || !(targetMs > 0.0) || livePoints == 0) {
+        return 1;
+    }
+    const double budget = targetMs / msPerPoint;
+    const double liveBudget = std::max(budget - static_cast<double>(otherPoints), budget / 4.0);
+    if (static_cast<double>(livePoints) <= liveBudget) {
+        return 1;
+    }
+    const double stride = std::ceil(static_cast<double>(livePoints) / std::max(liveBudget, 1.0));
+    return stride >= static_cast<double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                           : static_cast<int>(stride);
+}
+
+std::size_t thinnedPointIndex(std::size_t vertex, int stride, std::size_t count)
+{
+    const auto k = static_cast<std::size_t>(std::max(stride, 1));
+    if (k == 1) {
+        return vertex;
+    }
+    const std::size_t first = vertex * k;
+    const std::size_t run = std::min(k, count > first ? count - first : 1);
+    // A multiplicative hash of the run's number picks the place in it.
+    const std::uint32_t mixed = static_cast<std::uint32_t>(vertex) * 2654435761u;
+    return first + (mixed >> 8) % run;
+}
+
+std::size_t thinnedPointCount(int stride, std::size_t count)
+{
+    const auto k = static_cast<std::size_t>(std::max(stride, 1));
+    return (count + k - 1) / k;
 }
 
 } // namespace nl::view

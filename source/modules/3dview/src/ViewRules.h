@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The 3-D view's rules as plain functions: sizes, tables and the small
@@ -55,5 +56,20 @@ struct OrthoBox
     double left, right, bottom, top;
 };
 bool orthoZoomStep(const OrthoBox& box, bool widen, OrthoBox& result);
+
+// Live clouds drawn within a paint time: the even stride (every n-th point)
+// for all live clouds, so that the live points drawn together with the
+// other points (never thinned) take at most targetMs at the cost per point
+// measured. The live clouds keep at least a quarter of that budget, however
+// many other points there are. No cost measured (not above 0), no live
+// point, or room for them all: 1.
+int livePointStride(double msPerPoint, std::size_t livePoints, std::size_t otherPoints, double targetMs);
+// The point of a cloud of count points that a cloud thinned to the stride
+// draws as its vertex i: one point of each run of stride points (run i),
+// at a place within the run that varies from run to run, so that the
+// points of a scanner's grid are not thinned to stripes. Stride 1: point i.
+std::size_t thinnedPointIndex(std::size_t vertex, int stride, std::size_t count);
+// Vertices of a cloud of count points thinned to the stride.
+std::size_t thinnedPointCount(int stride, std::size_t count);
 
 } // namespace nl::view

@@ -341,7 +341,10 @@ void ASGLWidgetContainer::drawModelWithQuality(const QString& name, std::shared_
         return;
     }
     const viewrules::Rgba colour = viewrules::toRgba(color.isValid() ? color : viewrules::defaultColor(0));
-    withGeode(name, [this, name, model, showColor, lightOn, colour, texturePath, qualities](osg::Geode* geode) {
+    // Asked for on another thread: a live draw, also when the geode is not
+    // published yet and the draw waits for the GUI thread to make it.
+    const bool live = !onThreadOf(this);
+    withGeode(name, [this, name, model, showColor, lightOn, colour, texturePath, qualities, live](osg::Geode* geode) {
         osg::ref_ptr<osg::Geode> drawn = geode;
         auto bookAs = [this, name, drawn, model](DrawnKind kind) {
             return [this, name, drawn, model, kind] {
@@ -353,9 +356,9 @@ void ASGLWidgetContainer::drawModelWithQuality(const QString& name, std::shared_
             };
         };
         // A live cloud from another thread (the scan engine's) is converted
-        // on the view's fill worker, not on the caller's thread; the
-        // bookkeeping follows the arrays into the view.
-        if (!onThreadOf(this) && model->pointCloud && !model->triMesh) {
+        // on the view's fill worker, neither on the caller's thread nor on
+        // the GUI thread; the bookkeeping follows the arrays into the view.
+        if (live && model->pointCloud && !model->triMesh) {
             m_glWidget->fillPointCloudGeodeOnWorker(drawn, model->pointCloud, showColor, lightOn, colour.data(),
                                                     qualities, bookAs(DrawnKind::PointCloud));
             return;

@@ -1,3 +1,4 @@
+#include "ASGLWidget.h"
 #include "ASGLWidgetContainer.h"
 #include "ContainerFixture.h"
 #include "LogCapture.h"
@@ -101,11 +102,12 @@ TEST_F(ContainerRegistry, LiveDrawFromAWorkerLeavesTheRegistryToTheGuiThread)
     auto cloud = model(lineCloud(50));
     std::thread worker([&] { container.drawModelWithQuality("live", cloud, false, true, 3, QString(), {}); });
     worker.join();
-    // Nothing registered by the worker; the GUI thread does it.
+    // Nothing registered by the worker; the GUI thread does it, the arrays
+    // of this live draw coming from the view's fill worker too.
     EXPECT_FALSE(container.hasGeode("live"));
     flushEvents();
     ASSERT_TRUE(container.hasGeode("live"));
-    EXPECT_TRUE(container.isPointCloudGeode("live"));
+    EXPECT_TRUE(nltest::waitUntil([&] { return container.isPointCloudGeode("live"); }));
 
     // A known name: converted on the view's fill worker, bookkept on the GUI
     // thread once the arrays are in.
@@ -125,6 +127,26 @@ TEST_F(ContainerRegistry, LiveDrawFromAWorkerLeavesTheRegistryToTheGuiThread)
     flushEvents();
     EXPECT_FALSE(container.hasGeode("live"));
     EXPECT_FALSE(container.isPointCloudGeode("live"));
+}
+
+// A live draw is thinned to the view's paint budget, also the first one of a
+// name, which waits for the GUI thread to make its geode; a draw on the GUI
+// thread is drawn whole.
+TEST_F(ContainerRegistry, LiveDrawsAreThinnedToThePaintBudgetFromTheFirstOn)
+{
+    // 60 ms for 1000 live points: the budget is 1000 points.
+    container.glWidget()->notePaintCost(60.0, 1000, 1000);
+    std::thread engine([&] { container.drawModelWithQuality("first", model(lineCloud(3000)), false, true, 3,
+                                                            QString(), {}); });
+    engine.join();
+    flushEvents();
+    ASSERT_TRUE(nltest::waitUntil([&] { return container.isPointCloudGeode("first"); }));
+    EXPECT_EQ(container.getGeode("first", false)->getDrawable(0)->asGeometry()->getVertexArray()->getNumElements(),
+              1000u);
+    container.drawModelWithQuality("document", model(lineCloud(3000)), false, true, 3, QString(), {});
+    EXPECT_EQ(
+        container.getGeode("document", false)->getDrawable(0)->asGeometry()->getVertexArray()->getNumElements(),
+        3000u);
 }
 
 TEST_F(ContainerRegistry, ColourPresetReachesTheModelsOnlyWhenEnabled)
