@@ -495,7 +495,9 @@ TEST_F(GLScanWorkflow, PreviewScanPauseResumeFinishThenFuseAndMesh)
     double level = 0.0;
     double maxLevel = 0.0;
     document.meshingLevel(level, maxLevel);
-    ASSERT_EQ(document.meshing(static_cast<float>(level), false, 0.0f), 0);
+    // The road to the files is under test, not the mesh's detail: a coarse
+    // level keeps the reconstruction short.
+    ASSERT_EQ(document.meshing(static_cast<float>(std::min(level, 3.0)), false, 0.0f), 0);
     ASSERT_EQ(document.save(), 0);
     const std::string fused = sub->directory() + "/fuse.ply";
     const std::string meshed = sub->directory() + "/fuse_mesh.ply";

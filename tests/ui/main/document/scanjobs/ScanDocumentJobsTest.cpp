@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -46,6 +47,8 @@ bool exists(const std::string& path)
 {
     return QFileInfo::exists(QString::fromStdString(path));
 }
+
+constexpr double kCoarseLevel = 3.0;
 
 class ScanJobsTest : public ::testing::Test
 {
@@ -72,12 +75,14 @@ protected:
                                      algo.extractIsolation, false);
     }
 
+    // The jobs around the mesh are under test, not its detail: a coarse
+    // level keeps each reconstruction short.
     int mesh()
     {
         double level = 0.0;
         double maxLevel = 0.0;
         m_doc->meshingLevel(level, maxLevel);
-        return m_doc->meshing(static_cast<float>(level), false, 0.0f);
+        return m_doc->meshing(static_cast<float>(std::min(level, kCoarseLevel)), false, 0.0f);
     }
 
     nltest::TempDir m_dir;
