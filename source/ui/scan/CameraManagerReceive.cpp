@@ -278,8 +278,12 @@ bool CameraManager::acceptScanningFrames(bool colour, const ScannerLoopState& st
     if (colour && turntable && state.depthList.empty()) {
         return false;
     }
-    // A colour frame of a texture grab is not used for a scan without texture.
-    if (!m_textureOn.load() && state.colour) {
+    // A colour frame of a texture grab is not used for a scan without
+    // texture (texture was switched off while the turntable grabbed). The
+    // paired colour frame of the other methods goes on: without texture the
+    // engine leaves it aside, and dropping the pass would leave a colour
+    // scanner without any frame.
+    if (turntable && !m_textureOn.load() && state.colour) {
         return false;
     }
 

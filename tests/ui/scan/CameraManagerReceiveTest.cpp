@@ -207,6 +207,7 @@ TEST_F(ReceiveTest, framesReachObserversPairedByScanMethod)
     } cases[] = {
         {"area, no colour camera", kMonoScannerSerial, 0, false, nullptr, false},
         {"area, colour, texture", kScannerSerial, 0, true, nullptr, true},
+        {"area, colour, no texture", kScannerSerial, 0, false, nullptr, true},
         {"cross-line, no colour camera", kMonoScannerSerial, 1, false, markerFrames, false},
         {"single-line, colour, texture", kScannerSerial, 2, true, markerFrames, true},
         {"parallel lines, colour, texture", kScannerSerial, 3, true, markerFrames, true},
@@ -235,13 +236,20 @@ TEST_F(ReceiveTest, framesReachObserversPairedByScanMethod)
     }
 }
 
-// A colour frame is not used for a scan without texture: such passes are
-// dropped (neither handed over nor counted).
-TEST_F(ReceiveTest, colourFrameWithoutTextureIsDropped)
+// The colour frame of a texture grab is not used once texture was switched
+// off during the grab: that pass is dropped (neither handed over nor
+// counted).
+TEST_F(ReceiveTest, textureGrabAfterTextureWentOffIsDropped)
 {
-    createWithFakeScanner(kScannerSerial, 0, false);
+    createWithFakeScanner(kScannerSerial, 4, true);
+    m_scanner->script = [](int n) { return series(n, false); };
+    m_scanner->fetchMs = 300;
     ASSERT_EQ(start(), 0);
-    ASSERT_TRUE(nltest::waitUntil([&] { return m_scanner->fetches() >= 5; }));
+    m_manager->slotTurnTableStop();
+    ASSERT_TRUE(nltest::waitUntil([&] { return m_scanner->grabs() >= 1; }));
+    m_manager->setTextureOn(false);
+    ASSERT_TRUE(nltest::waitUntil([&] { return m_scanner->fetches() >= 1; }));
+    nltest::waitUntil([] { return false; }, 50);
     EXPECT_EQ(m_manager->getFrameErrorState(), 0);
     EXPECT_EQ(m_observer->count(), 0);
 }

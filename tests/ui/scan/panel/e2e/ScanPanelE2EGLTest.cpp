@@ -9,7 +9,6 @@
 // Chinese and in English, go to bin/artefacts/scanpanele2e.
 #include "CameraManager.h"
 #include "CommonDialog.h"
-#include "CommonLoopProcessDialog.h"
 #include "ComboBoxButton.h"
 #include "KxError.h"
 #include "KxSim.h"
@@ -21,6 +20,7 @@
 #include "NlApplication.h"
 #include "NlDefaultButton.h"
 #include "NlMainWindow.h"
+#include "NlProcessDialog.h"
 #include "ProjectPropertyId.h"
 #include "SavePrjDialog.h"
 #include "ScanManager.h"
@@ -213,8 +213,7 @@ protected:
         QObject::connect(&m_watch, &QTimer::timeout, m_window.get(), [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (modal == nullptr || qobject_cast<WaitingDialog*>(modal) != nullptr ||
-                qobject_cast<CommonLoopProcessDialog*>(modal) != nullptr ||
-                qobject_cast<SavePrjDialog*>(modal) != nullptr) {
+                qobject_cast<NlProcessDialog*>(modal) != nullptr || qobject_cast<SavePrjDialog*>(modal) != nullptr) {
                 return;
             }
             QStringList texts;
@@ -251,7 +250,15 @@ protected:
     {
         return nltest::waitUntil([&] { return state() == wanted; }, ms);
     }
-    void settle(int ms) { QTest::qWait(ms); }
+    // Posted events (layouts, texts, paints) are handled; nothing waits
+    // for time to pass.
+    static void flush()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
 
     // A click on one of the panel's buttons (the control part of start and
     // continue); false when the button cannot be clicked.
@@ -272,7 +279,6 @@ protected:
         QApplication::setActiveWindow(m_window.get());
         QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : m_window.get();
         QTest::keyClick(target, key);
-        settle(300);
     }
 
     // Frames come from the scanner (the count the frame-rate text reads).
@@ -280,6 +286,13 @@ protected:
     {
         const int before = m_camera->getFrameErrorState();
         return nltest::waitUntil([&] { return m_camera->getFrameErrorState() > before; }, 8000);
+    }
+
+    // The scan takes more frames than it had (the count the panel shows).
+    bool scanGoesOn()
+    {
+        const int before = m_lastCount;
+        return nltest::waitUntil([&] { return m_lastCount > before; }, 15000);
     }
 
     // Actions 800-805, then the panel's and the strip's buttons in the
@@ -320,10 +333,11 @@ protected:
                QStringLiteral(" | ") + strip.join(QLatin1Char(' '));
     }
 
-    // One row of the table: the looks now against the expected ones.
-    void row(const char* step, const QString& expected)
+    // One row of the table: the looks against the expected ones, once the
+    // panel has caught up (at most waitMs).
+    void row(const char* step, const QString& expected, int waitMs = 3000)
     {
-        QCoreApplication::processEvents();
+        nltest::waitUntil([&] { return rowMatches(expected, looks()); }, waitMs);
         const QString actual = looks();
         m_rows << QStringLiteral("%1: %2").arg(QLatin1String(step), actual);
         std::cout << "looks " << m_rows.last().toStdString() << std::endl;
@@ -335,15 +349,15 @@ protected:
     // the texts of the panel and the strip may be left in Chinese.
     void shot(QWidget* widget, const QString& name)
     {
-        settle(200);
+        flush();
         EXPECT_TRUE(widget->grab().save(shotFolder() + QStringLiteral("/%1_zh.png").arg(name)));
         ASSERT_TRUE(nltest::useEnglish(true));
-        settle(100);
+        flush();
         EXPECT_TRUE(widget->grab().save(shotFolder() + QStringLiteral("/%1_en.png").arg(name)));
         const QStringList left = untranslated(m_panel) + untranslated(m_strip);
         EXPECT_TRUE(left.isEmpty()) << name.toStdString() << ": " << left.join(QStringLiteral("\n")).toStdString();
         nltest::useEnglish(false);
-        settle(100);
+        flush();
     }
 
     // The new project through the window's new-project command and its
@@ -447,6 +461,12 @@ const QString kIdle = QStringLiteral("VEc Vec Vec v** *** **- | VEc v** **c **- 
 const QString kPreview = QStringLiteral("veC VEc Vec VE* v** **- | v** VE* VEc v*- Vec | v** VE* VEc v*- Vec");
 const QString kScanning = QStringLiteral("veC VEC VEc VE* v** **- | v** VE* VEC v*- VEc | v** VE* VEC v*- VEc");
 const QString kPaused = QStringLiteral("veC VEc VEc VE* v** **- | v** VE* VEc v*- VEc | v** VE* VEc v*- VEc");
+// Idle with the finished scan shown: its model, once loaded, offers the
+// continue in place of the start (action 801 hidden, 804 shown).
+const QString kOffered = QStringLiteral("VEc vec Vec v** VE* **- | VEc v** v*c VE- Vec | VEc v** v*c VE- Vec");
+// Loading and drawing the finished scan's model may take long under the
+// sanitizers.
+constexpr int kModelShownMs = 60000;
 
 class ScanPanelRoad : public ScanPanelE2E
 {
@@ -459,7 +479,6 @@ protected:
         ASSERT_TRUE(m_projects.project()) << "no project was made";
         EXPECT_TRUE(QFileInfo(m_projectDir.path() + QStringLiteral("/e2e")).isDir());
         ASSERT_TRUE(nltest::waitUntil([&] { return m_window->frame()->workMode() == NaloFrame::WORK_MODE_SCAN; }));
-        settle(500);
         row("new project without a scanner", kDisconnected);
         shot(m_panel, prefix + QStringLiteral("1_disconnected"));
 
@@ -470,7 +489,7 @@ protected:
         ASSERT_TRUE(waitState(ScanManager::kStatePreview, 20000)) << "no preview after connecting; state " << state();
         row("scanner connected", kPreview);
         EXPECT_TRUE(framesArrive()) << "the preview after connecting receives no frames (the scanner's paired "
-                                       "depth and colour fetch answers nothing)";
+                                       "depth and colour fetch answers nothing, or its pairs are dropped)";
 
         // Esc in preview ends it.
         press(Qt::Key_Escape);
@@ -485,14 +504,14 @@ protected:
         ASSERT_NE(expand, nullptr);
         EXPECT_TRUE(expand->isVisible()) << "the scan dock's expand button is hidden";
         QTest::mouseClick(expand, Qt::LeftButton);
-        settle(300);
+        nltest::waitUntil([&] { return !m_panel->isVisible() && m_strip->isVisible(); }, 3000);
         EXPECT_FALSE(m_panel->isVisible());
         ASSERT_NE(m_strip->parentWidget(), nullptr);
         EXPECT_TRUE(m_strip->isVisible()) << "the strip does not show when collapsed";
         row("collapsed", kIdle);
         shot(m_strip->parentWidget(), prefix + QStringLiteral("7_collapsed_strip"));
         QTest::mouseClick(expand, Qt::LeftButton);
-        settle(300);
+        nltest::waitUntil([&] { return m_panel->isVisible(); }, 3000);
         EXPECT_TRUE(m_panel->isVisible());
 
         // The full-field pattern (0) chosen in the panel's combo. The
@@ -505,18 +524,18 @@ protected:
         ASSERT_GE(fullField, 0) << "the scanner offers no full-field pattern";
         if (pattern->currentIndex() != fullField) {
             pattern->setCurrentIndex(fullField);
-            settle(500);
-            ASSERT_TRUE(nltest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
+            ASSERT_TRUE(nltest::waitUntil(
+                [&] { return m_camera->getScanMethod() == 0 && QApplication::activeModalWidget() == nullptr; },
+                30000));
             ASSERT_TRUE(waitState(ScanManager::kStateNone)) << "the pattern change left state " << state();
             row("full-field pattern chosen", kIdle);
         }
 
         ASSERT_TRUE(clickPanel(ACTION_SCAN_PREVIEW));
         ASSERT_TRUE(waitState(ScanManager::kStatePreview));
-        settle(1000);
         row("preview clicked", kPreview);
-        EXPECT_TRUE(framesArrive()) << "the preview started again receives no frames (the stream was paused by "
-                                       "the end of the first preview and resumed)";
+        EXPECT_TRUE(framesArrive()) << "the preview started again receives no frames (the stream paused by "
+                                       "the end of the first preview was not resumed, or its frames are dropped)";
         shot(m_panel, prefix + QStringLiteral("3_preview"));
 
         ASSERT_TRUE(clickPanel(ACTION_SCAN_START));
@@ -540,13 +559,12 @@ protected:
 
         ASSERT_TRUE(clickPanel(ACTION_SCAN_START));
         ASSERT_TRUE(waitState(ScanManager::kStateScanning)) << "start did not resume";
-        settle(1500);
+        scanGoesOn();
         row("start clicked in pause", kScanning);
 
         press(Qt::Key_Return);
         ASSERT_TRUE(waitState(ScanManager::kStateNone)) << "Return did not end the scan; state " << state();
-        settle(500);
-        row("Return while scanning", kIdle);
+        row("Return while scanning", kOffered, kModelShownMs);
         shot(m_panel, prefix + QStringLiteral("6_finished"));
         int scans = 0;
         auto stored = storedScan(&scans);
@@ -558,7 +576,7 @@ protected:
 
         // Continue into that scan, as the project panel asks for it.
         m_window->slotGoOnScan(sub);
-        settle(1000);
+        nltest::waitUntil([&] { return state() == ScanManager::kStatePreview; }, 1000);
         EXPECT_TRUE(m_scan->m_goOnScan.load()) << "the continue was dropped";
         // The restored settings start the preview of the continue by
         // themselves once pushed; until then the panel is idle.
@@ -567,7 +585,6 @@ protected:
             ASSERT_TRUE(clickPanel(ACTION_SCAN_PREVIEW));
         }
         ASSERT_TRUE(waitState(ScanManager::kStatePreview));
-        settle(1000);
         row("preview of the continue", kPreview);
         const int before = m_lastCount;
         ASSERT_TRUE(clickPanel(ACTION_SCAN_START));
@@ -578,8 +595,7 @@ protected:
         row("continue scanning", kScanning);
         ASSERT_TRUE(clickPanel(ACTION_SCAN_END));
         ASSERT_TRUE(waitState(ScanManager::kStateNone)) << "end did not end the continue";
-        settle(500);
-        row("end of the continue", kIdle);
+        row("end of the continue", kOffered, kModelShownMs);
         stored = storedScan(&scans);
         ASSERT_TRUE(stored);
         EXPECT_EQ(scans, 1) << "the continue made a second sub-project";
@@ -592,13 +608,13 @@ protected:
         const QStringList foldersBefore = foldersBelow(m_projectDir.path());
         ASSERT_TRUE(clickPanel(ACTION_SCAN_PREVIEW));
         ASSERT_TRUE(waitState(ScanManager::kStatePreview));
-        settle(1000);
+        framesArrive();
         ASSERT_TRUE(clickPanel(ACTION_SCAN_START));
         ASSERT_TRUE(waitState(ScanManager::kStateScanning)) << "the second scan did not start";
         const auto second = std::dynamic_pointer_cast<nl::ScanSubProject>(ScanManager::currentScanSubProject());
         ASSERT_TRUE(second);
         EXPECT_NE(second, sub) << "the second scan went into the continued one";
-        settle(1500);
+        scanGoesOn();
         row("second scan", kScanning);
         press(Qt::Key_Space);
         ASSERT_TRUE(waitState(ScanManager::kStatePause));
@@ -608,8 +624,7 @@ protected:
         row("Esc in pause", kPreview);
         ASSERT_TRUE(clickPanel(ACTION_SCAN_CANCEL));
         ASSERT_TRUE(waitState(ScanManager::kStateNone));
-        settle(500);
-        row("cancel in preview", kIdle);
+        row("cancel in preview", kOffered, kModelShownMs);
         stored = storedScan(&scans);
         EXPECT_EQ(scans, 1) << "the cancelled scan is listed";
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(second->directory())))
@@ -628,10 +643,10 @@ TEST_F(ScanPanelRoad, DefaultScannerNewProjectScanContinueAndCancel)
 }
 
 // A scanner of another series (model code "0A3") whose area stream and
-// tracking configurations fit what the parameter tables ask: the road past
-// the start of a scan. Switched off: with this scanner a preview started
-// again after Esc receives no frames, and no frames reach the scan.
-TEST_F(ScanPanelRoad, DISABLED_OtherSeriesNewProjectScanContinueAndCancel)
+// tracking configurations fit what the parameter tables ask, with a colour
+// camera and texture off: its paired colour frames must not keep the
+// frames from the preview and the scan.
+TEST_F(ScanPanelRoad, OtherSeriesNewProjectScanContinueAndCancel)
 {
     nltest::SimDeviceText text;
     text.serial = kOtherSerial;
