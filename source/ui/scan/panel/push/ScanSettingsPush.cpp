@@ -10,6 +10,7 @@
 #include "CameraManager.h"
 #include "Logger.h"
 #include "NaloScanConfig.h"
+#include "ScanFrameHandler.h"
 #include "ScanManager.h"
 #include "ScanPushRules.h"
 #include "UtilFile.h"
@@ -313,9 +314,13 @@ ScanPushResult ScanSettingsPush::Run::push()
         grayFactor = programOtherScanner();
     }
 
-    // 12. The scan parameters.
+    // 12. The scan parameters. The camera views' frame sizes follow the
+    // accuracy and, on the edition's own scanner, the pattern as well (its
+    // cross-line patterns stream at another size than full field), so they
+    // are set again on every push, not only when the accuracy changed.
     setParam("scan_pattern", m_in.pattern, 0x40000, 0);
     setParam("scan_accuracy", m_in.accuracy, m_in.deviceType, m_in.connectMode);
+    ScanFrameHandler::setFrameSizes(m_in.accuracy, m_in.deviceType, m_in.connectMode);
     if (m_scan) {
         m_result.modeAccepted = m_scan->setScanParam(QStringLiteral("scan_mode"), QString::number(m_in.alignment),
                                                      0x40000, 0);

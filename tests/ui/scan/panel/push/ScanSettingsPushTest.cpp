@@ -4,6 +4,7 @@
 
 #include "ScanPushRules.h"
 #include "ScanPanelTimings.h"
+#include "ScanFrameHandler.h"
 #include "ScanSettingsPush.h"
 
 #include "CameraManager.h"
@@ -347,6 +348,38 @@ TEST_F(ScanSettingsPushTest, ScannerReceivesItsWritesInTheFixedOrder)
         EXPECT_EQ(params.value("scan_object"), QString::number(c.object));
         EXPECT_EQ(params.value("depth_zmax"), "600");
     }
+}
+
+// The camera views compare every frame with the frame sizes: a push sets
+// them for the accuracy, the scanner and its pattern, or the views stay blank.
+TEST_F(ScanSettingsPushTest, PushSetsTheCameraViewsFrameSizes)
+{
+    const struct
+    {
+        const char* name;
+        const char* serial;
+        int deviceType, pattern, accuracy, alignment;
+        int depthWidth, depthHeight, imageWidth, imageHeight;
+    } cases[] = {
+        {"own scanner, cross-line", kOwnSerial, 0x200000, 1, 1, 1, 1600, 1200, 1600, 1200},
+        {"own scanner, full field", kOwnSerial, 0x200000, 0, 1, 0, 800, 600, 800, 600},
+        {"own scanner, cross-line again", kOwnSerial, 0x200000, 1, 1, 1, 1600, 1200, 1600, 1200},
+        {"companion, accuracy 0", kCompanionSerial, 0xE0000, 0, 0, 2, 400, 300, 800, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        connect(c.serial, "v3.2.10.20250401");
+        ScanFrameHandler::setScanMode(c.pattern);
+        EXPECT_TRUE(m_push->run(input(c.pattern, c.accuracy, c.alignment, 0, c.deviceType)).applied);
+        const ScanFrameHandler::FrameSizes sizes = ScanFrameHandler::frameSizes();
+        EXPECT_EQ(sizes.depthWidth, c.depthWidth);
+        EXPECT_EQ(sizes.depthHeight, c.depthHeight);
+        EXPECT_EQ(sizes.imageWidth, c.imageWidth);
+        EXPECT_EQ(sizes.imageHeight, c.imageHeight);
+    }
+    ScanFrameHandler::setScanMode(1);
 }
 
 TEST_F(ScanSettingsPushTest, StoredDistancesOutsideTheRangeAreNotSentToTheScanner)
