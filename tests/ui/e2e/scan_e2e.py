@@ -7,7 +7,8 @@ mouse through the X server of an Xvfb of our own (fixed screen size).
 Roads: "scan" (new project through the save-project dialog, preview, scan,
 pause, resume, finish, save, close, start again and open the project from the
 recent list), "quit-preview" and "quit-scanning" (the window closed while the
-preview or the scan runs: exit code 0, the project stays openable). Without
+preview or the scan runs: exit code 0, the project stays openable; the scan's
+save prompt is answered "save" and the scan must be kept). Without
 roads all three run. Screenshots land in SHOTS_FOLDER. Every step that fails
 says which step and why; the program's stderr must hold no sanitizer report.
 The scans run in the pattern the scan panel offers first for the scanner;
@@ -159,6 +160,9 @@ def changed(a, b):
 # ---- the program in a per-user folder of its own
 
 class Program:
+    # The program's two-button question (the save prompt among them) is this wide.
+    SAVE_PROMPT_WIDTH = 366
+
     def __init__(self, display, home, label):
         self.display = display
         self.home = home
@@ -262,16 +266,30 @@ class Program:
                 return
             time.sleep(0.1)
 
-    def quit_by_close_button(self, step, w, timeout=90):
-        """Clicks the window's own close button (top right of the frameless window) and waits for the end.
-        A click the busy program swallowed (its progress dialog was up) is repeated once."""
+    def answer_save_prompt(self, step, timeout=30):
+        """The save prompt a modified project brings up on the close: its confirm button ("save", the
+        focused one) by Return. A running scan is ended and kept by that answer."""
+        prompt = self.window(step, lambda x: x[3] == self.SAVE_PROMPT_WIDTH and x[4] < 400, "the save prompt",
+                             timeout=timeout)
+        self.display.shot(whole(prompt), f"{self.label}-save-prompt")
+        self.focus(prompt)
+        self.display.key("Return")
+
+    def quit_by_close_button(self, step, w, timeout=90, save_prompt=False):
+        """Clicks the window's own close button (top right of the frameless window) and waits for the end;
+        with save_prompt the save prompt must come and is answered "save". A click the busy program
+        swallowed (its progress dialog was up) is repeated once."""
         self.wait_quiet()
         self.display.click(w[1] + w[3] + CLOSE_BUTTON[0], w[2] + CLOSE_BUTTON[1])
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            note(f"{step}: no reaction to the close click within 10 s; clicked again")
-            self.display.click(w[1] + w[3] + CLOSE_BUTTON[0], w[2] + CLOSE_BUTTON[1])
+        clicked = time.time()
+        if save_prompt:
+            self.answer_save_prompt(f"{step} (save prompt)")
+        else:
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                note(f"{step}: no reaction to the close click within 10 s; clicked again")
+                self.display.click(w[1] + w[3] + CLOSE_BUTTON[0], w[2] + CLOSE_BUTTON[1])
         try:
             rc = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -283,7 +301,7 @@ class Program:
         self.check_stderr(step)
         if rc != 0:
             raise StepFailed(f"{step}: the program ended with {rc}, not 0")
-        note(f"{self.label}: ended with 0")
+        note(f"{self.label}: ended with 0, {time.time() - clicked:.1f} s after the close click")
 
     def check_stderr(self, step):
         self.err.flush()
@@ -404,9 +422,14 @@ def live_preview(program, step, check_pictures=True):
     w = program.main_window(step)
     program.wait_log(step, r"ScanManager::scannerConnect", timeout=60)
     program.wait_state(step, 1, timeout=60)
-    if not check_pictures:
-        return w
-    # Checked, and the road goes on without them: what follows still tells.
+    if check_pictures:
+        check_live_pictures(program, w, step)
+    return w
+
+
+def check_live_pictures(program, w, step):
+    """The camera views and the 3-D view show the live preview. Checked, and the road goes on without
+    them: what follows still tells."""
     try:
         wait_live(f"{step}: the depth and colour camera views show no live picture",
                   program.display, camera_area(w), LIVE_SHARE)
@@ -418,7 +441,6 @@ def live_preview(program, step, check_pictures=True):
         wait_live(f"{step}: the 3-D view shows no live preview", program.display, view_area(w), GROW_SHARE)
     except StepFailed as e:
         program.faults.append(str(e))
-    return w
 
 
 def choose_pattern(program, w, step):
@@ -466,8 +488,9 @@ def road_scan(display, root):
     try:
         program.wait_log("start", r"NaloScan5 start, version")
         nalo = new_project(program, "new project")
-        w = live_preview(program, "live preview")
+        w = live_preview(program, "live preview", check_pictures=False)
         choose_pattern(program, w, "pattern")
+        check_live_pictures(program, w, "live preview")
         display.shot(whole(w), "1-preview")
         start_scanning(program, w, "scanning")
         grown = display.grab(view_area(w))
@@ -519,11 +542,14 @@ def road_scan(display, root):
         if "CentralWidget::openDocument return false" in again.text():
             raise StepFailed("open from the recent list: the project did not open")
         w = again.main_window("opened")
+        # The project panel opens the first model behind a progress dialog,
+        # then shows it.
+        again.wait_log("opened: the project panel shows the scan", r"disPlayEditModel start\.", timeout=60)
         time.sleep(2)
         opened = display.grab(view_area(w))
+        display.shot(whole(w), "6-opened-again")
         if spread(opened) < 4:
             raise StepFailed("opened: the 3-D view shows nothing of the scan")
-        display.shot(whole(w), "6-opened-again")
         again.quit_by_close_button("close after opening", w)
     finally:
         program.kill()
@@ -544,11 +570,16 @@ def road_quit(display, root, scanning):
             start_scanning(program, w, f"{label}: scanning")
             time.sleep(2)
         display.shot(whole(w), f"{label}-before-close")
-        program.quit_by_close_button(f"{label}: close", w)
+        # The running scan leaves the project modified: the close asks, and
+        # "save" ends the scan and keeps it.
+        program.quit_by_close_button(f"{label}: close", w, save_prompt=scanning)
         if not os.path.exists(nalo):
             raise StepFailed(f"{label}: the project file {nalo} is gone")
         if scanning:
-            note(f"{label}: frames kept {subproject_frames(os.path.dirname(nalo))}")
+            frames = subproject_frames(os.path.dirname(nalo))
+            if not frames:
+                raise StepFailed(f"{label}: the scan answered \"save\" on the close was not kept")
+            note(f"{label}: frames kept {frames}")
         again = Program(display, home, label + "-reopen").start(nalo)
         program = again
         again.wait_log(f"{label}: reopen", re.escape("openDocument: ") + r".*" + PROJECT, timeout=60)
