@@ -284,7 +284,7 @@ void FrameRenderer::renderDepth(SimFrame& frame, const Exposure& exposure, doubl
     ::sim::RenderSettings settings = d.settingsFor(exposure, timestampMs);
     settings.depth = format != Format::Infrared;
     settings.infrared = true;
-    settings.infraredRight = !isPointFormat(format);
+    settings.infraredRight = true;
     settings.colour = false;
     const DIZ::Matrix4x4 pose = d.trajectory.poseAt(timestampMs / 1000.0);
 

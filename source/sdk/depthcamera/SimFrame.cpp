@@ -25,11 +25,12 @@ std::size_t SimFrame::dataSize(std::int32_t format, std::int32_t width, std::int
     case Format::DepthTriggered:
         return 4 * pixels;
     case Format::Infrared:
-        return 2 * pixels;
     case Format::PointsCrossLine:
     case Format::PointsSingleLine:
     case Format::PointsParallelLines:
-        return pixels;
+        // The left and the right infrared image; a point frame's lines are
+        // drawn into the left one.
+        return 2 * pixels;
     case Format::Colour:
         return 3 * pixels;
     default:
@@ -48,11 +49,10 @@ std::int64_t SimFrame::planeOffset(std::int32_t format, std::int32_t width, std:
     case Format::DepthTriggered:
         return plane == 1 ? 2 * pixels : plane == 2 ? 3 * pixels : -1;
     case Format::Infrared:
-        return plane == 1 ? 0 : plane == 2 ? pixels : -1;
     case Format::PointsCrossLine:
     case Format::PointsSingleLine:
     case Format::PointsParallelLines:
-        return plane == 1 ? 0 : -1;
+        return plane == 1 ? 0 : plane == 2 ? pixels : -1;
     default:
         return -1;
     }

@@ -261,7 +261,13 @@ TEST_F(KxTest, PointFramesCarryLaserPointsAndMarkers)
     std::shared_ptr<kx::IFrame> frame;
     ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
     EXPECT_EQ(frame->getFormat(), kx::Format::PointsCrossLine);
-    EXPECT_EQ(frame->getDataSize(), points.width * points.height);
+    // The left and the right infrared image, the laser lines in the left one.
+    const std::size_t pixels = static_cast<std::size_t>(points.width) * static_cast<std::size_t>(points.height);
+    ASSERT_EQ(static_cast<std::size_t>(frame->getDataSize()), 2 * pixels);
+    const std::uint8_t* data = frame->getData();
+    EXPECT_NE(std::count(data, data + pixels, 255), 0) << "no laser line in the left image";
+    EXPECT_NE(std::count_if(data + pixels, data + 2 * pixels, [](std::uint8_t v) { return v != 0; }), 0)
+        << "the right image is empty";
     ASSERT_FALSE(frame->getPoints().empty());
     for (const kx::PointRecord& p : frame->getPoints()) {
         EXPECT_GT(p.z, 100.0);

@@ -188,6 +188,8 @@ public:
     // ---- Queries answered from members -----------------------------------
     int getCurShotNum();
     int inputMode() const { return m_inputMode; }
+    // 1 (point frames) for the laser-line patterns 1 to 3, else 0 (depth images).
+    static int inputModeOfPattern(int pattern);
     int markerRegistMode() const { return m_markerRegistMode; }
     int cameraParamSetCount() const { return m_cameraParamSetCount; }
     int nextCameraIndex() const { return m_nextCameraIndex; }

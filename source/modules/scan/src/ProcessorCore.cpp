@@ -582,7 +582,16 @@ void Processor::setCountValidFrames(bool on)
 
 void Processor::setInputMode(int mode)
 {
+    // The scan loop reads the mode under this lock.
+    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
     m_inputMode = mode;
+}
+
+// The laser-line patterns (1 to 3): the scanner sends point frames it
+// computed itself; every other pattern sends depth images.
+int Processor::inputModeOfPattern(int pattern)
+{
+    return pattern >= 1 && pattern <= 3 ? 1 : 0;
 }
 
 bool Processor::setAlignMode(int mode)

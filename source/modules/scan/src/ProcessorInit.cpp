@@ -51,13 +51,6 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-// The laser-line patterns (1 to 3): the scanner sends point frames it
-// computed itself; every other pattern sends depth images.
-int inputModeOfPattern(int pattern)
-{
-    return pattern >= 1 && pattern <= 3 ? 1 : 0;
-}
-
 // What continuing a scan on its cache and opening a scanned sub-project
 // share: a new model record for the folder and the keys both read.
 struct StoredScanKeys
@@ -363,7 +356,7 @@ Model* Processor::prepareScan(const std::map<std::string, std::string>& params,
         m_scanPattern = scanPatternFromText(paramText(params, "scan_pattern"));
     // The new scan takes the frames its pattern brings (a scan continued
     // before may have left point input on).
-    m_inputMode = inputModeOfPattern(m_scanPattern);
+    m_inputMode = Processor::inputModeOfPattern(m_scanPattern);
     const std::string projectPath = paramText(params, "project_path");
     const std::string projectName = paramText(params, "project_name");
     m_projectPath = projectPath;

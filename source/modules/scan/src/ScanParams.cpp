@@ -117,6 +117,9 @@ std::int32_t Scan::getScanParams(ParamMap& out)
 void Scan::setScanPattern(int pattern)
 {
     m_processor.setPatternFlag((pattern & ~4) != 0 ? 1 : 0);
+    // The preview reads the frames of the chosen pattern too: the point
+    // frames of a laser-line pattern, else depth images.
+    m_processor.setInputMode(Processor::inputModeOfPattern(pattern));
     m_scanPattern = std::to_string(pattern);
 }
 

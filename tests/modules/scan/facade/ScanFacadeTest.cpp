@@ -533,11 +533,13 @@ TEST(FacadeParams, PatternAndMode)
     {
         int pattern;
         bool flag;
+        int inputMode; // the preview reads point frames in the laser-line patterns
     };
-    for (const PatternCase& c : {PatternCase{0, false}, PatternCase{4, false}, PatternCase{1, true},
-                                 PatternCase{2, true}, PatternCase{5, true}}) {
+    for (const PatternCase& c : {PatternCase{1, true, 1}, PatternCase{0, false, 0}, PatternCase{3, true, 1},
+                                 PatternCase{4, false, 0}, PatternCase{2, true, 1}, PatternCase{5, true, 0}}) {
         scan->setScanPattern(c.pattern);
         EXPECT_EQ(scan->isPatternScan(), c.flag) << c.pattern;
+        EXPECT_EQ(scan->processor().inputMode(), c.inputMode) << c.pattern;
     }
     struct ModeCase
     {
