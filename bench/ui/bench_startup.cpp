@@ -1,11 +1,17 @@
 // Prints the time from process start until the first screen is ready (the
-// start page shown with the simulated scanner connected), and the resident
-// memory at that moment. Runs in a fresh per-user folder of its own.
+// start page shown with the simulated scanner connected), then until the
+// main window shows the scanner streaming (a project opened from the start
+// page, the scan mode entered, the first depth picture drawn), and the
+// resident memory at both moments. Runs in a fresh per-user folder of its
+// own.
 
 #include "../support/BenchUi.h"
 #include "BuildInfo.h"
 #include "CameraManager.h"
+#include "NaloFrame.h"
+#include "NaloProjectManager.h"
 #include "NlApplication.h"
+#include "NlMainWindow.h"
 #include "ScreenScale.h"
 #include "StartPageWidget.h"
 
@@ -82,6 +88,7 @@ int main(int argc, char* argv[])
                      [&connected](QString, QString, ConnectMode, QString, QString) { connected = true; },
                      Qt::QueuedConnection);
     bool measured = false;
+    QString projectFile;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
@@ -94,12 +101,56 @@ int main(int argc, char* argv[])
         std::printf("start to start page shown with the scanner connected: %.0f ms\n",
                     secondsSinceProcessStart() * 1000.0);
         std::printf("resident memory then: %.1f MiB\n", static_cast<double>(residentKiB()) / 1024.0);
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        // A project made beforehand, as the user's would be, opened from the
+        // start page; then the scan mode, where the preview streams.
+        NaloProjectManager maker;
+        const QString folder = home.path() + QStringLiteral("/projects");
+        QDir().mkpath(folder);
+        if (!maker.newProject(folder, QStringLiteral("bench")) || maker.saveProject() != 0) {
+            std::fprintf(stderr, "bench_startup: no project could be made\n");
+            QCoreApplication::exit(1);
+            return;
+        }
+        projectFile = maker.projectFilePath();
+        maker.closeProject();
+        app.startPage()->openDocument(projectFile);
     });
     poll.start();
-    QTimer::singleShot(60000, &app, [&] {
+
+    // The main window with the scanner streaming: the first depth picture
+    // after the scan mode is entered.
+    bool streaming = false;
+    QObject::connect(cameras, &CameraManager::sigDepthFrame, &app, [&](QPixmap) {
+        auto* window = qobject_cast<NlMainWindow*>(app.mainWindow());
+        if (streaming || window == nullptr || !window->isVisible() || window->frame() == nullptr ||
+            window->frame()->workMode() != NaloFrame::WORK_MODE_SCAN) {
+            return;
+        }
+        streaming = true;
+        std::printf("start to main window shown with the scanner streaming: %.0f ms\n",
+                    secondsSinceProcessStart() * 1000.0);
+        std::printf("resident memory then: %.1f MiB\n", static_cast<double>(residentKiB()) / 1024.0);
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    }, Qt::QueuedConnection);
+    QTimer enterScan;
+    enterScan.setInterval(20);
+    QObject::connect(&enterScan, &QTimer::timeout, &app, [&] {
+        auto* window = qobject_cast<NlMainWindow*>(app.mainWindow());
+        NaloProjectManager* work = app.workProjectManager();
+        if (projectFile.isEmpty() || window == nullptr || !window->isVisible() || work == nullptr ||
+            work->projectFilePath() != projectFile) {
+            return;
+        }
+        enterScan.stop();
+        window->switchWorkMode(NaloFrame::WORK_MODE_SCAN);
+    });
+    enterScan.start();
+    QTimer::singleShot(120000, &app, [&] {
         if (!measured) {
-            std::fprintf(stderr, "bench_startup: the start page with a connected scanner did not come within 60 s\n");
+            std::fprintf(stderr, "bench_startup: the start page with a connected scanner did not come within 120 s\n");
+            QCoreApplication::exit(1);
+        } else if (!streaming) {
+            std::fprintf(stderr, "bench_startup: the main window did not show the scanner streaming within 120 s\n");
             QCoreApplication::exit(1);
         }
     });
