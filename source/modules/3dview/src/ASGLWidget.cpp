@@ -419,12 +419,15 @@ void ASGLWidget::paintGL()
     }
     updateCenterBallView();
     // The cost of drawing a point, for the live clouds' stride: measured up
-    // to the end of the frame, in paints that draw enough points to tell and
-    // draw them once (no depth pass).
+    // to the end of the frame, in paints that draw live clouds (the only
+    // ones the cost is for: waiting for the end of the frame in others would
+    // only hold this thread), enough points to tell, and each once (no depth
+    // pass).
     std::size_t points = 0;
     std::size_t livePoints = 0;
     countDrawnPoints(points, livePoints);
-    const bool measure = !depthPass && points >= kPointsToMeasure && QOpenGLContext::currentContext() != nullptr;
+    const bool measure = !depthPass && livePoints > 0 && points >= kPointsToMeasure &&
+                         QOpenGLContext::currentContext() != nullptr;
     const auto start = std::chrono::steady_clock::now();
     m_viewer->frame(USE_REFERENCE_TIME);
     if (measure) {

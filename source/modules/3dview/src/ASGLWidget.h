@@ -435,7 +435,7 @@ private:
     void forgetLiveCloud(const osg::Geode* geode, std::uint64_t upTo);
     double paintCostPerPointLocked() const;
     // Points in the point-cloud geodes a paint draws (those in sight), all
-    // and live.
+    // and live; both 0 while there is no live cloud.
     void countDrawnPoints(std::size_t& all, std::size_t& live) const;
     void applyHome(const osg::Vec3d& eye, const osg::Vec3d& centre);
     osg::Vec3f eyeSpaceModelCentre() const;

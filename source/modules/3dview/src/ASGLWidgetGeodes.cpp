@@ -192,15 +192,16 @@ void ASGLWidget::countDrawnPoints(std::size_t& all, std::size_t& live) const
 {
     all = 0;
     live = 0;
-    // The view's frustum in world terms: a cloud out of sight costs nothing.
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    // Without live clouds nothing is measured: no need to count.
     const osg::Camera* camera = m_viewer.valid() ? m_viewer->getCamera() : nullptr;
-    if (camera == nullptr) {
+    if (camera == nullptr || m_liveClouds.empty()) {
         return;
     }
+    // The view's frustum in world terms: a cloud out of sight costs nothing.
     osg::Polytope frustum;
     frustum.setToUnitFrustum(false, false);  // near and far follow the models
     frustum.transformProvidingInverse(camera->getViewMatrix() * camera->getProjectionMatrix());
-    std::lock_guard<std::mutex> lock(m_liveLock);
     for (const auto& node : m_nodeList) {
         const osg::Geode* geode = node->asGeode();
         if (geode == nullptr || geode->getNodeMask() == 0 || geode->getNumParents() == 0 ||

@@ -16,18 +16,24 @@ namespace {
 constexpr unsigned kGlPoints = 0x0000;
 constexpr unsigned kGlTriangles = 0x0004;
 
-// The points a cloud thinned to the stride draws, vertex by vertex.
-std::vector<std::size_t> thinnedPoints(const DIZ::PointCloud& cloud, int stride)
+// The points a cloud thinned to the stride draws, vertex by vertex, worked
+// out as they are read (a stride of 1 is the cloud itself).
+struct ThinnedPoints
 {
-    const auto count = static_cast<std::size_t>(std::max(cloud.GetPointCount(), 0));
-    std::vector<std::size_t> points(view::thinnedPointCount(stride, count));
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        points[i] = view::thinnedPointIndex(i, stride, count);
+    ThinnedPoints(const DIZ::PointCloud& cloud, int stride)
+        : stride(stride), count(static_cast<std::size_t>(std::max(cloud.GetPointCount(), 0)))
+    {
     }
-    return points;
-}
+    std::size_t size() const { return view::thinnedPointCount(stride, count); }
+    std::size_t operator[](std::size_t vertex) const { return view::thinnedPointIndex(vertex, stride, count); }
+    // The points rise with the vertices: the last vertex reads the furthest.
+    std::size_t back() const { return (*this)[size() - 1]; }
 
-osg::ref_ptr<osg::Vec3Array> cloudVertices(const DIZ::PointCloud& cloud, const std::vector<std::size_t>& points)
+    int stride;
+    std::size_t count;
+};
+
+osg::ref_ptr<osg::Vec3Array> cloudVertices(const DIZ::PointCloud& cloud, const ThinnedPoints& points)
 {
     const std::size_t n = points.size();
     auto vertices = osg::ref_ptr<osg::Vec3Array>(new osg::Vec3Array(static_cast<unsigned>(n)));
@@ -42,7 +48,7 @@ osg::ref_ptr<osg::Vec3Array> cloudVertices(const DIZ::PointCloud& cloud, const s
 }
 
 // Normals of the cloud, bound per vertex only when there is one per point.
-void cloudNormals(const DIZ::PointCloud& cloud, const std::vector<std::size_t>& points, ModelArrays& out)
+void cloudNormals(const DIZ::PointCloud& cloud, const ThinnedPoints& points, ModelArrays& out)
 {
     out.normals = new osg::Vec3Array;
     out.normalBinding = osg::Array::BIND_OFF;
@@ -50,7 +56,7 @@ void cloudNormals(const DIZ::PointCloud& cloud, const std::vector<std::size_t>& 
     const auto& ny = *cloud.GetNormalYList();
     const auto& nz = *cloud.GetNormalZList();
     const std::size_t n = out.vertices->size();
-    const std::size_t read = n == 0 ? 0 : points.back() + 1;  // points rise with the vertices
+    const std::size_t read = n == 0 ? 0 : points.back() + 1;
     if (!cloud.HasNormal() || nx.size() < read || ny.size() < read || nz.size() < read || n == 0) {
         return;
     }
@@ -80,7 +86,7 @@ osg::Vec4f modelColourFrom(const float* colour)
 ModelArrays convertPointCloud(const DIZ::PointCloud& cloud, bool showColor, bool lightOn, const osg::Vec4f& colour,
                               int stride)
 {
-    const std::vector<std::size_t> points = thinnedPoints(cloud, stride);
+    const ThinnedPoints points(cloud, stride);
     ModelArrays out;
     out.kind = ModelArrays::Kind::PointCloud;
     out.pointStride = std::max(stride, 1);
@@ -109,7 +115,7 @@ ModelArrays convertPointCloud(const DIZ::PointCloud& cloud, bool showColor, bool
 ModelArrays convertQualityCloud(const DIZ::PointCloud& cloud, bool lightOn, const std::vector<float>& quality,
                                 float qualityMaximum, int stride)
 {
-    const std::vector<std::size_t> points = thinnedPoints(cloud, stride);
+    const ThinnedPoints points(cloud, stride);
     ModelArrays out;
     out.kind = ModelArrays::Kind::PointCloud;
     out.pointStride = std::max(stride, 1);

@@ -32,7 +32,8 @@ struct ModelArrays
     osg::ref_ptr<osg::Vec2Array> texCoords;
     osg::Array::Binding texCoordBinding = osg::Array::BIND_OFF;
     osg::ref_ptr<osg::PrimitiveSet> primitive;
-    // Vertex i is point i * pointStride of the cloud (thinned live clouds).
+    // A thinned live cloud draws one point of each run of pointStride points
+    // (view::thinnedPointIndex); 1: every point.
     int pointStride = 1;
 
     // Display state to apply with the arrays.
@@ -51,8 +52,8 @@ struct ModelArrays
 // default light colour.
 osg::Vec4f modelColourFrom(const float* colour);
 
-// stride n takes every n-th point of the cloud (the first, then every n-th
-// after it); below 1 counts as 1.
+// stride n draws one point of each run of n points of the cloud
+// (view::thinnedPointIndex); below 1 counts as 1.
 ModelArrays convertPointCloud(const DIZ::PointCloud& cloud, bool showColor, bool lightOn, const osg::Vec4f& colour,
                               int stride = 1);
 ModelArrays convertQualityCloud(const DIZ::PointCloud& cloud, bool lightOn, const std::vector<float>& quality,
