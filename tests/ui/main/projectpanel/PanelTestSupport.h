@@ -1,12 +1,10 @@
 #pragma once
 
 #include "AppContext.h"
-#include "RecordingContainer.h"
 #include "RendererHost.h"
 
 #include <QAction>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -46,19 +44,6 @@ signals:
 
 private:
     mutable QAction m_lighting;
-};
-
-// A recording view with a widget, so that the work frame can lay it out.
-// The frame owns the view; the widget may go first with the frame.
-class StandInView : public RecordingContainer
-{
-public:
-    explicit StandInView(QWidget* parent) : m_widget(new QWidget(parent)) {}
-    ~StandInView() override { delete m_widget.data(); }
-    QWidget* widget() override { return m_widget; }
-
-private:
-    QPointer<QWidget> m_widget;
 };
 
 } // namespace paneltest

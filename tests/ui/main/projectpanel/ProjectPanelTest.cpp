@@ -1,7 +1,7 @@
 #include "AlignmentPanel.h"
 #include "AppContext.h"
 #include "CameraManager.h"
-#include "FrameHost.h"
+#include "FrameStandIns.h"
 #include "ModelInfoModel.h"
 #include "ModelInfoTableView.h"
 #include "ModelSubProject.h"
@@ -102,18 +102,10 @@ TEST(ProjectPanelTest, TextsInBothLanguages)
 
 namespace {
 
+using frametest::FakeFrameHost;
+using frametest::FrameView;
 using paneltest::FakeMainWindow;
-using paneltest::StandInView;
 using NodePtr = std::shared_ptr<nl::ProjectNode>;
-
-struct FrameHost : IFrameHost
-{
-    NaloProjectManager* currentProjectManager() const override { return manager; }
-    NaloProjectManager* globalMarkerProjectManager() const override { return nullptr; }
-    IRendererHost* rendererHost() const override { return nullptr; }
-    QWidget* dialogParent() const override { return nullptr; }
-    NaloProjectManager* manager = nullptr;
-};
 
 std::shared_ptr<DIZ::PointCloud> cloudOf(int points)
 {
@@ -151,7 +143,7 @@ protected:
         NaloFrameServices services;
         services.host = &m_host;
         services.makeContainer = [this](bool, QWidget* parent) {
-            auto* view = new StandInView(parent);
+            auto* view = new FrameView(parent);
             m_views.push_back(view);
             return view;
         };
@@ -217,8 +209,8 @@ protected:
     nltest::TempDir m_dir;
     int m_round = 0;
     NaloProjectManager m_manager;
-    FrameHost m_host;
-    std::vector<StandInView*> m_views;
+    FakeFrameHost m_host;
+    std::vector<FrameView*> m_views;
     std::unique_ptr<NaloFrame> m_frame;
     std::unique_ptr<FakeMainWindow> m_window;
     std::unique_ptr<ProjectPanel> m_panel;
