@@ -4,8 +4,11 @@
 // F frames per second (default 30), started, ended and saved through the
 // window's scan actions. Prints the frames the scanner delivered, the frames
 // that reached the engine, the frames the live view drew into the 3-D view,
-// the frames dropped and the longest stall of the GUI thread, for the preview
-// and the scan. Runs in a fresh per-user folder of its own; run it from a
+// the frames that did not reach the engine and the longest stall of the GUI
+// thread, for the preview and the scan. The engine posts a drop notice at
+// the first frame it drops (then at most once a second): no notice means it
+// dropped none, and the frames that did not reach it were the ones it sets
+// aside when the scan starts and the ones still on their way at the count. Runs in a fresh per-user folder of its own; run it from a
 // Release build under xvfb-run.
 // Usage: bench_scanwindow [frames=300] [fps=30]
 
@@ -96,7 +99,7 @@ void report(const char* phase, double seconds, const Counts& a, const Counts& b,
     const long engine = b.engine - a.engine;
     const long drawn = b.drawn - a.drawn;
     std::printf("%-9s %6.1f s  scanner %4ld frames (%5.1f/s)  reaching the engine %4ld (%5.1f/s)  "
-                "drawn in the 3-D view %4ld (%5.1f/s)  dropped %s (engine drop notices %ld)  "
+                "drawn in the 3-D view %4ld (%5.1f/s)  not reaching it %s (engine drop notices %ld)  "
                 "longest GUI stall %lld ms\n",
                 phase, seconds, scanner, scanner / seconds, engine, engine / seconds, drawn, drawn / seconds,
                 scanning ? std::to_string(std::max(0L, scanner - engine)).c_str() : "-",
@@ -208,17 +211,10 @@ int main(int argc, char* argv[])
     std::printf("bench_scanwindow: %ld frames at 640 x 400, simulated scanner at %.0f frames/s "
                 "(the machine may be loaded: figures are of this run)\n", frames, fps);
 
-    benchui::StallProbe probe;
-    probe.start();
-    Counts a = counts();
-    QElapsedTimer t;
-    t.start();
-    waitMs(3000);
-    report("preview", t.elapsed() / 1000.0, a, counts(), probe.longestMs, false);
-
     // The scan at 640 x 400: the area scan's depth stream of the copied
     // descriptions and its tracking size (the parameters of a series that
-    // scans at 640 x 400).
+    // scans at 640 x 400), chosen before the preview is measured, as a user
+    // picks the pattern and looks at its preview before scanning.
     if (!cameras->setScanMode(0, false)) {
         std::fprintf(stderr, "bench_scanwindow: the area scan was not taken\n");
         return 1;
@@ -226,6 +222,14 @@ int main(int argc, char* argv[])
     scan->setScanParam(QStringLiteral("scan_pattern"), QStringLiteral("0"), 0x40000, 0);
     scan->setScanParam(QStringLiteral("scan_accuracy"), QStringLiteral("1"), 0x40000, 0);
     waitMs(500);
+
+    benchui::StallProbe probe;
+    probe.start();
+    Counts a = counts();
+    QElapsedTimer t;
+    t.start();
+    waitMs(3000);
+    report("preview", t.elapsed() / 1000.0, a, counts(), probe.longestMs, false);
 
     QAction* start = window->action(nlaction::ACTION_SCAN_START);
     if (start != nullptr) {

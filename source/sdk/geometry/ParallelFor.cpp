@@ -26,7 +26,20 @@ std::mutex& sharedPoolMutex()
     return mutex;
 }
 
+// The pool of an OwnParallelPool alive on this thread, if any.
+thread_local WorkerPool* t_ownPool = nullptr;
+
 } // namespace
+
+OwnParallelPool::OwnParallelPool() : m_pool(std::make_unique<WorkerPool>()), m_previous(t_ownPool)
+{
+    t_ownPool = m_pool.get();
+}
+
+OwnParallelPool::~OwnParallelPool()
+{
+    t_ownPool = m_previous;
+}
 
 void ParallelFor(int begin, int end, const std::function<void(int first, int last)>& body, int minChunk,
                  int threadCount)
@@ -64,19 +77,36 @@ void ParallelFor(int begin, int end, const std::function<void(int first, int las
         ranges.emplace_back(static_cast<int>(first), static_cast<int>(last));
         first = last;
     }
+    // Workers take ranges in turn, so every range runs even when the pool
+    // could not start all its threads.
+    std::atomic<std::size_t> next{0};
+    const auto take = [&](int) {
+        for (std::size_t p = next++; p < ranges.size(); p = next++) {
+            run(ranges[p].first, ranges[p].second);
+        }
+    };
+    // A thread with a pool of its own uses it (its workers have none: a loop
+    // nested in one of them takes the paths below).
+    if (WorkerPool* own = t_ownPool) {
+        // A loop nested in this thread's own range goes the other way.
+        struct Restore
+        {
+            WorkerPool* pool;
+            ~Restore() { t_ownPool = pool; }
+        } restore{own};
+        t_ownPool = nullptr;
+        own->run(static_cast<int>(ranges.size()), take);
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        return;
+    }
     // The library's own pool serves one loop at a time; a loop started while
     // it is busy (another thread's, or one nested in a pool worker) starts
     // threads of its own.
     std::unique_lock<std::mutex> poolLock(sharedPoolMutex(), std::try_to_lock);
     if (poolLock.owns_lock()) {
-        // Workers take ranges in turn, so every range runs even when the
-        // pool could not start all its threads.
-        std::atomic<std::size_t> next{0};
-        sharedPool().run(static_cast<int>(ranges.size()), [&](int) {
-            for (std::size_t p = next++; p < ranges.size(); p = next++) {
-                run(ranges[p].first, ranges[p].second);
-            }
-        });
+        sharedPool().run(static_cast<int>(ranges.size()), take);
         poolLock.unlock();
         if (error) {
             std::rethrow_exception(error);

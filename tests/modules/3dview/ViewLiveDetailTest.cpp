@@ -62,6 +62,25 @@ std::shared_ptr<DIZ::PointCloud> lineCloud(int n)
     return viewtest::makeCloud({points, true, colours});
 }
 
+// The cost a point is thinned for is the dearest of the last eight paints:
+// a paint that grew dear (a new cloud, a new look) sets it at once, and it
+// falls back only once that paint is out of the last eight.
+TEST(ViewLiveDetail, PaintCostIsTheDearestOfTheLastEightPaints)
+{
+    auto view = viewtest::makeView();
+    EXPECT_EQ(view->paintCostPerPoint(), 0.0);
+    view->notePaintCost(10.0, 100000, 100000);
+    view->notePaintCost(40.0, 100000, 100000);
+    view->notePaintCost(20.0, 100000, 100000);
+    EXPECT_DOUBLE_EQ(view->paintCostPerPoint(), 0.0004);
+    for (int k = 0; k < 6; ++k) {
+        view->notePaintCost(10.0, 100000, 100000);
+    }
+    EXPECT_DOUBLE_EQ(view->paintCostPerPoint(), 0.0004);  // seven paints later: still among the last eight
+    view->notePaintCost(10.0, 100000, 100000);
+    EXPECT_DOUBLE_EQ(view->paintCostPerPoint(), 0.0002);
+}
+
 TEST(ViewLiveDetail, LiveCloudsOverTheBudgetAreInstalledThinnedAndOthersWhole)
 {
     struct Fill
@@ -86,8 +105,8 @@ TEST(ViewLiveDetail, LiveCloudsOverTheBudgetAreInstalledThinnedAndOthersWhole)
         SCOPED_TRACE(c.name);
         auto view = viewtest::makeView();
         if (c.paintCostNoted) {
-            // 60 ms for 1000 live points: the budget is 1000 points.
-            view->notePaintCost(60.0, 1000, 1000);
+            // The target paint time for 1000 live points: the budget is 1000 points.
+            view->notePaintCost(nl::ASGLWidget::kLivePaintTargetMs, 1000, 1000);
         }
         for (const Fill& fill : c.fills) {
             osg::ref_ptr<osg::Geode> geode = view->addNode();

@@ -147,8 +147,9 @@ namespace {
 TEST(ViewPick, ThinnedLiveCloudPicksThePointItDraws)
 {
     PickView v(false);
-    // 60 ms for 1000 live points: a live cloud of 3000 is drawn every third.
-    v.view->notePaintCost(60.0, 1000, 1000);
+    // The target paint time for 1000 live points: a live cloud of 3000 is
+    // drawn every third.
+    v.view->notePaintCost(nl::ASGLWidget::kLivePaintTargetMs, 1000, 1000);
     // Out of sight but for run 500 (points 1500 to 1502), all three on the
     // pixel at the centre at depths 1500, 1501, 1502.
     std::vector<DIZ::Vector3> points(3000, DIZ::Vector3(5000, 0, -1500));

@@ -3,10 +3,13 @@
 
 #include "WorkerPool.h"
 
+#include "ParallelFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 TEST(WorkerPool, RunsEachWorkerOnceAndReportsErrors)
@@ -29,4 +32,67 @@ TEST(WorkerPool, RunsEachWorkerOnceAndReportsErrors)
     std::atomic<int> sum{0};
     pool.run(4, [&](int w) { sum += w; });
     EXPECT_EQ(sum.load(), 6);
+}
+
+namespace {
+
+// Runs a loop over n indices and checks that each index ran once.
+void expectEachIndexOnce(int n, bool nested)
+{
+    std::vector<std::atomic<int>> hits(static_cast<std::size_t>(n));
+    DIZ::ParallelFor(
+        0, n,
+        [&](int first, int last) {
+            if (nested) {
+                DIZ::ParallelFor(
+                    first, last,
+                    [&](int a, int b) {
+                        for (int i = a; i < b; ++i) {
+                            ++hits[std::size_t(i)];
+                        }
+                    },
+                    16, 2);
+                return;
+            }
+            for (int i = first; i < last; ++i) {
+                ++hits[std::size_t(i)];
+            }
+        },
+        64, 4);
+    for (const auto& h : hits) {
+        ASSERT_EQ(h.load(), 1);
+    }
+}
+
+} // namespace
+
+// A thread with a pool of its own runs its loops there while another thread
+// runs loops on the shared pool: every index once, nested loops too, an
+// error comes back to its caller, and the thread uses the shared pool again
+// once its pool is gone.
+TEST(WorkerPool, AThreadsOwnPoolRunsItsLoopsBesideTheSharedOne)
+{
+    std::thread own([] {
+        {
+            DIZ::OwnParallelPool pool;
+            for (int k = 0; k < 40; ++k) {
+                expectEachIndexOnce(5000 + k, k % 4 == 0);
+            }
+            EXPECT_THROW(DIZ::ParallelFor(
+                             0, 1000,
+                             [](int first, int) {
+                                 if (first > 0) {
+                                     throw std::runtime_error("chunk failed");
+                                 }
+                             },
+                             10, 4),
+                         std::runtime_error);
+            expectEachIndexOnce(3000, false);
+        }
+        expectEachIndexOnce(3000, true);
+    });
+    for (int k = 0; k < 40; ++k) {
+        expectEachIndexOnce(4000 + k, k % 4 == 1);
+    }
+    own.join();
 }

@@ -98,6 +98,9 @@ TEST_F(PreviewScannerTest, EngineIsInitialisedFromTheConnectedScanner)
     addDevice();
     createManager();
     ASSERT_TRUE(waitConnected(cmtest::kScannerSerial));
+    // The serial shows before the connect has read the scanner's properties;
+    // the program starts the preview on the connect signal, after them.
+    ASSERT_TRUE(nltest::waitUntil([&] { return !m_manager->getScannerProperties().empty(); }));
     auto scan = std::make_shared<nltest::RecordingScan>();
     ScanManager manager(m_manager.get(), nullptr);
     ScanStatePreview preview(scan, &manager, ScanStatePreview::NotifyCallback());

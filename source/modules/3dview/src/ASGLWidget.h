@@ -188,11 +188,13 @@ public:
                                      bool showColor, bool lightOn, const float* colour, std::vector<float> quality,
                                      std::function<void()> installed);
     // The paint time the live clouds are thinned for.
-    static constexpr double kLivePaintTargetMs = 60.0;
+    static constexpr double kLivePaintTargetMs = 40.0;
     // A paint that drew pointsDrawn points (livePointsDrawn of them from live
     // clouds) in ms, up to the end of the frame; paintGL notes its own.
     void notePaintCost(double ms, std::size_t pointsDrawn, std::size_t livePointsDrawn);
-    // Milliseconds per point over the last paints noted; 0 before any.
+    // Milliseconds per point of the last paints noted, the dearest of them
+    // (a cost that grows, with new clouds or a new look, is followed at
+    // once; one that falls, after a few paints); 0 before any.
     double paintCostPerPoint() const;
     static osg::ref_ptr<osg::Texture2D> loadTextureImage(const std::string& path);
     static void setGeometryColor(osg::ref_ptr<osg::Geometry> geometry, const osg::Vec4f& colour);

@@ -179,13 +179,13 @@ double ASGLWidget::paintCostPerPoint() const
 
 double ASGLWidget::paintCostPerPointLocked() const
 {
-    double ms = 0.0;
-    std::size_t points = 0;
+    double dearest = 0.0;
     for (const PaintCost& cost : m_paintCosts) {
-        ms += cost.ms;
-        points += cost.points;
+        if (cost.points > 0) {
+            dearest = std::max(dearest, cost.ms / static_cast<double>(cost.points));
+        }
     }
-    return points == 0 ? 0.0 : ms / static_cast<double>(points);
+    return dearest;
 }
 
 void ASGLWidget::countDrawnPoints(std::size_t& all, std::size_t& live) const

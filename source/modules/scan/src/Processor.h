@@ -57,6 +57,29 @@ class ScanFrameData;
 class ScanObserverBase;
 struct ScanRenderData;
 
+// The processor's state mutex: a recursive mutex that counts the threads
+// waiting for it. The scan loop takes it for pass after pass; it lets a
+// waiting state change in first (a thread blocked in lock() is not sure to
+// win against a loop that locks again at once).
+class StateMutex
+{
+public:
+    void lock()
+    {
+        m_waiting.fetch_add(1);
+        m_mutex.lock();
+        m_waiting.fetch_sub(1);
+    }
+    bool try_lock() { return m_mutex.try_lock(); }
+    void unlock() { m_mutex.unlock(); }
+    // A thread waits in lock().
+    bool contended() const { return m_waiting.load() > 0; }
+
+private:
+    std::recursive_mutex m_mutex;
+    std::atomic<int> m_waiting{0};
+};
+
 // The scanning pipeline behind one scan facade: it prepares a tracking
 // manager for a scan of a sub-project, queues the frames the device layer
 // delivers, feeds them to the manager on its own scan loop, turns the
@@ -161,6 +184,9 @@ public:
     void stopScanLoop();
     void startWorker();
     void scanLoop();
+    // Between passes: returns at once when the queue of the given input
+    // holds an entry, else waits for one up to 10 ms.
+    void waitForInput(bool pointInput);
     void handleScanning(ScanFrameData* depth, ScanFrameData* colour, std::vector<float>& points,
                         std::vector<AS::MarkerPoint>& markers);
     bool addDepthToEngine(ScanFrameData* depth, ScanFrameData* colour, bool shot);
@@ -338,9 +364,9 @@ public:
     // Sends a notice through the event callback (nothing without one).
     void postMessage(std::int32_t code, std::int32_t value = 0, float extra = 1.0f, std::vector<int> data = {});
     // Counts depth frames the input queue dropped because the loop fell
-    // behind; while scanning, the drop notice (scancode::kStatusFrameDropped,
-    // value = frames dropped since the last one) goes at most once per
-    // kDropNoticeIntervalMs.
+    // behind; while scanning with registration on, the drop notice
+    // (scancode::kStatusFrameDropped, value = frames dropped since the last
+    // one) goes at most once per kDropNoticeIntervalMs.
     void noteDroppedFrames(int count, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     static constexpr int kDropNoticeIntervalMs = 1000;
 
@@ -404,7 +430,7 @@ public:
     // ---------------------------------------------------------------------
 
     // Synchronisation and threads.
-    std::recursive_mutex m_slamMutex; // state mutex: work-state switches and loop passes
+    StateMutex m_slamMutex; // state mutex: work-state switches and loop passes
     std::mutex m_undoMutex;
     std::condition_variable m_undoCondition;
     std::mutex m_colorTrimMutex;
@@ -474,14 +500,17 @@ public:
     int m_fragmentBase = 0;
     unsigned int m_pointRenderCount = 0; // registered point frames; every third is not rendered
     // The pending preview is taken from the manager at most this often while
-    // scanning (extracting it costs the loop time that registration needs);
-    // its dirty flag keeps a skipped change for the next update.
+    // scanning (extracting it costs time that registration needs: the
+    // loop's for the whole model, the manager's worker's for the fragment's
+    // own); its dirty flag keeps a skipped change for the next update.
     int m_pendingRenderIntervalMs = 300;
     std::chrono::steady_clock::time_point m_lastPendingRender;
     // How long the last take of the pending preview took (it grows with the
     // scan): the next take waits at least kPendingRenderCostFactor times as
-    // long, so that the preview never takes more than a fifth of the loop.
+    // long, so that the preview never takes more than a fifth of the time.
     std::chrono::milliseconds m_pendingRenderCost{0};
+    // The fragment's quality preview is asked of the manager and not taken yet.
+    bool m_pendRequested = false;
     static constexpr int kPendingRenderCostFactor = 4;
     unsigned int m_engineValidFrames = 0;
     double m_frameDensity = 0.0;

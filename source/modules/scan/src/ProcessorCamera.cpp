@@ -167,7 +167,7 @@ bool Processor::addCameraParams(const std::string& dir)
 
     // The manager may only be used under the state mutex (the loop and the
     // manager's release take it too).
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     if (!m_pSLAM) {
         NL_WARN << "add camera params failed, m_pSLAM is nullptr!";
         return false;

@@ -81,7 +81,7 @@ Processor::~Processor()
     drainInputQueues();
 
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         m_pSLAM.reset();
     }
     m_textureUtils.reset();
@@ -116,7 +116,7 @@ void Processor::setWorkState(int state)
     // Callers hold the state mutex already (it is recursive); taking it here
     // as well covers the switches to preview that come without it, since
     // that switch frees the manager the loop may be using.
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     const int current = m_workState.load();
     if (state == current)
         return;
@@ -407,7 +407,7 @@ void Processor::exit()
     }
 
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         setWorkState(0);
     }
     m_initialised = false;
@@ -436,7 +436,7 @@ void Processor::exit()
     joinJobThreads();
 
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         if (m_pSLAM) {
             try {
                 m_pSLAM->addDepthFrameComplete();
@@ -468,7 +468,7 @@ void Processor::joinLoadThread()
 void Processor::releaseManager()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         joinLoadThread();
         m_pSLAM.reset();
     }
@@ -487,7 +487,7 @@ void Processor::resumeScan()
     if (m_resumeBlocked)
         return;
     NL_INFO << "scan resume before mutex!";
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     const int state = m_workState.load();
     if (state < 5 || state == 10)
         setWorkState(3);
@@ -513,7 +513,7 @@ void Processor::resumeScan()
 
 void Processor::requestUndo()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     if (m_workState.load() != 10)
         setWorkState(10);
     m_undoRequest = 1;
@@ -583,7 +583,7 @@ void Processor::setCountValidFrames(bool on)
 void Processor::setInputMode(int mode)
 {
     // The scan loop reads the mode under this lock.
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     m_inputMode = mode;
 }
 

@@ -94,7 +94,7 @@ bool Processor::removeInvalidVoxelPoints(const std::vector<int>& framePositions,
 
 bool Processor::removeScanFrames()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     if (!m_pSLAM)
         return false;
     m_pSLAM->removeScanFrames();
@@ -103,7 +103,7 @@ bool Processor::removeScanFrames()
 
 int Processor::removeCurrScannedData()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     if (!m_pSLAM)
         return 0;
     int removed = 0;

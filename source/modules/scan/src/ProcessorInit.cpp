@@ -224,7 +224,7 @@ Model* Processor::readyScanFromCache(const std::string& folder, const std::map<s
                                      std::shared_ptr<ScanObserverBase> observer)
 {
     addObserver(std::move(observer));
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     const StoredScanKeys keys = openStoredScan(*this, folder, params);
     float scale = keys.scale;
     const std::string& scannerName = keys.scannerName;
@@ -283,7 +283,7 @@ Model* Processor::loadSubProject(const std::string& folder, const std::map<std::
                                  std::shared_ptr<ScanObserverBase> observer, bool rebuildPreview)
 {
     addObserver(std::move(observer));
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     const StoredScanKeys keys = openStoredScan(*this, folder, params);
     float scale = keys.scale;
     const std::string& scannerName = keys.scannerName;
@@ -349,7 +349,7 @@ Model* Processor::prepareScan(const std::map<std::string, std::string>& params,
                               std::shared_ptr<ScanObserverBase> observer)
 {
     addObserver(std::move(observer));
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     drainInputQueues();
 
     if (hasParam(params, "scan_pattern"))

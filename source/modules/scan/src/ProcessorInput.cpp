@@ -219,7 +219,10 @@ void Processor::addFrame(ScanFrameData* frame)
 
 void Processor::noteDroppedFrames(int count, std::chrono::steady_clock::time_point now)
 {
-    if (count <= 0 || m_workState.load() != 3)
+    // Only frames the scan would have taken count: once the scan ends or
+    // pauses (registration off, the state still scanning until the switch)
+    // nothing is lost.
+    if (count <= 0 || m_workState.load() != 3 || !m_registering.load())
         return;
     int total = 0;
     {

@@ -184,7 +184,7 @@ bool Processor::startFuse(int type)
     m_jobDone = false;
     m_reportedProgress = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         setWorkState(4);
         if (m_pSLAM) {
             auto fusion = m_pSLAM->getFuseSettings();
@@ -500,7 +500,7 @@ void Processor::startFuseJob()
     setModelFlag(*this, &Model::m_fused, ok);
     m_jobDone = true;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         setWorkState(5);
     }
     NL_INFO << "thread end";
@@ -578,7 +578,7 @@ void Processor::meshJob(int fillHoles, double quality)
     postJobState(*this, ok ? scancode::kMeshCompleted : scancode::kMeshFailedStatus);
     setModelFlag(*this, &Model::m_meshed, ok);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         setWorkState(7);
     }
     NL_INFO << "thread end";

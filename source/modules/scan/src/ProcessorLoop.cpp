@@ -31,6 +31,15 @@ void sleepWhile(const std::atomic<bool>& running, Clock::duration rest)
     }
 }
 
+// Waits up to rest for an entry in the queue; returns at once when it holds
+// one, and early when it is stopped or the loop ends.
+template <typename T>
+void waitForEntry(BlockingQueue<T>& queue, const std::atomic<bool>& running, Clock::duration rest)
+{
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    queue.condition.wait_for(lock, rest, [&] { return !queue.items.empty() || queue.stopped || !running.load(); });
+}
+
 std::size_t depthValueCount(const ScanFrameData* depth, bool gyroTrailer)
 {
     std::uint64_t bytes = depth->length;
@@ -49,7 +58,13 @@ void Processor::scanLoop()
     NL_INFO << "thread begin";
     postScanStatus(scancode::kEventLoopStarted);
     while (m_running) {
-        std::unique_lock<std::recursive_mutex> lock(m_slamMutex, std::try_to_lock);
+        // A state change waiting for the state mutex goes first: the loop
+        // would otherwise take it again as soon as it let it go.
+        if (m_slamMutex.contended()) {
+            sleepWhile(m_running, std::chrono::milliseconds(1));
+            continue;
+        }
+        std::unique_lock<StateMutex> lock(m_slamMutex, std::try_to_lock);
         if (!lock.owns_lock()) {
             sleepWhile(m_running, std::chrono::milliseconds(10));
             continue;
@@ -57,6 +72,7 @@ void Processor::scanLoop()
 
         const Clock::time_point start = Clock::now();
         const int state = m_workState.load();
+        const bool pointInput = m_inputMode != 0;
         ScanFrameData* depth = nullptr;
         ScanFrameData* colour = nullptr;
         std::vector<float> points;
@@ -68,7 +84,7 @@ void Processor::scanLoop()
         // rollback and removal passes do not depend on input.
         if (!hasInput && state <= 2) {
             lock.unlock();
-            sleepWhile(m_running, std::chrono::milliseconds(10));
+            waitForInput(pointInput);
             continue;
         }
 
@@ -138,17 +154,20 @@ void Processor::scanLoop()
             sleepWhile(m_running, rest);
             continue;
         }
-        bool morePoints = false;
-        {
-            std::lock_guard<std::mutex> queueLock(m_pointFrames.mutex);
-            morePoints = !m_pointFrames.items.empty();
-        }
-        if (morePoints)
-            std::this_thread::yield();
-        else
-            sleepWhile(m_running, std::chrono::milliseconds(10));
+        // The next input is taken as soon as it is there: a frame that
+        // waits behind a fixed pause makes the queue fall behind the stream.
+        waitForInput(pointInput);
     }
     NL_INFO << "thread end";
+}
+
+void Processor::waitForInput(bool pointInput)
+{
+    constexpr auto rest = std::chrono::milliseconds(10);
+    if (pointInput)
+        waitForEntry(m_pointFrames, m_running, rest);
+    else
+        waitForEntry(m_depthFrames, m_running, rest);
 }
 
 void Processor::handleScanning(ScanFrameData* depth, ScanFrameData* colour, std::vector<float>& points,

@@ -226,7 +226,7 @@ void Processor::addObserver(std::shared_ptr<ScanObserverBase> observer)
     if (!observer)
         return;
     // The loop reads the list under the state mutex.
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
                                      [](const std::weak_ptr<ScanObserverBase>& w) { return w.expired(); }),
                       m_observers.end());
@@ -241,7 +241,7 @@ void Processor::notifyObservers(ScanRenderData& data)
 {
     std::vector<std::weak_ptr<ScanObserverBase>> observers;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         observers = m_observers;
     }
     for (const auto& weak : observers) {
@@ -394,21 +394,49 @@ void Processor::renderScanning()
     std::shared_ptr<DIZ::PointCloud> pending;
     const int sinceFragment = m_registeredFrames - m_fragmentBase;
     const auto now = std::chrono::steady_clock::now();
-    const bool pendingDue = m->isPreviewPendRenderDirty() &&
+    // The fragment's own preview with qualities is made on the manager's
+    // worker while frames go on being registered: asked for in one pass,
+    // sent by a later one once it is ready.
+    if (m_pendRequested) {
+        std::vector<int> frames;
+        double ms = 0.0;
+        std::shared_ptr<DIZ::PointCloud> taken;
+        std::vector<float> qualities;
+        if (m->takePendPreview(taken, qualities, frames, ms)) {
+            m_pendRequested = false;
+            m_pendingRenderCost = std::chrono::milliseconds(static_cast<long long>(ms));
+            if (hasPoints(taken)) {
+                data.pointClouds[1] = taken;
+                data.pointQualities[1] = std::move(qualities);
+                changed = true;
+                anyPoints = true;
+            } else {
+                // Nothing to show (the fragment ended meanwhile): the
+                // change stays for a later update.
+                m->setPreviewPendRenderDirty(true);
+            }
+        }
+    }
+    const bool pendingDue = !m_pendRequested && m->isPreviewPendRenderDirty() &&
                             now - m_lastPendingRender >= std::chrono::milliseconds(m_pendingRenderIntervalMs) &&
                             now - m_lastPendingRender >= kPendingRenderCostFactor * m_pendingRenderCost;
+    const bool whole = (!m_registering.load() && m_countValidFrames.load()) ? true : (m_registeredFrames == 0);
     if (!pendingDue) {
         // Nothing to send now: the dirty flag stays for a later update.
-    } else if (static_cast<unsigned int>(sinceFragment - 1) <= 8u) {
-        pending = m->getPendPreview(true);
-        if (!hasPoints(pending))
-            NL_WARN << "pend preview pointcloud pointer is null or point count is zero!";
+    } else if (static_cast<unsigned int>(sinceFragment - 1) > 8u && !whole) {
+        m->setPreviewPendRenderDirty(false);
+        m->requestPendPreview();
+        m_pendRequested = true;
+        m_lastPendingRender = now;
     } else {
-        const bool whole = (!m_registering.load() && m_countValidFrames.load()) ? true : (m_registeredFrames == 0);
-        std::vector<int> frames;
-        pending = m->getPendPreview(data.pointQualities[1], frames, whole);
-    }
-    if (pendingDue) {
+        if (static_cast<unsigned int>(sinceFragment - 1) <= 8u) {
+            pending = m->getPendPreview(true);
+            if (!hasPoints(pending))
+                NL_WARN << "pend preview pointcloud pointer is null or point count is zero!";
+        } else {
+            std::vector<int> frames;
+            pending = m->getPendPreview(data.pointQualities[1], frames, whole);
+        }
         m_pendingRenderCost =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - now);
         data.pointClouds[1] = pending;

@@ -21,7 +21,7 @@ int Processor::startMesh(int fillHoles, double quality)
     NL_INFO << "mesh in progress";
     waitForFuseJob();
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         setWorkState(6);
     }
     startJobThread([this, fillHoles, quality] { meshJob(fillHoles, quality); });
@@ -45,7 +45,7 @@ void Processor::stopScan(bool completeIntake)
         return;
     }
     m_registering = false;
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     AS::SLAM::Manager* slam = m_pSLAM.get();
     if (!slam) {
         NL_INFO << "scan pause failed, m_pSLAM is nullptr!";
@@ -70,7 +70,7 @@ void Processor::continueScan()
 {
     std::shared_ptr<DIZ::PointCloud> seed;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         if (AS::SLAM::Manager* slam = m_pSLAM.get()) {
             drainInputQueues();
             auto finalMesh = slam->getFinalMesh();
@@ -83,14 +83,14 @@ void Processor::continueScan()
     if (seed) {
         createSLAM(false, nullptr, false, seed, false);
     }
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     setWorkState(3);
 }
 
 void Processor::requestRedo()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         if (m_workState != 10) {
             setWorkState(10);
         }
@@ -104,7 +104,7 @@ bool Processor::removeCache()
         NL_INFO << "remove, but scanning!";
         return false;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     drainInputQueues();
     // Without a sub-project folder the cache path would fall back on the
     // working folder.

@@ -174,7 +174,7 @@ void Processor::setProcessDepthScale(float scale)
 
 void Processor::setCustomLandmarks(std::vector<AS::MarkerPoint> landmarks)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     m_customLandmarks = std::move(landmarks);
 }
 
@@ -205,7 +205,7 @@ bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool
 {
     // Callers hold the state mutex already; taking it here too keeps every
     // release and replacement of the manager under it.
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
 
     // The origin loader works on the manager that is about to go. Joining
     // from the loader itself raises std::system_error.
@@ -360,7 +360,7 @@ bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool
 
 std::unique_ptr<AS::SLAM::Manager> Processor::createListedManager(const ListedSubProject& project)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_slamMutex);
     const std::string ownPath = m_projectPath;
     m_projectPath = project.path;
     std::unique_ptr<AS::SLAM::Manager> created;

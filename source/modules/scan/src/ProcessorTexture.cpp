@@ -106,7 +106,7 @@ void Processor::startScanTexture(float simplifyRatio, int parameterised, int byV
     }
     waitForFuseJob();
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         setWorkState(8);
     }
     m_jobResult = scancode::kPending;
@@ -170,7 +170,7 @@ void Processor::scanTextureJob(float simplifyRatio, int parameterised, int byVer
     }
     postMessage(ok ? scancode::kTextureCompleted : scancode::kTextureFailedStatus, 1, 1.0f);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_slamMutex);
         setWorkState(9);
     }
     NL_INFO << "thread end";

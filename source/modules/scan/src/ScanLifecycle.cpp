@@ -65,7 +65,7 @@ std::int32_t Scan::initScan(const ParamMap& properties, NotifyCallback callback)
 
     m_processor.initScan(m_params, nullptr, makeBridge());
     {
-        std::lock_guard<std::recursive_mutex> lock(m_processor.m_slamMutex);
+        std::lock_guard<StateMutex> lock(m_processor.m_slamMutex);
         m_processor.setWorkState(1);
     }
     return scancode::kSuccess;
@@ -135,7 +135,7 @@ void Scan::stopScan()
 void Scan::resumePreview()
 {
     NL_INFO << "resume preview";
-    std::lock_guard<std::recursive_mutex> lock(m_processor.m_slamMutex);
+    std::lock_guard<StateMutex> lock(m_processor.m_slamMutex);
     m_processor.setWorkState(1);
 }
 

@@ -334,6 +334,17 @@ public:
     // live frame index; other points (whole only): quality 1, frame -1.
     virtual std::shared_ptr<DIZ::PointCloud> getPendPreview(std::vector<float>& qualities, std::vector<int>& frames,
                                                             bool whole) const;
+    // The open fragment's preview with qualities and frames as above
+    // (whole false) without waiting for it: requestPendPreview asks for it
+    // to be made, of every frame registered so far, on the fragment's own
+    // worker (nothing while no fragment is open; a request while one is
+    // outstanding is ignored); takePendPreview hands it over. true: the
+    // request is over, and cloud holds the preview (null when none was
+    // asked for or the fragment ended meanwhile) and ms the time making it
+    // took; false: still being made.
+    virtual void requestPendPreview();
+    virtual bool takePendPreview(std::shared_ptr<DIZ::PointCloud>& cloud, std::vector<float>& qualities,
+                                 std::vector<int>& frames, double& ms);
     // The whole live preview (withNormals: with normals; colours when
     // withColor and kept). Saved by the caller as the raw preview.
     virtual std::shared_ptr<DIZ::PointCloud> getFusedPointCloud(bool withNormals, bool withColor) const;

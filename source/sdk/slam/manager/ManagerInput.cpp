@@ -418,7 +418,7 @@ void Manager::State::closeFragment()
         return;
     logStageTimes();
     fragmentOpen = false;
-    pendingVoxels.reset();
+    pending.reset();
     previewCacheStale = true;
     cacheDirty.store(true);
     pendDirty.store(true);
@@ -490,26 +490,6 @@ bool Manager::State::refuseFrame(int fusionId, int frameId, const LiveFrame& liv
 }
 
 // ------------------------------------------------------------ registration
-
-void Manager::State::addPending(int frameIndex, const DIZ::PointCloud& cloud, const DIZ::Matrix4x4& pose)
-{
-    const int n = cloud.GetPointCount();
-    const bool normals = cloud.HasNormal();
-    std::vector<float>* moved = pendingPoints;
-    for (int k = 0; k < (normals ? 6 : 3); ++k)
-        moved[k].resize(static_cast<std::size_t>(n));
-    const float* in[6] = {cloud.GetCoordXList()->data(), cloud.GetCoordYList()->data(),
-                          cloud.GetCoordZList()->data(), normals ? cloud.GetNormalXList()->data() : nullptr,
-                          normals ? cloud.GetNormalYList()->data() : nullptr,
-                          normals ? cloud.GetNormalZList()->data() : nullptr};
-    float* out[6] = {moved[0].data(), moved[1].data(), moved[2].data(), moved[3].data(), moved[4].data(),
-                     moved[5].data()};
-    MovePoints(pose, n, in, out);
-    const DIZ::Color4* colours = cloud.HasColor() ? cloud.GetColorList()->data() : nullptr;
-    pendingVoxels->apply(n, moved[0].data(), moved[1].data(), moved[2].data(), normals ? moved[3].data() : nullptr,
-                         normals ? moved[4].data() : nullptr, normals ? moved[5].data() : nullptr, colours, +1,
-                         frameIndex);
-}
 
 void Manager::State::registerFrame(ParsedFrame& frame)
 {
@@ -667,9 +647,8 @@ void Manager::State::registerFrame(ParsedFrame& frame)
             f.fusionId = nextFusionId++;
             fragments.push_back(f);
             fragmentOpen = true;
-            pendingVoxels = std::make_unique<VoxelShards>(tracker->model().settings().previewVoxelSize,
-                                                          tracker->model().settings().withColor, 1 << 18);
-            pendingVoxels->setMeansKept(false);
+            pending = std::make_unique<PendingPreview>(tracker->model().settings().previewVoxelSize,
+                                                       tracker->model().settings().withColor, 1 << 20);
         }
         Fragment& fragment = fragments.back();
         LiveFrame live;
@@ -693,8 +672,8 @@ void Manager::State::registerFrame(ParsedFrame& frame)
             markDirty.store(true);
         }
         const auto tPending = std::chrono::steady_clock::now();
-        if (pendingVoxels)
-            addPending(live.trackerIndex, cloud, r.pose);
+        if (pending)
+            pending->add(live.trackerIndex, cloud, r.pose);
         pendDirty.store(true);
         const auto tStore = std::chrono::steady_clock::now();
         StageTimes& t = stageTimes;
@@ -1133,7 +1112,7 @@ std::shared_ptr<DIZ::PointCloud> Manager::getPendPreview(std::vector<float>& qua
             ++times.previews;
         }
     } timed{d->stageTimes};
-    const VoxelShards* pending = d->fragmentOpen ? d->pendingVoxels.get() : nullptr;
+    PendingPreview* pending = d->fragmentOpen ? d->pending.get() : nullptr;
     auto quality = [weightMax](std::uint32_t count) {
         return static_cast<float>(std::min(1.0, static_cast<double>(count) / weightMax));
     };
@@ -1142,7 +1121,7 @@ std::shared_ptr<DIZ::PointCloud> Manager::getPendPreview(std::vector<float>& qua
             return std::make_shared<DIZ::PointCloud>();
         std::shared_ptr<DIZ::PointCloud> out = d->reusablePreviewCloud();
         std::vector<std::uint32_t>& counts = d->previewCounts;
-        pending->extract(*out, &counts, &frames);
+        pending->withVoxels([&](const VoxelShards& voxels) { voxels.extract(*out, &counts, &frames); });
         qualities.resize(counts.size());
         for (std::size_t i = 0; i < counts.size(); ++i)
             qualities[i] = quality(counts[i]);
@@ -1153,22 +1132,56 @@ std::shared_ptr<DIZ::PointCloud> Manager::getPendPreview(std::vector<float>& qua
     qualities.assign(static_cast<std::size_t>(n), 1.0f);
     frames.assign(static_cast<std::size_t>(n), -1);
     if (pending) {
-        const float scale = pending->keyScale();
-        DIZ::ParallelFor(0, n, [&](int first, int last) {
-            for (int i = first; i < last; ++i) {
-                const DIZ::Vector3 p = all->GetPointCoord(i);
-                std::uint32_t count = 0;
-                std::int32_t frame = -1;
-                if (!pending->find(PointVoxels<float>::Key(static_cast<float>(p.x), static_cast<float>(p.y),
-                                                           static_cast<float>(p.z), scale),
-                                   count, frame))
-                    continue;
-                qualities[static_cast<std::size_t>(i)] = quality(count);
-                frames[static_cast<std::size_t>(i)] = frame;
-            }
-        }, 8192);
+        pending->withVoxels([&](const VoxelShards& voxels) {
+            const float scale = voxels.keyScale();
+            DIZ::ParallelFor(0, n, [&](int first, int last) {
+                for (int i = first; i < last; ++i) {
+                    const DIZ::Vector3 p = all->GetPointCoord(i);
+                    std::uint32_t count = 0;
+                    std::int32_t frame = -1;
+                    if (!voxels.find(PointVoxels<float>::Key(static_cast<float>(p.x), static_cast<float>(p.y),
+                                                             static_cast<float>(p.z), scale),
+                                     count, frame))
+                        continue;
+                    qualities[static_cast<std::size_t>(i)] = quality(count);
+                    frames[static_cast<std::size_t>(i)] = frame;
+                }
+            }, 8192);
+        });
     }
     return all;
+}
+
+void Manager::requestPendPreview()
+{
+    const double weightMax = getPreviewLaserWeightMax();
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    if (d->fragmentOpen && d->pending)
+        d->pending->requestExtract(weightMax);
+}
+
+bool Manager::takePendPreview(std::shared_ptr<DIZ::PointCloud>& cloud, std::vector<float>& qualities,
+                              std::vector<int>& frames, double& ms)
+{
+    cloud.reset();
+    qualities.clear();
+    frames.clear();
+    ms = 0.0;
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    if (!d->pending)
+        return true;
+    PendingPreview::Extract extract;
+    if (!d->pending->takeExtract(extract))
+        return false;
+    if (extract.cloud) {
+        cloud = std::move(extract.cloud);
+        qualities.swap(extract.qualities);
+        frames.swap(extract.frames);
+        ms = extract.ms;
+        d->stageTimes.previewMs += ms;
+        ++d->stageTimes.previews;
+    }
+    return true;
 }
 
 std::shared_ptr<DIZ::PointCloud> Manager::getFusedPointCloud(bool withNormals, bool withColor) const

@@ -8,6 +8,7 @@
 #include "FrameStore.h"
 #include "MarkerMap.h"
 #include "MarkerRegistration.h"
+#include "PendingPreview.h"
 #include "PointVoxels.h"
 #include "Tracker.h"
 #include "TrackerSettings.h"
@@ -153,12 +154,9 @@ struct Manager::State
     std::vector<Fragment> fragments;  // this session's fragments, oldest first
     bool fragmentOpen = false;
     // The open fragment's frames merged on their own (pending preview and
-    // its qualities: each voxel's point count and last frame); null while
-    // no fragment is open. pendingPoints: a frame's points and normals moved
-    // into the world for it (reused).
-    std::unique_ptr<VoxelShards> pendingVoxels;
-    std::vector<float> pendingPoints[6];
-    void addPending(int frameIndex, const DIZ::PointCloud& cloud, const DIZ::Matrix4x4& pose);
+    // its qualities: each voxel's point count and last frame), summed on a
+    // worker of its own; null while no fragment is open.
+    std::unique_ptr<PendingPreview> pending;
     std::vector<Fragment> redo;  // undone fragments, last undone last
     int nextFusionId = 0;
     int nextFrameId = 0;

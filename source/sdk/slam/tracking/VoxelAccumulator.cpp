@@ -8,9 +8,52 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace AS {
 namespace SLAM {
+
+namespace {
+
+constexpr std::size_t kMappedBlock = std::size_t(2) << 20;
+
+std::size_t mappedSize(std::size_t bytes)
+{
+    return (bytes + kMappedBlock - 1) / kMappedBlock * kMappedBlock;
+}
+
+} // namespace
+
+void* allocateVoxelArray(std::size_t bytes)
+{
+    if (bytes < kMappedBlock) {
+        void* block = std::calloc(bytes > 0 ? bytes : 1, 1);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return block;
+    }
+    const std::size_t size = mappedSize(bytes);
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(block, size, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+#endif
+    return block;
+}
+
+void freeVoxelArray(void* block, std::size_t bytes) noexcept
+{
+    if (block == nullptr)
+        return;
+    if (bytes < kMappedBlock)
+        std::free(block);
+    else
+        munmap(block, mappedSize(bytes));
+}
 
 namespace {
 
@@ -59,7 +102,7 @@ void VoxelAccumulator::clear()
     std::size_t size = 1024;
     while (size < 2 * m_expected)
         size *= 2;
-    m_table.assign(size, Bucket{});
+    Table(size).swap(m_table);
     m_entries = 0;
     m_sums.clear();
     m_count.clear();
@@ -94,25 +137,25 @@ int VoxelAccumulator::shardOf(std::uint64_t key, int count)
 std::uint32_t VoxelAccumulator::find(std::uint64_t key) const
 {
     const std::size_t mask = m_table.size() - 1;
-    for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-        if (m_table[i].key == key)
+    const std::uint64_t tag = tagOf(key);
+    for (std::size_t i = mix(tag) & mask;; i = (i + 1) & mask) {
+        if (m_table[i].tag == tag)
             return m_table[i].slot;
-        if (m_table[i].key == kEmptyKey)
+        if (m_table[i].tag == 0)
             return kNone;
     }
 }
 
 void VoxelAccumulator::grow()
 {
-    std::vector<Bucket> old;
+    Table old(m_table.size() * 2);
     old.swap(m_table);
-    m_table.assign(old.size() * 2, Bucket{});
     const std::size_t mask = m_table.size() - 1;
     for (const Bucket& b : old) {
-        if (b.key == kEmptyKey)
+        if (b.tag == 0)
             continue;
-        std::size_t i = mix(b.key) & mask;
-        while (m_table[i].key != kEmptyKey)
+        std::size_t i = mix(b.tag) & mask;
+        while (m_table[i].tag != 0)
             i = (i + 1) & mask;
         m_table[i] = b;
     }
@@ -123,8 +166,9 @@ std::uint32_t VoxelAccumulator::insert(std::uint64_t key)
     if ((m_entries + 1) * 2 > m_table.size())
         grow();
     const std::size_t mask = m_table.size() - 1;
-    std::size_t i = mix(key) & mask;
-    while (m_table[i].key != kEmptyKey)
+    const std::uint64_t tag = tagOf(key);
+    std::size_t i = mix(tag) & mask;
+    while (m_table[i].tag != 0)
         i = (i + 1) & mask;
     std::uint32_t slot;
     if (!m_free.empty()) {
@@ -153,7 +197,7 @@ std::uint32_t VoxelAccumulator::insert(std::uint64_t key)
         m_lastFrame[slot] = -1;
     if (m_orderValid)
         m_added.push_back(slot);
-    m_table[i].key = key;
+    m_table[i].tag = tag;
     m_table[i].slot = slot;
     ++m_entries;
     return slot;
@@ -162,9 +206,10 @@ std::uint32_t VoxelAccumulator::insert(std::uint64_t key)
 void VoxelAccumulator::erase(std::uint64_t key)
 {
     const std::size_t mask = m_table.size() - 1;
-    std::size_t i = mix(key) & mask;
-    while (m_table[i].key != key) {
-        if (m_table[i].key == kEmptyKey)
+    const std::uint64_t tag = tagOf(key);
+    std::size_t i = mix(tag) & mask;
+    while (m_table[i].tag != tag) {
+        if (m_table[i].tag == 0)
             return;
         i = (i + 1) & mask;
     }
@@ -174,8 +219,8 @@ void VoxelAccumulator::erase(std::uint64_t key)
     m_added.clear();
     // Backward-shift deletion keeps every probe chain unbroken.
     std::size_t hole = i;
-    for (std::size_t j = (i + 1) & mask; m_table[j].key != kEmptyKey; j = (j + 1) & mask) {
-        const std::size_t home = mix(m_table[j].key) & mask;
+    for (std::size_t j = (i + 1) & mask; m_table[j].tag != 0; j = (j + 1) & mask) {
+        const std::size_t home = mix(m_table[j].tag) & mask;
         // Move j into the hole when its home is not in (hole, j].
         const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
         if (!between) {
@@ -252,7 +297,7 @@ void VoxelAccumulator::applyKeyed(int count, const std::uint32_t* index, const s
     std::uint32_t lastSlot = kNone;
     for (int j = 0; j < count; ++j) {
         if (j + kAhead < count)
-            __builtin_prefetch(&m_table[mix(keys[index[j + kAhead]]) & (m_table.size() - 1)]);
+            __builtin_prefetch(&m_table[mix(tagOf(keys[index[j + kAhead]])) & (m_table.size() - 1)]);
         const int i = static_cast<int>(index[j]);
         const std::uint64_t key = keys[i];
         std::uint32_t slot = key == lastKey ? lastSlot : find(key);
@@ -313,14 +358,14 @@ void VoxelAccumulator::applyKeyed(int count, const std::uint32_t* index, const s
     m_touched.clear();
 }
 
-const std::vector<std::pair<std::uint64_t, std::uint32_t>>& VoxelAccumulator::sortedSlots() const
+const VoxelArray<std::pair<std::uint64_t, std::uint32_t>>& VoxelAccumulator::sortedSlots() const
 {
     if (!m_orderValid) {
         m_order.clear();
         m_order.reserve(m_entries);
         for (const Bucket& b : m_table)
-            if (b.key != kEmptyKey)
-                m_order.emplace_back(b.key, b.slot);
+            if (b.tag != 0)
+                m_order.emplace_back(b.tag - 1, b.slot);
         std::sort(m_order.begin(), m_order.end());
         m_orderValid = true;
     } else if (!m_added.empty()) {
@@ -393,7 +438,7 @@ void VoxelAccumulator::extractSlot(std::uint32_t s, const PointArrays& to, int k
 
 void VoxelAccumulator::extract(DIZ::PointCloud& out) const
 {
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& order = sortedSlots();
+    const VoxelArray<std::pair<std::uint64_t, std::uint32_t>>& order = sortedSlots();
     const PointArrays to = prepare(out, static_cast<int>(order.size()), m_withColor);
     DIZ::ParallelFor(0, static_cast<int>(order.size()), [&](int first, int last) {
         for (int k = first; k < last; ++k)
@@ -478,7 +523,7 @@ void VoxelShards::clear()
 void VoxelShards::extract(DIZ::PointCloud& out, std::vector<std::uint32_t>* counts,
                           std::vector<std::int32_t>* lastFrames) const
 {
-    using Order = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+    using Order = VoxelArray<std::pair<std::uint64_t, std::uint32_t>>;
     const int count = shardCount();
     std::vector<const Order*> orders(static_cast<std::size_t>(count));
     DIZ::ParallelFor(0, count, [&](int first, int last) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,59 @@ class PointCloud;
 
 namespace AS {
 namespace SLAM {
+
+// Memory of the voxel arrays: zero-filled blocks. The large ones (2 MiB and
+// more) are mapped from the kernel as they come (their pages are zero and
+// cost nothing until first touched) and advised as huge pages, which the
+// kernel maps 2 MiB at a time: a large new array (a table that grew) takes
+// a fraction of the page faults, which cost more than filling the memory
+// where faults are slow (virtual machines). Smaller blocks come from the
+// heap.
+void* allocateVoxelArray(std::size_t bytes);
+void freeVoxelArray(void* block, std::size_t bytes) noexcept;
+
+// Zeroed: an element made without a value keeps the zero of the memory
+// instead of being written, so that a new hash table of any size is ready
+// at once, its pages coming in as its buckets are used.
+template <typename T, bool Zeroed = false>
+struct VoxelArrayAllocator
+{
+    using value_type = T;
+    template <typename U>
+    struct rebind
+    {
+        using other = VoxelArrayAllocator<U, Zeroed>;
+    };
+    VoxelArrayAllocator() = default;
+    template <typename U>
+    VoxelArrayAllocator(const VoxelArrayAllocator<U, Zeroed>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateVoxelArray(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeVoxelArray(p, n * sizeof(T)); }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        if constexpr (Zeroed && sizeof...(Args) == 0) {
+            static_assert(std::is_trivially_default_constructible<U>::value, "made by the zeroed memory");
+            ::new (static_cast<void*>(p)) U;
+        } else {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    }
+    template <typename U>
+    bool operator==(const VoxelArrayAllocator<U, Zeroed>&) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const VoxelArrayAllocator<U, Zeroed>&) const noexcept
+    {
+        return false;
+    }
+};
+template <typename T>
+using VoxelArray = std::vector<T, VoxelArrayAllocator<T>>;
 
 // Moves n points (x, y, z: in[0 .. 2]) and, when in[3] is given, their
 // normals (in[3 .. 5]) by pose into out (in and out may be the same lists),
@@ -87,24 +141,24 @@ public:
 
     // Slot arrays (index = slot; count 0 = free slot).
     std::size_t slotCount() const { return m_count.size(); }
-    const std::vector<std::uint32_t>& counts() const { return m_count; }
-    const std::vector<float>& meanX() const { return m_mx; }
-    const std::vector<float>& meanY() const { return m_my; }
-    const std::vector<float>& meanZ() const { return m_mz; }
-    const std::vector<float>& normalX() const { return m_nx; }
-    const std::vector<float>& normalY() const { return m_ny; }
-    const std::vector<float>& normalZ() const { return m_nz; }
+    const VoxelArray<std::uint32_t>& counts() const { return m_count; }
+    const VoxelArray<float>& meanX() const { return m_mx; }
+    const VoxelArray<float>& meanY() const { return m_my; }
+    const VoxelArray<float>& meanZ() const { return m_mz; }
+    const VoxelArray<float>& normalX() const { return m_nx; }
+    const VoxelArray<float>& normalY() const { return m_ny; }
+    const VoxelArray<float>& normalZ() const { return m_nz; }
     // Mean intensity (0.299 R + 0.587 G + 0.114 B of the mean colour, 0..1)
     // per slot; -1 where no point with a colour fell. Empty without
     // withColor().
-    const std::vector<float>& intensity() const { return m_int; }
+    const VoxelArray<float>& intensity() const { return m_int; }
     // Largest frame number per slot (-1: none given); empty until a frame
     // number was given.
-    const std::vector<std::int32_t>& lastFrame() const { return m_lastFrame; }
+    const VoxelArray<std::int32_t>& lastFrame() const { return m_lastFrame; }
 
     // Key and slot of every voxel, in ascending key order. Valid until the
     // accumulator changes.
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& sortedSlots() const;
+    const VoxelArray<std::pair<std::uint64_t, std::uint32_t>>& sortedSlots() const;
     // Slot of the voxel with that key, or none (false).
     bool slotOf(std::uint64_t key, std::uint32_t& slot) const;
 
@@ -156,35 +210,39 @@ private:
     float m_keyScale;
     bool m_withColor;
     bool m_ignoreBlack = false;
-    // Hash table: keys and slots, power-of-two size, linear probing.
+    // Hash table: power-of-two size, linear probing. A bucket holds the
+    // key's tag (the key + 1: a zero bucket is empty, kEmptyKey is no key)
+    // and its slot.
     struct Bucket
     {
-        std::uint64_t key = ~std::uint64_t(0);
-        std::uint32_t slot = ~std::uint32_t(0);
+        std::uint64_t tag;
+        std::uint32_t slot;
     };
-    std::vector<Bucket> m_table;
+    static std::uint64_t tagOf(std::uint64_t key) { return key + 1; }
+    using Table = std::vector<Bucket, VoxelArrayAllocator<Bucket, true>>;
+    Table m_table;
     // Keys (by point index) and the indices of the points taken, of one apply.
     std::vector<std::uint64_t> m_batchKeys;
     std::vector<std::uint32_t> m_batchIndex;
     std::size_t m_entries = 0;
     // Slots.
-    std::vector<Sums> m_sums;
-    std::vector<std::uint32_t> m_count;
-    std::vector<float> m_mx, m_my, m_mz, m_nx, m_ny, m_nz;
-    std::vector<float> m_int;  // with colour only
-    std::vector<std::int32_t> m_lastFrame;  // once a frame number was given
+    VoxelArray<Sums> m_sums;
+    VoxelArray<std::uint32_t> m_count;
+    VoxelArray<float> m_mx, m_my, m_mz, m_nx, m_ny, m_nz;
+    VoxelArray<float> m_int;  // with colour only
+    VoxelArray<std::int32_t> m_lastFrame;  // once a frame number was given
     bool m_keepFrames = false;
-    std::vector<std::uint64_t> m_slotKey;
+    VoxelArray<std::uint64_t> m_slotKey;
     std::vector<std::uint32_t> m_free;
     bool m_keepMeans = true;
     // Slots whose means are refreshed at the end of an apply (each once).
-    std::vector<std::uint8_t> m_touchedFlag;
+    VoxelArray<std::uint8_t> m_touchedFlag;
     std::vector<std::uint32_t> m_touched;
     int m_shard = 0;
     int m_shardCount = 1;
     // Key order of the voxels (see sortedSlots): the sorted entries as of
     // the last call, the slots added since, and whether anything was erased.
-    mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> m_order, m_merged;
+    mutable VoxelArray<std::pair<std::uint64_t, std::uint32_t>> m_order, m_merged;
     mutable std::vector<std::uint32_t> m_added;
     mutable bool m_orderValid = true;
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <set>
+#include <thread>
 #include "TestSupport.h"
 
 using coretest::ManagerLog;
@@ -611,7 +612,7 @@ TEST_F(CoreProcessor, LoopHandsQueuedFramesToTheManager)
     proc->startWorker();
     ASSERT_TRUE(proc->m_workerThread.joinable());
     {
-        std::lock_guard<std::recursive_mutex> lock(proc->m_slamMutex);
+        std::lock_guard<nl::StateMutex> lock(proc->m_slamMutex);
         proc->setWorkState(3);
         proc->m_registering = true;
     }
@@ -624,6 +625,25 @@ TEST_F(CoreProcessor, LoopHandsQueuedFramesToTheManager)
     EXPECT_FALSE(proc->m_workerThread.joinable());
     EXPECT_EQ(proc->workState(), 0);
     EXPECT_EQ(pool.idleCount(0), buffers.size());
+}
+
+// The scan loop lets a state change that waits for the state mutex in
+// before its next pass: the mutex tells that a thread waits in lock().
+TEST(StateMutex, TellsThatAThreadWaitsForIt)
+{
+    nl::StateMutex mutex;
+    EXPECT_FALSE(mutex.contended());
+    mutex.lock();
+    EXPECT_FALSE(mutex.contended()) << "the holder does not wait";
+    std::thread waiter([&] {
+        std::lock_guard<nl::StateMutex> lock(mutex);
+    });
+    ASSERT_TRUE(nltest::waitUntil([&] { return mutex.contended(); }));
+    ASSERT_TRUE(mutex.try_lock()) << "recursive for its holder";
+    mutex.unlock();
+    mutex.unlock();
+    waiter.join();
+    EXPECT_FALSE(mutex.contended());
 }
 
 TEST_F(CoreProcessor, ExitWaitsForJobsAndReleasesEverything)

@@ -1,6 +1,7 @@
 // The drop notice of the engine's input queue: frames pushed out because the
-// loop fell behind are reported while scanning, at most once a second, with
-// the number dropped since the last notice.
+// loop fell behind are reported while scanning (frames are being taken into
+// the model), at most once a second, with the number dropped since the last
+// notice.
 
 #include "MemoryPool.h"
 #include "Processor.h"
@@ -54,6 +55,7 @@ TEST_F(DropNotice, QueueOverflowWhileScanningIsReported)
     struct Case
     {
         int state;
+        bool registering;
         int frames;
         std::vector<int> notices;
     };
@@ -61,20 +63,23 @@ TEST_F(DropNotice, QueueOverflowWhileScanningIsReported)
     // oldest out. The first drop is reported at once, the rest within the
     // same second wait for the next notice.
     const Case cases[] = {
-        {3, 4, {}},
-        {3, 5, {1}},
-        {3, 9, {1}},
-        {1, 9, {}}, // preview: nothing is reported
-        {2, 9, {}},
+        {3, true, 4, {}},
+        {3, true, 5, {1}},
+        {3, true, 9, {1}},
+        {3, false, 9, {}}, // the scan ends or pauses: the frames would not have been taken
+        {1, false, 9, {}}, // preview: nothing is reported
+        {2, false, 9, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "state " << c.state << ", frames " << c.frames);
+        SCOPED_TRACE(testing::Message() << "state " << c.state << ", registering " << c.registering << ", frames "
+                                        << c.frames);
         dropNotices.clear();
         proc.drainInputQueues();
         proc.m_droppedSinceNotice = 0;
         proc.m_dropNoticeSent = false;
         proc.m_running = true;
         proc.m_workState = c.state;
+        proc.m_registering = c.registering;
         for (int i = 0; i < c.frames; ++i)
             proc.addFrame(depthFrame());
         EXPECT_EQ(dropNotices, c.notices);
@@ -112,6 +117,7 @@ TEST_F(DropNotice, NoticeGoesAtMostOnceASecondWithTheCount)
         proc.m_droppedSinceNotice = 0;
         proc.m_dropNoticeSent = false;
         proc.m_workState = 3;
+        proc.m_registering = true;
         for (const Drop& d : c.drops)
             proc.noteDroppedFrames(d.count, start + ms(d.atMs));
         EXPECT_EQ(dropNotices, c.notices);

@@ -44,6 +44,9 @@ public:
     int pendQualityCalls = 0;  // getPendPreview(qualities, frames, bool)
     bool pendQualityWhole = false;
     int lastRegisteredCalls = 0;
+    int pendRequests = 0;     // requestPendPreview
+    bool pendRequested = false;
+    bool pendReady = true;    // a request is ready when taken
 
     std::shared_ptr<DIZ::PointCloud> getPreviewCache(bool) const override { return previewCache; }
     std::shared_ptr<DIZ::PointCloud> getPendPreview(bool) const override
@@ -62,6 +65,29 @@ public:
         qualities = pendingQualities;
         frames.assign(pendingQualities.size(), 0);
         return pending;
+    }
+    void requestPendPreview() override
+    {
+        ++pendRequests;
+        pendRequested = true;
+    }
+    bool takePendPreview(std::shared_ptr<DIZ::PointCloud>& cloud, std::vector<float>& qualities,
+                         std::vector<int>& frames, double& ms) override
+    {
+        cloud.reset();
+        qualities.clear();
+        frames.clear();
+        ms = 0.0;
+        if (!pendRequested)
+            return true;
+        if (!pendReady)
+            return false;
+        pendRequested = false;
+        cloud = pending;
+        qualities = pendingQualities;
+        frames.assign(pendingQualities.size(), 0);
+        ms = pendingCostMs;
+        return true;
     }
     std::shared_ptr<DIZ::PointCloud> getLastRegistedPointCloud(int& error, DIZ::Matrix4x4& pose,
                                                                std::vector<AS::MarkerPoint>& frameMarkers,

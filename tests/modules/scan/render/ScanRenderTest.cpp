@@ -104,7 +104,7 @@ protected:
     const nl::ScanRenderData& last() const { return observer->records.back(); }
 
     nl::Processor p;
-    std::unique_lock<std::recursive_mutex> lock{p.m_slamMutex};
+    std::unique_lock<nl::StateMutex> lock{p.m_slamMutex};
     FakeRenderManager* fake = nullptr;
     std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
     std::vector<nl::notify_object> events;
@@ -237,9 +237,12 @@ TEST_F(RenderScanningFixture, render_HoldSteadySendsNoCurrentFrame)
     EXPECT_EQ(recordCount(), 0u) << "nothing changed: nothing is sent";
     EXPECT_EQ(statusCodes(), (std::vector<std::int32_t>{0x10008}));
 
-    // With a changed preview the record goes out, without the frame.
+    // With a changed preview the record goes out, without the frame (the
+    // fragment's preview is asked for in one pass and sent by the next).
     fake->pendDirty = true;
     fake->pending = lineCloud(5);
+    p.renderScanning();
+    EXPECT_EQ(recordCount(), 0u);
     p.renderScanning();
     ASSERT_EQ(recordCount(), 1u);
     EXPECT_EQ(last().regErrorCode, 5);
@@ -337,6 +340,8 @@ TEST_F(RenderFixture, render_PendingPreviewWaitsInProportionToItsCost)
 
 TEST_F(RenderFixture, render_PendingQualitiesOutsideTheFirstFramesOfAFragment)
 {
+    // The whole model with qualities is queried at once; the fragment's own
+    // preview is asked for and taken by the next pass (asked).
     struct Row
     {
         int registered;
@@ -345,16 +350,17 @@ TEST_F(RenderFixture, render_PendingQualitiesOutsideTheFirstFramesOfAFragment)
         bool countValid;
         bool filled;
         bool whole; // flag of the quality query (when filled)
+        bool asked;
     };
     const Row rows[] = {
-        {0, 0, true, false, true, true},    // d = 0, no frame yet
-        {1, 0, true, false, false, false},  // d = 1
-        {9, 0, true, false, false, false},  // d = 9
-        {10, 0, true, false, true, false},  // d = 10
-        {15, 10, true, false, false, false}, // d = 5 after a fragment
-        {25, 10, true, true, true, false},  // registering: whole only without frames
-        {25, 10, false, true, true, true},  // paused and counting valid frames
-        {5, 10, true, false, true, false},  // d < 0
+        {0, 0, true, false, true, true, false},    // d = 0, no frame yet
+        {1, 0, true, false, false, false, false},  // d = 1
+        {9, 0, true, false, false, false, false},  // d = 9
+        {10, 0, true, false, true, false, true},   // d = 10
+        {15, 10, true, false, false, false, false}, // d = 5 after a fragment
+        {25, 10, true, true, true, false, true},   // registering: whole only without frames
+        {25, 10, false, true, true, true, false},  // paused and counting valid frames
+        {5, 10, true, false, true, false, true},   // d < 0
     };
     fake->pendingQualities = {0.25f, 1.0f, 0.5f};
     for (const Row& row : rows) {
@@ -371,11 +377,20 @@ TEST_F(RenderFixture, render_PendingQualitiesOutsideTheFirstFramesOfAFragment)
         fake->lastCloud.reset();
         fake->pending = lineCloud(3);
         fake->pendDirty = true;
+        fake->pendRequests = 0;
         p.renderScanning();
         const int d = row.registered - row.base;
+        if (row.asked) {
+            EXPECT_EQ(recordCount(), 0u) << "d = " << d;
+            EXPECT_EQ(fake->pendRequests, 1) << "d = " << d;
+            p.renderScanning();
+        }
         ASSERT_EQ(recordCount(), 1u) << "d = " << d;
         ASSERT_EQ(last().pointQualities.size(), 4u);
-        if (row.filled) {
+        if (row.asked) {
+            EXPECT_EQ(last().pointQualities[1], fake->pendingQualities) << "d = " << d;
+            EXPECT_EQ(fake->pendQualityCalls + fake->pendWholeCalls, 0) << "d = " << d;
+        } else if (row.filled) {
             EXPECT_EQ(last().pointQualities[1], fake->pendingQualities) << "d = " << d;
             EXPECT_EQ(fake->pendQualityCalls, 1) << "d = " << d;
             EXPECT_EQ(fake->pendQualityWhole, row.whole) << "d = " << d;
@@ -385,6 +400,44 @@ TEST_F(RenderFixture, render_PendingQualitiesOutsideTheFirstFramesOfAFragment)
         }
         EXPECT_EQ(last().pointClouds[1], fake->pending);
     }
+}
+
+// The fragment's preview is made on the manager's worker: a pass asks for
+// it, passes go on while it is made, the first pass after it is ready sends
+// it; one that comes back without points (the fragment ended) sends nothing
+// and leaves the change to be asked for again.
+TEST_F(RenderScanningFixture, render_FragmentPreviewIsAskedForAndSentWhenReady)
+{
+    fake->lastCloud.reset();
+    fake->pending = lineCloud(3);
+    fake->pendingQualities = {0.5f, 1.0f, 0.25f};
+    fake->pendDirty = true;
+    fake->pendReady = false;
+    p.renderScanning();
+    EXPECT_EQ(fake->pendRequests, 1);
+    EXPECT_FALSE(fake->pendDirty);
+    EXPECT_EQ(recordCount(), 0u);
+
+    fake->pendDirty = true;  // a frame registered meanwhile
+    p.m_pendingRenderIntervalMs = 0;
+    p.renderScanning();
+    EXPECT_EQ(fake->pendRequests, 1) << "one request at a time";
+    EXPECT_EQ(recordCount(), 0u);
+
+    fake->pendReady = true;
+    p.renderScanning();
+    ASSERT_EQ(recordCount(), 1u);
+    EXPECT_EQ(last().pointClouds[1], fake->pending);
+    EXPECT_EQ(last().pointQualities[1], fake->pendingQualities);
+    EXPECT_EQ(fake->pendRequests, 2) << "the change made meanwhile is asked for at once";
+
+    // Its preview comes back empty (the fragment ended): nothing is sent and
+    // the change stays.
+    fake->pending = std::make_shared<DIZ::PointCloud>();
+    p.m_pendingRenderIntervalMs = 60000;
+    p.renderScanning();
+    EXPECT_EQ(recordCount(), 1u);
+    EXPECT_TRUE(fake->pendDirty);
 }
 
 TEST_F(RenderFixture, render_FusedMarkersElseFilteredMarkers)

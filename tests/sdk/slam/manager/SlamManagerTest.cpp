@@ -252,8 +252,28 @@ TEST_F(SlamManagerTest, ScanLifeFromTrackingToExports)
     EXPECT_EQ(qualities.size(), static_cast<std::size_t>(pend->GetPointCount()));
     EXPECT_EQ(frames.size(), qualities.size());
     EXPECT_EQ(m->getPreviewCache(false)->GetPointCount(), 0) << "nothing ended a fragment yet";
+    // The same preview asked for and taken when ready (made on the
+    // fragment's worker).
+    std::shared_ptr<DIZ::PointCloud> taken;
+    std::vector<float> takenQualities;
+    std::vector<int> takenFrames;
+    double ms = -1.0;
+    ASSERT_TRUE(m->takePendPreview(taken, takenQualities, takenFrames, ms));
+    EXPECT_FALSE(taken) << "nothing asked for yet";
+    m->requestPendPreview();
+    ASSERT_TRUE(
+        nltest::waitUntil([&] { return m->takePendPreview(taken, takenQualities, takenFrames, ms); }, 60000));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(positions(*taken), positions(*pend));
+    EXPECT_EQ(takenQualities, qualities);
+    EXPECT_EQ(takenFrames, frames);
+    EXPECT_GE(ms, 0.0);
 
+    m->requestPendPreview();
     m->addDepthFrameComplete();
+    ASSERT_TRUE(m->takePendPreview(taken, takenQualities, takenFrames, ms));
+    EXPECT_FALSE(taken) << "the fragment ended before the preview was taken";
+
     EXPECT_FALSE(m->isProcessing());
     EXPECT_TRUE(m->isPreviewCacheRenderDirty());
     const std::vector<float> previewA = positions(*m->getPreviewCache(false));

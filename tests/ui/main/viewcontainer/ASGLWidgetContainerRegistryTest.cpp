@@ -134,8 +134,8 @@ TEST_F(ContainerRegistry, LiveDrawFromAWorkerLeavesTheRegistryToTheGuiThread)
 // thread is drawn whole.
 TEST_F(ContainerRegistry, LiveDrawsAreThinnedToThePaintBudgetFromTheFirstOn)
 {
-    // 60 ms for 1000 live points: the budget is 1000 points.
-    container.glWidget()->notePaintCost(60.0, 1000, 1000);
+    // The target paint time for 1000 live points: the budget is 1000 points.
+    container.glWidget()->notePaintCost(nl::ASGLWidget::kLivePaintTargetMs, 1000, 1000);
     std::thread engine([&] { container.drawModelWithQuality("first", model(lineCloud(3000)), false, true, 3,
                                                             QString(), {}); });
     engine.join();
