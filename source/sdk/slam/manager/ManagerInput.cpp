@@ -648,7 +648,8 @@ void Manager::State::registerFrame(ParsedFrame& frame)
             fragments.push_back(f);
             fragmentOpen = true;
             pending = std::make_unique<PendingPreview>(tracker->model().settings().previewVoxelSize,
-                                                       tracker->model().settings().withColor, 1 << 20);
+                                                       tracker->model().settings().withColor,
+                                                       LiveModel::kPreviewVoxels);
         }
         Fragment& fragment = fragments.back();
         LiveFrame live;

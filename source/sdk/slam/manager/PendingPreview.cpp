@@ -117,10 +117,9 @@ void PendingPreview::extract(double weightMax, Extract& out)
 {
     const auto start = std::chrono::steady_clock::now();
     out.cloud = std::make_shared<DIZ::PointCloud>();
-    m_voxels->extract(*out.cloud, &m_counts, &m_lastFrames);
+    m_voxels->extract(*out.cloud, &m_counts, &out.frames);
     const double top = weightMax > 0.0 ? weightMax : 1.0;
     out.qualities.resize(m_counts.size());
-    out.frames.assign(m_lastFrames.begin(), m_lastFrames.end());
     for (std::size_t i = 0; i < m_counts.size(); ++i)
         out.qualities[i] = static_cast<float>(std::min(1.0, static_cast<double>(m_counts[i]) / top));
     out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

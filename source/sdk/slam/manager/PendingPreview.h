@@ -53,7 +53,7 @@ public:
     {
         std::shared_ptr<DIZ::PointCloud> cloud;
         std::vector<float> qualities;
-        std::vector<int> frames;
+        std::vector<std::int32_t> frames;
         double ms = 0.0;
     };
     // Asks for the extract of every frame queued so far. While one is asked
@@ -81,7 +81,7 @@ private:
 
     std::unique_ptr<VoxelShards> m_voxels;
     mutable std::mutex m_mutex;  // the queue, the request and the result
-    mutable std::condition_variable m_wake;   // to the worker
+    std::condition_variable m_wake;           // to the worker
     mutable std::condition_variable m_done;   // from the worker
     std::deque<std::unique_ptr<Job>> m_queue;
     std::vector<std::unique_ptr<Job>> m_spare;  // jobs done, their lists kept for reuse
@@ -94,8 +94,7 @@ private:
     double m_weightMax = 1.0;
     bool m_ready = false;
     Extract m_result;
-    std::vector<std::uint32_t> m_counts;
-    std::vector<std::int32_t> m_lastFrames;
+    std::vector<std::uint32_t> m_counts;  // the voxels' point counts of an extract (reused)
     bool m_stop = false;
     std::thread m_thread;
 };

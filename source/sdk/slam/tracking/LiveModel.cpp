@@ -48,7 +48,7 @@ void LiveModel::reset(const Settings& settings)
 
 void LiveModel::clear()
 {
-    m_preview = std::make_unique<VoxelShards>(m_settings.previewVoxelSize, m_settings.withColor, 1 << 20);
+    m_preview = std::make_unique<VoxelShards>(m_settings.previewVoxelSize, m_settings.withColor, kPreviewVoxels);
     m_preview->setMeansKept(false);  // read by extracts only
     m_track = std::make_unique<VoxelAccumulator>(m_settings.trackVoxelSize, m_settings.withColor, 1 << 16);
     m_track->setIgnoreBlack(true);

@@ -4,6 +4,7 @@
 #include "VoxelAccumulator.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +44,10 @@ namespace SLAM {
 class LiveModel
 {
 public:
+    // The voxels a preview's sums are first sized for (a scan of a few
+    // hundred frames does not make them grow); the pages of their table come
+    // in as they are used.
+    static constexpr std::size_t kPreviewVoxels = std::size_t(1) << 20;
     struct Settings
     {
         // Edge of a preview voxel (mm).
