@@ -109,6 +109,7 @@ CameraManager::~CameraManager()
         std::unique_lock<std::mutex> lock(m_exitMutex);
         m_exitCond.wait(lock, [this] { return m_handlersActive == 0; });
     }
+    m_jobPool.waitForDone();
 
     // The receive threads (and whatever they started) end before anything
     // they use goes; a kind that does not stream answers with an error code.
@@ -127,6 +128,11 @@ CameraManager::~CameraManager()
         m_roiAutoExposure->setLevelCallback(nullptr);
     }
     qDebug() << "~CameraManager end";
+}
+
+void CameraManager::runDeviceJob(std::function<void()> job)
+{
+    m_jobPool.start(std::move(job));
 }
 
 int CameraManager::processScanMethod()

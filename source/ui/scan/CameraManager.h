@@ -242,6 +242,11 @@ public:
     void readDeviceFile(const std::string& devicePath, char* buffer, int& length);
     bool writeDeviceFile(const char* data, const std::string& devicePath, int length);
 
+    // Runs a device job (a property write or read that may take a while)
+    // off the calling thread, on a worker of this manager: the destructor
+    // waits for the jobs under way before the device goes.
+    void runDeviceJob(std::function<void()> job);
+
     std::int32_t setProperty(int streamType, int propertyType, const nl::PropertyValue& value, int device);
     std::int32_t applyStreamFormatMode(float value);
     bool setRoiAutoExposure(bool on);
@@ -462,6 +467,7 @@ private:
     std::atomic<bool> m_streamStarted{false};
     std::atomic<bool> m_streamResumed{false};
     QThreadPool m_threadPool;
+    QThreadPool m_jobPool;  // runDeviceJob
     std::atomic<float> m_viewRetractionRatio{1.0f};
     std::atomic<bool> m_depthCameraFlag{false};
     // 0 far, 1 near; -1 until the state was read from the device.

@@ -13,6 +13,10 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace cmtest;
 
 namespace {
@@ -240,6 +244,27 @@ TEST_F(CameraManagerTest, DestructionDuringAConnectRetryIsPrompt)
     m_log.reset();
     m_manager.reset();
     EXPECT_LT(timer.elapsed(), 2000);
+}
+
+// A device job still running when the manager goes (a view's property
+// write handed off the GUI thread) ends before the manager's members do.
+TEST_F(CameraManagerTest, DestructionWaitsForTheDeviceJobsUnderWay)
+{
+    createManager();
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    CameraManager* manager = m_manager.get();
+    m_manager->runDeviceJob([manager, &started, &finished] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        nl::PropertyValue value;
+        manager->getProperty(0, 27, value, 0);  // the manager is still whole
+        finished = true;
+    });
+    ASSERT_TRUE(nltest::waitUntil([&] { return started.load(); }, 5000));
+    m_log.reset();
+    m_manager.reset();
+    EXPECT_TRUE(finished.load());
 }
 
 TEST_F(CameraManagerTest, DestructionWhileStreamingEndsTheReceiveThread)

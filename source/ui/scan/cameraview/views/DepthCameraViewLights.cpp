@@ -11,12 +11,12 @@
 #include "WaitingDialog.h"
 
 #include <QDoubleSpinBox>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QThread>
-#include <QtConcurrent>
 
 std::int32_t DepthCameraView::writeLightControl(int light, int command, int luminance)
 {
@@ -120,7 +120,7 @@ void DepthCameraView::slotLaserLuminanceReadTimeout()
     if (!camera || mode < 1 || mode > 3) {
         return;
     }
-    QtConcurrent::run([self, camera]() {
+    camera->runDeviceJob([self, camera]() {
         const int value = camera->getCurLaserLuminance();
         NL_INFO << " --- getCurLaserLuminance ---" << value;
         if (value == 0) {

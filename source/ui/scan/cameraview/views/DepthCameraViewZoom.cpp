@@ -13,7 +13,6 @@
 
 #include <QPushButton>
 #include <QThread>
-#include <QtConcurrent>
 
 #include <cmath>
 
@@ -169,7 +168,7 @@ void DepthCameraView::setFrameScale(float factor, bool withDialog)
                 &dialog, [this, factor, handOver](WaitingDialog*) { return zoomTask(factor, handOver); });
         } else {
             CameraManager* camera = m_camera;
-            QtConcurrent::run([camera, factor]() {
+            camera->runDeviceJob([camera, factor]() {
                 nl::PropertyValue value = nl::PropertyValue::fromFloat(factor);
                 camera->setProperty(0, 29, value, 0);
             });

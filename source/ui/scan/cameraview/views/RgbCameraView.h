@@ -149,6 +149,10 @@ private:
     std::int32_t readProperty(int stream, int property, nl::PropertyValue& value) const;
     // The reader of the pool tasks; it holds no reference to the view.
     PropertyReader poolReader() const;
+    // Runs a read of poolReader() off the GUI thread: on the camera
+    // manager's own workers (its destructor waits for them), or on the
+    // shared pool when an injected reader stands in for the device.
+    void runRead(std::function<void()> job) const;
     // Runs apply on the GUI thread unless the view is gone by then.
     static void postToView(const QPointer<RgbCameraView>& guard, std::function<void(RgbCameraView*)> apply);
     std::int32_t writeProperty(int stream, int property, const nl::PropertyValue& value) const;

@@ -277,6 +277,14 @@ RgbCameraView::PropertyReader RgbCameraView::poolReader() const
     };
 }
 
+void RgbCameraView::runRead(std::function<void()> job) const
+{
+    if (!m_propertyReader && m_cameraManager)
+        m_cameraManager->runDeviceJob(std::move(job));
+    else
+        QtConcurrent::run(std::move(job));
+}
+
 void RgbCameraView::postToView(const QPointer<RgbCameraView>& guard, std::function<void(RgbCameraView*)> apply)
 {
     // The application object lives on the GUI thread; the guard is read
@@ -302,7 +310,7 @@ void RgbCameraView::slotrExposureReadTimeout()
     const float maximum = m_exposureMax;
     const int sliderMin = m_exposureSlider->minimum();
     const int sliderMax = m_exposureSlider->maximum();
-    QtConcurrent::run([guard, reader, minimum, maximum, sliderMin, sliderMax]() {
+    runRead([guard, reader, minimum, maximum, sliderMin, sliderMax]() {
         NL_INFO << "thread begin";
         nl::PropertyValue value;
         if (reader(rgbprop::kColourStream, rgbprop::kExposure, value) == 0) {

@@ -54,7 +54,7 @@ void RgbCameraView::setLightFlash(bool on)
     const std::int32_t code = writeProperty(rgbprop::kDeviceStream, rgbprop::kLightControl, rgbLightRecord(command));
     if (on && code == 0 && rgbrules::setsLightLuminance(m_deviceSeries) && m_cameraManager) {
         CameraManager* manager = m_cameraManager;
-        QtConcurrent::run([manager]() {
+        manager->runDeviceJob([manager]() {
             NL_INFO << "thread begin";
             const nl::PropertyValue value = rgbLightRecord(rgbrules::kLightCommandLuminance, rgbrules::kLightLuminance);
             if (manager->setProperty(rgbprop::kDeviceStream, rgbprop::kLightControl, value, 0) != 0) {

@@ -11,7 +11,6 @@
 #include <QSlider>
 #include <QStackedLayout>
 #include <QTabBar>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace rgbprop = rgbrules::prop;
 
@@ -134,7 +133,7 @@ void RgbCameraView::slotWhiteBalanceReadTimeout()
     }
     const QPointer<RgbCameraView> guard(this);
     const PropertyReader reader = poolReader();
-    QtConcurrent::run([guard, reader]() {
+    runRead([guard, reader]() {
         NL_INFO << "thread begin";
         nl::PropertyValue value;
         if (reader(rgbprop::kColourStream, rgbprop::kWhiteBalance, value) == 0) {
