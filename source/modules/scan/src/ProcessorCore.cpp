@@ -505,6 +505,9 @@ void Processor::resumeScan()
             ++registered;
     }
     m_validFrameCount = registered;
+    // What the scan was readied with is there already; a scan continued
+    // after a pause gets its next fragment's preview made now.
+    m_pSLAM->prepareRegistration(m_currentCameraIndex);
     m_registering = true;
     m_removalSent = false;
     m_resultPending = true;

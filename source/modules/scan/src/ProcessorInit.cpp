@@ -272,6 +272,7 @@ Model* Processor::readyScanFromCache(const std::string& folder, const std::map<s
     // The connected device's camera set joins the sets of the stored scan.
     if (!m_cameraParamDir.empty())
         addCameraParams(m_cameraParamDir);
+    m_pSLAM->prepareRegistration(m_currentCameraIndex);
     setWorkState(2);
     return m_model.get();
 }
@@ -415,6 +416,7 @@ Model* Processor::prepareScan(const std::map<std::string, std::string>& params,
         NL_ERROR << "prepare scan failed: no tracking manager";
         return nullptr;
     }
+    m_pSLAM->prepareRegistration(m_currentCameraIndex);
     setWorkState(2);
     return m_model.get();
 }

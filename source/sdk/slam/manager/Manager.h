@@ -265,6 +265,16 @@ public:
     // not a multiple of three or the frame's camera set is unknown.
     virtual bool addDepthFrameToAddQueue(const std::vector<float>& points, const std::vector<MarkerPoint>& markers,
                                          const FrameExtraInfo& info);
+    // Gets ready for the next registration while the scan waits to start:
+    // the tracker for frames of camera set cameraIndex (when there is none
+    // yet) is made on a worker thread, and the next fragment's pending
+    // preview is made (when none is), both with the pages of their tables
+    // brought in, so that the first frame of a scan costs no more than the
+    // next ones. Returns at once; the first frame takes what is ready (and
+    // waits for a tracker still being made). Nothing changes what a scan
+    // gives: a tracker made for other settings is brought up to date, one
+    // made for another camera is dropped.
+    virtual void prepareRegistration(int cameraIndex);
     // Registers the next parsed frame (see above). True when a frame was
     // taken (registered or rejected: getLastRegistedPointCloud tells);
     // false when none is ready.

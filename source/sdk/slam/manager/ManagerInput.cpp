@@ -292,19 +292,79 @@ bool Manager::State::ensureTracker(int cameraIndex)
     CameraParams cam;
     if (!cameraOf(cameraIndex, cam))
         return false;
-    TrackerSettings ts;
-    {
-        std::lock_guard<std::mutex> lock(settingsMutex);
-        ts = trackerSettings;
-        ts.icpMinInlierRatio = settings.live.value1;
-    }
-    tracker = std::make_unique<Tracker>(cam.getPL(), ts);
+    const TrackerSettings ts = newTrackerSettings();
+    tracker = takeTrackerAhead(cameraIndex);
+    if (tracker)
+        tracker->setSettings(ts);  // the settings may have changed since it was made
+    else
+        tracker = std::make_unique<Tracker>(cam.getPL(), ts);
     trackerCameraIndex = cameraIndex;
     if (pendingOrigin) {
         tracker->setOriginCloud(*pendingOrigin, &lastPose);
         pendingOrigin.reset();
     }
     return true;
+}
+
+TrackerSettings Manager::State::newTrackerSettings()
+{
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    TrackerSettings ts = trackerSettings;
+    ts.icpMinInlierRatio = settings.live.value1;
+    return ts;
+}
+
+std::unique_ptr<Tracker> Manager::State::takeTrackerAhead(int cameraIndex)
+{
+    if (!trackerAhead.valid())
+        return nullptr;
+    std::unique_ptr<Tracker> made;
+    try {
+        made = trackerAhead.get();
+    } catch (const std::exception& e) {
+        NL_WARN << "slam: the tracker made ahead failed: " << e.what();
+        return nullptr;
+    }
+    CameraParams cam;
+    if (!made || cameraIndex != trackerAheadCameraIndex || !cameraOf(cameraIndex, cam))
+        return nullptr;
+    const CameraParams::Intrinsics& now = cam.getPL();
+    const CameraParams::Intrinsics& then = trackerAheadCamera;
+    if (now.width != then.width || now.height != then.height || now.K != then.K || now.D != then.D)
+        return nullptr;
+    return made;
+}
+
+std::unique_ptr<PendingPreview> Manager::State::takePendingPreview()
+{
+    const LiveModel::Settings& ms = tracker->model().settings();
+    std::unique_ptr<PendingPreview> ahead = std::move(pendingAhead);
+    if (ahead && ahead->voxelSize() == ms.previewVoxelSize && ahead->withColor() == ms.withColor)
+        return ahead;
+    return std::make_unique<PendingPreview>(ms.previewVoxelSize, ms.withColor, LiveModel::kPreviewVoxels);
+}
+
+void Manager::prepareRegistration(int cameraIndex)
+{
+    std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    CameraParams cam;
+    if (!d->tracker && !d->trackerAhead.valid() && d->cameraOf(cameraIndex, cam)) {
+        d->trackerAheadCameraIndex = cameraIndex;
+        d->trackerAheadCamera = cam.getPL();
+        d->trackerAhead = std::async(std::launch::async, [camera = cam.getPL(), ts = d->newTrackerSettings()] {
+            auto made = std::make_unique<Tracker>(camera, ts);
+            made->model().prefault();
+            return made;
+        });
+    }
+    if (!d->fragmentOpen && !d->pendingAhead) {
+        // Sized as the tracker's model will be (its preview voxel, colours
+        // kept); a fragment that opens with other settings makes its own.
+        const float voxel = d->tracker ? d->tracker->model().settings().previewVoxelSize
+                                       : d->newTrackerSettings().previewVoxelSize;
+        const bool colour = d->tracker ? d->tracker->model().settings().withColor : LiveModel::Settings().withColor;
+        d->pendingAhead = std::make_unique<PendingPreview>(voxel, colour, LiveModel::kPreviewVoxels);
+    }
 }
 
 // ------------------------------------------------------------ parsing
@@ -647,9 +707,7 @@ void Manager::State::registerFrame(ParsedFrame& frame)
             f.fusionId = nextFusionId++;
             fragments.push_back(f);
             fragmentOpen = true;
-            pending = std::make_unique<PendingPreview>(tracker->model().settings().previewVoxelSize,
-                                                       tracker->model().settings().withColor,
-                                                       LiveModel::kPreviewVoxels);
+            pending = takePendingPreview();
         }
         Fragment& fragment = fragments.back();
         LiveFrame live;

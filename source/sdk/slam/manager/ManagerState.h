@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -157,6 +158,21 @@ struct Manager::State
     // its qualities: each voxel's point count and last frame), summed on a
     // worker of its own; null while no fragment is open.
     std::unique_ptr<PendingPreview> pending;
+    // Made ahead of the scan (prepareRegistration): the tracker, still being
+    // made on a worker, for the camera set and depth camera it was made
+    // for, and the next fragment's pending preview.
+    std::future<std::unique_ptr<Tracker>> trackerAhead;
+    int trackerAheadCameraIndex = -1;
+    CameraParams::Intrinsics trackerAheadCamera;
+    std::unique_ptr<PendingPreview> pendingAhead;
+    // The pending preview of a fragment that opens now: the one made ahead
+    // when it suits the tracker's model, else a new one.
+    std::unique_ptr<PendingPreview> takePendingPreview();
+    // The tracker made ahead, when it was made for this camera set and its
+    // depth camera is still the set's; else null. Waits while it is made.
+    std::unique_ptr<Tracker> takeTrackerAhead(int cameraIndex);
+    // The tracker settings a new tracker gets.
+    TrackerSettings newTrackerSettings();
     std::vector<Fragment> redo;  // undone fragments, last undone last
     int nextFusionId = 0;
     int nextFrameId = 0;

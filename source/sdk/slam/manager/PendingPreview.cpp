@@ -13,7 +13,8 @@ namespace AS {
 namespace SLAM {
 
 PendingPreview::PendingPreview(float voxelSize, bool withColor, std::size_t expectedVoxels)
-    : m_voxels(std::make_unique<VoxelShards>(voxelSize, withColor, expectedVoxels))
+    : m_voxels(std::make_unique<VoxelShards>(voxelSize, withColor, expectedVoxels)), m_voxelSize(voxelSize),
+      m_withColor(withColor)
 {
     m_voxels->setMeansKept(false);  // read by extracts only
     m_thread = std::thread(&PendingPreview::run, this);
@@ -129,6 +130,17 @@ void PendingPreview::run()
 {
     // The loops of this thread run beside the registration's.
     DIZ::OwnParallelPool pool;
+    // A preview made ahead of its fragment brings its tables' pages in
+    // while it waits for the first frame (shard by shard, so that a
+    // destructor does not wait long).
+    for (int k = 0; k < m_voxels->shardCount(); ++k) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop)
+                return;
+        }
+        m_voxels->shard(k).prefault();
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         const bool extractDue = m_requested && m_applied >= m_requestAt;

@@ -33,6 +33,10 @@ class VoxelShards;
 // withVoxels() reads the sums on the caller's thread once every queued
 // frame is in. The destructor drops what is still queued and joins the
 // worker. Every operation may be called from any thread.
+//
+// The worker first brings in the pages of the sums' tables, so that a
+// preview made before its fragment starts takes the first frame without
+// the page faults of a fresh table.
 class PendingPreview
 {
 public:
@@ -40,6 +44,9 @@ public:
     ~PendingPreview();
     PendingPreview(const PendingPreview&) = delete;
     PendingPreview& operator=(const PendingPreview&) = delete;
+
+    float voxelSize() const { return m_voxelSize; }
+    bool withColor() const { return m_withColor; }
 
     // Queues the frame's points (and normals and colours when it has them)
     // moved by pose. Waits while kMaxQueued frames wait already.
@@ -80,6 +87,8 @@ private:
     void extract(double weightMax, Extract& out);
 
     std::unique_ptr<VoxelShards> m_voxels;
+    const float m_voxelSize;
+    const bool m_withColor;
     mutable std::mutex m_mutex;  // the queue, the request and the result
     std::condition_variable m_wake;           // to the worker
     mutable std::condition_variable m_done;   // from the worker

@@ -57,6 +57,12 @@ void LiveModel::clear()
     touched();
 }
 
+void LiveModel::prefault()
+{
+    m_preview->prefault();
+    m_track->prefault();
+}
+
 void LiveModel::touched()
 {
     ++m_revision;

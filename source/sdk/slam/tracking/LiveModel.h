@@ -93,6 +93,10 @@ public:
     // positive, the stride at least 1). Sets the dirty flag.
     void reset(const Settings& settings);
     void clear();
+    // Brings in the pages of the sums' hash tables now (VoxelAccumulator::
+    // prefault): an empty model made ahead of a scan then takes its first
+    // frame without the page faults that frame would cost.
+    void prefault();
 
     // Fuses the frame cloud (camera coordinates; organised or not; points
     // without a normal count, with a zero normal) placed by pose

@@ -55,6 +55,15 @@ void freeVoxelArray(void* block, std::size_t bytes) noexcept
         munmap(block, mappedSize(bytes));
 }
 
+void prefaultVoxelArray(void* block, std::size_t bytes) noexcept
+{
+    if (block == nullptr || bytes < kMappedBlock)
+        return;
+#ifdef MADV_POPULATE_WRITE
+    madvise(block, mappedSize(bytes), MADV_POPULATE_WRITE);  // a refusal leaves the pages to come as used
+#endif
+}
+
 namespace {
 
 constexpr double kFix = 1048576.0;  // 2^20
@@ -121,6 +130,11 @@ void VoxelAccumulator::clear()
     m_sums.reserve(m_expected);
     m_count.reserve(m_expected);
     m_slotKey.reserve(m_expected);
+}
+
+void VoxelAccumulator::prefault()
+{
+    prefaultVoxelArray(m_table.data(), m_table.size() * sizeof(Bucket));
 }
 
 void VoxelAccumulator::setShard(int index, int count)
@@ -452,7 +466,9 @@ VoxelShards::VoxelShards(float voxelSize, bool withColor, std::size_t expectedVo
 {
     const int n = std::max(1, std::min(shards, 64));
     for (int k = 0; k < n; ++k) {
-        m_shards.push_back(std::make_unique<VoxelAccumulator>(voxelSize, withColor, expectedVoxels / n + 1));
+        // Each shard is sized for its share: one voxel more would double its
+        // table (a table is a power of two, twice the voxels it is sized for).
+        m_shards.push_back(std::make_unique<VoxelAccumulator>(voxelSize, withColor, (expectedVoxels + n - 1) / n));
         m_shards.back()->setShard(k, n);
     }
 }
@@ -461,6 +477,12 @@ void VoxelShards::setIgnoreBlack(bool on)
 {
     for (auto& s : m_shards)
         s->setIgnoreBlack(on);
+}
+
+void VoxelShards::prefault()
+{
+    for (auto& s : m_shards)
+        s->prefault();
 }
 
 void VoxelShards::setMeansKept(bool on)

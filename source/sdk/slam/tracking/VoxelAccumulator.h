@@ -25,6 +25,9 @@ namespace SLAM {
 // heap.
 void* allocateVoxelArray(std::size_t bytes);
 void freeVoxelArray(void* block, std::size_t bytes) noexcept;
+// Maps the pages of a block of allocateVoxelArray now, writable, without
+// touching its memory (a heap block is left alone: its pages are few).
+void prefaultVoxelArray(void* block, std::size_t bytes) noexcept;
 
 // Zeroed: an element made without a value keeps the zero of the memory
 // instead of being written, so that a new hash table of any size is ready
@@ -137,7 +140,17 @@ public:
 
     // Voxels held.
     std::size_t size() const { return m_entries; }
+    // Buckets of the hash table: a power of two, at least twice the voxels
+    // held (or the voxels it was sized for).
+    std::size_t bucketCount() const { return m_table.size(); }
     void clear();
+    // Brings in now the pages of the hash table that the first points would
+    // otherwise fault in one by one: a table's buckets are spread over all
+    // of it, so a first frame touches nearly every page. Changes no content
+    // and writes no memory (the kernel maps the pages), so it may run while
+    // another thread reads the accumulator; a kernel without the request
+    // leaves the pages to come in as they are used.
+    void prefault();
 
     // Slot arrays (index = slot; count 0 = free slot).
     std::size_t slotCount() const { return m_count.size(); }
@@ -261,6 +274,8 @@ public:
     bool withColor() const { return m_shards.front()->withColor(); }
     void setIgnoreBlack(bool on);
     void setMeansKept(bool on);
+    // VoxelAccumulator::prefault of every shard.
+    void prefault();
     int shardCount() const { return static_cast<int>(m_shards.size()); }
     VoxelAccumulator& shard(int k) { return *m_shards[static_cast<std::size_t>(k)]; }
     const VoxelAccumulator& shard(int k) const { return *m_shards[static_cast<std::size_t>(k)]; }

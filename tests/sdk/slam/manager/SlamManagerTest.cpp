@@ -635,6 +635,48 @@ TEST_F(SlamManagerTest, ContinuesAStoredScan)
     EXPECT_GT(frames.back().mFrameId, frames[static_cast<std::size_t>(first) - 1].mFrameId);
 }
 
+// A scan readied ahead (its tracker made on a worker, the next fragment's
+// preview made before the first frame) registers as a scan readied by its
+// first frame does: poses on the truth and a fragment preview of the same
+// size (registration is not bit-exact from run to run: its sums run on
+// several threads). So it does when a setting changed after it was readied
+// (the tracker is brought up to date) and when it was readied for another
+// camera set than its frames' (the tracker made ahead is dropped).
+TEST_F(SlamManagerTest, ScanReadiedAheadRegistersAsOneReadiedByItsFirstFrame)
+{
+    struct Case
+    {
+        const char* name;
+        int readiedFor;     // camera set prepared for (-1: not readied)
+        float inlierRatio;  // set after readying (0: left)
+    };
+    int runs = 0;
+    auto previewSize = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        auto m = makeManager(project + std::to_string(runs++), camera);
+        EXPECT_TRUE(m->setCameraParams(1, camera));  // a second set
+        if (c.readiedFor >= 0)
+            m->prepareRegistration(c.readiedFor);
+        if (c.inlierRatio > 0.0f)
+            m->setLiveParam(1, c.inlierRatio);
+        const Fed fed = feed(*m, scan, 0, 8);
+        EXPECT_GE(fed.accepted, 6);
+        if (fed.acceptedFrames.empty())
+            return 0;
+        const DIZ::Matrix4x4 truth0Inv = scan.pose(fed.acceptedFrames.front()).AffineInverse();
+        for (std::size_t k = 0; k < fed.poses.size(); ++k)
+            EXPECT_LT(translationError(fed.poses[k], truth0Inv * scan.pose(fed.acceptedFrames[k])), 3.0) << k;
+        std::vector<float> qualities;
+        std::vector<int> frames;
+        return m->getPendPreview(qualities, frames, false)->GetPointCount();
+    };
+    const int atFirstFrame = previewSize(Case{"readied by the first frame", -1, 0.0f});
+    EXPECT_GT(atFirstFrame, 1000);
+    for (const Case& c : {Case{"readied", 0, 0.0f}, Case{"a setting changed after", 0, 0.6f},
+                          Case{"readied for another camera set", 1, 0.0f}})
+        EXPECT_NEAR(previewSize(c), atFirstFrame, atFirstFrame / 20) << c.name;
+}
+
 // Undo in shot mode takes one frame; undoing everything empties the preview;
 // new frames after an undo drop the redo stack.
 TEST_F(SlamManagerTest, UndoByFrameAndRedoDroppedByNewFrames)

@@ -196,4 +196,43 @@ TEST(VoxelAccumulatorTest, ShardedSetWithKeptKeyOrderExtractsLikeAFreshSet)
     check("added again");
 }
 
+// A set split into shards sizes each shard for its share of the voxels:
+// its table, twice the share, holds the share without growing (a shard
+// sized one voxel over its share took a table twice as large). Bringing
+// the tables' pages in changes nothing the set holds or gives.
+TEST(VoxelAccumulatorTest, ShardsAreSizedForTheirShareAndPrefaultChangesNothing)
+{
+    struct Case
+    {
+        std::size_t voxels;
+        int shards;
+        std::size_t buckets;  // of each shard
+    };
+    for (const Case& c : {Case{std::size_t(1) << 20, 4, std::size_t(1) << 19}, Case{std::size_t(1) << 16, 4, 1 << 15},
+                          Case{1000, 3, 1024}}) {
+        VoxelShards s(1.5f, false, c.voxels, c.shards);
+        for (int k = 0; k < s.shardCount(); ++k)
+            EXPECT_EQ(s.shard(k).bucketCount(), c.buckets) << c.voxels << " voxels, shard " << k;
+    }
+
+    const Batch a = randomBatch(7, 20000, 40.0f), b = randomBatch(8, 20000, 40.0f);
+    VoxelShards faulted(1.5f, true, std::size_t(1) << 20);
+    VoxelShards plain(1.5f, true, std::size_t(1) << 20);
+    auto add = [](VoxelShards& s, const Batch& batch) {
+        s.apply(static_cast<int>(batch.x.size()), batch.x.data(), batch.y.data(), batch.z.data(), batch.nx.data(),
+                batch.ny.data(), batch.nz.data(), batch.c.data(), +1, 0);
+    };
+    faulted.prefault();  // empty
+    add(faulted, a);
+    add(plain, a);
+    faulted.prefault();  // holding voxels
+    add(faulted, b);
+    add(plain, b);
+    DIZ::PointCloud one, other;
+    faulted.extract(one);
+    plain.extract(other);
+    EXPECT_GT(one.GetPointCount(), 10000);
+    expectSame(one, other);
+}
+
 } // namespace
