@@ -14,6 +14,10 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace AS {
 namespace SLAM {
 
@@ -314,17 +318,25 @@ TrackerSettings Manager::State::newTrackerSettings()
     return ts;
 }
 
+void Manager::State::finishAhead()
+{
+    if (!ahead.valid())
+        return;
+    try {
+        Ahead made = ahead.get();
+        if (made.tracker)
+            trackerAhead = std::move(made.tracker);
+        if (made.pending)
+            pendingAhead = std::move(made.pending);
+    } catch (const std::exception& e) {
+        NL_WARN << "slam: making the tracker ahead failed: " << e.what();
+    }
+}
+
 std::unique_ptr<Tracker> Manager::State::takeTrackerAhead(int cameraIndex)
 {
-    if (!trackerAhead.valid())
-        return nullptr;
-    std::unique_ptr<Tracker> made;
-    try {
-        made = trackerAhead.get();
-    } catch (const std::exception& e) {
-        NL_WARN << "slam: the tracker made ahead failed: " << e.what();
-        return nullptr;
-    }
+    finishAhead();
+    std::unique_ptr<Tracker> made = std::move(trackerAhead);
     CameraParams cam;
     if (!made || cameraIndex != trackerAheadCameraIndex || !cameraOf(cameraIndex, cam))
         return nullptr;
@@ -337,34 +349,63 @@ std::unique_ptr<Tracker> Manager::State::takeTrackerAhead(int cameraIndex)
 
 std::unique_ptr<PendingPreview> Manager::State::takePendingPreview()
 {
+    finishAhead();
     const LiveModel::Settings& ms = tracker->model().settings();
-    std::unique_ptr<PendingPreview> ahead = std::move(pendingAhead);
-    if (ahead && ahead->voxelSize() == ms.previewVoxelSize && ahead->withColor() == ms.withColor)
-        return ahead;
+    std::unique_ptr<PendingPreview> made = std::move(pendingAhead);
+    if (made && made->voxelSize() == ms.previewVoxelSize && made->withColor() == ms.withColor)
+        return made;
     return std::make_unique<PendingPreview>(ms.previewVoxelSize, ms.withColor, LiveModel::kPreviewVoxels);
 }
+
+namespace {
+
+// Work made ahead yields the processors to the threads that draw and scan
+// now: its thread gets a lower priority (it ends with the work, so nothing
+// else inherits it).
+void yieldToForegroundThreads()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+}
+
+} // namespace
 
 void Manager::prepareRegistration(int cameraIndex)
 {
     std::lock_guard<std::recursive_mutex> lock(d->trackMutex);
+    if (d->ahead.valid())
+        return;  // under way
     CameraParams cam;
-    if (!d->tracker && !d->trackerAhead.valid() && d->cameraOf(cameraIndex, cam)) {
-        d->trackerAheadCameraIndex = cameraIndex;
-        d->trackerAheadCamera = cam.getPL();
-        d->trackerAhead = std::async(std::launch::async, [camera = cam.getPL(), ts = d->newTrackerSettings()] {
-            auto made = std::make_unique<Tracker>(camera, ts);
-            made->model().prefault();
-            return made;
-        });
-    }
+    const bool tracker = !d->tracker && !d->trackerAhead && d->cameraOf(cameraIndex, cam);
+    std::unique_ptr<PendingPreview> pending;
     if (!d->fragmentOpen && !d->pendingAhead) {
         // Sized as the tracker's model will be (its preview voxel, colours
         // kept); a fragment that opens with other settings makes its own.
+        // Made here: its worker is not one of the ahead worker's.
         const float voxel = d->tracker ? d->tracker->model().settings().previewVoxelSize
                                        : d->newTrackerSettings().previewVoxelSize;
         const bool colour = d->tracker ? d->tracker->model().settings().withColor : LiveModel::Settings().withColor;
-        d->pendingAhead = std::make_unique<PendingPreview>(voxel, colour, LiveModel::kPreviewVoxels);
+        pending = std::make_unique<PendingPreview>(voxel, colour, LiveModel::kPreviewVoxels);
     }
+    if (!tracker && !pending)
+        return;
+    if (tracker) {
+        d->trackerAheadCameraIndex = cameraIndex;
+        d->trackerAheadCamera = cam.getPL();
+    }
+    d->ahead = std::async(std::launch::async, [tracker, camera = cam.getPL(), ts = d->newTrackerSettings(),
+                                               pending = std::move(pending)]() mutable {
+        yieldToForegroundThreads();
+        State::Ahead made;
+        if (tracker) {
+            made.tracker = std::make_unique<Tracker>(camera, ts);
+            made.tracker->model().prefault();
+        }
+        if (pending) {
+            pending->prefault();
+            made.pending = std::move(pending);
+        }
+        return made;
+    });
 }
 
 // ------------------------------------------------------------ parsing

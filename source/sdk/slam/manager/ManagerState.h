@@ -158,13 +158,22 @@ struct Manager::State
     // its qualities: each voxel's point count and last frame), summed on a
     // worker of its own; null while no fragment is open.
     std::unique_ptr<PendingPreview> pending;
-    // Made ahead of the scan (prepareRegistration): the tracker, still being
-    // made on a worker, for the camera set and depth camera it was made
-    // for, and the next fragment's pending preview.
-    std::future<std::unique_ptr<Tracker>> trackerAhead;
+    // Made ahead of the scan (prepareRegistration): the tracker for the
+    // camera set and depth camera it was made for, and the next fragment's
+    // pending preview, their tables' pages brought in by a worker (ahead)
+    // and kept here once it is done.
+    struct Ahead
+    {
+        std::unique_ptr<Tracker> tracker;
+        std::unique_ptr<PendingPreview> pending;
+    };
+    std::unique_ptr<Tracker> trackerAhead;
     int trackerAheadCameraIndex = -1;
     CameraParams::Intrinsics trackerAheadCamera;
     std::unique_ptr<PendingPreview> pendingAhead;
+    std::future<Ahead> ahead;  // after what it fills: it ends first
+    // Waits for the worker making things ahead and keeps what it made.
+    void finishAhead();
     // The pending preview of a fragment that opens now: the one made ahead
     // when it suits the tracker's model, else a new one.
     std::unique_ptr<PendingPreview> takePendingPreview();

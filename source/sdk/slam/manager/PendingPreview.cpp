@@ -74,6 +74,11 @@ void PendingPreview::add(int frameIndex, const DIZ::PointCloud& cloud, const DIZ
     m_wake.notify_all();
 }
 
+void PendingPreview::prefault()
+{
+    m_voxels->prefault();
+}
+
 void PendingPreview::requestExtract(double weightMax)
 {
     {
@@ -130,17 +135,6 @@ void PendingPreview::run()
 {
     // The loops of this thread run beside the registration's.
     DIZ::OwnParallelPool pool;
-    // A preview made ahead of its fragment brings its tables' pages in
-    // while it waits for the first frame (shard by shard, so that a
-    // destructor does not wait long).
-    for (int k = 0; k < m_voxels->shardCount(); ++k) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stop)
-                return;
-        }
-        m_voxels->shard(k).prefault();
-    }
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         const bool extractDue = m_requested && m_applied >= m_requestAt;

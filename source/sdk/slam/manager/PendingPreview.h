@@ -33,10 +33,6 @@ class VoxelShards;
 // withVoxels() reads the sums on the caller's thread once every queued
 // frame is in. The destructor drops what is still queued and joins the
 // worker. Every operation may be called from any thread.
-//
-// The worker first brings in the pages of the sums' tables, so that a
-// preview made before its fragment starts takes the first frame without
-// the page faults of a fresh table.
 class PendingPreview
 {
 public:
@@ -44,6 +40,11 @@ public:
     ~PendingPreview();
     PendingPreview(const PendingPreview&) = delete;
     PendingPreview& operator=(const PendingPreview&) = delete;
+
+    // Brings in the pages of the sums' tables now (VoxelShards::prefault),
+    // so that a preview made before its fragment takes the first frame
+    // without the page faults of fresh tables. Any thread, any time.
+    void prefault();
 
     float voxelSize() const { return m_voxelSize; }
     bool withColor() const { return m_withColor; }

@@ -60,7 +60,15 @@ void prefaultVoxelArray(void* block, std::size_t bytes) noexcept
     if (block == nullptr || bytes < kMappedBlock)
         return;
 #ifdef MADV_POPULATE_WRITE
-    madvise(block, mappedSize(bytes), MADV_POPULATE_WRITE);  // a refusal leaves the pages to come as used
+    // One 2 MiB block at a time: the request holds the process's memory map
+    // while it runs, and another thread that maps or unmaps memory (a paint
+    // of the 3-D view) waits for it.
+    char* const first = static_cast<char*>(block);
+    const std::size_t size = mappedSize(bytes);
+    for (std::size_t at = 0; at < size; at += kMappedBlock) {
+        if (madvise(first + at, kMappedBlock, MADV_POPULATE_WRITE) != 0)
+            return;  // refused: the pages come as they are used
+    }
 #endif
 }
 
