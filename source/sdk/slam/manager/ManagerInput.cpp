@@ -279,15 +279,24 @@ bool Manager::State::cameraOf(int index, CameraParams& out) const
     return true;
 }
 
+namespace {
+
+// Two depth cameras project alike (frames are rectified: the distortion
+// plays no part in tracking).
+bool sameProjection(const CameraParams::Intrinsics& a, const CameraParams::Intrinsics& b)
+{
+    return a.width == b.width && a.height == b.height && a.K.isApprox(b.K);
+}
+
+} // namespace
+
 bool Manager::State::ensureTracker(int cameraIndex)
 {
     if (tracker) {
         if (cameraIndex != trackerCameraIndex) {
             CameraParams a;
             CameraParams b;
-            if (cameraOf(cameraIndex, a) && cameraOf(trackerCameraIndex, b) &&
-                (a.getPL().width != b.getPL().width || a.getPL().height != b.getPL().height ||
-                 !a.getPL().K.isApprox(b.getPL().K)))
+            if (cameraOf(cameraIndex, a) && cameraOf(trackerCameraIndex, b) && !sameProjection(a.getPL(), b.getPL()))
                 NL_WARN << "slam: frame of camera set " << cameraIndex << " tracked with the depth camera of set "
                         << trackerCameraIndex;
         }
@@ -338,11 +347,8 @@ std::unique_ptr<Tracker> Manager::State::takeTrackerAhead(int cameraIndex)
     finishAhead();
     std::unique_ptr<Tracker> made = std::move(trackerAhead);
     CameraParams cam;
-    if (!made || cameraIndex != trackerAheadCameraIndex || !cameraOf(cameraIndex, cam))
-        return nullptr;
-    const CameraParams::Intrinsics& now = cam.getPL();
-    const CameraParams::Intrinsics& then = trackerAheadCamera;
-    if (now.width != then.width || now.height != then.height || now.K != then.K || now.D != then.D)
+    if (!made || cameraIndex != trackerAheadCameraIndex || !cameraOf(cameraIndex, cam) ||
+        !sameProjection(cam.getPL(), trackerAheadCamera))
         return nullptr;
     return made;
 }
@@ -376,13 +382,13 @@ void Manager::prepareRegistration(int cameraIndex)
         return;  // under way
     CameraParams cam;
     const bool tracker = !d->tracker && !d->trackerAhead && d->cameraOf(cameraIndex, cam);
+    const TrackerSettings ts = d->newTrackerSettings();
     std::unique_ptr<PendingPreview> pending;
     if (!d->fragmentOpen && !d->pendingAhead) {
         // Sized as the tracker's model will be (its preview voxel, colours
         // kept); a fragment that opens with other settings makes its own.
         // Made here: its worker is not one of the ahead worker's.
-        const float voxel = d->tracker ? d->tracker->model().settings().previewVoxelSize
-                                       : d->newTrackerSettings().previewVoxelSize;
+        const float voxel = d->tracker ? d->tracker->model().settings().previewVoxelSize : ts.previewVoxelSize;
         const bool colour = d->tracker ? d->tracker->model().settings().withColor : LiveModel::Settings().withColor;
         pending = std::make_unique<PendingPreview>(voxel, colour, LiveModel::kPreviewVoxels);
     }
@@ -392,7 +398,7 @@ void Manager::prepareRegistration(int cameraIndex)
         d->trackerAheadCameraIndex = cameraIndex;
         d->trackerAheadCamera = cam.getPL();
     }
-    d->ahead = std::async(std::launch::async, [tracker, camera = cam.getPL(), ts = d->newTrackerSettings(),
+    d->ahead = std::async(std::launch::async, [tracker, camera = cam.getPL(), ts,
                                                pending = std::move(pending)]() mutable {
         yieldToForegroundThreads();
         State::Ahead made;

@@ -13,8 +13,7 @@ namespace AS {
 namespace SLAM {
 
 PendingPreview::PendingPreview(float voxelSize, bool withColor, std::size_t expectedVoxels)
-    : m_voxels(std::make_unique<VoxelShards>(voxelSize, withColor, expectedVoxels)), m_voxelSize(voxelSize),
-      m_withColor(withColor)
+    : m_voxels(std::make_unique<VoxelShards>(voxelSize, withColor, expectedVoxels))
 {
     m_voxels->setMeansKept(false);  // read by extracts only
     m_thread = std::thread(&PendingPreview::run, this);
@@ -72,6 +71,17 @@ void PendingPreview::add(int frameIndex, const DIZ::PointCloud& cloud, const DIZ
         ++m_queued;
     }
     m_wake.notify_all();
+}
+
+// The sums' settings are fixed when they are made: read from any thread.
+float PendingPreview::voxelSize() const
+{
+    return m_voxels->voxelSize();
+}
+
+bool PendingPreview::withColor() const
+{
+    return m_voxels->withColor();
 }
 
 void PendingPreview::prefault()

@@ -46,8 +46,8 @@ public:
     // without the page faults of fresh tables. Any thread, any time.
     void prefault();
 
-    float voxelSize() const { return m_voxelSize; }
-    bool withColor() const { return m_withColor; }
+    float voxelSize() const;
+    bool withColor() const;
 
     // Queues the frame's points (and normals and colours when it has them)
     // moved by pose. Waits while kMaxQueued frames wait already.
@@ -88,8 +88,6 @@ private:
     void extract(double weightMax, Extract& out);
 
     std::unique_ptr<VoxelShards> m_voxels;
-    const float m_voxelSize;
-    const bool m_withColor;
     mutable std::mutex m_mutex;  // the queue, the request and the result
     std::condition_variable m_wake;           // to the worker
     mutable std::condition_variable m_done;   // from the worker
