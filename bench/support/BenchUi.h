@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QPair>
 #include <QTimer>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,17 +46,16 @@ inline void useOwnUserFolders(const QTemporaryDir& home, const QString& applicat
 
 // The longest time between two turns of the GUI thread's event loop.
 // With NALOSCAN_STALL_LOG=<ms> in the environment it also names, on stderr,
-// every event of the GUI thread that was followed by a gap of at least that
-// many milliseconds before the next one (the event that held the thread):
-// its type and its receiver's class and object name.
+// every turn of at least that many milliseconds and the events of the GUI
+// thread it handled that took 2 ms or more: each one's time, its type and its
+// receiver's class and object name.
 class StallProbe : public QObject
 {
 public:
     StallProbe()
     {
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, this,
-                         [this] { longestMs = std::max(longestMs, m_clock.restart()); });
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { turnEnded(); });
         bool ok = false;
         const int logMs = qEnvironmentVariableIntValue("NALOSCAN_STALL_LOG", &ok);
         if (ok && logMs > 0 && QCoreApplication::instance() != nullptr) {
@@ -73,27 +74,41 @@ public:
 
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (QThread::currentThread() != thread()) {
-            return false;
+        if (QThread::currentThread() == thread() && m_turn.size() < kMostEvents) {
+            m_turn.push_back({m_eventClock.elapsed(), QByteArray::number(static_cast<int>(event->type())) + " to " +
+                                                          receiver->metaObject()->className() + " \"" +
+                                                          receiver->objectName().toUtf8() + "\""});
         }
-        const qint64 now = m_eventClock.elapsed();
-        if (now - m_lastEventMs >= m_logMs && !m_last.isEmpty()) {
-            std::fprintf(stderr, "stall: %lld ms after %s\n", static_cast<long long>(now - m_lastEventMs),
-                         m_last.constData());
-        }
-        m_lastEventMs = now;
-        m_last = QByteArray::number(static_cast<int>(event->type())) + " to " + receiver->metaObject()->className() +
-                 " \"" + receiver->objectName().toUtf8() + "\"";
         return false;
     }
 
 private:
+    static constexpr int kMostEvents = 2000;
+
+    void turnEnded()
+    {
+        const qint64 turn = m_clock.restart();
+        longestMs = std::max(longestMs, turn);
+        if (m_logMs > 0 && turn >= m_logMs) {
+            std::fprintf(stderr, "stall: %lld ms:", static_cast<long long>(turn));
+            const qint64 now = m_eventClock.elapsed();
+            for (int i = 0; i < m_turn.size(); ++i) {
+                const qint64 took = (i + 1 < m_turn.size() ? m_turn[i + 1].first : now) - m_turn[i].first;
+                if (took >= 2) {
+                    std::fprintf(stderr, " [%lld %s]", static_cast<long long>(took), m_turn[i].second.constData());
+                }
+            }
+            std::fprintf(stderr, "\n");
+        }
+        m_turn.clear();
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     QElapsedTimer m_eventClock;
     qint64 m_logMs = 0;
-    qint64 m_lastEventMs = 0;
-    QByteArray m_last;
+    // The events of the turn under way: when each began, and what it was.
+    QVector<QPair<qint64, QByteArray>> m_turn;
 };
 
 // The simulated scanners beside the program, copied with their full-field

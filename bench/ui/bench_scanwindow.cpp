@@ -221,7 +221,13 @@ int main(int argc, char* argv[])
     }
     scan->setScanParam(QStringLiteral("scan_pattern"), QStringLiteral("0"), 0x40000, 0);
     scan->setScanParam(QStringLiteral("scan_accuracy"), QStringLiteral("1"), 0x40000, 0);
+    // The preview is measured once the area clouds show: half a second of
+    // them drawn after the switch.
     waitMs(500);
+    const long drawnAtSwitch = drawn.load();
+    if (!waitFor([&] { return drawn.load() >= drawnAtSwitch + static_cast<long>(fps / 2); }, 20000)) {
+        std::printf("note: the area preview drew %ld frames in 20 s\n", drawn.load() - drawnAtSwitch);
+    }
 
     benchui::StallProbe probe;
     probe.start();

@@ -30,8 +30,32 @@
 #include <cstdio>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Freed memory stays in the process for the next block of its size instead
+// of going back to the system: a page the system hands out again costs its
+// first touch (about 13 us on a virtual machine), and the 3-D view and the
+// engine free and take blocks of megabytes every frame (a cloud of 256,000
+// points is 2,500 pages, over 30 ms of a paint). Blocks up to 32 MiB come
+// from the heaps, whose top is given back only beyond 128 MiB; larger blocks
+// are mapped and returned at once as before.
+void keepFreedMemoryForReuse()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
+} // namespace
+
 NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    keepFreedMemoryForReuse();
     ExceptionCatch::fullDump = NaloScanConfig::getFullDump();
     installCrashHandler(QString::fromLocal8Bit(argv[0]));
     initLogging();

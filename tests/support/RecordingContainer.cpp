@@ -481,6 +481,11 @@ void RecordingContainer::setGeodeDepthTest(const QString& name, bool on)
     record("setGeodeDepthTest", name + QStringLiteral(",") + flag(on));
 }
 
+void RecordingContainer::prepareGeodeDepthTest(const QString& name, bool on)
+{
+    record("prepareGeodeDepthTest", name + QStringLiteral(",") + flag(on));
+}
+
 void RecordingContainer::setGeodeColorMask(const QString& name, int value)
 {
     record("setGeodeColorMask", name + QStringLiteral(",") + QString::number(value));

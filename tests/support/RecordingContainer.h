@@ -104,6 +104,7 @@ public:
     void setGeodeMatrix(const QString& name, const DIZ::Matrix4x4& matrix) override;
     void resetGeodeMatrix(const QString& name) override;
     void setGeodeDepthTest(const QString& name, bool on) override;
+    void prepareGeodeDepthTest(const QString& name, bool on) override;
     bool setGeodeLightColor(const QString& name, const QColor& color) override;
     bool setGeodeLightOn(const QString& name, bool on) override;
     bool setGeodeColor(const QString& name, const QColor& color) override;

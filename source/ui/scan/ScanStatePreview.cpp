@@ -61,6 +61,11 @@ void ScanStatePreview::stateEnter(int previous, ParamMap& params)
     const bool continued = m_manager->m_goOnScan.load();
     if (m_renderRes) {
         m_renderRes->setCurGeoShowInfo(!continued, 2);
+        if (!continued) {
+            // Scanning draws the current frame without the depth test: its
+            // first paint should not be the one that readies that drawing.
+            m_renderRes->prepareCurGeoDepthTest(false);
+        }
         m_renderRes->home();
         m_renderRes->clearPCGeodeCur();
         m_renderRes->clearPCGeodeCurMark();

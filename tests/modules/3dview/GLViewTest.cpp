@@ -321,6 +321,71 @@ TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
     EXPECT_LT(depthAt(v.pixelOf({0, 0.5, 1})), 1.0f);
 }
 
+// How each draw of a geometry found the depth and scissor tests.
+struct DrawStates : osg::Drawable::DrawCallback
+{
+    struct Seen
+    {
+        bool depthTest = false;
+        bool scissorTest = false;
+        int scissorArea = 0;  // pixels inside the box, when the test is on
+        bool operator==(const Seen& o) const
+        {
+            return depthTest == o.depthTest && scissorTest == o.scissorTest && scissorArea == o.scissorArea;
+        }
+    };
+    mutable std::vector<Seen> seen;
+    void drawImplementation(osg::RenderInfo& info, const osg::Drawable* drawable) const override
+    {
+        QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+        GLint box[4] = {0, 0, 0, 0};
+        gl->glGetIntegerv(GL_SCISSOR_BOX, box);
+        const bool scissor = gl->glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+        seen.push_back({gl->glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, scissor, scissor ? box[2] * box[3] : 0});
+        drawable->drawImplementation(info);
+    }
+};
+
+// A depth test made ready ahead: until the geode is switched to it, every
+// paint also draws the geode with it, scissored to no pixel, so the picture
+// and the scene stay as they were; the switch ends it.
+TEST(GLView, PreparedDepthTestIsDrawnUnseenUntilTheGeodeSwitchesToIt)
+{
+    nltest::TempDir dir;
+    ShownView v;
+    const Scene s = fillScene(v, writeTexture(dir));
+    osg::ref_ptr<DrawStates> states = new DrawStates;
+    s.cloud->getDrawable(0)->setDrawCallback(states.get());
+    const QImage before = v.draw();
+    const std::size_t children = s.cloud->getParent(0)->getNumChildren();
+    using Seen = DrawStates::Seen;
+    ASSERT_EQ(states->seen, (std::vector<Seen>{{true, false, 0}}));
+
+    v.view->prepareDepthTest(s.cloud, false);
+    for (int paint = 0; paint < 2; ++paint) {
+        states->seen.clear();
+        EXPECT_EQ(v.draw(), before) << "paint " << paint;
+        EXPECT_EQ(states->seen, (std::vector<Seen>{{true, false, 0}, {false, true, 0}})) << "paint " << paint;
+        EXPECT_EQ(s.cloud->getParent(0)->getNumChildren(), children);
+    }
+
+    // Hidden, the geode is not drawn, nor its prepared state.
+    s.cloud->setNodeMask(0);
+    states->seen.clear();
+    v.draw();
+    EXPECT_TRUE(states->seen.empty());
+    s.cloud->setNodeMask(~0u);
+
+    v.view->setDepthTest(s.cloud, false);
+    states->seen.clear();
+    v.draw();
+    EXPECT_EQ(states->seen, (std::vector<Seen>{{false, false, 0}}));
+    v.view->setDepthTest(s.cloud, true);
+    states->seen.clear();
+    EXPECT_EQ(v.draw(), before);
+    EXPECT_EQ(states->seen, (std::vector<Seen>{{true, false, 0}}));
+}
+
 // The depth pass draws every model a second time: it runs only in a paint
 // asked for, and the image keeps that paint's depth until the next request.
 TEST(GLView, DepthPassRunsOnlyInThePaintAskedFor)

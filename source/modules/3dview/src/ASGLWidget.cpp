@@ -426,10 +426,14 @@ void ASGLWidget::paintGL()
     std::size_t points = 0;
     std::size_t livePoints = 0;
     countDrawnPoints(points, livePoints);
+    const auto prepared = attachStatePreparations();
     const bool measure = !depthPass && livePoints > 0 && points >= kPointsToMeasure &&
                          QOpenGLContext::currentContext() != nullptr;
     const auto start = std::chrono::steady_clock::now();
     m_viewer->frame(USE_REFERENCE_TIME);
+    for (const auto& drawn : prepared) {
+        drawn.first->removeChild(drawn.second.get());
+    }
     if (measure) {
         QOpenGLContext::currentContext()->functions()->glFinish();
         notePaintCost(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),

@@ -160,6 +160,14 @@ public:
     void setPointStyle(osg::ref_ptr<osg::Node> node, int size, osg::ref_ptr<osg::Texture2D> sprite);
     void setRenderBin(osg::ref_ptr<osg::Node> node, int bin);
     void setDepthTest(osg::ref_ptr<osg::Node> node, bool on);
+    // Until the geode is switched to the depth test set so (setDepthTest) or
+    // leaves the scene, each paint that shows it with vertices also draws its
+    // first vertices unseen (a scissor box of no pixels) with that depth test
+    // and the geode's other state as it is then. A software renderer compiles
+    // a drawing state the first time it is used, which costs that paint tens
+    // of milliseconds: this way the state is ready when the switch comes.
+    // GUI thread.
+    void prepareDepthTest(osg::ref_ptr<osg::Geode> geode, bool on);
     void setModelColor(const osg::Vec4f& colour);
     void setModelMaterial(const std::vector<osg::Vec4f>& material);
     // 0 faces only, 1 edges only, 2 faces and edges.
@@ -531,6 +539,10 @@ private:
     std::unique_ptr<FillWorker> m_fillWorker;
     // The next paint runs the depth pass (requestDepthImage).
     bool m_depthPassWanted = false;
+    // The depth tests asked for by prepareDepthTest; the unseen geodes of a
+    // paint, taken out of the scene after it.
+    std::vector<std::pair<osg::ref_ptr<osg::Geode>, bool>> m_depthTestsToPrepare;
+    std::vector<std::pair<osg::ref_ptr<osg::Group>, osg::ref_ptr<osg::Geode>>> attachStatePreparations();
     // The last paints' cost, the points of other geodes in the last paint
     // measured and the point count of each live cloud (fill worker fills).
     struct PaintCost

@@ -9,6 +9,7 @@
 #include <osg/Point>
 #include <osg/PointSprite>
 #include <osg/Program>
+#include <osg/Scissor>
 #include <osg/ShapeDrawable>
 #include <osg/Texture2D>
 #include <osg/Uniform>
@@ -302,7 +303,70 @@ void ASGLWidget::setDepthTest(osg::ref_ptr<osg::Node> node, bool on)
 {
     if (node.valid()) {
         node->getOrCreateStateSet()->setMode(GL_DEPTH_TEST, on ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+        m_depthTestsToPrepare.erase(std::remove_if(m_depthTestsToPrepare.begin(), m_depthTestsToPrepare.end(),
+                                                   [&node, on](const auto& wanted) {
+                                                       return wanted.first.get() == node.get() && wanted.second == on;
+                                                   }),
+                                    m_depthTestsToPrepare.end());
     }
+}
+
+void ASGLWidget::prepareDepthTest(osg::ref_ptr<osg::Geode> geode, bool on)
+{
+    if (!geode.valid()) {
+        return;
+    }
+    for (auto& wanted : m_depthTestsToPrepare) {
+        if (wanted.first == geode) {
+            wanted.second = on;
+            return;
+        }
+    }
+    m_depthTestsToPrepare.emplace_back(geode, on);
+}
+
+// Under the scene lock, before the viewer draws: for each depth test asked
+// for whose geode is shown with vertices, a sibling geode drawing the geode's
+// first vertices with it, outside every pixel. It shares the geometry's
+// arrays and state and copies the geode's state, so the renderer sees the
+// very state the geode would be drawn with. Made again for every paint: the
+// geode's look may have changed since the last.
+std::vector<std::pair<osg::ref_ptr<osg::Group>, osg::ref_ptr<osg::Geode>>> ASGLWidget::attachStatePreparations()
+{
+    std::vector<std::pair<osg::ref_ptr<osg::Group>, osg::ref_ptr<osg::Geode>>> attached;
+    for (auto it = m_depthTestsToPrepare.begin(); it != m_depthTestsToPrepare.end();) {
+        osg::Geode* geode = it->first.get();
+        if (geode->getNumParents() == 0) {
+            it = m_depthTestsToPrepare.erase(it);
+            continue;
+        }
+        osg::Geometry* geometry = modelGeometry(geode);
+        const osg::Array* vertices = geometry != nullptr ? geometry->getVertexArray() : nullptr;
+        osg::Group* parent = geode->getParent(0);
+        const bool on = it->second;
+        ++it;
+        if (geode->getNodeMask() == 0 || parent->getNodeMask() == 0 || vertices == nullptr ||
+            vertices->getNumElements() == 0 || geometry->getNumPrimitiveSets() == 0) {
+            continue;
+        }
+        osg::ref_ptr<osg::Geometry> once = new osg::Geometry(*geometry, osg::CopyOp::SHALLOW_COPY);
+        once->removePrimitiveSet(0, once->getNumPrimitiveSets());
+        once->addPrimitiveSet(new osg::DrawArrays(geometry->getPrimitiveSet(0)->getMode(), 0,
+                                                  std::min(vertices->getNumElements(), 3u)));
+        // A few vertices make a bound too small to pass the cull.
+        once->setCullingActive(false);
+        osg::ref_ptr<osg::Geode> unseen = new osg::Geode;
+        unseen->setCullingActive(false);
+        unseen->setStateSet(geode->getStateSet() != nullptr
+                                ? new osg::StateSet(*geode->getStateSet(), osg::CopyOp::SHALLOW_COPY)
+                                : new osg::StateSet);
+        unseen->getStateSet()->setMode(GL_DEPTH_TEST, on ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+        unseen->getStateSet()->setAttributeAndModes(new osg::Scissor(0, 0, 0, 0), osg::StateAttribute::ON);
+        unseen->addDrawable(once.get());
+        parent->addChild(unseen.get());
+        attached.emplace_back(parent, unseen);
+    }
+    return attached;
 }
 
 void ASGLWidget::setModelColor(const osg::Vec4f& colour)

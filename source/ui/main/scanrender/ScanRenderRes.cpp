@@ -484,6 +484,13 @@ void ScanRenderRes::setCurGeoShowInfo(bool depthTest, int pointSize)
     });
 }
 
+void ScanRenderRes::prepareCurGeoDepthTest(bool depthTest)
+{
+    const QString name = layerName(Layer::Cur);
+    callOnGui("prepareCurGeoDepthTest", __LINE__,
+              [name, depthTest](IViewContainer& c) { c.prepareGeodeDepthTest(name, depthTest); });
+}
+
 void ScanRenderRes::updateShowVertexColor(bool show)
 {
     if (!sceneBound("updateShowVertexColor", __LINE__)) {

@@ -126,6 +126,9 @@ public:
 
     // --- display settings
     void setCurGeoShowInfo(bool depthTest, int pointSize);
+    // The current frame's drawing with the depth test set so is made ready
+    // for a later setCurGeoShowInfo that switches to it.
+    void prepareCurGeoDepthTest(bool depthTest);
     void updateShowVertexColor(bool show);
     void updateBoundingBox();
     void calcPointsAABB(std::shared_ptr<NaloScanModelData> model, bool parallel, int step);

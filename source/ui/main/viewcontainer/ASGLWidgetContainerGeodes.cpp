@@ -594,6 +594,14 @@ void ASGLWidgetContainer::setGeodeDepthTest(const QString& name, bool on)
     }
 }
 
+void ASGLWidgetContainer::prepareGeodeDepthTest(const QString& name, bool on)
+{
+    osg::Geode* geode = getGeode(name, false);
+    if (geode != nullptr && m_glWidget != nullptr) {
+        m_glWidget->prepareDepthTest(geode, on);
+    }
+}
+
 bool ASGLWidgetContainer::setGeodeLightColor(const QString& name, const QColor& color)
 {
     osg::Geode* geode = getGeode(name, false);

@@ -111,6 +111,9 @@ public:
     virtual void setGeodeMatrix(const QString& name, const DIZ::Matrix4x4& matrix) = 0;
     virtual void resetGeodeMatrix(const QString& name) = 0;
     virtual void setGeodeDepthTest(const QString& name, bool on) = 0;
+    // Has the geode's drawing with the depth test set so made ready before
+    // setGeodeDepthTest switches it, so that the switch costs no paint.
+    virtual void prepareGeodeDepthTest(const QString& name, bool on) = 0;
     virtual bool setGeodeLightColor(const QString& name, const QColor& color) = 0;
     virtual bool setGeodeLightOn(const QString& name, bool on) = 0;
     virtual bool setGeodeColor(const QString& name, const QColor& color) = 0;

@@ -396,6 +396,7 @@ TEST_F(ScanRenderResTest, WithoutContainerEachCallLogsOneLineAndDoesNothing)
         {"clearGeodeCache", [&] { res.clearGeodeCache(); }},
         {"clearRenderBox", [&] { res.clearRenderBox(); }},
         {"setCurGeoShowInfo", [&] { res.setCurGeoShowInfo(true, 2); }},
+        {"prepareCurGeoDepthTest", [&] { res.prepareCurGeoDepthTest(false); }},
         {"updateShowVertexColor", [&] { res.updateShowVertexColor(true); }},
         {"updateBoundingBox", [&] { res.updateBoundingBox(); }},
         {"calcPointsAABB", [&] { res.calcPointsAABB(model, true, 1); }},

@@ -65,6 +65,12 @@ public:
             RecordingContainer::setGeodeDepthTest(name, on);
         }
     }
+    void prepareGeodeDepthTest(const QString& name, bool on) override
+    {
+        if (gui()) {
+            RecordingContainer::prepareGeodeDepthTest(name, on);
+        }
+    }
     void setGeodeColorMask(const QString& name, int value) override
     {
         if (gui()) {
