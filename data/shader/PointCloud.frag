@@ -1,10 +1,11 @@
 #version 150 compatibility
 // Point clouds: the model colour or the points' own colours, lit from the
 // light position in eye space (u_lights[0]; ambient, diffuse, specular and
-// shininess in elements 1 to 4). A colour with alpha -1 marks a selected
-// point, drawn red. With the clip mode on, points on the positive side of
-// the plane are hidden. With roundPoints set, each point is a disc: the
-// fragments of its point sprite outside the disc are dropped.
+// shininess in elements 1 to 4); a point without a normal faces the
+// viewer. A colour with alpha -1 marks a selected point, drawn red. With the
+// clip mode on, points on the positive side of the plane are hidden. With
+// roundPoints set, each point is a disc: the fragments of its point sprite
+// outside the disc are dropped.
 uniform vec4 lightColor;
 uniform bool showVertexColor;
 uniform bool lightOn;
@@ -43,7 +44,8 @@ void main()
         gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);
         return;
     }
-    vec3 n = normalize(vEyeNormal);
+    // A point without a normal (zero) is lit as one facing the viewer.
+    vec3 n = dot(vEyeNormal, vEyeNormal) > 0.0 ? normalize(vEyeNormal) : vec3(0.0, 0.0, 1.0);
     bool back = dot(n, -vEyePos) < 0.0;
     vec4 base = showVertexColor ? vec4(vColor.rgb, 1.0) : lightColor;
     bool lit = lightOn && (!showVertexColor || hasColorNeedLight);

@@ -13,7 +13,8 @@ void main()
 {
     vec4 eye = gl_ModelViewMatrix * gl_Vertex;
     vEyePos = eye.xyz;
-    vEyeNormal = normalize(gl_NormalMatrix * gl_Normal);
+    // Normalised per fragment: a missing (zero) normal stays zero here.
+    vEyeNormal = gl_NormalMatrix * gl_Normal;
     vColor = gl_Color;
     vClip = dot(gl_Vertex.xyz - pOnPlane, normalOfPlane);
     gl_PointSize = pointSize;

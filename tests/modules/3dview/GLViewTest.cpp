@@ -321,6 +321,25 @@ TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
     EXPECT_LT(depthAt(v.pixelOf({0, 0.5, 1})), 1.0f);
 }
 
+// A point whose normal is missing (zero, as where no neighbours gave one) is
+// lit as one facing the viewer, not drawn black.
+TEST(GLView, PointWithoutNormalIsLitAsOneFacingTheViewer)
+{
+    ShownView v;
+    osg::ref_ptr<osg::Geode> geode = v.view->addNode();
+    auto cloud = makeCloud({{{-1, 0, 0}, {1, 0, 0}}, true, {}});
+    cloud->SetPointNormal(1, DIZ::Vector3(0, 0, 0));
+    v.view->updatePointCloudGeode(geode, cloud, false, true, nullptr);
+    v.view->setPointSize(geode, 6.0f);
+    v.view->home();
+    const QImage image = v.draw();
+    const QColor facing = image.pixelColor(v.pixelOf({-1, 0, 0}));
+    const QColor missing = image.pixelColor(v.pixelOf({1, 0, 0}));
+    EXPECT_TRUE(near(missing, facing.red(), facing.green(), facing.blue(), 20))
+        << describe(missing) << " beside " << describe(facing);
+    EXPECT_GT(missing.value(), 100) << describe(missing);
+}
+
 // How each draw of a geometry found the depth and scissor tests.
 struct DrawStates : osg::Drawable::DrawCallback
 {
