@@ -29,6 +29,7 @@
 #include <osg/StateSet>
 #include <osg/Texture2D>
 #include <osg/Uniform>
+#include <osgGA/GUIEventHandler>
 #include <osgViewer/Viewer>
 
 #include <cmath>
@@ -380,12 +381,31 @@ TEST(GLView, PreparedDepthTestIsDrawnUnseenUntilTheGeodeSwitchesToIt)
     using Seen = DrawStates::Seen;
     ASSERT_EQ(states->seen, (std::vector<Seen>{{true, false, 0}}));
 
+    // The viewer's event handlers (picks, drags) never meet the unseen draw.
+    struct ChildCount : osgGA::GUIEventHandler
+    {
+        osg::Group* parent = nullptr;
+        std::vector<unsigned> seen;
+        bool handle(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAdapter&) override
+        {
+            if (event.getEventType() == osgGA::GUIEventAdapter::FRAME) {
+                seen.push_back(parent->getNumChildren());
+            }
+            return false;
+        }
+    };
+    osg::ref_ptr<ChildCount> handler = new ChildCount;
+    handler->parent = s.cloud->getParent(0);
+    v.view->viewer()->addEventHandler(handler.get());
+
     v.view->prepareDepthTest(s.cloud, false);
     for (int paint = 0; paint < 2; ++paint) {
         states->seen.clear();
+        handler->seen.clear();
         EXPECT_EQ(v.draw(), before) << "paint " << paint;
         EXPECT_EQ(states->seen, (std::vector<Seen>{{true, false, 0}, {false, true, 0}})) << "paint " << paint;
         EXPECT_EQ(s.cloud->getParent(0)->getNumChildren(), children);
+        EXPECT_EQ(handler->seen, std::vector<unsigned>{static_cast<unsigned>(children)}) << "paint " << paint;
     }
 
     // Hidden, the geode is not drawn, nor its prepared state.

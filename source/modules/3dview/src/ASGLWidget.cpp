@@ -426,18 +426,35 @@ void ASGLWidget::paintGL()
     std::size_t points = 0;
     std::size_t livePoints = 0;
     countDrawnPoints(points, livePoints);
-    const auto prepared = attachStatePreparations();
     const bool measure = !depthPass && livePoints > 0 && points >= kPointsToMeasure &&
                          QOpenGLContext::currentContext() != nullptr;
     const auto start = std::chrono::steady_clock::now();
-    m_viewer->frame(USE_REFERENCE_TIME);
-    for (const auto& drawn : prepared) {
-        drawn.first->removeChild(drawn.second.get());
-    }
+    drawFrame();
     if (measure) {
         QOpenGLContext::currentContext()->functions()->glFinish();
         notePaintCost(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
                       points, livePoints);
+    }
+}
+
+// One frame of the viewer. The unseen draws of prepareDepthTest are in the
+// scene for its drawing only: the event and update traversals before it
+// (picks, drags, intersections) never meet them. The viewer's first frame
+// is its own whole (it initialises the viewer).
+void ASGLWidget::drawFrame()
+{
+    if (!m_viewerStarted || m_depthTestsToPrepare.empty() || m_viewer->done()) {
+        m_viewer->frame(USE_REFERENCE_TIME);
+        m_viewerStarted = true;
+        return;
+    }
+    m_viewer->advance(USE_REFERENCE_TIME);
+    m_viewer->eventTraversal();
+    m_viewer->updateTraversal();
+    const auto unseen = attachStatePreparations();
+    m_viewer->renderingTraversals();
+    for (const auto& drawn : unseen) {
+        drawn.first->removeChild(drawn.second.get());
     }
 }
 

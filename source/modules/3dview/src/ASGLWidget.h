@@ -543,6 +543,9 @@ private:
     // paint, taken out of the scene after it.
     std::vector<std::pair<osg::ref_ptr<osg::Geode>, bool>> m_depthTestsToPrepare;
     std::vector<std::pair<osg::ref_ptr<osg::Group>, osg::ref_ptr<osg::Geode>>> attachStatePreparations();
+    // The viewer has drawn its first frame.
+    bool m_viewerStarted = false;
+    void drawFrame();
     // The last paints' cost, the points of other geodes in the last paint
     // measured and the point count of each live cloud (fill worker fills).
     struct PaintCost
