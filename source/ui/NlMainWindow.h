@@ -543,6 +543,18 @@ public slots:
     void slotPartConnect(QString name, QString address, int type, bool connected);
     void slotPartDisconnect(QString name, QString address, int type);
     void slotStabilizerHelp();
+    // The accessory connect dialog on the page of the dual-axis turntable,
+    // the stabiliser or the large turntable; the control centres of the two
+    // turntables; the automatic-turntable dialog.
+    void slotTableConnect();
+    void slotStabilizerConnect();
+    void slotHumanTableConnect();
+    void slotTableSet();
+    void slotHumanTableSet();
+    void slotPartSetAutoClicked();
+    // The automatic turntable's tilt back to 0 (a scan cancelled or ended,
+    // the turntable's run finished).
+    void resetAutoTableTilt();
     void slotCheckPowerPluginTimeout();
     void slotSysMessageDlgClosed();
     void slotPowerTipsConfirmed();
@@ -573,6 +585,14 @@ private:
     int m_continueBaseCount = 0;
     std::function<bool(int*)> m_farNearReader;
     bool m_tableConnected = false;
+    // The accessory windows (top-level, kept for the whole run) and the
+    // connect dialog, made by the first connect request.
+    class PartSetDialog* m_tableSetDialog = nullptr;
+    class PartSetDialogForHumantable* m_humanTableSetDialog = nullptr;
+    class PartSetAutoDialog* m_autoTableDialog = nullptr;
+    class PartConnectDialog* m_partConnectDialog = nullptr;
+    void showConnectDialog(int accessoryType);
+    void showControlCentre(QWidget* dialog);
     bool m_stabilizerConnected = false;
     bool m_humanTableConnected = false;
     bool m_powerTipShowing = false;

@@ -10,6 +10,7 @@
 #include "NaloRenderer.h"
 #include "NlDefaultButton.h"
 #include "NlUsbToast.h"
+#include "PartSetDialogs.h"
 #include "OperationTipsWidget.h"
 #include "ProjectNode.h"
 #include "ScanDocument.h"
@@ -71,6 +72,19 @@ void NlMainWindow::initOverlayWidgets()
     m_clickScanTip = new QLabel(tr("请点击“开始”扫描"), this);
     m_clickScanTip->setObjectName(QStringLiteral("clickScanTipLabel"));
     m_clickScanTip->hide();
+
+    // The accessory windows: top-level, hidden, kept for the whole run.
+    m_tableSetDialog = new PartSetDialog(this);
+    m_tableSetDialog->setWindowFlag(Qt::Window);
+    connect(m_tableSetDialog, &PartSetDialog::sigShowConnectDialog, this, &NlMainWindow::slotTableConnect);
+    m_humanTableSetDialog = new PartSetDialogForHumantable(this);
+    m_humanTableSetDialog->setWindowFlag(Qt::Window);
+    connect(m_humanTableSetDialog, &PartSetDialogForHumantable::sigShowConnectDialog, this,
+            &NlMainWindow::slotHumanTableConnect);
+    m_autoTableDialog = new PartSetAutoDialog(this);
+    m_autoTableDialog->setWindowFlag(Qt::Window);
+    m_autoTableDialog->hide();
+    connect(m_autoTableDialog, &PartSetAutoDialog::sigShowPartConnectDialog, this, &NlMainWindow::slotTableConnect);
 
     m_fullViewButton = new NlDefaultButton(this);
     m_fullViewButton->setFixedHeight(46);

@@ -14,6 +14,9 @@
 #include "NlStatusBar.h"
 #include "NlToast.h"
 #include "NlUsbToast.h"
+#include "PartConnectDialog.h"
+#include "PartManagement.h"
+#include "PartSetDialogs.h"
 #include "UtilConfine.h"
 
 #include <QAction>
@@ -92,17 +95,16 @@ void NlMainWindow::slotPartConnect(QString, QString, int type, bool connected)
         return;
     }
     std::function<void()> button;
-    if (type == 1) {
+    switch (type) {
+    case 0:
+        button = [this] { slotTableSet(); };
+        break;
+    case 1:
         button = [this] { slotStabilizerHelp(); };
-    } else {
-        // The control centres come with the accessory dialogs; until then
-        // the button opens the accessory's settings action.
-        const int settings = notice->settingsAction;
-        button = [this, settings] {
-            if (QAction* a = action(settings)) {
-                a->trigger();
-            }
-        };
+        break;
+    default:
+        button = [this] { slotHumanTableSet(); };
+        break;
     }
     showSysMessage(0, nlmain::noticeText(nlmain::kConnectedTitle), nlmain::noticeText(notice->connectedText),
                    QString(), nlmain::noticeText(notice->buttonText), button, true, true, -1);
@@ -113,6 +115,10 @@ void NlMainWindow::slotPartConnect(QString, QString, int type, bool connected)
         }
         enableAction(notice->settingsAction, true);
     }
+    if (PartManagement::instance()->isAutoShotActive()) {
+        enableAction(ACTION_TABLE_SET, false);
+        enableAction(ACTION_HUMAN_TABLE_SET, false);
+    }
 }
 
 void NlMainWindow::slotPartDisconnect(QString, QString, int type)
@@ -122,21 +128,113 @@ void NlMainWindow::slotPartDisconnect(QString, QString, int type)
         return;
     }
     setAccessoryStatus(type, QString());
-    const int connectAction = type == 0 ? ACTION_TABLE_CONNECT : type == 2 ? ACTION_HUMAN_TABLE_CONNECT : 0;
-    std::function<void()> button = [this, connectAction] {
-        if (QAction* a = action(connectAction)) {
-            a->trigger();
+    // A turntable's open control centre hears of the disconnection itself:
+    // the notice shows only while it is hidden. The stabiliser's always.
+    const QWidget* centre = type == 0 ? static_cast<QWidget*>(m_tableSetDialog)
+                            : type == 2 ? static_cast<QWidget*>(m_humanTableSetDialog)
+                                        : nullptr;
+    if (type == 1 || (centre != nullptr && centre->isHidden())) {
+        std::function<void()> button;
+        switch (type) {
+        case 0:
+            button = [this] { slotTableConnect(); };
+            break;
+        case 1:
+            button = [this] { slotStabilizerConnect(); };
+            break;
+        default:
+            button = [this] { slotHumanTableConnect(); };
+            break;
         }
-    };
-    showSysMessage(0, nlmain::noticeText(nlmain::kDisconnectedTitle),
-                   nlmain::noticeText(nlmain::kDisconnectedText).arg(nlmain::noticeText(notice->name)), QString(),
-                   nlmain::noticeText(nlmain::kConnectButton), button, true, false, -1);
+        showSysMessage(0, nlmain::noticeText(nlmain::kDisconnectedTitle),
+                       nlmain::noticeText(nlmain::kDisconnectedText).arg(nlmain::noticeText(notice->name)), QString(),
+                       nlmain::noticeText(nlmain::kConnectButton), button, true, false, -1);
+    }
     if (notice->menuAction != 0) {
         if (QAction* menu = action(notice->menuAction)) {
             menu->setChecked(false);
         }
         enableAction(notice->settingsAction, false);
     }
+}
+
+void NlMainWindow::slotTableConnect()
+{
+    showConnectDialog(PartManagement::kDualAxisTurntable);
+}
+
+void NlMainWindow::slotStabilizerConnect()
+{
+    if (m_sysMessage != nullptr) {
+        m_sysMessage->hideMessage();
+    }
+    showConnectDialog(PartManagement::kStabiliser);
+}
+
+void NlMainWindow::slotHumanTableConnect()
+{
+    showConnectDialog(PartManagement::kPeopleTurntable);
+}
+
+// The one connect dialog, made by the first request: its showing and hiding
+// go to the control centre of the turntable that first asked (the dual-axis
+// one for the stabiliser too).
+void NlMainWindow::showConnectDialog(int accessoryType)
+{
+    if (m_partConnectDialog == nullptr) {
+        m_partConnectDialog = new PartConnectDialog(this);
+        m_partConnectDialog->setWindowFlag(Qt::Window);
+        if (accessoryType == PartManagement::kPeopleTurntable) {
+            connect(m_partConnectDialog, &PartConnectDialog::sigOnShow, m_humanTableSetDialog,
+                    &PartSetDialogForHumantable::slotConnectDialogShow);
+        } else {
+            connect(m_partConnectDialog, &PartConnectDialog::sigOnShow, m_tableSetDialog,
+                    &PartSetDialog::slotConnectDialogShow);
+        }
+    }
+    m_partConnectDialog->selectAccessoryType(accessoryType);
+    m_partConnectDialog->exec();
+}
+
+void NlMainWindow::slotTableSet()
+{
+    showControlCentre(m_tableSetDialog);
+}
+
+void NlMainWindow::slotHumanTableSet()
+{
+    showControlCentre(m_humanTableSetDialog);
+}
+
+// Closing and showing again brings an open control centre to the front.
+void NlMainWindow::showControlCentre(QWidget* dialog)
+{
+    if (dialog == nullptr) {
+        return;
+    }
+    if (dialog->isVisible()) {
+        dialog->close();
+    }
+    dialog->show();
+}
+
+void NlMainWindow::slotPartSetAutoClicked()
+{
+    if (m_tableSetDialog != nullptr) {
+        m_tableSetDialog->hide();
+        enableAction(ACTION_TABLE_SET, false);
+    }
+    if (m_humanTableSetDialog != nullptr) {
+        m_humanTableSetDialog->hide();
+        enableAction(ACTION_HUMAN_TABLE_SET, false);
+    }
+    if (m_autoTableDialog != nullptr) {
+        if (m_autoTableDialog->isVisible()) {
+            m_autoTableDialog->hide();
+        }
+        m_autoTableDialog->show();
+    }
+    PartManagement::instance()->setAutoShotActive(true);
 }
 
 void NlMainWindow::slotStabilizerHelp()

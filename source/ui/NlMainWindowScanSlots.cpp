@@ -15,6 +15,8 @@
 #include "NaloUtil.h"
 #include "LogRecord.h"
 #include "NlToast.h"
+#include "PartManagement.h"
+#include "PartSetDialogs.h"
 #include "ProjectPanel.h"
 #include "RgbCameraView.h"
 #include "ScanDocument.h"
@@ -97,6 +99,7 @@ void NlMainWindow::slotScanPatternChanged()
 
 void NlMainWindow::slotTurntableFinished()
 {
+    resetAutoTableTilt();
     if (m_clickScanTip == nullptr) {
         return;
     }
@@ -118,6 +121,20 @@ void NlMainWindow::slotEndScanTriggered()
     if (m_clickScanTip != nullptr) {
         m_clickScanTip->hide();
     }
+    resetAutoTableTilt();
+}
+
+// The dialog shows the tilt; the accessory manager (which the dialog's
+// library does not reach) sets the turntable's tilt target and moves it.
+void NlMainWindow::resetAutoTableTilt()
+{
+    if (m_autoTableDialog == nullptr) {
+        return;
+    }
+    m_autoTableDialog->resetTilt();
+    PartManagement* parts = PartManagement::instance();
+    parts->setYValue(PartManagement::kDualAxisTurntable, 0.0f);
+    parts->moveToValue(PartManagement::kDualAxisTurntable, 1);
 }
 
 void NlMainWindow::slotPreviewActionTriggered()
@@ -522,10 +539,16 @@ void NlMainWindow::slotEnterAutoShot()
 {
     enableAction(ACTION_TABLE_SET, false);
     enableAction(ACTION_HUMAN_TABLE_SET, false);
+    PartManagement::instance()->setAutoShotActive(true);
+    PartManagement::instance()->setAutoShotRequested(true);
 }
 
 void NlMainWindow::slotExitAutoShot()
 {
     enableAction(ACTION_TABLE_SET, m_tableConnected);
     enableAction(ACTION_HUMAN_TABLE_SET, m_humanTableConnected);
+    if (m_autoTableDialog != nullptr && m_autoTableDialog->isVisible()) {
+        m_autoTableDialog->hide();
+    }
+    PartManagement::instance()->setAutoShotActive(false);
 }

@@ -173,6 +173,7 @@ void NlMainWindow::initConnections()
     QAction* preview = action(ACTION_SCAN_PREVIEW);
     QAction* start = action(ACTION_SCAN_START);
     QAction* end = action(ACTION_SCAN_END);
+    QAction* cancel = action(ACTION_SCAN_CANCEL);
     made(66, end != nullptr && connect(end, &QAction::triggered, this, &NlMainWindow::slotEndScanActionTriggered));
     made(67, preview != nullptr
                  && connect(preview, &QAction::triggered, this, &NlMainWindow::slotPreviewActionTriggered));
@@ -212,9 +213,8 @@ void NlMainWindow::initConnections()
     made(74, scan != nullptr
                  && connect(scan, &ScanManager::sigTurntableFinished, this, &NlMainWindow::slotTurntableFinished));
     made(75, start != nullptr && connect(start, &QAction::triggered, this, &NlMainWindow::slotStartScanTriggered));
-    // 76: the cancel reaction resets the automatic turntable's tilt; this
-    // window has no automatic-turntable dialog yet.
-    made(76, false);
+    // 76: the cancel reaction resets the automatic turntable's tilt.
+    made(76, cancel != nullptr && connect(cancel, &QAction::triggered, this, &NlMainWindow::resetAutoTableTilt));
     made(77, end != nullptr && connect(end, &QAction::triggered, this, &NlMainWindow::slotEndScanTriggered));
 
     // 78-80
@@ -360,6 +360,10 @@ void NlMainWindow::initPanelConnections()
         }
     };
     on(ACTION_FILE_PHONE_IMPORT, &NlMainWindow::slotPhoneImport);
+    on(ACTION_TABLE_CONNECT, &NlMainWindow::slotTableConnect);
+    on(ACTION_TABLE_SET, &NlMainWindow::slotTableSet);
+    on(ACTION_HUMAN_TABLE_CONNECT, &NlMainWindow::slotHumanTableConnect);
+    on(ACTION_HUMAN_TABLE_SET, &NlMainWindow::slotHumanTableSet);
     on(ACTION_FILE_QUENDA_WIRELESS_IMPORT, &NlMainWindow::slotQuendaWirelessImport);
     on(ACTION_FILE_QUENDA_WIRED_IMPORT, &NlMainWindow::onQuendaWiredImport);
 }

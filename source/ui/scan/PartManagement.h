@@ -29,6 +29,14 @@ public:
     // thread); it lives until the process ends.
     static PartManagement* instance();
 
+    // Automatic-turntable shots: the active flag (set on entering them and by
+    // the automatic-turntable button, cleared on leaving) and the requested
+    // flag (set on entering, never cleared by the main window).
+    bool isAutoShotActive() const { return m_autoShotActive.load(); }
+    void setAutoShotActive(bool on) { m_autoShotActive.store(on); }
+    bool isAutoShotRequested() const { return m_autoShotRequested.load(); }
+    void setAutoShotRequested(bool on) { m_autoShotRequested.store(on); }
+
     // True after the last turn of an automatic turntable run.
     bool isTurntableFinished() const { return m_turntableFinished.load(); }
     void setTurntableFinished(bool finished) { m_turntableFinished.store(finished); }
@@ -90,6 +98,8 @@ private:
     PartManagement();
 
     std::atomic<bool> m_turntableFinished{false};
+    std::atomic<bool> m_autoShotActive{false};
+    std::atomic<bool> m_autoShotRequested{false};
     std::atomic<int> m_framesPerStop{3};
     std::atomic<int> m_connected{0};
     std::atomic<int> m_selected{kNoAccessory};

@@ -6,7 +6,13 @@
 #include "NlApplication.h"
 #include "NlMainWindow.h"
 #include "NlStatusBar.h"
+#include "NlDefaultButton.h"
 #include "NlToast.h"
+#include "PartConnectDialog.h"
+#include "PartManagement.h"
+
+#include <QPushButton>
+#include <QTimer>
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +40,17 @@ bool waitForNotice(const std::function<bool()>& done, int ms)
 }
 
 // One supply folder under root with its "type" and, unless empty, "online".
+// The window's top-level child of that class.
+QWidget* findTopLevel(const char* className)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits(className) && qstrcmp(w->metaObject()->className(), className) == 0) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 void writeSupply(const QString& root, const QString& name, const char* type, const char* online)
 {
     QDir(root).mkpath(name);
@@ -176,6 +193,118 @@ TEST_F(MainWindowNoticesTest, AccessoryConnectionsSetTheirStatusAndActions)
     window->slotPartConnect(QString(), QString(), 3, true);
     window->slotPartConnect(QString(), QString(), 0, false);
     EXPECT_FALSE(window->accessoryConnected(0));
+}
+
+// The accessory windows: the menu's connect entries and the notices'
+// buttons open the connect dialog on the accessory's page, the settings
+// entries the turntables' control centres; a turntable's notice of a
+// disconnection shows only while its control centre is hidden; the
+// automatic-turntable button hides the control centres, shows its dialog and
+// marks automatic shots active, which keeps the control centres' entries off
+// when a turntable connects.
+TEST_F(MainWindowNoticesTest, AccessoryWindowsOpenFromTheMenuAndTheNotices)
+{
+    // The connect dialog is modal: note its page and close it.
+    std::vector<int> pages;
+    const auto closeConnectDialog = [&pages] {
+        QTimer::singleShot(0, [&pages] {
+            if (auto* dialog = qobject_cast<PartConnectDialog*>(QApplication::activeModalWidget())) {
+                pages.push_back(dialog->accessoryType());
+                dialog->reject();
+            }
+        });
+    };
+    const struct
+    {
+        int action;
+        int page;
+    } connects[] = {{ACTION_TABLE_CONNECT, 0}, {ACTION_HUMAN_TABLE_CONNECT, 2}};
+    for (const auto& c : connects) {
+        closeConnectDialog();
+        window->action(c.action)->trigger();
+        ASSERT_FALSE(pages.empty()) << c.action;
+        EXPECT_EQ(pages.back(), c.page);
+    }
+
+    // Connected notices' buttons: the control centre; the disconnected one's:
+    // the connect dialog on the accessory's page.
+    const auto clickNotice = [this] {
+        auto* message = qobject_cast<CommonSysMessage*>(window->sysMessageWidget());
+        ASSERT_NE(message, nullptr);
+        ASSERT_NE(message->actionButton(), nullptr);
+        message->actionButton()->click();
+    };
+    window->slotPartConnect(QString(), QString(), 0, true);
+    clickNotice();
+    QWidget* tableCentre = findTopLevel("PartSetDialog");
+    ASSERT_NE(tableCentre, nullptr);
+    EXPECT_TRUE(tableCentre->isVisible());
+    // Open: its disconnection shows no notice (the centre hears of it).
+    window->sysMessageWidget()->hide();
+    window->slotPartDisconnect(QString(), QString(), 0);
+    EXPECT_FALSE(window->sysMessageWidget()->isVisible());
+    tableCentre->hide();
+    window->slotPartDisconnect(QString(), QString(), 0);
+    EXPECT_TRUE(window->sysMessageWidget()->isVisible());
+    closeConnectDialog();
+    clickNotice();
+    EXPECT_EQ(pages.back(), 0);
+    window->slotPartDisconnect(QString(), QString(), 1);
+    closeConnectDialog();
+    clickNotice();
+    EXPECT_EQ(pages.back(), 1);
+
+    window->slotPartConnect(QString(), QString(), 2, true);
+    window->action(ACTION_HUMAN_TABLE_SET)->trigger();
+    QWidget* humanCentre = findTopLevel("PartSetDialogForHumantable");
+    ASSERT_NE(humanCentre, nullptr);
+    EXPECT_TRUE(humanCentre->isVisible());
+
+    window->slotPartSetAutoClicked();
+    EXPECT_FALSE(humanCentre->isVisible());
+    EXPECT_FALSE(window->action(ACTION_HUMAN_TABLE_SET)->isEnabled());
+    QWidget* autoDialog = findTopLevel("PartSetAutoDialog");
+    ASSERT_NE(autoDialog, nullptr);
+    EXPECT_TRUE(autoDialog->isVisible());
+    EXPECT_TRUE(PartManagement::instance()->isAutoShotActive());
+    window->slotPartConnect(QString(), QString(), 0, true);
+    EXPECT_FALSE(window->action(ACTION_TABLE_SET)->isEnabled());
+
+    window->slotExitAutoShot();
+    EXPECT_FALSE(autoDialog->isVisible());
+    EXPECT_FALSE(PartManagement::instance()->isAutoShotActive());
+    EXPECT_TRUE(window->action(ACTION_TABLE_SET)->isEnabled());
+    EXPECT_TRUE(window->action(ACTION_HUMAN_TABLE_SET)->isEnabled());
+}
+
+// A cancelled or ended scan and a finished turntable run bring the automatic
+// turntable's tilt back to 0 and move that axis.
+TEST_F(MainWindowNoticesTest, ScanEndsResetTheTurntablesTilt)
+{
+    PartManagement* parts = PartManagement::instance();
+    parts->setAccessoryConnected(PartManagement::kDualAxisTurntable, true);
+    std::vector<float> moves;
+    const QMetaObject::Connection watch =
+        QObject::connect(parts, &PartManagement::sigMoveAxis, [&moves](int type, int axis, float value) {
+            if (type == PartManagement::kDualAxisTurntable && axis == 1) {
+                moves.push_back(value);
+            }
+        });
+    const std::function<void()> ends[] = {
+        [this] { window->action(ACTION_SCAN_CANCEL)->trigger(); },
+        [this] { window->action(ACTION_SCAN_END)->trigger(); },
+        [this] { window->slotTurntableFinished(); },
+    };
+    for (std::size_t i = 0; i < std::size(ends); ++i) {
+        SCOPED_TRACE(i);
+        parts->setYValue(PartManagement::kDualAxisTurntable, 30.0f);
+        moves.clear();
+        ends[i]();
+        EXPECT_EQ(parts->yValue(), 0.0f);
+        EXPECT_EQ(moves, std::vector<float>{0.0f});
+    }
+    QObject::disconnect(watch);
+    parts->setAccessoryConnected(PartManagement::kDualAxisTurntable, false);
 }
 
 // A received project is opened only from inside the import folder: a path

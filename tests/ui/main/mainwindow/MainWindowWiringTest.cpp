@@ -234,12 +234,11 @@ TEST_F(MainWindowWiringTest, NewProjectActionRunsTheNewProjectCommand)
     NaloScanConfig::setChoosePrjSavePath(savedChoose);
 }
 
-// Every row of the wiring table is made but the cancel reaction, which
-// needs the automatic-turntable dialog; a few senders only the wiring
+// Every row of the wiring table is made; a few senders only the wiring
 // connects to show it.
 TEST_F(MainWindowWiringTest, WiringRowsAreMade)
 {
-    EXPECT_EQ(window->unmadeWiringRows(), QList<int>({76}));
+    EXPECT_TRUE(window->unmadeWiringRows().isEmpty()) << window->unmadeWiringRows().size();
     const struct
     {
         const char* name;
