@@ -88,24 +88,32 @@ void NlMainWindow::setAccessoryStatus(int type, const QString& text)
     }
 }
 
+namespace {
+
+// What an accessory notice's button runs, by accessory type (0 to 2): on a
+// connection the control centre (the stabiliser's: its tutorial), on a
+// disconnection the connect dialog on the accessory's page.
+using NoticeButtonSlot = void (NlMainWindow::*)();
+NoticeButtonSlot noticeButtonSlot(int type, bool connected)
+{
+    static const NoticeButtonSlot onConnect[] = {&NlMainWindow::slotTableSet, &NlMainWindow::slotStabilizerHelp,
+                                                 &NlMainWindow::slotHumanTableSet};
+    static const NoticeButtonSlot onDisconnect[] = {&NlMainWindow::slotTableConnect,
+                                                    &NlMainWindow::slotStabilizerConnect,
+                                                    &NlMainWindow::slotHumanTableConnect};
+    return (connected ? onConnect : onDisconnect)[type];
+}
+
+} // namespace
+
 void NlMainWindow::slotPartConnect(QString, QString, int type, bool connected)
 {
     const nlmain::AccessoryNotice* notice = nlmain::findAccessoryNotice(type);
     if (!connected || notice == nullptr) {
         return;
     }
-    std::function<void()> button;
-    switch (type) {
-    case 0:
-        button = [this] { slotTableSet(); };
-        break;
-    case 1:
-        button = [this] { slotStabilizerHelp(); };
-        break;
-    default:
-        button = [this] { slotHumanTableSet(); };
-        break;
-    }
+    const NoticeButtonSlot slot = noticeButtonSlot(type, true);
+    const std::function<void()> button = [this, slot] { (this->*slot)(); };
     showSysMessage(0, nlmain::noticeText(nlmain::kConnectedTitle), nlmain::noticeText(notice->connectedText),
                    QString(), nlmain::noticeText(notice->buttonText), button, true, true, -1);
     setAccessoryStatus(type, nlmain::noticeText(notice->statusText));
@@ -134,18 +142,8 @@ void NlMainWindow::slotPartDisconnect(QString, QString, int type)
                             : type == 2 ? static_cast<QWidget*>(m_humanTableSetDialog)
                                         : nullptr;
     if (type == 1 || (centre != nullptr && centre->isHidden())) {
-        std::function<void()> button;
-        switch (type) {
-        case 0:
-            button = [this] { slotTableConnect(); };
-            break;
-        case 1:
-            button = [this] { slotStabilizerConnect(); };
-            break;
-        default:
-            button = [this] { slotHumanTableConnect(); };
-            break;
-        }
+        const NoticeButtonSlot slot = noticeButtonSlot(type, false);
+        const std::function<void()> button = [this, slot] { (this->*slot)(); };
         showSysMessage(0, nlmain::noticeText(nlmain::kDisconnectedTitle),
                        nlmain::noticeText(nlmain::kDisconnectedText).arg(nlmain::noticeText(notice->name)), QString(),
                        nlmain::noticeText(nlmain::kConnectButton), button, true, false, -1);
