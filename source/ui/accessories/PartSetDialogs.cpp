@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 PartSetDialogBase::PartSetDialogBase(QWidget* parent, const char* title, const char* note)
@@ -27,6 +28,9 @@ void PartSetDialogBase::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        // The note may take more lines in the new language: the window takes
+        // its new height once the layout has seen the text.
+        QTimer::singleShot(0, this, [this] { adjustSize(); });
     }
     NlDialog::changeEvent(event);
 }

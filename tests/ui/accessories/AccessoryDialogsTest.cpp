@@ -98,3 +98,22 @@ TEST(AccessoryDialogsTest, ControlWindowNoteLaidOutOnce)
     EXPECT_EQ(noteItems, 1);
     EXPECT_LT(layout->indexOf(note), layout->indexOf(table.connectButton()));
 }
+
+// A control window shown in one language takes the height its note needs in
+// another: the automatic turntable's note is one line in Chinese and two in
+// English.
+TEST(AccessoryDialogsTest, ControlWindowGrowsForANoteOfMoreLines)
+{
+    ASSERT_TRUE(nltest::useEnglish(false));
+    PartSetAutoDialog dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    QLabel* note = dialog.findChild<QLabel*>("panelNote");
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(nltest::useEnglish(true));
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    nltest::useEnglish(false);
+}
