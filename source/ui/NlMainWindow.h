@@ -585,6 +585,8 @@ private:
     int m_continueBaseCount = 0;
     std::function<bool(int*)> m_farNearReader;
     bool m_tableConnected = false;
+    bool m_stabilizerConnected = false;
+    bool m_humanTableConnected = false;
     // The accessory windows (top-level, kept for the whole run) and the
     // connect dialog, made by the first connect request.
     class PartSetDialog* m_tableSetDialog = nullptr;
@@ -593,8 +595,6 @@ private:
     class PartConnectDialog* m_partConnectDialog = nullptr;
     void showConnectDialog(int accessoryType);
     void showControlCentre(QWidget* dialog);
-    bool m_stabilizerConnected = false;
-    bool m_humanTableConnected = false;
     bool m_powerTipShowing = false;
     QTimer* m_powerCheckTimer = nullptr;
     QString m_powerSupplyRoot = QStringLiteral("/sys/class/power_supply");

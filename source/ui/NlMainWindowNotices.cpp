@@ -32,6 +32,20 @@ using namespace nlaction;
 
 namespace {
 
+// What an accessory notice's button runs, by accessory type (0 to 2): on a
+// connection the control centre (the stabiliser's: its tutorial), on a
+// disconnection the connect dialog on the accessory's page.
+using NoticeButtonSlot = void (NlMainWindow::*)();
+NoticeButtonSlot noticeButtonSlot(int type, bool connected)
+{
+    static const NoticeButtonSlot onConnect[] = {&NlMainWindow::slotTableSet, &NlMainWindow::slotStabilizerHelp,
+                                                 &NlMainWindow::slotHumanTableSet};
+    static const NoticeButtonSlot onDisconnect[] = {&NlMainWindow::slotTableConnect,
+                                                    &NlMainWindow::slotStabilizerConnect,
+                                                    &NlMainWindow::slotHumanTableConnect};
+    return (connected ? onConnect : onDisconnect)[type];
+}
+
 QString readSysfsValue(const QDir& supply, const char* name)
 {
     QFile file(supply.filePath(QString::fromLatin1(name)));
@@ -87,24 +101,6 @@ void NlMainWindow::setAccessoryStatus(int type, const QString& text)
         break;
     }
 }
-
-namespace {
-
-// What an accessory notice's button runs, by accessory type (0 to 2): on a
-// connection the control centre (the stabiliser's: its tutorial), on a
-// disconnection the connect dialog on the accessory's page.
-using NoticeButtonSlot = void (NlMainWindow::*)();
-NoticeButtonSlot noticeButtonSlot(int type, bool connected)
-{
-    static const NoticeButtonSlot onConnect[] = {&NlMainWindow::slotTableSet, &NlMainWindow::slotStabilizerHelp,
-                                                 &NlMainWindow::slotHumanTableSet};
-    static const NoticeButtonSlot onDisconnect[] = {&NlMainWindow::slotTableConnect,
-                                                    &NlMainWindow::slotStabilizerConnect,
-                                                    &NlMainWindow::slotHumanTableConnect};
-    return (connected ? onConnect : onDisconnect)[type];
-}
-
-} // namespace
 
 void NlMainWindow::slotPartConnect(QString, QString, int type, bool connected)
 {

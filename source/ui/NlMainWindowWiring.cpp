@@ -360,10 +360,10 @@ void NlMainWindow::initPanelConnections()
         }
     };
     on(ACTION_FILE_PHONE_IMPORT, &NlMainWindow::slotPhoneImport);
+    on(ACTION_FILE_QUENDA_WIRELESS_IMPORT, &NlMainWindow::slotQuendaWirelessImport);
+    on(ACTION_FILE_QUENDA_WIRED_IMPORT, &NlMainWindow::onQuendaWiredImport);
     on(ACTION_TABLE_CONNECT, &NlMainWindow::slotTableConnect);
     on(ACTION_TABLE_SET, &NlMainWindow::slotTableSet);
     on(ACTION_HUMAN_TABLE_CONNECT, &NlMainWindow::slotHumanTableConnect);
     on(ACTION_HUMAN_TABLE_SET, &NlMainWindow::slotHumanTableSet);
-    on(ACTION_FILE_QUENDA_WIRELESS_IMPORT, &NlMainWindow::slotQuendaWirelessImport);
-    on(ACTION_FILE_QUENDA_WIRED_IMPORT, &NlMainWindow::onQuendaWiredImport);
 }

@@ -44,7 +44,7 @@ bool waitForNotice(const std::function<bool()>& done, int ms)
 QWidget* findTopLevel(const char* className)
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->inherits(className) && qstrcmp(w->metaObject()->className(), className) == 0) {
+        if (qstrcmp(w->metaObject()->className(), className) == 0) {
             return w;
         }
     }
