@@ -765,7 +765,6 @@ void Manager::State::registerFrame(ParsedFrame& frame)
         live.strideV = frame.strideV;
         live.points = in.points;
         live.keyFrame = r.keyFrame;
-        fragment.frames.push_back(live);
         lastPose = r.pose;
         worldOriented = true;
         if (r.keyFrame)
@@ -774,9 +773,13 @@ void Manager::State::registerFrame(ParsedFrame& frame)
         if (!in.markers.empty()) {
             if (matchedIds.size() != in.markers.size())
                 matchedIds.clear();
-            markerMap.addFrame(live.frameId, r.pose, in.markers, matchedIds);
+            live.markerIds = markerMap.addFrame(live.frameId, r.pose, in.markers, matchedIds);
+            // As many as the store keeps of the frame's markers.
+            if (live.markerIds.size() > static_cast<std::size_t>(FrameStore::kMaxMarkers))
+                live.markerIds.resize(static_cast<std::size_t>(FrameStore::kMaxMarkers));
             markDirty.store(true);
         }
+        fragment.frames.push_back(live);
         const auto tPending = std::chrono::steady_clock::now();
         if (pending)
             pending->add(live.trackerIndex, cloud, r.pose);
@@ -1100,8 +1103,10 @@ bool Manager::recoverOneFragment(void*)
             continue;
         }
         StoredFrameInfo info;
-        if (d->store.getFrameInfo(f.fusionId, f.frameId, info) && !info.markers.empty())
-            d->markerMap.addFrame(f.frameId, pose, info.markers);
+        if (d->store.getFrameInfo(f.fusionId, f.frameId, info) && !info.markers.empty()) {
+            const bool sameMarkers = f.markerIds.size() == info.markers.size();
+            d->markerMap.addFrame(f.frameId, pose, info.markers, sameMarkers ? f.markerIds : std::vector<int>());
+        }
         d->store.setFrameState(f.fusionId, f.frameId, FrameIndex::kStateRegistered);
         if (f.keyFrame)
             ++d->keyFrames;

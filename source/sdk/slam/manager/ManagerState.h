@@ -141,6 +141,9 @@ struct Manager::State
         int strideV = 1;
         bool points = false;
         bool keyFrame = false;
+        // The marker map's id of each stored marker (-1: not taken): a
+        // recovered frame joins the markers it joined when it came.
+        std::vector<int> markerIds;
     };
     struct Fragment
     {

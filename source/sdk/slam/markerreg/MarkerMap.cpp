@@ -155,7 +155,7 @@ std::vector<int> MarkerMap::addFrame(int frameId, const DIZ::Matrix4x4& pose, co
     std::set<int> taken;
     // Named associations first.
     for (std::size_t i = 0; i < markers.size(); ++i) {
-        if (!valid[i] || matchedIds.empty() || matchedIds[i] < 0 || !m_markers.count(matchedIds[i]))
+        if (!valid[i] || matchedIds.empty() || matchedIds[i] < 0 || matchedIds[i] >= m_nextId)
             continue;
         if (taken.count(matchedIds[i])) {
             valid[i] = false;  // a second frame marker named for the same map marker
@@ -163,6 +163,12 @@ std::vector<int> MarkerMap::addFrame(int frameId, const DIZ::Matrix4x4& pose, co
         }
         taken.insert(matchedIds[i]);
         result[i] = matchedIds[i];
+        if (!m_markers.count(result[i])) {
+            // Left with its frames; it comes back under its id.
+            Marker m;
+            m.id = result[i];
+            m_markers.emplace(m.id, std::move(m));
+        }
     }
     // Then the nearest free marker within the merge radius, closest pairs
     // first.

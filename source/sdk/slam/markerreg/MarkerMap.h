@@ -40,7 +40,9 @@ namespace SLAM {
 //     in with; frame removal never removes the base.
 //
 // Association (addFrame): a frame marker joins the map marker named by the
-// caller (matchedIds, from MarkerRegistration), else the nearest map marker
+// caller (matchedIds, from MarkerRegistration, or the ids a frame had when
+// it is added again after its removal: a named id no longer in the map, but
+// handed out before, comes back as a marker of that id), else the nearest map marker
 // within mergeRadius; otherwise it starts a new candidate. A map marker takes
 // at most one observation per frame; a frame marker whose map marker is
 // already taken by a nearer marker of the same frame is skipped (a duplicate

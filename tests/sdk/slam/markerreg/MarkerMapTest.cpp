@@ -130,6 +130,31 @@ TEST(MarkerMap, RemovingFramesRestoresTheMap)
     EXPECT_EQ(0, map.size());
 }
 
+// A fragment brought back (redo) gives its frames the markers they had,
+// also where the registration joined observations farther apart than the
+// merge radius and the markers left the map with the frames.
+TEST(MarkerMap, FramesAddedAgainWithTheirIdsRestoreTheMap)
+{
+    MarkerMap map;
+    const std::vector<MarkerPoint> first = {marker(0, 0, -300), marker(40, 0, -300)};
+    const std::vector<MarkerPoint> second = {marker(5, 0, -300), marker(46, 0, -300)};
+    const auto ids0 = map.addFrame(0, DIZ::Matrix4x4(), first);
+    const auto ids1 = map.addFrame(1, DIZ::Matrix4x4(), second, ids0);
+    ASSERT_EQ(ids0, ids1);
+    const auto before = map.entries();
+    ASSERT_EQ(2u, before.size());
+
+    map.removeFrame(1);
+    map.removeFrame(0);
+    ASSERT_EQ(0, map.size());
+    EXPECT_EQ(ids0, map.addFrame(0, DIZ::Matrix4x4(), first, ids0));
+    EXPECT_EQ(ids1, map.addFrame(1, DIZ::Matrix4x4(), second, ids1));
+    expectSameEntries(before, map.entries());
+
+    // An id never handed out is not made up: the marker goes by the radius.
+    EXPECT_EQ((std::vector<int>{2}), map.addFrame(2, DIZ::Matrix4x4(), {marker(90, 0, -300)}, {7}));
+}
+
 TEST(MarkerMap, FileRoundTripAndRefusals)
 {
     nltest::TempDir dir;
