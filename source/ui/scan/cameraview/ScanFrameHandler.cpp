@@ -192,21 +192,23 @@ bool ScanFrameHandler::frameToImage(const std::shared_ptr<nl::IFrameData>& frame
     if (!depthFrame && !nl::FrameFormat::isPointFormat(format))
         return false;
 
-    // The whole layout must be there, whichever image is shown: a frame
-    // shorter than its format says is damaged.
+    // The depth map and the first pair must be there: a frame shorter than
+    // that is damaged.
     const std::int64_t plane = std::int64_t(width) * height;
     const std::int64_t imagesAt = depthFrame ? 2 * plane : 0;
-    const std::int64_t imageCount = format == nl::FrameFormat::DepthTriggered ? 4 : 2;
-    std::int64_t needed = imagesAt + imageCount * plane;
+    std::int64_t needed = imagesAt + 2 * plane;
     if (depthFrame)
         needed = std::max(needed, 2 * std::int64_t(depthWidth) * depthHeight);
     if (needed > frame->getDataSize())
         return false;
 
     // The debug copy, when on, shows the first pair and the view does too.
+    // A triggered-format frame without its second pair (streamed without
+    // the fringe lighting) shows its first.
     const bool dump = dumping();
     std::int64_t offset = imagesAt + (left ? 0 : plane);
-    if (format == nl::FrameFormat::DepthTriggered && secondPair && !dump)
+    if (format == nl::FrameFormat::DepthTriggered && secondPair && !dump &&
+        imagesAt + 4 * plane <= frame->getDataSize())
         offset += 2 * plane;
 
     try {

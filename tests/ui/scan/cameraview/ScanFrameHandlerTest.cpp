@@ -93,11 +93,10 @@ TEST_F(ScanFrameHandlerTest, RefusesFramesThatDoNotMatchTheirBytes)
         {"unknown format", makeFrame(8, 8, 6, std::vector<std::uint8_t>(4 * plane)), false, true},
         {"depth, left image one byte short", makeFrame(0, 8, 6, std::vector<std::uint8_t>(3 * plane - 1)), false, true},
         {"depth, right image one byte short", makeFrame(0, 8, 6, std::vector<std::uint8_t>(4 * plane - 1)), false, false},
-        {"second pair missing", makeFrame(7, 8, 6, std::vector<std::uint8_t>(4 * plane)), true, true},
-        // The whole layout must be there, also when the image shown is.
+        // The first pair must be whole, also when the image shown is.
         {"depth, right image missing", makeFrame(0, 8, 6, std::vector<std::uint8_t>(3 * plane)), false, true},
-        {"first pair asked, second pair short", makeFrame(7, 8, 6, std::vector<std::uint8_t>(6 * plane - 1)), false,
-         true},
+        {"triggered, right image short", makeFrame(7, 8, 6, std::vector<std::uint8_t>(4 * plane - 1)), true,
+         false},
         {"points, right image missing", makeFrame(3, 8, 6, std::vector<std::uint8_t>(plane)), false, true},
         {"points, left image short", makeFrame(3, 8, 6, std::vector<std::uint8_t>(plane - 1)), false, true},
         {"points, right image short", makeFrame(2, 8, 6, std::vector<std::uint8_t>(2 * plane - 1)), false, false},
@@ -158,6 +157,19 @@ TEST_F(ScanFrameHandlerTest, PicksTheInfraredImageByFormatSideAndPair)
                                          under, c.left));
         EXPECT_EQ(out.size(), QSize(8, 6));
         EXPECT_EQ(out.pixel(3, 2), rgb(c.grey, c.grey, c.grey));
+    }
+    // A triggered-format frame that brings the first pair alone shows it,
+    // also when the second is asked for; one whose second pair is cut short
+    // too.
+    for (const std::size_t size : {4u * 48u, 6u * 48u - 1u}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> bytes = depthBytes(8, 6, 8, 6, 500, {60, 70, 80, 90});
+        bytes.resize(size);
+        QImage out;
+        float over = 0;
+        float under = 0;
+        ASSERT_TRUE(handler.frameToImage(makeFrame(7, 8, 6, bytes), 1.0f, true, 1.0f, out, over, under, false));
+        EXPECT_EQ(out.pixel(3, 2), rgb(70, 70, 70));
     }
 }
 
