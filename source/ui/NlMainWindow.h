@@ -617,6 +617,8 @@ public:
     void syncFrameSelection(NaloRenderer* renderer);
     void setOperationTipsVisible(bool visible);
     void updateUndoRedoFromScan();
+    // Scan work mode, a scan manager and no fragment step under way.
+    bool scanFragmentStepAllowed() const;
     void showSubtractCursor();
     void positionSmoothPenWidget();
     void deleteSelection();

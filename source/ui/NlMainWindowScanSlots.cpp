@@ -256,6 +256,11 @@ void NlMainWindow::slotScanFinish()
         }
     }
     setScanBoxDraggerEvents(true);
+    if (m_frame != nullptr) {
+        // The finish has already made the new scan's document current: its
+        // drawing stays, the other renderers' drawings go.
+        m_frame->setRendererGeodesVisible(false, currentRenderer());
+    }
 }
 
 void NlMainWindow::slotScanPauseStart()

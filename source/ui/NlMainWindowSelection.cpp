@@ -127,6 +127,15 @@ int selectedFrameRows(ProjectPanel* panel)
     return table->selectionModel()->selectedRows().size();
 }
 
+// Whether the renderer draws the frame of the table's current row as a
+// geode of its own (single-frame edit), rather than the frames cloud.
+bool drawsCurrentFrameAlone(NaloRenderer* renderer, const QModelIndex& current)
+{
+    auto* scanRenderer = qobject_cast<ScanEditRenderer*>(renderer);
+    const int frame = current.isValid() ? current.sibling(current.row(), 4).data().toInt() : -1;
+    return scanRenderer != nullptr && frame >= 0 && !scanRenderer->frameGeodeName(frame).isEmpty();
+}
+
 } // namespace
 
 // ---- building -----------------------------------------------------------------
@@ -546,9 +555,22 @@ void NlMainWindow::slotDel()
     if (dialog.exec() != 1) {
         return;
     }
-    // The scan manager offers no clearing of the scanned data yet: nothing
-    // is reported as cleared.
-    NL_WARN << "[selection] clearing the scanned data is not available";
+    ScanManager* manager = m_services.scanManager;
+    if (manager == nullptr) {
+        return;
+    }
+    manager->m_fragmentBusy.store(true);
+    const int result = manager->removeCache();
+    if (result != 0) {
+        // Nothing was cleared: the count and the actions stay as they are.
+        manager->m_fragmentBusy.store(false);
+        NL_WARN << "[selection] the scanned data were not cleared, code " << result;
+        return;
+    }
+    emit manager->sigScanFrameCount(0, true);
+    enableAction(nlaction::ACTION_EDIT_UNDO, false);
+    enableAction(nlaction::ACTION_EDIT_REDO, false);
+    enableAction(nlaction::ACTION_EDIT_DELETE, false);
 }
 
 void NlMainWindow::deleteCheckedModels()
@@ -610,11 +632,7 @@ void NlMainWindow::deleteSelection()
     };
     QTableView* frames = m_projectPanel != nullptr ? m_projectPanel->frameInfoTableView() : nullptr;
     const QModelIndex current = frames != nullptr ? frames->currentIndex() : QModelIndex();
-    auto* scanRenderer = qobject_cast<ScanEditRenderer*>(renderer);
-    const int currentFrame = current.isValid() ? current.sibling(current.row(), 4).data().toInt() : -1;
-    const bool framePerGeode =
-        scanRenderer != nullptr && currentFrame >= 0 && !scanRenderer->frameGeodeName(currentFrame).isEmpty();
-    if (framePerGeode) {
+    if (drawsCurrentFrameAlone(renderer, current)) {
         if (selectedFrameRows(m_projectPanel) == 1) {
             mergeWarning();
             scan->pushFrameCommand(new ScanFramePointCloudCommand(scan, frames, current, indexes), 1);
@@ -623,9 +641,8 @@ void NlMainWindow::deleteSelection()
         if (type == selrules::kPlaneClip) {
             slotApplysel();
         } else {
-            // Removing points of the origin cloud belongs to the document;
-            // until it offers that, nothing is removed.
-            NL_WARN << "[selection] origin point removal is not available";
+            mergeWarning();
+            scan->deleteFramesCloudPoints(indexes);
         }
         if (m_projectPanel != nullptr) {
             m_projectPanel->clearFrameSelection();
@@ -670,6 +687,9 @@ void NlMainWindow::slotApplysel()
                                                            : QPersistentModelIndex();
     auto cloud = result ? result->pointCloud : nullptr;
     auto mesh = result ? result->triMesh : nullptr;
+    // One frame drawn alone takes a frame command; otherwise the frames
+    // cloud is cropped to the kept part.
+    const bool frameAlone = frames && drawsCurrentFrameAlone(renderer, current);
 
     std::function<bool()> compute = [=]() {
         if (!cloud && !mesh) {
@@ -680,18 +700,25 @@ void NlMainWindow::slotApplysel()
                 NL_ERROR << "NlMainWindow slotApplysel Fail : scanDoc is nullptr !";
                 return false;
             }
-            return !indexes.empty();
+            return frameAlone ? !indexes.empty() : cloud != nullptr;
         }
         // The document hands its undo command to its own thread.
         return !target.isNull() && target->crop(mesh, cloud) == 0;
     };
     std::function<bool()> push = [=]() {
-        if (frames) {
-            if (scan.isNull() || !current.isValid()) {
-                return false;
-            }
-            scan->pushFrameCommand(new ScanFramePointCloudCommand(scan.data(), table, current, indexes), 1);
+        if (!frames) {
+            return true;
         }
+        if (scan.isNull()) {
+            return false;
+        }
+        if (!frameAlone) {
+            return scan->cropFramesCloud(cloud, indexes) == 0;
+        }
+        if (!current.isValid()) {
+            return false;
+        }
+        scan->pushFrameCommand(new ScanFramePointCloudCommand(scan.data(), table, current, indexes), 1);
         return true;
     };
     const bool ok = computeThenPush(tr("裁剪"), tr("处理中……"), compute, push, nullptr);
@@ -714,26 +741,38 @@ void NlMainWindow::updateUndoRedoFromScan()
 void NlMainWindow::slotUndo()
 {
     ScanManager* manager = m_services.scanManager;
-    if (m_frame == nullptr || m_frame->workMode() != NaloFrame::WORK_MODE_SCAN || manager == nullptr) {
+    if (!scanFragmentStepAllowed()) {
         return;
     }
-    // The scan manager takes fragments back through its own undo once it
-    // offers one; the actions show what it allows.
-    m_scanUndoAvailable = manager->canUndo();
+    if (manager->canUndo()) {
+        manager->m_fragmentBusy.store(true);
+        manager->undo();
+        m_scanUndoAvailable = manager->canUndo();
+    }
     updateUndoRedoFromScan();
 }
 
 void NlMainWindow::slotRedo()
 {
     ScanManager* manager = m_services.scanManager;
-    if (m_frame == nullptr || m_frame->workMode() != NaloFrame::WORK_MODE_SCAN || manager == nullptr) {
+    if (!scanFragmentStepAllowed()) {
         return;
     }
     if (manager->canRedo()) {
+        manager->m_fragmentBusy.store(true);
         manager->redo();
         m_scanUndoAvailable = manager->canUndo();
     }
     updateUndoRedoFromScan();
+}
+
+bool NlMainWindow::scanFragmentStepAllowed() const
+{
+    // The engine takes one fragment step at a time: the next waits for the
+    // render record that follows the last.
+    const ScanManager* manager = m_services.scanManager;
+    return m_frame != nullptr && m_frame->workMode() == NaloFrame::WORK_MODE_SCAN && manager != nullptr &&
+           !manager->m_fragmentBusy.load();
 }
 
 // ---- operation tips -------------------------------------------------------------

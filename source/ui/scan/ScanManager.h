@@ -212,6 +212,9 @@ public:
     // ---- Engine pass-through ---------------------------------------------------------
     bool canUndo();
     bool canRedo();
+    // Take back / bring back one fragment; the engine does it on its own
+    // thread and then sends the paused state a render record.
+    void undo();
     void redo();
     int removeCache();
     void setDepthLimits(double nearLimit, double farLimit);

@@ -81,6 +81,13 @@ bool ScanManager::canRedo()
     return m_scan && m_scan->canRecoverOneFragment();
 }
 
+void ScanManager::undo()
+{
+    if (m_scan) {
+        m_scan->rollbackOneFragment();
+    }
+}
+
 void ScanManager::redo()
 {
     if (m_scan) {

@@ -5,7 +5,7 @@ mouse through the X server of an Xvfb of our own (fixed screen size).
     scan_e2e.py PROGRAM SHOTS_FOLDER [--pattern=full-field] [road ...]
 
 Roads: "scan" (new project through the save-project dialog, preview, scan,
-pause, resume, finish, save, close, start again and open the project from the
+pause, undo and redo of the last fragment in the full-field pattern, resume, finish, save, close, start again and open the project from the
 recent list), "quit-preview" and "quit-scanning" (the window closed while the
 preview or the scan runs: exit code 0, the project stays openable; the scan's
 save prompt is answered "save" and the scan must be kept). Without
@@ -469,6 +469,21 @@ def start_scanning(program, w, step):
                 share=GROW_SHARE, timeout=30)
 
 
+def undo_and_redo(program, w):
+    """In the pause: Ctrl+Z takes the last fragment out of the 3-D view, Ctrl+Y brings it back (the
+    full-field pattern offers it)."""
+    display = program.display
+    program.wait_quiet()
+    for step, keys, log, shot in (("undo (Ctrl+Z)", "ctrl+z", r"Rollback UNDO", "3a-undone"),
+                                  ("redo (Ctrl+Y)", "ctrl+y", r"Rollback REDO", "3b-redone")):
+        before = display.grab(view_area(w))
+        program.focus(w)
+        display.key(keys)
+        program.wait_log(step, log, timeout=20)
+        wait_change(f"{step}: the 3-D view", display, view_area(w), before, share=GROW_SHARE)
+        display.shot(whole(w), shot)
+
+
 def subproject_frames(project_folder):
     """The scan's frames on disk: the frame journals of the project's sub-projects (bytes, by folder)."""
     found = {}
@@ -500,6 +515,8 @@ def road_scan(display, root):
         display.key("space")
         program.wait_state("pause", 3, timeout=30)
         display.shot(whole(w), "3-paused")
+        if PATTERN == "full-field":
+            undo_and_redo(program, w)
         display.key("space")
         program.wait_state("resume", 2, timeout=30)
         time.sleep(2)

@@ -127,6 +127,9 @@ public:
     bool disPlayEditModel(const std::shared_ptr<nl::ProjectNode>& node);
     bool disPlayGlobalMarkerModel(const std::shared_ptr<nl::ProjectNode>& node);
     void setMarkerGeodeVisible(bool visible);
+    // Shows or hides the geode of the shown type of every renderer bound to
+    // the main view, keep left as it is; then redraws the main view.
+    void setRendererGeodesVisible(bool visible, const NaloRenderer* keep = nullptr);
     void clearFrameHighlight();
     void chooseScanSubProject(int projType, std::shared_ptr<nl::ProjectNode> node);
     // Writes the main view's picture of the current document as a PNG.

@@ -169,6 +169,21 @@ void NaloFrame::setMarkerGeodeVisible(bool visible)
     view->requestRedraw();
 }
 
+void NaloFrame::setRendererGeodesVisible(bool visible, const NaloRenderer* keep)
+{
+    IViewContainer* view = m_views[kMain];
+    if (view == nullptr) {
+        return;
+    }
+    for (NaloRenderer* renderer : m_mainRenderers.renderers()) {
+        const QString geode = renderer->shownGeode();
+        if (renderer != keep && renderer->container() != nullptr && !geode.isEmpty()) {
+            renderer->container()->showGeode(geode, visible);
+        }
+    }
+    view->requestRedraw();
+}
+
 void NaloFrame::clearFrameHighlight()
 {
     if (auto* scan = qobject_cast<ScanEditRenderer*>(currentRenderer())) {

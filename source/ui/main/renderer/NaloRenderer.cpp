@@ -488,6 +488,19 @@ void NaloRenderer::setMatrix(const DIZ::Matrix4x4& matrix)
     m_pointCloudMatrix = std::make_unique<DIZ::Matrix4x4>(matrix);
 }
 
+QString NaloRenderer::shownGeode() const
+{
+    switch (static_cast<int>(m_modelDataType)) {
+    case ModelData::PreviewCache: return m_previewCacheGeode;
+    case ModelData::PointCloud: return m_pointCloudGeode;
+    case ModelData::TriMesh: return m_meshGeode;
+    case ModelData::TextureMesh: return m_texturedMeshGeode;
+    case ModelData::Frames: return m_framesViewGeode;
+    case ModelData::Markers: return m_markerGeode;
+    default: return QString();
+    }
+}
+
 void NaloRenderer::setCurrentGeode(const QString& name)
 {
     if (m_container != nullptr) {

@@ -103,6 +103,8 @@ public:
     QString playbackGeode() const { return m_playbackGeode; }
     QString multiFrameGeode() const { return m_multiFrameGeode; }
     QString markerGeode() const { return m_markerGeode; }
+    // The geode of the type shown now (empty when not made).
+    QString shownGeode() const;
     bool isDirty(int type) const { return type >= 0 && type < 4 && m_dirty[static_cast<std::size_t>(type)]; }
 
     virtual void resetModelDataType() = 0;

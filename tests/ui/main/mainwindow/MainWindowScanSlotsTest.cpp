@@ -1,20 +1,26 @@
 // The main window following a scan: the phases' layouts and action states,
-// the status tips with their early end, the far/near notice's waits and the
-// frame counter. Screenshots in Chinese and English go to
+// the status tips with their early end, the far/near notice's waits, the
+// frame counter, and undo, redo and clearing of the scanned fragments. Screenshots in Chinese and English go to
 // artefacts/scanslots beside the test program.
 #include "CameraManager.h"
 #include "FramesTipWidget.h"
 #include "MainActionIds.h"
 #include "NlApplication.h"
+#include "NaloFrame.h"
 #include "NlMainWindow.h"
+#include "RecordingScan.h"
+#include "ScanManager.h"
 #include "ScanStatusTable.h"
 #include "UiLanguage.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -203,4 +209,117 @@ TEST_F(MainWindowScanSlotsTest, StatusTipFollowsTheLanguage)
     window->slotScanStatusMessage(1, 0x10005);
     window->retranslateStatusTip();
     EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失"));
+}
+
+namespace {
+
+class ScanOverRecordingEngine : public ScanManager
+{
+public:
+    explicit ScanOverRecordingEngine(std::shared_ptr<nl::IScan> scan) : ScanManager(std::move(scan), nullptr, nullptr)
+    {
+    }
+};
+
+// The scan work mode over an engine that records what it is asked.
+class MainWindowScanFragments : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NlMainWindowServices services;
+        services.scanManager = &manager;
+        window = std::make_unique<NlMainWindow>(services);
+        window->resize(1400, 800);
+        window->show();
+        window->switchWorkMode(NaloFrame::WORK_MODE_SCAN);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->frame()->workMode(), NaloFrame::WORK_MODE_SCAN);
+    }
+    void TearDown() override { window.reset(); }
+
+    bool enabled(int id) const { return window->action(id) != nullptr && window->action(id)->isEnabled(); }
+    // Presses the delete action and answers the confirmation it brings up.
+    void clearAnswering(int answer)
+    {
+        bool asked = false;
+        QTimer::singleShot(0, [&asked, answer] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                asked = true;
+                dialog->done(answer);
+            }
+        });
+        window->slotDel();
+        EXPECT_TRUE(asked) << "no confirmation";
+    }
+
+    std::shared_ptr<nltest::RecordingScan> engine = std::make_shared<nltest::RecordingScan>();
+    ScanOverRecordingEngine manager{engine};
+    std::unique_ptr<NlMainWindow> window;
+};
+
+} // namespace
+
+// Undo and redo in the scan take one fragment step each and wait for the
+// engine's next render record (the busy flag) before the next; outside the
+// scan work mode they leave the engine alone.
+TEST_F(MainWindowScanFragments, UndoAndRedoTakeOneStepAtATime)
+{
+    engine->setBoolResult("canRollbackOneFragment", true);
+    window->slotUndo();
+    window->slotUndo();
+    EXPECT_EQ(engine->count("rollbackOneFragment"), 1) << "a second step before the engine answered";
+    EXPECT_TRUE(manager.m_fragmentBusy.load());
+    EXPECT_TRUE(enabled(ACTION_EDIT_UNDO));
+    EXPECT_FALSE(enabled(ACTION_EDIT_REDO));
+
+    manager.m_fragmentBusy.store(false);  // the paused state's next record
+    engine->setBoolResult("canRollbackOneFragment", false);
+    engine->setBoolResult("canRecoverOneFragment", true);
+    window->slotUndo();
+    EXPECT_EQ(engine->count("rollbackOneFragment"), 1) << "nothing left to take back";
+    window->slotRedo();
+    EXPECT_EQ(engine->count("recoverOneFragment"), 1);
+    EXPECT_TRUE(manager.m_fragmentBusy.load());
+    EXPECT_FALSE(enabled(ACTION_EDIT_UNDO));
+    EXPECT_TRUE(enabled(ACTION_EDIT_REDO));
+
+    manager.m_fragmentBusy.store(false);
+    window->switchWorkMode(NaloFrame::WORK_MODE_EDIT);
+    engine->setBoolResult("canRollbackOneFragment", true);
+    window->slotUndo();
+    window->slotRedo();
+    EXPECT_EQ(engine->count("rollbackOneFragment"), 1);
+    EXPECT_EQ(engine->count("recoverOneFragment"), 1);
+}
+
+// Clearing the scanned data asks first; a cleared scan shows no frames and
+// offers nothing to undo, redo or delete; a clear the engine refused
+// changes nothing and leaves the next step free.
+TEST_F(MainWindowScanFragments, ClearingTheScanAsksAndReportsOnlyWhatHappened)
+{
+    QSignalSpy counts(&manager, &ScanManager::sigScanFrameCount);
+    clearAnswering(0);
+    EXPECT_FALSE(engine->called("removeCache"));
+
+    for (int id : {ACTION_EDIT_UNDO, ACTION_EDIT_REDO, ACTION_EDIT_DELETE}) {
+        window->action(id)->setEnabled(true);
+    }
+    engine->setIntResult("removeCache", 0x3030008);
+    clearAnswering(1);
+    EXPECT_EQ(engine->count("removeCache"), 1);
+    EXPECT_EQ(counts.count(), 0);
+    EXPECT_FALSE(manager.m_fragmentBusy.load());
+    EXPECT_TRUE(enabled(ACTION_EDIT_UNDO));
+
+    engine->setIntResult("removeCache", 0);
+    clearAnswering(1);
+    EXPECT_EQ(engine->count("removeCache"), 2);
+    ASSERT_EQ(counts.count(), 1);
+    EXPECT_EQ(counts.at(0), (QList<QVariant>{0, true}));
+    EXPECT_TRUE(manager.m_cacheRemoved.load());
+    EXPECT_TRUE(manager.m_fragmentBusy.load());
+    for (int id : {ACTION_EDIT_UNDO, ACTION_EDIT_REDO, ACTION_EDIT_DELETE}) {
+        EXPECT_FALSE(enabled(id)) << id;
+    }
 }
