@@ -531,8 +531,9 @@ void NlMainWindow::slotUseFrameworkScan(QString, std::shared_ptr<void> node)
     if (m_services.scanManager != nullptr) {
         m_services.scanManager->setDocumentScanInfo(frames);
     }
-    // The scan panel's framework-scan mode (3) is set by the panel itself
-    // once it offers it.
+    if (m_scanPanel != nullptr) {
+        m_scanPanel->setPanelMode(3);
+    }
     if (QAction* scanFunction = action(ACTION_FUNC_SCAN)) {
         scanFunction->trigger();
     }

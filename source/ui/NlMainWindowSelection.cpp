@@ -799,7 +799,8 @@ void NlMainWindow::slotUpdateOperationTips()
     selrules::TipsFacts facts;
     facts.scanState = state;
     if (m_scanPanel != nullptr) {
-        // The first-scan guide mode is not told by the scan panel yet.
+        // The first of the panel's two scan kinds is the continuous scan.
+        facts.firstScanMode = m_scanPanel->isContinuousMode();
         facts.singleShotMode = m_scanPanel->isSingleShotMode();
     }
     facts.checked = checkedTools(this);

@@ -8,8 +8,10 @@
 #include "NlApplication.h"
 #include "NaloFrame.h"
 #include "NlMainWindow.h"
+#include "OperationTipsWidget.h"
 #include "RecordingScan.h"
 #include "ScanManager.h"
+#include "ScanPanel.h"
 #include "ScanStatusTable.h"
 #include "UiLanguage.h"
 
@@ -322,4 +324,20 @@ TEST_F(MainWindowScanFragments, ClearingTheScanAsksAndReportsOnlyWhatHappened)
     for (int id : {ACTION_EDIT_UNDO, ACTION_EDIT_REDO, ACTION_EDIT_DELETE}) {
         EXPECT_FALSE(enabled(id)) << id;
     }
+}
+
+// While a preview or a scan runs, the operation tips follow the scan kind
+// the panel has active: the continuous scan's start and pause by Space.
+TEST_F(MainWindowScanFragments, ScanTipsFollowThePanelsScanKind)
+{
+    auto* tips = window->findChild<OperationTipsWidget*>();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_TRUE(window->scanPanel()->isContinuousMode());
+    for (const auto& [state, expected] : {std::pair<int, int>{ScanManager::kStatePreview, 4},
+                                          std::pair<int, int>{ScanManager::kStateScanning, 6}}) {
+        manager.setCurrentState(state);
+        window->slotUpdateOperationTips();
+        EXPECT_EQ(tips->tipsType(), expected) << "state " << state;
+    }
+    manager.setCurrentState(ScanManager::kStateNone);
 }
