@@ -203,8 +203,8 @@ bool ScanFrameHandler::frameToImage(const std::shared_ptr<nl::IFrameData>& frame
         return false;
 
     // The debug copy, when on, shows the first pair and the view does too.
-    // A triggered-format frame without its second pair (streamed without
-    // the fringe lighting) shows its first.
+    // A triggered-format frame that came without its second pair shows its
+    // first.
     const bool dump = dumping();
     std::int64_t offset = imagesAt + (left ? 0 : plane);
     if (format == nl::FrameFormat::DepthTriggered && secondPair && !dump &&

@@ -127,7 +127,6 @@ public:
     // The marker registration kind of the next scan (registState): 3 runs
     // it on the framework points of a marker framework.
     void setPanelMode(int mode) { registState = mode; }
-    int panelMode() const { return registState; }
 
     // Set by the main window after it made a new project: the next entry
     // with a scanner connected loads that project's scan scene.
