@@ -26,6 +26,10 @@ class NlFunctionBar;
 class NlStatusBar;
 class NlUsbToast;
 class OperationTipsWidget;
+class PartConnectDialog;
+class PartSetAutoDialog;
+class PartSetDialog;
+class PartSetDialogForHumantable;
 class ProjectPanel;
 class QAction;
 class QActionGroup;
@@ -589,10 +593,10 @@ private:
     bool m_humanTableConnected = false;
     // The accessory windows (top-level, kept for the whole run) and the
     // connect dialog, made by the first connect request.
-    class PartSetDialog* m_tableSetDialog = nullptr;
-    class PartSetDialogForHumantable* m_humanTableSetDialog = nullptr;
-    class PartSetAutoDialog* m_autoTableDialog = nullptr;
-    class PartConnectDialog* m_partConnectDialog = nullptr;
+    PartSetDialog* m_tableSetDialog = nullptr;
+    PartSetDialogForHumantable* m_humanTableSetDialog = nullptr;
+    PartSetAutoDialog* m_autoTableDialog = nullptr;
+    PartConnectDialog* m_partConnectDialog = nullptr;
     void showConnectDialog(int accessoryType);
     void showControlCentre(QWidget* dialog);
     bool m_powerTipShowing = false;
@@ -617,8 +621,8 @@ public:
     void syncFrameSelection(NaloRenderer* renderer);
     void setOperationTipsVisible(bool visible);
     void updateUndoRedoFromScan();
-    // Scan work mode, a scan manager and no fragment step under way.
-    bool scanFragmentStepAllowed() const;
+    // Undo or redo of one scanned fragment, when the scan manager allows it.
+    void stepScanFragment(bool (ScanManager::*allowed)(), void (ScanManager::*step)());
     void showSubtractCursor();
     void positionSmoothPenWidget();
     void deleteSelection();

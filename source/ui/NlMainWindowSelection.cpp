@@ -740,39 +740,30 @@ void NlMainWindow::updateUndoRedoFromScan()
 
 void NlMainWindow::slotUndo()
 {
-    ScanManager* manager = m_services.scanManager;
-    if (!scanFragmentStepAllowed()) {
-        return;
-    }
-    if (manager->canUndo()) {
-        manager->m_fragmentBusy.store(true);
-        manager->undo();
-        m_scanUndoAvailable = manager->canUndo();
-    }
-    updateUndoRedoFromScan();
+    stepScanFragment(&ScanManager::canUndo, &ScanManager::undo);
 }
 
 void NlMainWindow::slotRedo()
 {
+    stepScanFragment(&ScanManager::canRedo, &ScanManager::redo);
+}
+
+void NlMainWindow::stepScanFragment(bool (ScanManager::*allowed)(), void (ScanManager::*step)())
+{
+    // Only in the scan work mode, and one step at a time: the engine takes
+    // the step on its own thread, and the next waits for the render record
+    // that follows it.
     ScanManager* manager = m_services.scanManager;
-    if (!scanFragmentStepAllowed()) {
+    if (m_frame == nullptr || m_frame->workMode() != NaloFrame::WORK_MODE_SCAN || manager == nullptr ||
+        manager->m_fragmentBusy.load()) {
         return;
     }
-    if (manager->canRedo()) {
+    if ((manager->*allowed)()) {
         manager->m_fragmentBusy.store(true);
-        manager->redo();
+        (manager->*step)();
         m_scanUndoAvailable = manager->canUndo();
     }
     updateUndoRedoFromScan();
-}
-
-bool NlMainWindow::scanFragmentStepAllowed() const
-{
-    // The engine takes one fragment step at a time: the next waits for the
-    // render record that follows the last.
-    const ScanManager* manager = m_services.scanManager;
-    return m_frame != nullptr && m_frame->workMode() == NaloFrame::WORK_MODE_SCAN && manager != nullptr &&
-           !manager->m_fragmentBusy.load();
 }
 
 // ---- operation tips -------------------------------------------------------------

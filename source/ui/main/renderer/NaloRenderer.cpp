@@ -206,14 +206,7 @@ void NaloRenderer::load(ModelDataType type, bool endSelection, bool homeCamera)
         if (type == ModelData::Markers) {
             m_container->hideAllGeodes();
         }
-        const QString* typeGeode = nullptr;
-        switch (static_cast<int>(type)) {
-        case ModelData::PreviewCache: typeGeode = &m_previewCacheGeode; break;
-        case ModelData::PointCloud: typeGeode = &m_pointCloudGeode; break;
-        case ModelData::TriMesh: typeGeode = &m_meshGeode; break;
-        case ModelData::TextureMesh: typeGeode = &m_texturedMeshGeode; break;
-        default: break;
-        }
+        const QString* typeGeode = modelGeode(type);
         if (typeGeode != nullptr) {
             if (typeGeode->isEmpty() || m_dirty[static_cast<std::size_t>(type)]) {
                 render(type);
@@ -488,13 +481,23 @@ void NaloRenderer::setMatrix(const DIZ::Matrix4x4& matrix)
     m_pointCloudMatrix = std::make_unique<DIZ::Matrix4x4>(matrix);
 }
 
+const QString* NaloRenderer::modelGeode(ModelDataType type) const
+{
+    switch (static_cast<int>(type)) {
+    case ModelData::PreviewCache: return &m_previewCacheGeode;
+    case ModelData::PointCloud: return &m_pointCloudGeode;
+    case ModelData::TriMesh: return &m_meshGeode;
+    case ModelData::TextureMesh: return &m_texturedMeshGeode;
+    default: return nullptr;
+    }
+}
+
 QString NaloRenderer::shownGeode() const
 {
+    if (const QString* geode = modelGeode(m_modelDataType)) {
+        return *geode;
+    }
     switch (static_cast<int>(m_modelDataType)) {
-    case ModelData::PreviewCache: return m_previewCacheGeode;
-    case ModelData::PointCloud: return m_pointCloudGeode;
-    case ModelData::TriMesh: return m_meshGeode;
-    case ModelData::TextureMesh: return m_texturedMeshGeode;
     case ModelData::Frames: return m_framesViewGeode;
     case ModelData::Markers: return m_markerGeode;
     default: return QString();

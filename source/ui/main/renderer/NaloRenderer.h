@@ -139,6 +139,9 @@ protected:
     bool isBusy() const { return m_busyDepth > 0; }
     // Hands a new uuid text.
     static QString newGeodeName();
+    // The geode of a model type (preview cache, point cloud, mesh, textured
+    // mesh); null for the other types.
+    const QString* modelGeode(ModelDataType type) const;
     RenderSource& source() const { return *m_source; }
     bool actionChecked(int id) const;
 
