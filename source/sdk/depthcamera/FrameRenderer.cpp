@@ -19,6 +19,8 @@
 #include "SimRandom.h"
 #include "Trajectory.h"
 
+#include "UtilModel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -131,6 +133,34 @@ void forEachLaserPixel(std::int32_t format, int width, int height, Visit visit)
     }
 }
 
+// The scanner's sensor sits in its housing turned about the viewing axis by
+// quarter turns, and its frames come out turned by as much: the camera views
+// turn them back by the angle of the scanner's series. The series the
+// program is made for (model codes 0L1, 3L1) holds its sensor upside down
+// (its camera views turn by 180 degrees), so that the sensor's y axis points
+// up in the scene, as the 3-D view's turn of a scan to z up expects; the
+// other series hold it upright.
+int sensorQuarterTurns(const std::string& serial)
+{
+    constexpr int kUpsideDownModel = 23;
+    return util::modelIndexFromSerial(serial) == kUpsideDownModel ? 2 : 0;
+}
+
+// The sensor's axes in the hand-held body's (x right, y down, z along the
+// view): a turn about z, exact.
+DIZ::Matrix4x4 sensorMount(int quarterTurns)
+{
+    static const int cosines[4] = {1, 0, -1, 0};
+    static const int sines[4] = {0, 1, 0, -1};
+    const int k = ((quarterTurns % 4) + 4) % 4;
+    DIZ::Matrix4x4 m = DIZ::Matrix4x4::Identity();
+    m(0, 0) = cosines[k];
+    m(0, 1) = -sines[k];
+    m(1, 0) = sines[k];
+    m(1, 1) = cosines[k];
+    return m;
+}
+
 // Threads per frame: small frames are quicker on one thread than spread
 // over many.
 int threadsFor(int width, int height)
@@ -148,6 +178,7 @@ struct FrameRenderer::Impl
     ::sim::CameraRig rig;
     std::shared_ptr<const ::sim::Scene> scene;
     ::sim::Trajectory trajectory;
+    DIZ::Matrix4x4 mount = DIZ::Matrix4x4::Identity();  // sensor axes in the body's
     // One renderer and scratch frame per stream.
     std::mutex depthMutex;
     std::unique_ptr<::sim::Renderer> depthRenderer;
@@ -169,6 +200,10 @@ struct FrameRenderer::Impl
         s.gain = exposure.gain;
         return s;
     }
+
+    // The depth camera's pose (sensor-to-scene) at t seconds: the body on
+    // its path, the sensor turned in it.
+    DIZ::Matrix4x4 sensorPose(double t) const { return trajectory.poseAt(t) * mount; }
 
     void fillMotion(FrameInformation& information, double timestampMs) const;
 };
@@ -232,6 +267,7 @@ std::shared_ptr<FrameRenderer> FrameRenderer::create(const DeviceDescription& de
         impl->scene = ::sim::Scene::makeBuiltIn(builtIn);
     }
     impl->trajectory = ::sim::Trajectory(orbitOf(o));
+    impl->mount = sensorMount(sensorQuarterTurns(description.serial));
     impl->depthRenderer = std::make_unique<::sim::Renderer>(impl->scene);
     impl->colourRenderer = std::make_unique<::sim::Renderer>(impl->scene);
     return std::shared_ptr<FrameRenderer>(new FrameRenderer(std::move(impl)));
@@ -244,7 +280,7 @@ std::shared_ptr<const ::sim::Scene> FrameRenderer::scene() const
 
 DIZ::Matrix4x4 FrameRenderer::poseAt(double timestampMs) const
 {
-    return m_impl->trajectory.poseAt(timestampMs / 1000.0);
+    return m_impl->sensorPose(timestampMs / 1000.0);
 }
 
 void FrameRenderer::Impl::fillMotion(FrameInformation& information, double timestampMs) const
@@ -252,9 +288,9 @@ void FrameRenderer::Impl::fillMotion(FrameInformation& information, double times
     // The gyro's sample from the path: rates by central differences.
     const double t = timestampMs / 1000.0;
     const double dt = 0.002;
-    const DIZ::Matrix4x4 before = trajectory.poseAt(t - dt);
-    const DIZ::Matrix4x4 now = trajectory.poseAt(t);
-    const DIZ::Matrix4x4 after = trajectory.poseAt(t + dt);
+    const DIZ::Matrix4x4 before = sensorPose(t - dt);
+    const DIZ::Matrix4x4 now = sensorPose(t);
+    const DIZ::Matrix4x4 after = sensorPose(t + dt);
     const DIZ::Matrix4x4 turn = before.Transposed() * after;  // rotation parts only are used
     MotionRecord& m = information.motion;
     m.angularVelocity[0] = (turn(2, 1) - turn(1, 2)) / (2.0 * 2.0 * dt);
@@ -286,7 +322,7 @@ void FrameRenderer::renderDepth(SimFrame& frame, const Exposure& exposure, doubl
     settings.infrared = true;
     settings.infraredRight = true;
     settings.colour = false;
-    const DIZ::Matrix4x4 pose = d.trajectory.poseAt(timestampMs / 1000.0);
+    const DIZ::Matrix4x4 pose = d.sensorPose(timestampMs / 1000.0);
 
     std::lock_guard<std::mutex> lock(d.depthMutex);
     d.depthRenderer->setThreadCount(threadsFor(width, height));
@@ -373,7 +409,7 @@ void FrameRenderer::renderColour(SimFrame& frame, const Exposure& exposure, doub
     settings.infrared = false;
     settings.infraredRight = false;
     settings.colour = true;
-    const DIZ::Matrix4x4 pose = d.trajectory.poseAt(timestampMs / 1000.0);
+    const DIZ::Matrix4x4 pose = d.sensorPose(timestampMs / 1000.0);
 
     std::lock_guard<std::mutex> lock(d.colourMutex);
     d.colourRenderer->setThreadCount(threadsFor(width, height));

@@ -73,7 +73,9 @@ public:
     void renderColour(SimFrame& frame, const Exposure& exposure, double timestampMs);
 
     // Ground truth: the scene and the depth camera's pose (camera-to-scene)
-    // at a moment.
+    // at a moment. The camera's axes are its sensor's: a scanner that holds
+    // its sensor turned in its housing (the series of model codes 0L1 and
+    // 3L1: upside down) delivers frames turned by as much.
     std::shared_ptr<const ::sim::Scene> scene() const;
     DIZ::Matrix4x4 poseAt(double timestampMs) const;
 

@@ -133,7 +133,7 @@ bool AiLookUtils::ParsePointCloud(const std::uint16_t* depth, const CameraParams
     cloud->SetGridSize(gw, gh);
     constexpr float invalid = DIZ::PointCloud::kInvalidCoord;
 
-    const bool rotate = extra.sensorRotate >= 1 && extra.sensorRotate <= 3;
+    const bool rotate = extra.sensorRotate >= 1 && extra.sensorRotate <= 5;
     const DIZ::Matrix4x4 rot = FrameFileConversion::SensorRotateMatrix(extra.sensorRotate);
     double plane[4] = {extra.clipPlane[0], extra.clipPlane[1], extra.clipPlane[2], extra.clipPlane[3]};
     const double planeNorm = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);

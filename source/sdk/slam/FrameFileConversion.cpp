@@ -27,6 +27,22 @@ FrameFileConversion::FolderConverter& installedConverter()
 
 DIZ::Matrix4x4 FrameFileConversion::SensorRotateMatrix(int rotation)
 {
+    if (rotation == 4 || rotation == 5) {
+        // The series that hold the sensor upside down: the depth camera's
+        // axes (y down, z forward) into the scan's (y up, the sensor looking
+        // along -z), as their point frames are turned; 5 also swaps x and y.
+        DIZ::Matrix4x4 m = DIZ::Matrix4x4::Identity();
+        if (rotation == 4) {
+            m(0, 0) = -1.0;
+        } else {
+            m(0, 0) = 0.0;
+            m(0, 1) = -1.0;
+            m(1, 0) = -1.0;
+            m(1, 1) = 0.0;
+        }
+        m(2, 2) = -1.0;
+        return m;
+    }
     // cos and sin of k x 90 degrees, exact.
     static const int cosines[4] = {1, 0, -1, 0};
     static const int sines[4] = {0, 1, 0, -1};

@@ -23,7 +23,11 @@ public:
 
     // The rotation matrix of an orientation code (column vectors, as
     // DIZ::Matrix4x4): a turn by code x 90 degrees about z with exact
-    // entries for 1 to 3, the identity for every other code.
+    // entries for 1 to 3; for 4 and 5 (the series that hold the sensor
+    // upside down) the turn of the depth camera's axes into the scan's, with
+    // y up and the sensor looking along -z: diag(-1, 1, -1) for 4, and for 5
+    // x and y swapped and negated, z negated; the identity for every other
+    // code.
     static DIZ::Matrix4x4 SensorRotateMatrix(int rotation);
 
     // Rewrites the frame files in folder from oldRotation into newRotation

@@ -504,7 +504,17 @@ bool MarkPointUtils::CalcMarkPointsByRectifyImage(const cv::Mat& left, const cv:
     std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
     std::vector<bool> leftUsed(lefts.size(), false);
     std::vector<bool> rightUsed(rights.size(), false);
-    const DIZ::Matrix4x4 rotation = FrameFileConversion::SensorRotateMatrix(sensorRotate);
+    // OpenCV camera frame (y down, z forward) -> the output axes. A sensor
+    // rotation that turns the camera's axes straight into axes looking
+    // along -z (4, 5) is applied to them; the others turn the axes with
+    // x right, y up, z back.
+    DIZ::Matrix4x4 toOutput = FrameFileConversion::SensorRotateMatrix(sensorRotate);
+    if (!(toOutput(2, 2) < 0.0)) {
+        DIZ::Matrix4x4 flip = DIZ::Matrix4x4::Identity();
+        flip(1, 1) = -1.0;
+        flip(2, 2) = -1.0;
+        toOutput = toOutput * flip;
+    }
     for (const Pair& pair : pairs) {
         if (leftUsed[pair.left] || rightUsed[pair.right]) {
             continue;
@@ -569,16 +579,15 @@ bool MarkPointUtils::CalcMarkPointsByRectifyImage(const cv::Mat& left, const cv:
             normal = (rimCount > 0 && plane.dot(other) > plane.dot(one)) ? other : one;
         }
         MarkerPoint m;
-        // OpenCV camera frame (y down, z forward) -> x right, y up, z back.
         m.x = static_cast<float>(pair.centre.x());
-        m.y = static_cast<float>(-pair.centre.y());
-        m.z = static_cast<float>(-pair.centre.z());
+        m.y = static_cast<float>(pair.centre.y());
+        m.z = static_cast<float>(pair.centre.z());
         m.nx = static_cast<float>(normal.x());
-        m.ny = static_cast<float>(-normal.y());
-        m.nz = static_cast<float>(-normal.z());
+        m.ny = static_cast<float>(normal.y());
+        m.nz = static_cast<float>(normal.z());
         m.attribute0 = static_cast<float>(pair.diameter);
         m.attribute1 = static_cast<float>(rimCount);
-        m.transform(rotation);
+        m.transform(toOutput);
         markers.push_back(m);
     }
     for (bool used : leftUsed) {

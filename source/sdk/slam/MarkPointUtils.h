@@ -32,7 +32,10 @@ namespace AS {
 // triangulated on shared epipolar lines, facing the camera.
 // Output frame: x right, y up, z towards the viewer (markers in front of
 // the sensor have negative z), millimetres; then turned by the sensor
-// rotation (FrameFileConversion::SensorRotateMatrix). attribute0 is the
+// rotation (FrameFileConversion::SensorRotateMatrix). The rotations of the
+// upside-down series (4, 5) instead turn the depth camera's axes (y down,
+// z forward) into theirs, which also look along -z: the markers land where
+// the depth image's points parsed with that rotation lie. attribute0 is the
 // measured disc diameter (mm), attribute1 the number of rim points behind
 // the normal (0 when the normal is the viewing direction).
 class MarkPointUtils

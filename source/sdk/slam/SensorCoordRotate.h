@@ -4,9 +4,10 @@ namespace AS {
 
 // Orientation of a scanner's sensor about its viewing axis, passed around as
 // a 32-bit int. 0 is upright; 1, 2 and 3 turn the sensor by 90, 180 and 270
-// degrees; -1 means "not recorded" and counts as upright. Scanner families
-// use further codes (4, 5) for mounts whose frames need no turn; they are
-// stored and passed on unchanged.
+// degrees; -1 means "not recorded" and counts as upright. The series that
+// hold their sensor upside down use 4 and 5: their frames turn into axes
+// with y up and the sensor looking along -z
+// (FrameFileConversion::SensorRotateMatrix).
 enum SensorCoordRotate : int
 {
     SENSOR_COORD_ROTATE_NONE = -1,

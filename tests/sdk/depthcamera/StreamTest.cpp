@@ -68,6 +68,34 @@ double distanceToMesh(const DIZ::TriMesh& mesh, const DIZ::Vector3& p)
     return best;
 }
 
+// The scanner's optics as the device layer reads them: its camera files
+// copied to a folder and read there.
+void readDeviceRig(kx::ICamera& camera, sim::CameraRig& rig)
+{
+    nltest::TempDir folder;
+    std::vector<char> yaml(102400);
+    std::int32_t length = static_cast<std::int32_t>(yaml.size());
+    ASSERT_EQ(camera.deviceFileCommand({kKey, "/data/camparam/camparam.yaml", ""}, yaml.data(), &length),
+              kx::ErrorCode::Ok);
+    char* scrambled = util::xorWithKey(yaml.data(), length, kKey);
+    ASSERT_TRUE(nltest::writeAll(folder.file("camparam.bin"), QByteArray(scrambled, length)));
+    delete[] scrambled;
+    const std::pair<const char*, const char*> copies[] = {
+        {"/data/camparam/LC_RT.bin", "LC_RT.bin"},         {"/data/camparam/Distort.bin", "Distort.bin"},
+        {"/data/camparam/Pl.bin", "Pl.bin"},               {"/data/camparam/camparamLR/Q.bin", "Q.bin"},
+        {"/data/camparam/mapparamL.bin", "mapparamL.bin"}, {"/data/camparam/mapparamR.bin", "mapparamR.bin"},
+        {"/data/camparam/Prgb.bin", "Prgb.bin"},
+    };
+    for (const auto& copy : copies) {
+        std::int32_t written = 0;
+        ASSERT_EQ(camera.deviceFileCommand({kKey, copy.first, folder.fileStd(copy.second)}, nullptr, &written),
+                  kx::ErrorCode::Ok);
+        EXPECT_GT(written, 0);
+    }
+    std::string error;
+    ASSERT_TRUE(sim::CameraParamFiles::readLocalFolder(folder.pathStd(), rig, kKey, &error)) << error;
+}
+
 } // namespace
 
 TEST_F(KxTest, StreamsDeliverDepthAndColourAtTheirRateAndFormat)
@@ -197,30 +225,8 @@ TEST_F(KxTest, DepthReprojectedWithTheDeviceFilesLiesOnTheSurface)
         addDevice(device);
         auto camera = connect();
 
-        // The camera files as the device layer copies them.
-        nltest::TempDir folder;
-        std::vector<char> yaml(102400);
-        std::int32_t length = static_cast<std::int32_t>(yaml.size());
-        ASSERT_EQ(camera->deviceFileCommand({kKey, "/data/camparam/camparam.yaml", ""}, yaml.data(), &length),
-                  kx::ErrorCode::Ok);
-        char* scrambled = util::xorWithKey(yaml.data(), length, kKey);
-        ASSERT_TRUE(nltest::writeAll(folder.file("camparam.bin"), QByteArray(scrambled, length)));
-        delete[] scrambled;
-        const std::pair<const char*, const char*> copies[] = {
-            {"/data/camparam/LC_RT.bin", "LC_RT.bin"},         {"/data/camparam/Distort.bin", "Distort.bin"},
-            {"/data/camparam/Pl.bin", "Pl.bin"},               {"/data/camparam/camparamLR/Q.bin", "Q.bin"},
-            {"/data/camparam/mapparamL.bin", "mapparamL.bin"}, {"/data/camparam/mapparamR.bin", "mapparamR.bin"},
-            {"/data/camparam/Prgb.bin", "Prgb.bin"},
-        };
-        for (const auto& copy : copies) {
-            std::int32_t written = 0;
-            ASSERT_EQ(camera->deviceFileCommand({kKey, copy.first, folder.fileStd(copy.second)}, nullptr, &written),
-                      kx::ErrorCode::Ok);
-            EXPECT_GT(written, 0);
-        }
         sim::CameraRig rig;
-        std::string error;
-        ASSERT_TRUE(sim::CameraParamFiles::readLocalFolder(folder.pathStd(), rig, kKey, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(readDeviceRig(*camera, rig));
 
         const kx::StreamInfo depth = streamOf(camera, kx::Stream::Depth, kx::Format::Depth);
         EXPECT_EQ(rig.depth.width, depth.width);
@@ -248,6 +254,95 @@ TEST_F(KxTest, DepthReprojectedWithTheDeviceFilesLiesOnTheSurface)
         }
         EXPECT_GE(checked, 20);
         EXPECT_LT(worst, 1.0 + 5.0 * device.noise);
+        camera->disconnect();
+    }
+}
+
+namespace {
+
+// The built-in scene in a depth frame: the mean image row of the object
+// (above 20 mm) and of the plate's rim (the plate's top beyond the object's
+// radius), the pixels told apart by where they lie in the scene.
+struct SceneRows
+{
+    double object = 0.0;
+    double plate = 0.0;
+    int objectPixels = 0;
+    int platePixels = 0;
+};
+
+SceneRows sceneRows(const kx::IFrame& frame, const sim::CameraRig& rig, const DIZ::Matrix4x4& pose)
+{
+    SceneRows rows;
+    const auto* values = reinterpret_cast<const std::uint16_t*>(frame.getData());
+    for (int v = 0; v < frame.getHeight(); ++v) {
+        for (int u = 0; u < frame.getWidth(); ++u) {
+            const std::uint16_t raw = values[v * frame.getWidth() + u];
+            if (raw == 0) {
+                continue;
+            }
+            const DIZ::Vector3 s = pose.TransformPoint(rig.depth.unproject(u, v, raw * rig.depthScale));
+            const double radius = std::hypot(s.x, s.y);
+            if (s.z > 20.0 && radius < 110.0) {
+                rows.object += v;
+                ++rows.objectPixels;
+            } else if (std::fabs(s.z) < 3.0 && radius > 115.0) {
+                rows.plate += v;
+                ++rows.platePixels;
+            }
+        }
+    }
+    rows.object /= std::max(1, rows.objectPixels);
+    rows.plate /= std::max(1, rows.platePixels);
+    return rows;
+}
+
+} // namespace
+
+// The scanner of the series the program is made for holds its sensor upside
+// down: its frames show the object standing on its plate upside down (the
+// program's camera views turn them by 180 degrees), and the depth camera's
+// axes are the sensor's (y up in the scene). Other scanners deliver them
+// upright.
+TEST_F(KxTest, FramesAreTurnedAsTheSensorSitsInTheScanner)
+{
+    const struct
+    {
+        const char* serial;
+        bool upsideDown;
+    } cases[] = {
+        {kSerial, true},                // model code 0L1
+        {"TST20240100013L11", true},    // model code 3L1, the same series
+        {"TST20240100010A81", false},   // model code 0A8
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serial);
+        kx::sim::reset(m_emptyDir.pathStd());
+        DeviceText device;
+        device.serial = c.serial;
+        addDevice(device);
+        auto camera = connect(c.serial);
+        sim::CameraRig rig;
+        ASSERT_NO_FATAL_FAILURE(readDeviceRig(*camera, rig));
+        ASSERT_EQ(camera->startStream(kx::Stream::Depth, streamOf(camera, kx::Stream::Depth, kx::Format::Depth), 10000),
+                  kx::ErrorCode::Ok);
+        std::shared_ptr<kx::IFrame> frame;
+        ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
+        std::shared_ptr<const sim::Scene> scene;
+        DIZ::Matrix4x4 pose;
+        ASSERT_TRUE(kx::sim::groundTruth(c.serial, frame->getTimestamp(), scene, pose));
+
+        const SceneRows rows = sceneRows(*frame, rig, pose);
+        ASSERT_GT(rows.objectPixels, 100);
+        ASSERT_GT(rows.platePixels, 100);
+        // Rows count from the top of the picture.
+        if (c.upsideDown) {
+            EXPECT_GT(rows.object, rows.plate + 5.0);
+        } else {
+            EXPECT_LT(rows.object, rows.plate - 5.0);
+        }
+        // The camera's y axis in the scene: up for the turned sensor.
+        EXPECT_EQ(pose(2, 1) > 0.5, c.upsideDown) << "y axis z component " << pose(2, 1);
         camera->disconnect();
     }
 }

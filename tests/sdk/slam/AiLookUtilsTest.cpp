@@ -300,6 +300,22 @@ TEST(AiLookUtils, DepthLimitsClipPlaneRotationAndStride)
     EXPECT_NEAR(q.x, 3.5, 1e-4);
     EXPECT_NEAR(q.y, 1.5, 1e-4);
     EXPECT_NEAR(q.z, 100.0, 1e-4);
+    // The series that hold the sensor upside down: y up, looking along -z.
+    struct Turned
+    {
+        int rotation;
+        DIZ::Vector3 expected;
+    };
+    for (const Turned& t : {Turned{4, {3.5, -1.5, -100.0}}, Turned{5, {1.5, 3.5, -100.0}}}) {
+        SCOPED_TRACE(t.rotation);
+        extra.sensorRotate = t.rotation;
+        auto cloud = AS::AiLookUtils::ParsePointCloud(depth.data(), &pl, 0.1f, extra, {});
+        ASSERT_TRUE(cloud);
+        const DIZ::Vector3 r = cloud->GetPointCoord(0);
+        EXPECT_NEAR(r.x, t.expected.x, 1e-4);
+        EXPECT_NEAR(r.y, t.expected.y, 1e-4);
+        EXPECT_NEAR(r.z, t.expected.z, 1e-4);
+    }
 
     // Refused input.
     AS::CameraParams::Intrinsics empty;

@@ -140,13 +140,21 @@ TEST_F(MarkPointUtilsTest, TriangulatesMarkersWithinTolerance)
         {{50, -40, 330}, {0.2, -0.4, -1}},
         {{-15, 25.0 * 300.0 / 380.0, 300}, {0, 0, -1}},  // on the image row of the third disc
     };
+    // The rotations of the series that hold the sensor upside down (4, 5)
+    // turn the depth camera's axes, where the depth image's points lie; the
+    // others turn the y-up, z-back axes.
     struct Case
     {
         const char* name;
         bool vertical;
         int rotation;
+        bool fromCameraAxes;
     };
-    const Case cases[] = {{"horizontal", false, 0}, {"vertical", true, 0}, {"rotated", false, 1}};
+    const Case cases[] = {{"horizontal", false, 0, false},
+                          {"vertical", true, 0, false},
+                          {"rotated", false, 1, false},
+                          {"upside-down series", false, 4, true},
+                          {"upside-down series, turned", false, 5, true}};
     const Scene scene = renderPair(rig, discs);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,10 +188,12 @@ TEST_F(MarkPointUtilsTest, TriangulatesMarkersWithinTolerance)
                 std::swap(centre[0], centre[1]);
                 std::swap(normal[0], normal[1]);
             }
-            const DIZ::Vector3 p = turn.TransformPoint({engineFrame(centre)[0], engineFrame(centre)[1],
-                                                       engineFrame(centre)[2]});
-            const DIZ::Vector3 n = turn.TransformVector({engineFrame(normal)[0], engineFrame(normal)[1],
-                                                         engineFrame(normal)[2]});
+            if (!c.fromCameraAxes) {
+                centre = engineFrame(centre);
+                normal = engineFrame(normal);
+            }
+            const DIZ::Vector3 p = turn.TransformPoint({centre[0], centre[1], centre[2]});
+            const DIZ::Vector3 n = turn.TransformVector({normal[0], normal[1], normal[2]});
             const cv::Vec3d truth(p.x, p.y, p.z);
             const AS::MarkerPoint* m = nearest(markers, truth);
             ASSERT_NE(m, nullptr);

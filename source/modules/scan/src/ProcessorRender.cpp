@@ -9,6 +9,7 @@
 #include "ScanRenderData.h"
 
 #include "AiLookUtils.h"
+#include "CameraStreamParam.h"
 #include "Frontend.h"
 #include "Manager.h"
 #include "MarkPointUtils.h"
@@ -466,6 +467,11 @@ void Processor::renderScanning()
         std::shared_ptr<DIZ::PointCloud> last = m->getLastRegistedPointCloud(error, pose, frameMarkers, count, nullptr);
         if (last && error != 5) {
             frame = std::make_shared<DIZ::PointCloud>(*last);
+            // The record gives the frame's markers in the axes its preview
+            // is shown in (the depth camera's turned by the sensor rotation).
+            const DIZ::Matrix4x4 turn = AS::CameraStreamParam::CalcSensorRotateMatrix(m_sensorRotate);
+            for (AS::MarkerPoint& marker : frameMarkers)
+                marker.transform(turn);
             markerLists(frameMarkers, data.frameMarkerPoints, data.frameMarkerNormals);
             if (error == 0) {
                 m_lastPose = pose;
@@ -496,7 +502,9 @@ void Processor::renderScanning()
         m_registeredFrames += count;
     }
     data.regErrorCode = error;
-    data.pose = m_lastPose;
+    // The pose of those axes: a view that follows the scanner shows the
+    // scan as the preview showed the frame, from the scanner's side.
+    data.pose = m_lastPose * AS::CameraStreamParam::CalcSensorRotateMatrix(m_sensorRotate).AffineInverse();
     data.frameCount = m_registeredFrames;
     data.laserWeightMax = m_laserWeightMax;
     notifyObservers(data);
