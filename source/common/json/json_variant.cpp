@@ -382,10 +382,19 @@ void json_variant::convert_to(float& target) const
 {
     double value = 0.0;
     convert_to(value);
-    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+    const float largest = std::numeric_limits<float>::max();
+    // Half a unit in the last place above the largest float (2^128 - 2^103):
+    // below it a value rounds to the largest float, as a rounded text of it
+    // (3.402823466385289e+38) must.
+    const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    if (std::isfinite(value) && std::fabs(value) > largest) {
         // Out of the float range: infinity of the same sign, not undefined.
         const float infinity = std::numeric_limits<float>::infinity();
-        target = value > 0 ? infinity : -infinity;
+        if (std::fabs(value) < overflow) {
+            target = value > 0 ? largest : -largest;
+        } else {
+            target = value > 0 ? infinity : -infinity;
+        }
     } else {
         target = static_cast<float>(value);
     }

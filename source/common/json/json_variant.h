@@ -169,7 +169,7 @@ public:
     static json_variant from_input(input_adapter&& input);
 
     std::string to_text(const write_options& options = write_options()) const;
-    // Precision 16.
+    // The default precision: the shortest digits that read back exactly.
     std::string to_text(int indent, char indent_char = ' ', bool escape_unicode = false) const;
     void write_to(output_adapter& output, const write_options& options) const;
 

@@ -153,8 +153,29 @@ TEST(JsonVariant, NumberConversions)
     json_variant("new").convert_to(target);
     EXPECT_EQ(target, "new");
     EXPECT_EQ(json_variant(3).convert_to<double>(), 3.0);
-    EXPECT_EQ(json_variant(1e300).convert_to<float>(), std::numeric_limits<float>::infinity());
-    EXPECT_EQ(json_variant(-1e300).convert_to<float>(), -std::numeric_limits<float>::infinity());
+    // Narrowing rounds to the nearest float: just above the largest float is
+    // still the largest (its text with 16 digits reads so), from half a unit
+    // above it on infinity.
+    const float fmax = std::numeric_limits<float>::max();
+    const float finf = std::numeric_limits<float>::infinity();
+    const double halfUnitAbove = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    const struct
+    {
+        double value;
+        float expected;
+    } narrowed[] = {
+        {1e300, finf},
+        {-1e300, -finf},
+        {3.402823466385289e+38, fmax},
+        {-3.402823466385289e+38, -fmax},
+        {std::nextafter(halfUnitAbove, 0.0), fmax},
+        {halfUnitAbove, finf},
+        {0.2, 0.2f},
+    };
+    for (const auto& n : narrowed) {
+        SCOPED_TRACE(n.value);
+        EXPECT_EQ(json_variant(n.value).convert_to<float>(), n.expected);
+    }
 }
 
 TEST(JsonVariant, NameOperatorOnObjectsAndOtherKinds)

@@ -59,10 +59,17 @@ TEST(JsonWriter, FloatingValuesKeepTheirKindAndPrecision)
         {-1.5e-300, 16, "-1.5e-300"}, {100.0, 2, "1e+02"},
         {2.5, 0, "2.0"},              {inf, 16, "null"},
         {-inf, 16, "null"},         {std::nan(""), 16, "null"},
-        // From 16 digits up: the shortest text that reads back exactly.
-        {0.1 + 0.2, 16, "0.30000000000000004"}, {0.1, 17, "0.1"},
+        // From 17 digits up: the shortest text that reads back exactly.
+        {0.1 + 0.2, 17, "0.30000000000000004"}, {0.1, 17, "0.1"},
+        {double(0.2f), 17, "0.20000000298023224"},
         {1e16, 17, "10000000000000000.0"}, {1.5e17, 20, "150000000000000000.0"},
-        // Fewer digits round the value, but never beyond the largest double.
+        // 16 digits round like a stream at that precision.
+        {0.1 + 0.2, 16, "0.3"}, {double(0.2f), 16, "0.2000000029802322"},
+        {double(0.1f), 16, "0.1000000014901161"}, {std::nextafter(1.0, 2.0), 16, "1.0"},
+        {1.797693134862315e308, 16, "1.797693134862315e+308"},
+        // Fewer digits round the value, but never beyond the largest double:
+        // a value that would read back as infinity gets the digits it needs.
+        {dmax, 16, "1.7976931348623157e+308"}, {std::nextafter(dmax, 0.0), 16, "1.7976931348623155e+308"},
         {dmax, 6, "1.79769e+308"},   {dmax, 15, "1.7976931348623157e+308"},
         {-dmax, 3, "-1.7976931348623157e+308"}, {dmax, 1, "1.7976931348623157e+308"},
         {1.5e308, 1, "1.5e+308"},
@@ -76,7 +83,7 @@ TEST(JsonWriter, FloatingValuesKeepTheirKindAndPrecision)
 }
 
 // The project files rely on this: a depth scale of 1.0 must come back as a
-// floating value from both the sub-project form (to_text, 16 digits) and the
+// floating value from both the sub-project form (to_text) and the
 // root-file form (a stream with width 4 and its default precision 6).
 TEST(JsonWriter, IntegralFloatsSurviveARoundTrip)
 {

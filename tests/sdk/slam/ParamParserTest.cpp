@@ -168,7 +168,8 @@ TEST(ParamParserTest, EveryShippedConfigurationLoadsWithTheEngineKeys)
     const char* modes[] = {"feature", "mark", "mix"};
     const char* objects[] = {"general", "face",       "head",       "body",         "dark",
                              "large",   "body_large", "tovan_dark", "tovan_reflect"};
-    const int sizes[][2] = {{640, 400}, {160, 100}};
+    // Every depth size a scan accuracy gives, and the preview size.
+    const int sizes[][2] = {{1600, 1200}, {800, 600}, {640, 400}, {400, 300}, {320, 200}, {160, 100}};
     // key, lowest and highest sound value
     struct Key
     {

@@ -109,8 +109,13 @@ public:
     void setMemoryPool(MemoryPool* pool);
 
     // ---- Tracking manager preparation ------------------------------------
+    // configRequired false (opening a stored scan's results): a missing or
+    // unreadable tracking configuration is logged and kept in
+    // m_configMissing, and the manager runs on the built-in values; its
+    // results need nothing else, and resumeScan refuses to register frames
+    // on it.
     bool createSLAM(bool waitForOrigin, const char* originModelPath, bool loaderFlag,
-                    std::shared_ptr<DIZ::PointCloud> originCloud, bool loadFlag);
+                    std::shared_ptr<DIZ::PointCloud> originCloud, bool loadFlag, bool configRequired = true);
     AS::SLAM::Manager* createProjectSLAM(const ListedSubProject& project);
     // createProjectSLAM with m_projectPath standing for the listed folder
     // only meanwhile; a failure (also a missing key) gives null.
@@ -472,6 +477,10 @@ public:
     // Why the last createSLAM failed (scancode::kTrackingConfigMissing,
     // kCreateManagerFailed); 0 after one that succeeded.
     std::atomic<std::int32_t> m_setupError{0};
+    // The tracking configuration the manager was made without (it opened a
+    // stored scan's results); empty when it has its configuration. Guarded
+    // by m_slamMutex.
+    std::string m_configMissing;
     std::atomic<bool> m_resultPending{true};
     std::atomic<bool> m_resumeBlocked{false};
     std::atomic<bool> m_slamReleased{false};

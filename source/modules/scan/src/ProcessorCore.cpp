@@ -488,6 +488,13 @@ void Processor::resumeScan()
         return;
     NL_INFO << "scan resume before mutex!";
     std::lock_guard<StateMutex> lock(m_slamMutex);
+    if (!m_configMissing.empty()) {
+        // Opened results only: frames are never registered on built-in
+        // tracking values.
+        NL_ERROR << "continuing the scan refused: its tracking configuration " << m_configMissing
+                 << " is missing or unreadable";
+        return;
+    }
     const int state = m_workState.load();
     if (state < 5 || state == 10)
         setWorkState(3);

@@ -325,7 +325,10 @@ Model* Processor::loadSubProject(const std::string& folder, const std::map<std::
         loadCameraParams(cameraFolder(folder, 0), m_cameraParams, &stream);
     }
 
-    if (!createSLAM(false, nullptr, false, nullptr, false)) {
+    // Opening results needs no tracking configuration (a scan without
+    // camera files records no frame size either); continuing the scan is
+    // refused without it (readyScanFromCache, resumeScan).
+    if (!createSLAM(false, nullptr, false, nullptr, false, false)) {
         NL_ERROR << "load sub project failed: no tracking manager";
         return nullptr;
     }

@@ -201,7 +201,7 @@ std::int32_t Processor::checkTrackingConfig(int scanMode, int scanObject, int de
 // Tracking manager of the processor's own sub-project
 
 bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool loaderFlag,
-                           std::shared_ptr<DIZ::PointCloud> originCloud, bool loadFlag)
+                           std::shared_ptr<DIZ::PointCloud> originCloud, bool loadFlag, bool configRequired)
 {
     // Callers hold the state mutex already; taking it here too keeps every
     // release and replacement of the manager under it.
@@ -228,11 +228,17 @@ bool Processor::createSLAM(bool waitForOrigin, const char* originModelPath, bool
     slam.setLogOpen(m_logOpen != 0);
 
     AS::ParamParser parser;
+    m_configMissing.clear();
     if (!loadConfiguration(slam, parser, m_alignMode, m_scanObject, m_depthWidth, m_depthHeight, m_objectClass,
                            m_deviceClass, m_textureOn != 0)) {
-        m_pSLAM.reset();
-        m_setupError = scancode::kTrackingConfigMissing;
-        return false;
+        if (configRequired) {
+            m_pSLAM.reset();
+            m_setupError = scancode::kTrackingConfigMissing;
+            return false;
+        }
+        m_configMissing = configFileName(m_alignMode, m_scanObject, m_depthWidth, m_depthHeight);
+        NL_INFO << "the stored scan's results open on the built-in tracking values; continuing the scan needs "
+                << m_configMissing;
     }
 
     if (m_inputMode == 1) {

@@ -416,6 +416,37 @@ void Manager::prepareRegistration(int cameraIndex)
 
 // ------------------------------------------------------------ parsing
 
+namespace {
+
+// The marker detector's reprojection matrix has one focal length (fx): its
+// rows come out at (v - cy) Z / fx. The depth image places them at
+// (v - cy) Z / fy; with pixels that are not square (fy != fx) the markers
+// are brought to the depth camera's geometry, or every view would see the
+// marker set stretched differently and no two views would agree.
+void placeLikeDepth(std::vector<MarkerPoint>& markers, const CameraParams::Intrinsics& depth)
+{
+    const double fx = depth.K(0, 0);
+    const double fy = depth.K(1, 1);
+    if (!(fx > 0.0) || !(fy > 0.0) || fx == fy)
+        return;
+    const double k = fx / fy;
+    for (MarkerPoint& m : markers) {
+        m.y = static_cast<float>(m.y * k);
+        // Normals take the inverse stretch.
+        const double nx = m.nx;
+        const double ny = m.ny / k;
+        const double nz = m.nz;
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (length > 0.0) {
+            m.nx = static_cast<float>(nx / length);
+            m.ny = static_cast<float>(ny / length);
+            m.nz = static_cast<float>(nz / length);
+        }
+    }
+}
+
+} // namespace
+
 bool Manager::State::parseFrame(ParsedFrame& frame)
 {
     InputFrame& in = *frame.input;
@@ -487,6 +518,7 @@ bool Manager::State::parseFrame(ParsedFrame& frame)
             toCamera(2, 2) = -1.0;
             for (MarkerPoint& m : found)
                 m.transform(toCamera);
+            placeLikeDepth(found, cam.getPL());
             in.markers = std::move(found);
         }
     }

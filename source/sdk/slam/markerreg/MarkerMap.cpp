@@ -171,13 +171,16 @@ std::vector<int> MarkerMap::addFrame(int frameId, const DIZ::Matrix4x4& pose, co
         }
     }
     // Then the nearest free marker within the merge radius, closest pairs
-    // first.
+    // first. Two markers never lie closer than a marker's diameter (they
+    // would overlap): an observation that near a marker is that marker,
+    // however tight the merge radius.
     std::vector<std::tuple<double, std::size_t, int>> pairs;
     std::vector<bool> nearSome(markers.size(), false);
-    const double r2 = m_settings.mergeRadius * m_settings.mergeRadius;
     for (std::size_t i = 0; i < markers.size(); ++i) {
         if (!valid[i] || result[i] >= 0)
             continue;
+        const double radius = std::max(m_settings.mergeRadius, obs[i].diameter);
+        const double r2 = radius * radius;
         for (const auto& [id, m] : m_markers) {
             const double d2 = (m.position - obs[i].position).LengthSquared();
             if (d2 <= r2) {

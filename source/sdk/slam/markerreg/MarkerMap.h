@@ -43,7 +43,9 @@ namespace SLAM {
 // caller (matchedIds, from MarkerRegistration, or the ids a frame had when
 // it is added again after its removal: a named id no longer in the map, but
 // handed out before, comes back as a marker of that id), else the nearest map marker
-// within mergeRadius; otherwise it starts a new candidate. A map marker takes
+// within mergeRadius, or within the marker's observed diameter when that is
+// larger (two markers never lie closer than a diameter: they would overlap);
+// otherwise it starts a new candidate. A map marker takes
 // at most one observation per frame; a frame marker whose map marker is
 // already taken by a nearer marker of the same frame is skipped (a duplicate
 // detection), not turned into a new marker.

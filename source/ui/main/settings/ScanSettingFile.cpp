@@ -17,10 +17,11 @@ namespace scanset {
 
 namespace {
 
-QString tr(const char* text)
+// The translation context of this file's texts.
+struct Text
 {
-    return QCoreApplication::translate("ScanSettingFiles", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ScanSettingFiles)
+};
 
 enum class Kind { Text, Bool, Int, Number, BoolOrInt };
 
@@ -32,14 +33,19 @@ struct Member
     double high;
 };
 
+// The three list members of "scan_setting": always written, kNoEntry for a
+// list without a current entry.
+const char* const kListMembers[] = {"scanAcc", "scanMode", "scanObject"};
+constexpr int kNoEntry = -1;
+
 // The members of each object and the values their controls accept. List
 // indexes are bounded loosely (the panel ignores an index it does not
 // offer); slider positions are clamped by the sliders themselves.
 const Member kScanMembers[] = {
     {"camType", Kind::Text, 0, 0},
-    {"scanAcc", Kind::Int, 0, 31},
-    {"scanMode", Kind::Int, 0, 31},
-    {"scanObject", Kind::Int, 0, 31},
+    {"scanAcc", Kind::Int, kNoEntry, 31},
+    {"scanMode", Kind::Int, kNoEntry, 31},
+    {"scanObject", Kind::Int, kNoEntry, 31},
     {"hasColor", Kind::Bool, 0, 0},
     {"clearPlane", Kind::Bool, 0, 0},
     {"hideSurfaceFactor", Kind::Number, 0, 100},
@@ -145,6 +151,10 @@ Refusal checkObject(const QVariant& value, const char* objectName, const Member 
         if (r != Refusal::None) {
             return r;
         }
+        // A list saved without a current entry leaves the panel's list as it is.
+        if (member->low == kNoEntry && accepted.toInt() == kNoEntry) {
+            continue;
+        }
         out.insert(it.key(), accepted);
     }
     fault.clear();
@@ -222,6 +232,12 @@ QVariantMap compose(const QVariantMap& scanSettings, const QString& connectedSer
 {
     QVariantMap scan = scanSettings;
     scan.insert(QStringLiteral("camType"), connectedSerial);
+    for (const char* name : kListMembers) {
+        const QString key = QString::fromLatin1(name);
+        if (!scan.contains(key)) {
+            scan.insert(key, kNoEntry);
+        }
+    }
     QVariantMap file;
     file.insert(QStringLiteral("scan_setting"), scan);
     file.insert(QStringLiteral("cam_setting"), cameraSettings);
@@ -248,11 +264,11 @@ Prompts defaultPrompts(QWidget* parent)
         NaloUtil::showSaveSucceeded(folder, QStringList{name}, text);
     };
     p.showError = [](const QString& title, const QString& text) {
-        CommonDialog dialog(0, 1, title, text, QString(), tr("确定"), QString(), nullptr);
+        CommonDialog dialog(0, 1, title, text, QString(), Text::tr("确定"), QString(), nullptr);
         dialog.exec();
     };
     p.showNotice = [](const QString& text) {
-        CommonDialog dialog(0, 3, tr("提示"), text, QString(), tr("确定"), QString(), nullptr);
+        CommonDialog dialog(0, 3, Text::tr("提示"), text, QString(), Text::tr("确定"), QString(), nullptr);
         dialog.exec();
     };
     return p;
@@ -285,7 +301,7 @@ bool ScanSettingFiles::saveTo(const QString& path, const Panels& panels)
 
 bool ScanSettingFiles::saveInteractive(const Panels& panels)
 {
-    QString path = m_prompts.chooseSaveFile(tr("保存扫描设置参数"), startFolder(),
+    QString path = m_prompts.chooseSaveFile(Text::tr("保存扫描设置参数"), startFolder(),
                                             QStringLiteral("scanset (*.scanset)"));
     if (path.isEmpty()) {
         return false;
@@ -296,10 +312,10 @@ bool ScanSettingFiles::saveInteractive(const Panels& panels)
         path += QStringLiteral(".scanset");
     }
     if (!saveTo(path, panels)) {
-        m_prompts.showError(tr("保存失败"), tr("扫描设置参数文件无法写入：%1").arg(QDir::toNativeSeparators(path)));
+        m_prompts.showError(Text::tr("保存失败"), Text::tr("扫描设置参数文件无法写入：%1").arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    m_prompts.showSaved(m_folder, QFileInfo(path).fileName(), tr("当前扫描设置参数已保存"));
+    m_prompts.showSaved(m_folder, QFileInfo(path).fileName(), Text::tr("当前扫描设置参数已保存"));
     return true;
 }
 
@@ -323,13 +339,13 @@ Checked ScanSettingFiles::importFrom(const QString& path, const Panels& panels)
 
 bool ScanSettingFiles::importInteractive(const Panels& panels)
 {
-    const QString path = m_prompts.chooseOpenFile(tr("导入扫描设置参数"), startFolder(),
+    const QString path = m_prompts.chooseOpenFile(Text::tr("导入扫描设置参数"), startFolder(),
                                                   QStringLiteral("Scan Setting Files (*.scanset)"));
     if (path.isEmpty()) {
         return false;
     }
     const Checked checked = importFrom(path, panels);
-    m_prompts.showNotice(checked.accepted() ? tr("导入成功") : refusalText(checked.refusal));
+    m_prompts.showNotice(checked.accepted() ? Text::tr("导入成功") : refusalText(checked.refusal));
     return checked.accepted();
 }
 
@@ -337,15 +353,15 @@ QString ScanSettingFiles::refusalText(Refusal refusal)
 {
     switch (refusal) {
     case Refusal::None:
-        return tr("导入成功");
+        return Text::tr("导入成功");
     case Refusal::OtherModel:
-        return tr("导入不成功，仅支持导入同型号配置文件");
+        return Text::tr("导入不成功，仅支持导入同型号配置文件");
     case Refusal::UnknownMember:
     case Refusal::WrongType:
     case Refusal::OutOfRange:
         break;
     }
-    return tr("导入不成功，扫描设置参数文件内容无效");
+    return Text::tr("导入不成功，扫描设置参数文件内容无效");
 }
 
 } // namespace scanset

@@ -49,11 +49,14 @@ bool sameModel(const QString& camType, const QString& connectedSerial);
 
 // Checks everything in the top-level map of a file (as Scansetting reads it).
 // Missing members are allowed (the panels read them as false or 0); "vision"
-// is not read.
+// is not read. A list member of -1 (no current entry) is accepted and left
+// out of the result, so the panel's list stays as it is.
 Checked check(const QVariantMap& file, const QString& connectedSerial);
 
 // The top-level map written for the scan panel's settings, the connected
-// serial and the camera panels' settings.
+// serial and the camera panels' settings. "scanAcc", "scanMode" and
+// "scanObject" are always written: -1 for a list the settings leave out
+// (no current entry).
 QVariantMap compose(const QVariantMap& scanSettings, const QString& connectedSerial,
                     const QVariantMap& cameraSettings);
 

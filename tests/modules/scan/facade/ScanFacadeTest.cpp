@@ -6,6 +6,7 @@
 #include "ScanFrameData.h"
 
 #include "FrameExtraInfo.h"
+#include "ModelParser.h"
 #include "PointCloud.h"
 #include "TriMesh.h"
 
@@ -396,8 +397,9 @@ TEST(FacadeLifecycle, FailedPreparationIsReported)
 
 // A scan never runs on built-in tracking values: a configuration file that
 // is missing or unreadable fails the preparation of a new scan and the
-// opening of a stored one with its own code, and the check of a scanner's
-// configuration reports it with the file's name.
+// continuation of a stored one with its own code, and the check of a
+// scanner's configuration reports it with the file's name. Opening a stored
+// scan's results needs no configuration.
 TEST(FacadeLifecycle, AMissingTrackingConfigurationIsAnError)
 {
     const std::string shipped = std::string(NALOSCAN_DATA_DIR) + "/slam";
@@ -427,10 +429,21 @@ TEST(FacadeLifecycle, AMissingTrackingConfigurationIsAnError)
         scan->exitScan();
 
         auto document = nl::createScan();
-        EXPECT_EQ(document->loadSubProject(dir.pathStd() + "/scan1", scanParams, false),
-                  nl::scancode::kTrackingConfigMissing);
-        EXPECT_EQ(document->model(), nullptr);
+        EXPECT_EQ(document->loadSubProject(dir.pathStd() + "/scan1", scanParams, false), 0);
+        EXPECT_NE(document->model(), nullptr);
         document->exitScan();
+
+        // Continuing the stored scan (its cache is there now) is refused.
+        ASSERT_TRUE(std::filesystem::is_directory(dir.fileStd("scan1/cache")));
+        auto continued = nl::createScan();
+        ASSERT_EQ(continued->initScan(facadetest::deviceProperties(dir.pathStd(), false), {}), 0);
+        nltest::LogCapture::instance().clear();
+        EXPECT_EQ(continued->readyScan(dir.pathStd(), scanParams), nl::scancode::kTrackingConfigMissing);
+        EXPECT_TRUE(nltest::LogCapture::instance().contains("tracking configuration not loaded: "
+                                                            "slam_feature_general_160_100.cfg"));
+        EXPECT_NE(continued->processor().workState(), 2);
+        continued->exitScan();
+        std::filesystem::remove_all(dir.fileStd("scan1"));
     }
 
     // The shipped files: every size and kind the check is asked for here is
@@ -459,6 +472,58 @@ TEST(FacadeLifecycle, AMissingTrackingConfigurationIsAnError)
     }
     EXPECT_EQ(nl::checkTrackingConfig({{"scan_mode", "0"}, {"scan_object", "0"}}, nullptr),
               nl::scancode::kInvalidArgument);
+    nl::setTrackingConfigFolder(kept);
+}
+
+// A scan sub-project without camera files (and so without a frame size)
+// opens: its fused cloud and mesh come back, with or without the tracking
+// configurations. Scanning on from its results is refused and keeps them.
+TEST(FacadeLifecycle, StoredResultsOpenWithoutCameraFilesOrConfiguration)
+{
+    const std::string kept = nl::trackingConfigFolder();
+    nltest::TempDir dir;
+    nltest::TempDir empty;
+    const std::string folder = dir.fileStd("scan1");
+    std::filesystem::create_directory(folder);
+    auto cloud = std::make_shared<DIZ::PointCloud>(true);
+    for (int i = 0; i < 7; ++i)
+        cloud->InsertPoint(DIZ::Vector3(i, 2.0 * i, 1.0), DIZ::Vector3(0.0, 0.0, 1.0));
+    auto mesh = std::make_shared<DIZ::TriMesh>();
+    for (int i = 0; i < 4; ++i)
+        mesh->InsertVertex(DIZ::Vector3(i, i * i, 1.0));
+    mesh->InsertTriangle(0, 1, 2);
+    mesh->InsertTriangle(1, 2, 3);
+    ASSERT_TRUE(AS::ModelParser::ExportPointCloud2Ply(cloud.get(), folder + "/raw_preview.ply", false, true, ""));
+    ASSERT_TRUE(AS::ModelParser::ExportPointCloud2Ply(cloud.get(), folder + "/fuse.ply", false, true, ""));
+    ASSERT_TRUE(AS::ModelParser::ExportTriMesh2Ply(mesh.get(), folder + "/fuse_mesh.ply", nullptr, nullptr, false,
+                                                   true, ""));
+    nl::IScan::ParamMap params = lifecycleScanParams(dir.pathStd());
+    params["depth_width"] = "0";
+    params["depth_height"] = "0";
+    params["ir_width"] = "0";
+    params["ir_height"] = "0";
+    params["scan_step"] = "3";
+
+    for (const std::string& configs : {std::string(NALOSCAN_DATA_DIR) + "/slam", empty.pathStd()}) {
+        SCOPED_TRACE(configs);
+        nl::setTrackingConfigFolder(configs);
+        auto document = nl::createScan();
+        ASSERT_EQ(document->loadSubProject(folder, params, false), 0);
+        ASSERT_NE(document->model(), nullptr);
+        ASSERT_TRUE(document->getFinalPointCloud());
+        EXPECT_EQ(document->getFinalPointCloud()->GetPointCount(), 7);
+        ASSERT_TRUE(document->getFinalMesh());
+        EXPECT_EQ(document->getFinalMesh()->GetTriangleCount(), 2);
+
+        nltest::LogCapture::instance().clear();
+        document->startScan();
+        EXPECT_TRUE(nltest::LogCapture::instance().contains("continuing the scan refused: its tracking "
+                                                            "configuration slam_feature_general_0_0.cfg"));
+        EXPECT_NE(document->processor().workState(), 3);
+        ASSERT_TRUE(document->getFinalPointCloud());
+        EXPECT_EQ(document->getFinalPointCloud()->GetPointCount(), 7);
+        document->exitScan();
+    }
     nl::setTrackingConfigFolder(kept);
 }
 

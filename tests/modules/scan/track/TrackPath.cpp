@@ -13,6 +13,9 @@
 
 #include "ScanFrameRecords.h"
 
+#include "Manager.h"
+#include "MarkerFramework.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -82,6 +85,25 @@ std::string number(double v)
     return s.str();
 }
 
+// The depth record of a marker-aligned scan: the depth image followed by
+// the left and right infrared images (8-bit, depth size).
+nltest::ObservedFrame* depthWithInfrared(const sim::Frame& frame, std::int32_t stamp, std::function<void()> onRelease)
+{
+    const std::size_t depthBytes = frame.depth.data.size() * sizeof(frame.depth.data[0]);
+    const std::size_t plane = frame.infrared.data.size();
+    auto* made = new nltest::ObservedFrame(depthBytes + 2 * plane, std::move(onRelease));
+    std::memcpy(made->data, frame.depth.data.data(), depthBytes);
+    std::memcpy(made->data + depthBytes, frame.infrared.data.data(), plane);
+    if (frame.infraredRight.data.size() == plane)
+        std::memcpy(made->data + depthBytes + plane, frame.infraredRight.data.data(), plane);
+    made->length = depthBytes + 2 * plane;
+    made->width = frame.depth.width;
+    made->height = frame.depth.height;
+    made->kind = nl::ScanFrameData::KindDepth;
+    made->timestamp = stamp;
+    return made;
+}
+
 DIZ::Matrix4x4 relative(const DIZ::Matrix4x4& from, const DIZ::Matrix4x4& to)
 {
     return from.Inverse() * to;
@@ -125,10 +147,11 @@ void poseDifference(const DIZ::Matrix4x4& a, const DIZ::Matrix4x4& b, double& mm
     deg = std::acos(c) * 180.0 / M_PI;
 }
 
-ParamMap deviceProperties(const std::string& paramFolder, double depthScale, int width, int height, bool texture)
+ParamMap deviceProperties(const std::string& paramFolder, double depthScale, int width, int height, bool texture,
+                          bool markerScan)
 {
     ParamMap m;
-    m["scan_mode"] = "0";
+    m["scan_mode"] = markerScan ? "1" : "0";
     m["non_rigid_size"] = "1";
     m["low_memory"] = "1";
     m["ir_width"] = std::to_string(width);
@@ -214,9 +237,12 @@ bool runPaced(const PathOptions& options, const std::string& workFolder, PathRes
     o.colourHeight = options.height;
     o.frameCount = options.frames;
     o.frameRate = options.fps;
-    o.render.infrared = false;
+    o.render.infrared = options.markerScan;
+    o.render.infraredRight = options.markerScan;
     o.render.colour = options.texture;
     o.orbit.angularSpeed *= options.speed;
+    if (options.markers >= 0)
+        o.scene.markerCount = options.markers;
     sim::SyntheticScan synthetic(o);
 
     namespace fs = std::filesystem;
@@ -239,8 +265,8 @@ bool runPaced(const PathOptions& options, const std::string& workFolder, PathRes
         result.meanStepDeg += deg / (options.frames - 1);
     }
 
-    const ParamMap device =
-        deviceProperties(paramFolder, synthetic.rig().depthScale, options.width, options.height, options.texture);
+    const ParamMap device = deviceProperties(paramFolder, synthetic.rig().depthScale, options.width, options.height,
+                                             options.texture, options.markerScan);
     std::shared_ptr<nl::IScan> scan = nl::createScan();
     if (scan->initScan(device, [](nl::NotifyUser, std::function<void()> done) {
             if (done)
@@ -281,7 +307,9 @@ bool runPaced(const PathOptions& options, const std::string& workFolder, PathRes
         const sim::Frame& frame = *next;
         // Device time stamps (ms) of a stream at options.fps; 0 means none.
         const std::int32_t stamp = 1000 + static_cast<std::int32_t>(std::lround(i * 1000.0 / options.fps));
-        nltest::ObservedFrame* depth = nltest::frameRecord(frame, false, stamp, [counter] { counter->add(); });
+        nltest::ObservedFrame* depth = options.markerScan
+                                           ? depthWithInfrared(frame, stamp, [counter] { counter->add(); })
+                                           : nltest::frameRecord(frame, false, stamp, [counter] { counter->add(); });
         nltest::ObservedFrame* colour = options.texture ? nltest::frameRecord(frame, true, stamp) : nullptr;
         scan->inputFrameBuffers(colour, depth);
         ++result.handed;
@@ -293,8 +321,13 @@ bool runPaced(const PathOptions& options, const std::string& workFolder, PathRes
     rendered.close();
     renderer.join();
     scan->stopScan();
+    if (const AS::SLAM::Manager* manager = static_cast<nl::Scan&>(*scan).processor().manager())
+        result.fusedMarkers = static_cast<int>(manager->getAllFusedMarkers().size());
     // The exit registers what the engine still holds and stores it.
     scan->exitScan();
+    nl::MarkerFramework kept;
+    scan->getFusedMarkers(kept);
+    result.markersAfterExit = static_cast<int>(kept.points.size());
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     scan.reset();
     if (!why.empty())

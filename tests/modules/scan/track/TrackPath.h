@@ -34,6 +34,10 @@ struct PathOptions
     int width = 640;   // depth and colour size
     int height = 400;
     bool texture = true;
+    int markers = -1;  // markers on the scene's plate; -1: the scene's default
+    // Aligned by markers (scan mode 1): each depth frame carries its
+    // infrared pair, from which the engine takes the markers.
+    bool markerScan = false;
 };
 
 // One registered frame: its number on the path and the pose error against
@@ -53,6 +57,8 @@ struct PathResult
     double seconds = 0.0;            // from the start to the stop of the scan
     double meanStepMm = 0.0;         // the path: mean camera travel between frames
     double meanStepDeg = 0.0;        // and mean camera turn between frames
+    int fusedMarkers = 0;            // the engine's marker list when the scan was stopped
+    int markersAfterExit = 0;        // the fused markers the facade keeps after its exit
 };
 
 // Median and largest value.
@@ -70,7 +76,8 @@ void poseDifference(const DIZ::Matrix4x4& a, const DIZ::Matrix4x4& b, double& mm
 
 // The scan's own engine set-up: the facade's device properties and scan
 // parameters for a scan of width x height frames into dataFolder/name.
-ParamMap deviceProperties(const std::string& paramFolder, double depthScale, int width, int height, bool texture);
+ParamMap deviceProperties(const std::string& paramFolder, double depthScale, int width, int height, bool texture,
+                          bool markerScan = false);
 ParamMap scanParameters(const ParamMap& device, const std::string& dataFolder, const std::string& name);
 
 // Pose errors of the frames stored in cacheFolder (a finished scan's

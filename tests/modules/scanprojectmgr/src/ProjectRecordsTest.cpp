@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -135,6 +136,33 @@ TEST(ProjectRecordsTest, WrittenTextOrderPrecisionAndIndent)
     EXPECT_EQ(model.size(), 12u);
     EXPECT_EQ(model["model_property"].size(), 5u);
     EXPECT_TRUE(model["size"].is_integer()); // small sizes keep the integer form
+}
+
+// Floating members are written with 16 significant digits (a float widened
+// to double), and read back to the same float.
+TEST(ProjectRecordsTest, FloatingMembersHaveSixteenDigits)
+{
+    const struct
+    {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.2f, "0.2000000029802322"},
+        {0.1f, "0.1000000014901161"},
+        {123.456f, "123.4560012817383"},
+        {1e-7f, "1.000000011686097e-07"},
+        {std::numeric_limits<float>::max(), "3.402823466385289e+38"},
+        {0.5f, "0.5"},
+        {1.0f, "1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        nl::ScanSubProjectData scan;
+        scan.point_pitch = c.value;
+        const std::string text = nl::ProjectFiles::propertyFileText(scan);
+        EXPECT_NE(text.find(std::string("\"point_pitch\": ") + c.text + ",\n"), std::string::npos) << text;
+        EXPECT_EQ(loaded<nl::ScanSubProjectData>(text).point_pitch, c.value);
+    }
 }
 
 TEST(ProjectRecordsTest, LoadTakesMembersOnlyOfTheirKind)

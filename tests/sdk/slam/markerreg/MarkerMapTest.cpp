@@ -81,6 +81,32 @@ TEST(MarkerMap, MergesObservationsAndConfirmsCandidates)
     EXPECT_FALSE(map.hasFrame(3));
 }
 
+// Two markers never lie closer than a marker's diameter: an observation that
+// near a map marker joins it even when the merge radius is tighter (scattered
+// observations would otherwise pile up as duplicate markers).
+TEST(MarkerMap, ObservationsWithinAMarkersDiameterJoinIt)
+{
+    const struct
+    {
+        double distance;
+        float diameter;  // observed; 0: unknown
+        bool joins;
+    } cases[] = {
+        {0.8, 5.0f, true}, {2.5, 5.0f, true}, {4.9, 5.0f, true}, {5.5, 5.0f, false},
+        {2.5, 0.0f, false}, {2.5, 2.0f, false}, {0.8, 0.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.distance) + " mm, diameter " + std::to_string(c.diameter));
+        MarkerMap::Settings settings;
+        settings.mergeRadius = 1.0;
+        MarkerMap map(settings);
+        ASSERT_EQ((std::vector<int>{0}), map.addFrame(0, DIZ::Matrix4x4(), {marker(0, 0, -300)}));
+        const auto ids = map.addFrame(1, DIZ::Matrix4x4(), {marker(c.distance, 0, -300, c.diameter)});
+        EXPECT_EQ((std::vector<int>{c.joins ? 0 : 1}), ids);
+        EXPECT_EQ(map.size(), c.joins ? 1 : 2);
+    }
+}
+
 // Removing a frame (fragment rollback) gives back exactly the map before it,
 // whatever the order frames are removed in.
 TEST(MarkerMap, RemovingFramesRestoresTheMap)

@@ -240,6 +240,49 @@ TEST(ScanSettingFile, SavedFileRoundTripsIntoThePanels)
     EXPECT_EQ(target.scan.value("scanAcc").userType(), QMetaType::Int);
 }
 
+// The three list members are always in a saved file: a list without a current
+// entry is written as -1, and such a file imports, leaving that list alone.
+TEST(ScanSettingFile, ListsWithoutACurrentEntryAreWrittenAndImported)
+{
+    const QVariantMap full{{"scanAcc", 2}, {"scanMode", 1}, {"scanObject", 0}, {"hasColor", false}};
+    const struct
+    {
+        const char* left;
+        const char* rest[2];
+    } cases[] = {{"scanAcc", {"scanMode", "scanObject"}},
+                 {"scanMode", {"scanAcc", "scanObject"}},
+                 {"scanObject", {"scanAcc", "scanMode"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        QVariantMap settings = full;
+        settings.remove(c.left);
+        const QVariantMap file = scanset::compose(settings, kSerial, {});
+        const QVariantMap written = file.value("scan_setting").toMap();
+        EXPECT_EQ(written.value(c.left), QVariant(-1));
+
+        nltest::TempDir dir;
+        const QString path = dir.file(QStringLiteral("none.scanset"));
+        ASSERT_TRUE(Scansetting().saveSettings(path, file));
+        const QJsonObject saved = QJsonDocument::fromJson(nltest::readAll(path)).object();
+        EXPECT_EQ(saved.value("scan_setting").toObject().value(c.left), QJsonValue(-1));
+
+        const scanset::Checked checked = scanset::check(Scansetting().loadSettings(path), kSerial);
+        ASSERT_TRUE(checked.accepted()) << checked.member.toStdString();
+        EXPECT_FALSE(checked.scanSetting.contains(c.left));
+        for (const char* other : c.rest) {
+            EXPECT_EQ(checked.scanSetting.value(other), full.value(other)) << other;
+        }
+    }
+
+    // Below -1 is still out of range.
+    QJsonObject file = validFile();
+    setMember(file, "scan_setting", "scanAcc", -2);
+    nltest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("bad.scanset"));
+    ASSERT_TRUE(nltest::writeAll(path, QJsonDocument(file).toJson()));
+    EXPECT_EQ(scanset::check(Scansetting().loadSettings(path), kSerial).refusal, scanset::Refusal::OutOfRange);
+}
+
 TEST(ScanSettingFile, FailedSaveIsReportedNotConfirmed)
 {
     nltest::TempDir dir;
