@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 namespace nltest {
 
@@ -11,5 +14,10 @@ bool useEnglish(bool on);
 // True when the text holds a Han character (CJK unified ideographs,
 // extension A, compatibility ideographs).
 bool hasHan(const QString& text);
+
+// Every text root and its descendants show, one line each in child order:
+// object name, then label and button texts, tool tips, tab and combo
+// entries. Two widgets built alike give equal lists.
+QStringList widgetTexts(const QWidget& root);
 
 } // namespace nltest

@@ -222,6 +222,14 @@
         <source>未找到可用扫描仪...</source>
         <translation>No usable scanner found...</translation>
     </message>
+    <message>
+        <source>GPU加速</source>
+        <translation>GPU acceleration</translation>
+    </message>
+    <message>
+        <source>CPU加速</source>
+        <translation>CPU acceleration</translation>
+    </message>
 </context>
 <context>
     <name>NlDockWidget</name>

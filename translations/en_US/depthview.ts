@@ -91,5 +91,13 @@
         <source>点击放大图像大小，方便捕捉模型局部细节</source>
         <translation>Click to enlarge the picture and catch the model's fine details</translation>
     </message>
+    <message>
+        <source>曝光值</source>
+        <translation>Exposure value</translation>
+    </message>
+    <message>
+        <source>补光灯亮度</source>
+        <translation>Fill light brightness</translation>
+    </message>
 </context>
 </TS>

@@ -356,17 +356,6 @@
     </message>
 </context>
 <context>
-    <name>ProjectPanel</name>
-    <message>
-        <source>工程</source>
-        <translation>Project</translation>
-    </message>
-    <message>
-        <source>工程的模型列表将在此处显示</source>
-        <translation>The project's models will be listed here</translation>
-    </message>
-</context>
-<context>
     <name>AlignmentPanel</name>
     <message>
         <source>合并模型</source>

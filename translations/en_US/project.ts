@@ -143,4 +143,31 @@
         <translation>The frame rate is too low. Make sure the scanner is on a USB 3.0 port; with Type-C, unplug the cable and plug it in again once the green light stays on</translation>
     </message>
 </context>
+<context>
+    <name>NaloProjectManager</name>
+    <message>
+        <source>新建工程失败</source>
+        <translation>Project not created</translation>
+    </message>
+    <message>
+        <source>当前存储路径无法写入，请在首选项中重新设置</source>
+        <translation>The save path cannot be written to. Please choose another one in Settings.</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Save failed</translation>
+    </message>
+    <message>
+        <source>当前磁盘可用空间不足，无法保存数据，请清理磁盘空间</source>
+        <translation>The disk does not have enough free space to save the data. Please free some disk space.</translation>
+    </message>
+    <message>
+        <source>打开模型</source>
+        <translation>Open Model</translation>
+    </message>
+    <message>
+        <source>处理中……</source>
+        <translation>Processing…</translation>
+    </message>
+</context>
 </TS>

@@ -47,5 +47,13 @@
         <source>智能跟踪模式关闭</source>
         <translation>Smart tracking mode off</translation>
     </message>
+    <message>
+        <source>取消扫描</source>
+        <translation>Cancel Scan</translation>
+    </message>
+    <message>
+        <source>点击“确定”取消扫描并删除本次扫描的数据，删除后不可恢复</source>
+        <translation>Click "OK" to cancel the scan and delete its data. This cannot be undone.</translation>
+    </message>
 </context>
 </TS>

@@ -4,28 +4,8 @@
 <context>
     <name>ScanPanel</name>
     <message>
-        <source>交叉线扫描</source>
-        <translation>Cross-Line Scan</translation>
-    </message>
-    <message>
-        <source>人体</source>
-        <translation>Human Body</translation>
-    </message>
-    <message>
-        <source>人体（快速）</source>
-        <translation>Human Body (Fast)</translation>
-    </message>
-    <message>
-        <source>人脸</source>
-        <translation>Face</translation>
-    </message>
-    <message>
         <source>使用说明</source>
         <translation>Instructions</translation>
-    </message>
-    <message>
-        <source>全场高速扫描</source>
-        <translation>Full-Field High-Speed Scan</translation>
     </message>
     <message>
         <source>切换扫描模式</source>
@@ -44,24 +24,12 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>大物体</source>
-        <translation>Large Object</translation>
-    </message>
-    <message>
-        <source>头发/头部</source>
-        <translation>Hair/Head</translation>
-    </message>
-    <message>
         <source>展开</source>
         <translation>Expand</translation>
     </message>
     <message>
         <source>已连接</source>
         <translation>Connected</translation>
-    </message>
-    <message>
-        <source>平行多线扫描</source>
-        <translation>Parallel Multi-Line Scan</translation>
     </message>
     <message>
         <source>开始</source>
@@ -128,10 +96,6 @@
         <translation>New</translation>
     </message>
     <message>
-        <source>普通物体</source>
-        <translation>Ordinary Object</translation>
-    </message>
-    <message>
         <source>未连接...</source>
         <translation>Not connected...</translation>
     </message>
@@ -144,24 +108,12 @@
         <translation>View the connection tutorial</translation>
     </message>
     <message>
-        <source>标准精度</source>
-        <translation>Standard Accuracy</translation>
-    </message>
-    <message>
         <source>标准精度：标准精度扫描，模型处理速度较快，适合一般应用。</source>
         <translation>Standard accuracy: standard-accuracy scanning; the model is processed faster; suited to general use.</translation>
     </message>
     <message>
-        <source>标记点拼接</source>
-        <translation>Marker Alignment</translation>
-    </message>
-    <message>
         <source>标记点拼接是根据贴在被扫描物体上或其周围的标记点进行扫描和拼接，适合几何特征不明显的物体，如回转体或平面物体。</source>
         <translation>Marker alignment scans and aligns by the markers stuck on or around the object; suited to objects with few geometric features, such as bodies of revolution or flat objects.</translation>
-    </message>
-    <message>
-        <source>框架点拼接</source>
-        <translation>Framework Point Alignment</translation>
     </message>
     <message>
         <source>框架点拼接是根据贴在被扫描物体上或其周围的标记点先进行框架的生成，再扫描点云，适合几何特征不明显的大物体，如汽车或沙发，能提供更为精确的扫描结果。</source>
@@ -172,20 +124,12 @@
         <translation>Remove Planes</translation>
     </message>
     <message>
-        <source>深/黑色物体</source>
-        <translation>Dark/Black Object</translation>
-    </message>
-    <message>
         <source>温度:</source>
         <translation>Temperature:</translation>
     </message>
     <message>
         <source>点击查看包围盒裁剪使用说明</source>
         <translation>Click to view the bounding-box clipping instructions</translation>
-    </message>
-    <message>
-        <source>特征拼接</source>
-        <translation>Feature Alignment</translation>
     </message>
     <message>
         <source>特征拼接是根据扫描物体形状的几何特征，进行自动拼接，适合几何特征明显的物体，不适合形状无特征的物体，如回转体或或平面物体。</source>
@@ -198,10 +142,6 @@
     <message>
         <source>续扫</source>
         <translation>Continue</translation>
-    </message>
-    <message>
-        <source>转台自动扫描</source>
-        <translation>Automatic Turntable Scan</translation>
     </message>
     <message>
         <source>转台自动摄影设置</source>
@@ -220,40 +160,16 @@
         <translation>Adjusting the depth camera's working distance sets the capture interval, which removes the background and isolates the object scanned.</translation>
     </message>
     <message>
-        <source>金属反光物体</source>
-        <translation>Reflective Metal Object</translation>
-    </message>
-    <message>
         <source>预期点距</source>
         <translation>Expected Point Spacing</translation>
-    </message>
-    <message>
-        <source>高精度</source>
-        <translation>High Accuracy</translation>
     </message>
     <message>
         <source>高精度：高精度扫描，模型后处理时间长，适合对建模有更高精度的需求。</source>
         <translation>High accuracy: high-accuracy scanning; post-processing takes longer; suited where the model must be more accurate.</translation>
     </message>
     <message>
-        <source>高速(15 fps)</source>
-        <translation>High Speed (15 fps)</translation>
-    </message>
-    <message>
-        <source>高速(16 fps)</source>
-        <translation>High Speed (16 fps)</translation>
-    </message>
-    <message>
-        <source>高速(18fps)</source>
-        <translation>High Speed (18 fps)</translation>
-    </message>
-    <message>
         <source>高速：低精度高速扫描，适合人体及大物体扫描。</source>
         <translation>High speed: lower-accuracy, high-speed scanning; suited to bodies and large objects.</translation>
-    </message>
-    <message>
-        <source>黑色物体</source>
-        <translation>Black Object</translation>
     </message>
 </context>
 </TS>

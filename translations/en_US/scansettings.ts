@@ -5,55 +5,55 @@
     <name>ScanSettings</name>
     <message>
         <source>全场高速扫描</source>
-        <translation>Full-field high-speed scan</translation>
+        <translation>Full-Field High-Speed Scan</translation>
     </message>
     <message>
         <source>交叉线扫描</source>
-        <translation>Cross-line scan</translation>
+        <translation>Cross-Line Scan</translation>
     </message>
     <message>
         <source>平行多线扫描</source>
-        <translation>Parallel multi-line scan</translation>
+        <translation>Parallel Multi-Line Scan</translation>
     </message>
     <message>
         <source>转台自动扫描</source>
-        <translation>Automatic turntable scan</translation>
+        <translation>Automatic Turntable Scan</translation>
     </message>
     <message>
         <source>高精度</source>
-        <translation>High accuracy</translation>
+        <translation>High Accuracy</translation>
     </message>
     <message>
         <source>标准精度</source>
-        <translation>Standard accuracy</translation>
+        <translation>Standard Accuracy</translation>
     </message>
     <message>
         <source>高速(18fps)</source>
-        <translation>High speed (18 fps)</translation>
+        <translation>High Speed (18 fps)</translation>
     </message>
     <message>
         <source>高速(16 fps)</source>
-        <translation>High speed (16 fps)</translation>
+        <translation>High Speed (16 fps)</translation>
     </message>
     <message>
         <source>高速(15 fps)</source>
-        <translation>High speed (15 fps)</translation>
+        <translation>High Speed (15 fps)</translation>
     </message>
     <message>
         <source>特征拼接</source>
-        <translation>Feature alignment</translation>
+        <translation>Feature Alignment</translation>
     </message>
     <message>
         <source>标记点拼接</source>
-        <translation>Marker alignment</translation>
+        <translation>Marker Alignment</translation>
     </message>
     <message>
         <source>框架点拼接</source>
-        <translation>Framework point alignment</translation>
+        <translation>Framework Point Alignment</translation>
     </message>
     <message>
         <source>普通物体</source>
-        <translation>Ordinary object</translation>
+        <translation>Ordinary Object</translation>
     </message>
     <message>
         <source>人脸</source>
@@ -61,39 +61,35 @@
     </message>
     <message>
         <source>头发/头部</source>
-        <translation>Hair/head</translation>
+        <translation>Hair/Head</translation>
     </message>
     <message>
         <source>人体</source>
-        <translation>Human body</translation>
+        <translation>Human Body</translation>
     </message>
     <message>
         <source>深/黑色物体</source>
-        <translation>Dark/black object</translation>
+        <translation>Dark/Black Object</translation>
     </message>
     <message>
         <source>大物体</source>
-        <translation>Large object</translation>
+        <translation>Large Object</translation>
     </message>
     <message>
         <source>人体（快速）</source>
-        <translation>Human body (fast)</translation>
+        <translation>Human Body (Fast)</translation>
     </message>
     <message>
         <source>黑色物体</source>
-        <translation>Black object</translation>
+        <translation>Black Object</translation>
     </message>
     <message>
         <source>金属反光物体</source>
-        <translation>Reflective metal object</translation>
+        <translation>Reflective Metal Object</translation>
     </message>
 </context>
 <context>
     <name>ScanPanel</name>
-    <message>
-        <source>基于%1框架点扫描点云中</source>
-        <translation>Scanning the point cloud based on the framework points of %1</translation>
-    </message>
     <message>
         <source>无法恢复该扫描的扫描设置，缺少或无法读取：%1</source>
         <translation>The scan settings of this scan cannot be restored; missing or unreadable: %1</translation>

@@ -131,10 +131,6 @@
 <context>
     <name>NlMainWindow</name>
     <message>
-        <source>提示</source>
-        <translation>Note</translation>
-    </message>
-    <message>
         <source>您正在使用配备M系列芯片的Mac电脑，请使用电脑配备的USB线进行连接QUENDA设备，或自行准备USB 2.0协议的type-c转type-c口线。</source>
         <translation>This Mac has an M-series chip. Connect the QUENDA device with the computer's own USB cable, or use a USB 2.0 type-C to type-C cable.</translation>
     </message>

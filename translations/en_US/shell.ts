@@ -20,11 +20,4 @@
         <translation>The project could not be created.</translation>
     </message>
 </context>
-<context>
-    <name>NlMainWindow</name>
-    <message>
-        <source>NaloScan</source>
-        <translation>NaloScan</translation>
-    </message>
-</context>
 </TS>

@@ -152,6 +152,8 @@ void LanguageMgr::switchLanguage(const QString& language, const QString& stem,
     const QLocale locale(code);
     QLocale::setDefault(locale);
     s.current = code;
+    // The language the interface shows, after any fallback.
+    qInfo().noquote().nospace() << "currentLanguage: " << code;
     install(translator);
     install(qtBaseTranslator(locale));
 }

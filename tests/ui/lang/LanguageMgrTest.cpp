@@ -240,6 +240,7 @@ TEST(LanguageMgr, FallbackLoadsEnglishElseSourceTexts)
         {"fr_FR", "C", {german}, "扫描", "zh_CN"},
         {"en_US", "C", {german}, "扫描", "zh_CN"},
         {"Auto", "fr_FR.UTF-8", {}, "扫描", "zh_CN"},
+        {"Auto", "en_US.UTF-8", {}, "扫描", "zh_CN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.request) + " on " + c.systemLocale + " with " +

@@ -14,10 +14,11 @@ namespace screenshot {
 
 namespace {
 
-QString tr(const char* text)
+// The translation context of this file's texts.
+struct Text
 {
-    return QCoreApplication::translate("Screenshot", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(Screenshot)
+};
 
 } // namespace
 
@@ -44,7 +45,7 @@ Prompts defaultPrompts()
         NaloUtil::showSaveSucceeded(folder, QStringList{name}, text);
     };
     p.showError = [](const QString& title, const QString& text) {
-        CommonDialog dialog(0, 1, title, text, QString(), tr("确定"), QString(), nullptr);
+        CommonDialog dialog(0, 1, title, text, QString(), Text::tr("确定"), QString(), nullptr);
         dialog.exec();
     };
     return p;
@@ -58,13 +59,13 @@ QString save(QWidget* widget, const QString& folder, const QDateTime& when, cons
     if (!written) {
         NL_WARN << "Failed to save screenshot to " << path;
         if (prompts.showError) {
-            prompts.showError(tr("保存失败"), tr("截图无法保存到 %1").arg(QDir::toNativeSeparators(folder)));
+            prompts.showError(Text::tr("保存失败"), Text::tr("截图无法保存到 %1").arg(QDir::toNativeSeparators(folder)));
         }
         return QString();
     }
     NL_INFO << "Screenshot saved to " << path;
     if (prompts.showSaved) {
-        prompts.showSaved(info.absolutePath(), info.fileName(), tr("截图已保存"));
+        prompts.showSaved(info.absolutePath(), info.fileName(), Text::tr("截图已保存"));
     }
     return path;
 }

@@ -244,9 +244,9 @@ void DepthCameraView::initUi()
     m_autoBtn->setProperty("isAuto", false);
     m_autoBtn->setProperty("isEnable", true);
     autoLayout->addWidget(m_autoBtn);
-    m_realExposureRow = makeLineRow(QStringLiteral("曝光值"));
+    m_realExposureRow = makeLineRow(tr("曝光值"));
     m_laserRow = makeGridRow(tr("激光器亮度"));
-    m_fillLightRow = makeLineRow(QStringLiteral("补光灯亮度"));
+    m_fillLightRow = makeLineRow(tr("补光灯亮度"));
     m_settingGrid->addWidget(m_autoHolder, 0, 0, 4, 1);
     m_settingGrid->addWidget(m_exposureRow.holder, 0, 1);
     m_settingGrid->addWidget(m_realExposureRow.holder, 1, 1);
@@ -401,11 +401,9 @@ void DepthCameraView::onScannerConnected(const QString& serial)
     initLaserRange();
     initFillLightRange();
     m_fullImageBtn->setVisible(NaloScanConfig::getDisplayFullImage());
+    m_headerLabel->setText(headerText());
     if (m_deviceSeries == depthrules::SeriesTovani) {
-        m_headerLabel->setText(tr("相机参数"));
         slotRelayoutDepthSetting();
-    } else {
-        m_headerLabel->setText(tr("曝光"));
     }
     if (m_deviceSeries == depthrules::SeriesQuenda) {
         readFarNearState();
@@ -474,15 +472,23 @@ void DepthCameraView::changeEvent(QEvent* event)
     QFrame::changeEvent(event);
 }
 
+// The settings header names what the connected series shows there.
+QString DepthCameraView::headerText() const
+{
+    return m_deviceSeries == depthrules::SeriesTovani ? tr("相机参数") : tr("曝光");
+}
+
 void DepthCameraView::retranslateUi()
 {
     m_titleLabel->setText(tr("深度相机"));
-    m_headerLabel->setText(m_deviceSeries == depthrules::SeriesTovani ? tr("相机曝光") : tr("曝光"));
+    m_headerLabel->setText(headerText());
     m_lightFlashBtn->setToolTip(tr("补光灯开启/关闭"));
     m_autoBtn->setToolTip(tr("自动曝光开启/关闭"));
     m_rotationBtn->setToolTip(tr("旋转相机"));
     m_laserRow.title->setText(tr("激光器亮度"));
     m_exposureRow.title->setText(tr("相机曝光"));
+    m_realExposureRow.title->setText(tr("曝光值"));
+    m_fillLightRow.title->setText(tr("补光灯亮度"));
     const QString keyTip = tr("可通过扫描仪“+ -”直接调整参数");
     m_exposureRow.keyMark->setToolTip(keyTip);
     m_laserRow.keyMark->setToolTip(keyTip);

@@ -151,6 +151,7 @@ private:
     void initScaleBar();
     void initConnections();
     void retranslateUi();
+    QString headerText() const;
     void onScannerConnected(const QString& serial);
     void connectSmallDisplay(bool on);
     void showFullFrame();

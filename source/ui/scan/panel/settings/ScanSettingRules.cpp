@@ -6,12 +6,11 @@ namespace scansettings {
 
 namespace {
 
-constexpr const char* kContext = "ScanSettings";
-
-QString tr(const char* text)
+// The translation context of this file's texts.
+struct Text
 {
-    return QCoreApplication::translate(kContext, text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ScanSettings)
+};
 
 // Objects in offer order; the last two are never offered on the far/near
 // model.
@@ -163,10 +162,10 @@ int indexOfValue(const QVector<int>& items, int value)
 QString patternText(int pattern)
 {
     switch (pattern) {
-    case kPatternSurface: return tr("全场高速扫描");
-    case kPatternCrossLine: return tr("交叉线扫描");
-    case kPatternParallelLines: return tr("平行多线扫描");
-    case kPatternTurntable: return tr("转台自动扫描");
+    case kPatternSurface: return Text::tr("全场高速扫描");
+    case kPatternCrossLine: return Text::tr("交叉线扫描");
+    case kPatternParallelLines: return Text::tr("平行多线扫描");
+    case kPatternTurntable: return Text::tr("转台自动扫描");
     default: return QString();
     }
 }
@@ -175,18 +174,18 @@ QString accuracyText(int accuracy, int modelIndex)
 {
     if (accuracy == kAccuracyHighSpeed) {
         if (modelIndex == 3 || modelIndex == 19 || modelIndex == 21) {
-            return tr("高速(16 fps)");
+            return Text::tr("高速(16 fps)");
         }
         if (modelIndex == kFarNearModel) {
-            return tr("高速(15 fps)");
+            return Text::tr("高速(15 fps)");
         }
-        return tr("高速(18fps)");
+        return Text::tr("高速(18fps)");
     }
     if (accuracy == kAccuracyHigh) {
-        return modelIndex == 16 ? tr("标准精度") : tr("高精度");
+        return modelIndex == 16 ? Text::tr("标准精度") : Text::tr("高精度");
     }
     if (accuracy == kAccuracyStandard) {
-        return tr("标准精度");
+        return Text::tr("标准精度");
     }
     return QString();
 }
@@ -194,9 +193,9 @@ QString accuracyText(int accuracy, int modelIndex)
 QString alignmentText(int alignment)
 {
     switch (alignment) {
-    case kAlignFeature: return tr("特征拼接");
-    case kAlignMarker: return tr("标记点拼接");
-    case kAlignFramework: return tr("框架点拼接");
+    case kAlignFeature: return Text::tr("特征拼接");
+    case kAlignMarker: return Text::tr("标记点拼接");
+    case kAlignFramework: return Text::tr("框架点拼接");
     default: return QString();
     }
 }
@@ -204,15 +203,15 @@ QString alignmentText(int alignment)
 QString objectText(int object)
 {
     switch (object) {
-    case 0: return tr("普通物体");
-    case 1: return tr("人脸");
-    case 2: return tr("头发/头部");
-    case 3: return tr("人体");
-    case 4: return tr("深/黑色物体");
-    case 5: return tr("大物体");
-    case 6: return tr("人体（快速）");
-    case 7: return tr("黑色物体");
-    case 8: return tr("金属反光物体");
+    case 0: return Text::tr("普通物体");
+    case 1: return Text::tr("人脸");
+    case 2: return Text::tr("头发/头部");
+    case 3: return Text::tr("人体");
+    case 4: return Text::tr("深/黑色物体");
+    case 5: return Text::tr("大物体");
+    case 6: return Text::tr("人体（快速）");
+    case 7: return Text::tr("黑色物体");
+    case 8: return Text::tr("金属反光物体");
     default: return QString();
     }
 }

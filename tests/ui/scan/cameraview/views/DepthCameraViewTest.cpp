@@ -199,6 +199,7 @@ constexpr const char* kKey = "326c90f57efde026";
 // Series 0x90000 without colour camera (its depth frames come alone).
 constexpr const char* kScannerSerial = "TST20240100050A80";
 constexpr const char* kQuendaSerial = "TST20240100072M11";   // series 0xe0000, near and far camera
+constexpr const char* kTovaniSerial = "TST20240100050L10";   // series 0x200000
 
 double meanGrey(const QImage& image)
 {
@@ -336,6 +337,35 @@ TEST_F(DepthCameraViewTest, StartsWithoutSeriesAndWithUnknownCamera)
     QObject::connect(m_view.get(), &DepthCameraView::sigDepthViewActive, [&](bool on) { active.push_back(on); });
     m_view->show();
     EXPECT_EQ(active, std::vector<bool>{false});
+}
+
+// After a language switch, either way, the view reads as one built in that
+// language: the settings header of each series included. English shows no
+// Han character.
+TEST_F(DepthCameraViewTest, LanguageSwitchGivesTheTextsOfAFreshView)
+{
+    createView({});
+    const auto connected = [&](const char* serial) {
+        auto view = std::make_unique<DepthCameraView>(m_scan.get(), 200, 270);
+        view->slotScannerConnect(QString(), QString::fromLatin1(serial), ConnectModeUsb, QString(), QString());
+        return view;
+    };
+    const auto texts = [](const DepthCameraView& view) {
+        return nltest::widgetTexts(view).join(QLatin1Char('\n'));
+    };
+    for (const char* serial : {kScannerSerial, kTovaniSerial}) {
+        SCOPED_TRACE(serial);
+        const auto view = connected(serial);
+        const QString chinese = texts(*view);
+        for (const bool english : {true, false}) {
+            ASSERT_TRUE(nltest::useEnglish(english));
+            QApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+            const QString shown = texts(*view);
+            EXPECT_EQ(shown.toStdString(), texts(*connected(serial)).toStdString()) << (english ? "en" : "zh");
+            EXPECT_EQ(nltest::hasHan(shown), !english) << shown.toStdString();
+        }
+        EXPECT_EQ(texts(*view).toStdString(), chinese.toStdString());
+    }
 }
 
 TEST_F(DepthCameraViewTest, HigherExposureIndexBrightensTheInfraredPicture)

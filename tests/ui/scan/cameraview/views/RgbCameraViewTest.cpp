@@ -314,6 +314,25 @@ TEST_F(RgbCameraViewTest, ScanLocksControlsReadsAndKeys)
                 view->exposureMinimum() + (view->exposureMaximum() - view->exposureMinimum()) * 0.99f, 1.0f);
 }
 
+// After a language switch, either way, the view reads as one built in that
+// language; English shows no Han character.
+TEST_F(RgbCameraViewTest, LanguageSwitchGivesTheTextsOfAFreshView)
+{
+    const auto texts = [](const RgbCameraView& view) {
+        return nltest::widgetTexts(view).join(QLatin1Char('\n'));
+    };
+    const auto view = makeView();
+    const QString chinese = texts(*view);
+    for (const bool english : {true, false}) {
+        ASSERT_TRUE(nltest::useEnglish(english));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        const QString shown = texts(*view);
+        EXPECT_EQ(shown.toStdString(), texts(*makeView()).toStdString()) << (english ? "en" : "zh");
+        EXPECT_EQ(nltest::hasHan(shown), !english) << shown.toStdString();
+    }
+    EXPECT_EQ(texts(*view).toStdString(), chinese.toStdString());
+}
+
 TEST_F(RgbCameraViewTest, ScreenshotsConnectedAndDisconnected)
 {
     const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
