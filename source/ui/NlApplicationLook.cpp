@@ -18,6 +18,8 @@ void NlApplication::applyLook(QApplication& app, const QString& fontFolder)
     app.setStyleSheet(app.styleSheet() + QLatin1Char('\n') + NlMainWindow::styleSheetFragment());
     app.setStyleSheet(app.styleSheet() + QLatin1Char('\n') + scanpanel::styleSheetFragment());
     QApplication::setStyle(new CustomToolTipStyle(QApplication::style()));
+    // File dialogs are the kit's own, in the dark look, on every desktop.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     loadApplicationFonts(fontFolder);
 }
 

@@ -3,12 +3,12 @@
 // and the main window's return home brings the page back.
 #include "NlApplication.h"
 
-#include "NaloProjectManager.h"
 #include "NlMainWindow.h"
 #include "NlToast.h"
 #include "ProjectCommandRules.h"
 #include "StartPageWidget.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QtDebug>
 
@@ -23,6 +23,7 @@ void NlApplication::connectStartPage(StartPageWidget& page, NlMainWindow& window
         return !nlmain::isProjectFile(path) || w->checkProjectOpenable(path);
     };
     host.showMainWindow = [w] { w->showMaximized(); };
+    host.hideMainWindow = [w] { w->hide(); };
     host.openProject = [w](const QString& path) { return w->openProjectFile(path); };
     page.setHost(std::move(host));
 
@@ -44,20 +45,19 @@ void NlApplication::connectStartPage(StartPageWidget& page, NlMainWindow& window
         w->showMaximized();
         pagePtr->hide();
     });
-    // Open: the window's open command; the page comes back when nothing
-    // was opened.
+    // Open: the file is chosen over the page, and the main window comes up
+    // only for a chosen file that passes the project check (the page's
+    // own opening); nothing chosen leaves the page as it was.
     connect(&page, &StartPageWidget::sigOpenProject, w, [w, pagePtr] {
         if (!pagePtr) {
             return;
         }
-        w->showMaximized();
-        pagePtr->hide();
-        w->onOpenActionTriggered();
-        NaloProjectManager* manager = w->currentProjectManager();
-        if (manager == nullptr || manager->project() == nullptr) {
-            w->hide();
-            pagePtr->slotReturnStartHome(false);
+        const QString file = w->askProjectFile(pagePtr);
+        if (file.isEmpty() || !pagePtr) {
+            return;
         }
+        w->rememberOpenFolder(file);
+        pagePtr->openDocument(QDir::toNativeSeparators(file));
     });
     connect(w, &NlMainWindow::sigReturnStartHome, &page, [w, pagePtr](bool flag) {
         w->hide();

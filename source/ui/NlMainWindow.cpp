@@ -13,12 +13,14 @@
 #include "NaloRenderer.h"
 #include "ModelInfoTableView.h"
 #include "NaloProjectManager.h"
+#include "NaloScanConfig.h"
 #include "NlApplication.h"
 #include "NlDefaultButton.h"
 #include "NlDockWidget.h"
 #include "NlEditPanel.h"
 #include "NlStatusBar.h"
 #include "NlUsbToast.h"
+#include "NoticePlacement.h"
 #include "OperationTipsWidget.h"
 #include "ProjectPanel.h"
 #include "RgbCameraView.h"
@@ -241,6 +243,8 @@ void NlMainWindow::initStatusBar()
     m_statusBar->setIndentWidth(8);
     // "No usable scanner found", in the language of the moment.
     m_statusBar->setScanner(ScannerLinkState::Absent, 0);
+    // Where scan data are processed, as the settings chose (0 CPU).
+    m_statusBar->setAcceleration(NaloScanConfig::getLineCalculateMode1(0) != 0);
     setStatusBar(m_statusBar);
 }
 
@@ -344,7 +348,18 @@ void NlMainWindow::positionClickScanTip()
     }
     const QRect g = m_frame->geometry();
     m_clickScanTip->adjustSize();
-    m_clickScanTip->move(g.x() + g.width() / 2 - m_clickScanTip->width() / 2, g.y() + 40);
+    const QRect wanted(g.x() + g.width() / 2 - m_clickScanTip->width() / 2, g.y() + 40, m_clickScanTip->width(),
+                       m_clickScanTip->height());
+    // Below the key tips and guide pictures and the view's panels where the
+    // view is too narrow to keep them apart.
+    std::vector<QRect> taken;
+    for (const QWidget* overlay : {static_cast<QWidget*>(m_operationTips), m_modelColorWidget, m_renderWidget}) {
+        if (overlay != nullptr && overlay->isVisible()) {
+            const QRect content = overlay == m_operationTips ? overlay->childrenRect() : overlay->rect();
+            taken.emplace_back(overlay->mapTo(this, content.topLeft()), content.size());
+        }
+    }
+    m_clickScanTip->move(notices::placeClear(wanted, taken, false, 8, g).topLeft());
 }
 
 void NlMainWindow::positionProcessStatusTip()
@@ -352,9 +367,7 @@ void NlMainWindow::positionProcessStatusTip()
     if (m_processStatusTipLabel == nullptr || !m_processStatusTipLabel->isVisible() || m_frame == nullptr) {
         return;
     }
-    const QRect g = m_frame->geometry();
-    m_processStatusTipLabel->move((g.width() - m_processStatusTipLabel->width()) / 2,
-                                  g.height() - m_processStatusTipLabel->height() - 12);
+    layoutNotices();
 }
 
 void NlMainWindow::positionOperationTips()
@@ -377,9 +390,7 @@ void NlMainWindow::positionDistanceStatus()
 
 void NlMainWindow::positionUsbToast()
 {
-    if (m_usbToast != nullptr) {
-        m_usbToast->move((width() - m_usbToast->width()) / 2, height() - m_usbToast->height() - 48);
-    }
+    layoutNotices();
 }
 
 bool NlMainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -265,7 +265,14 @@ private:
     void positionOperationTips();
     void positionDistanceStatus();
     void positionUsbToast();
+    // The notices over the window (the USB notice, the status tip and the
+    // toast, bottom up) stacked clear of one another, of the system notice
+    // and of the frame counter; toastShowing: the toast is about to show.
+    void layoutNotices(bool toastShowing = false);
+    void initNoticeStack();
     int scanState() const;
+    // The project panel's current model row (into row, -1 without one) and its node.
+    std::shared_ptr<nl::ProjectNode> currentModelNode(int* row) const;
     // Preview, scanning or paused: the scanner's stream is on screen.
     bool scanIsLive() const;
 
@@ -307,6 +314,8 @@ private:
     QTimer* m_processStatusTipTimer = nullptr;
     NlDefaultButton* m_fullViewButton = nullptr;
     NlUsbToast* m_usbToast = nullptr;
+    // Where the last toast over this window asked to rest, in its coordinates.
+    QRect m_toastWanted;
 
     bool m_modelColorFlag = true;
     bool m_scanBegun = false;
@@ -366,6 +375,11 @@ public:
 public slots:
     void onNewActionTriggered();
     void onOpenActionTriggered();
+    // The open dialog over parent (the start page asks before the window
+    // shows); the chosen file, empty when none was.
+    QString askProjectFile(QWidget* parent);
+    // The folder of a file about to open becomes the open dialog's start.
+    void rememberOpenFolder(const QString& file);
     void onSaveActionTriggered();
     void import();
     bool importFrameMarker();
@@ -506,6 +520,12 @@ public:
     void setImportFolder(const QString& folder) { m_importFolder = folder; }
     QString importFolder() const;
     bool accessoryConnected(int type) const;
+    // The status bar's accessory texts and trailing note (nothing before the
+    // status bar exists); an empty accessory text hides its label.
+    void setTableStatus(const QString& text);
+    void setHumanTableStatus(const QString& text);
+    void setStabilizerStatus(const QString& text);
+    void setStatusSuffixText(const QString& text);
 
 public slots:
     void slotPreviewStart();
@@ -579,6 +599,8 @@ private:
     void setScanBoxDraggerEvents(bool on);
     void showKeyTip(const QString& text, int position);
     void setAccessoryStatus(int type, const QString& text);
+    // The connected accessories' status texts again, in the current language.
+    void retranslateAccessoryStatus();
 
     nlmain::ScanTipTimings m_scanTipTimings;
     class FramesTipWidget* m_framesTip = nullptr;

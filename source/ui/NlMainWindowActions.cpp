@@ -603,6 +603,7 @@ void NlMainWindow::retranslateUi()
         m_clickScanTip->setText(currentScanHintText());
     }
     retranslateStatusTip();
+    retranslateAccessoryStatus();
     if (m_renderWidget != nullptr) {
         m_renderWidget->adjustSize();
     }

@@ -4,6 +4,7 @@
 
 #include "CommonSysMessage.h"
 #include "CompanionImportDialogs.h"
+#include "FramesTipWidget.h"
 #include "LogRecord.h"
 #include "MainActionIds.h"
 #include "NaloDocument.h"
@@ -14,6 +15,8 @@
 #include "NlStatusBar.h"
 #include "NlToast.h"
 #include "NlUsbToast.h"
+#include "NoticePlacement.h"
+#include "OperationTipsWidget.h"
 #include "PartConnectDialog.h"
 #include "PartManagement.h"
 #include "PartSetDialogs.h"
@@ -22,8 +25,10 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -81,24 +86,56 @@ void NlMainWindow::setAccessoryStatus(int type, const QString& text)
     switch (type) {
     case 0:
         m_tableConnected = !text.isEmpty();
-        if (m_statusBar != nullptr) {
-            m_statusBar->setDualAxisTurntableText(text);
-        }
+        setTableStatus(text);
         break;
     case 1:
         m_stabilizerConnected = !text.isEmpty();
-        if (m_statusBar != nullptr) {
-            m_statusBar->setStabilizerText(text);
-        }
+        setStabilizerStatus(text);
         break;
     case 2:
         m_humanTableConnected = !text.isEmpty();
-        if (m_statusBar != nullptr) {
-            m_statusBar->setHumanTurntableText(text);
-        }
+        setHumanTableStatus(text);
         break;
     default:
         break;
+    }
+}
+
+void NlMainWindow::retranslateAccessoryStatus()
+{
+    for (const int type : {0, 1, 2}) {
+        const nlmain::AccessoryNotice* notice = nlmain::findAccessoryNotice(type);
+        if (notice != nullptr && accessoryConnected(type)) {
+            setAccessoryStatus(type, nlmain::noticeText(notice->statusText));
+        }
+    }
+}
+
+void NlMainWindow::setTableStatus(const QString& text)
+{
+    if (m_statusBar != nullptr) {
+        m_statusBar->setDualAxisTurntableText(text);
+    }
+}
+
+void NlMainWindow::setHumanTableStatus(const QString& text)
+{
+    if (m_statusBar != nullptr) {
+        m_statusBar->setHumanTurntableText(text);
+    }
+}
+
+void NlMainWindow::setStabilizerStatus(const QString& text)
+{
+    if (m_statusBar != nullptr) {
+        m_statusBar->setStabilizerText(text);
+    }
+}
+
+void NlMainWindow::setStatusSuffixText(const QString& text)
+{
+    if (m_statusBar != nullptr) {
+        m_statusBar->setSuffixText(text);
     }
 }
 
@@ -328,6 +365,128 @@ void NlMainWindow::setUsbToastVisible(bool on)
 void NlMainWindow::slotCloseUsbToast()
 {
     setUsbToastVisible(false);
+}
+
+// ---- notice stacking
+
+namespace {
+
+// Pixels between two stacked notices.
+constexpr int kNoticeGap = 8;
+
+// Runs its action when the watched widget shows, hides or changes its
+// layout: the system notice at the end of its slide out (the notices it
+// pushed aside come back), the view's panels the scan hint keeps clear of.
+class LayoutWatcher : public QObject
+{
+public:
+    LayoutWatcher(QObject* parent, std::function<void()> onChange)
+        : QObject(parent)
+        , m_onChange(std::move(onChange))
+    {
+        setObjectName(QStringLiteral("noticeLayoutWatcher"));
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::LayoutRequest:
+            m_onChange();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onChange;
+};
+
+} // namespace
+
+void NlMainWindow::initNoticeStack()
+{
+    // The scan hint keeps clear of the key tips and the view's panels as
+    // they come and go (the key tips show after the hint at a preview's
+    // start).
+    for (QWidget* overlay : {static_cast<QWidget*>(m_operationTips), m_modelColorWidget, m_renderWidget}) {
+        if (overlay != nullptr) {
+            overlay->installEventFilter(new LayoutWatcher(overlay, [this] { positionClickScanTip(); }));
+        }
+    }
+    // A toast over this window (its central widget, a panel) takes its
+    // place in the stack; toasts over other windows keep theirs.
+    const QPointer<NlMainWindow> self(this);
+    NlToast::setPlacement([self](const QWidget* parent, const QRect& wanted) {
+        if (self == nullptr || parent == nullptr || (parent != self && !self->isAncestorOf(parent))) {
+            return wanted;
+        }
+        self->m_toastWanted = QRect(parent->mapTo(self, wanted.topLeft()), wanted.size());
+        self->layoutNotices(true);
+        NlToast* toast = NlToast::current();
+        return toast != nullptr && toast->parentWidget() == parent ? toast->geometry() : wanted;
+    });
+}
+
+void NlMainWindow::layoutNotices(bool toastShowing)
+{
+    QWidget* central = centralWidget();
+    if (central == nullptr) {
+        return;
+    }
+    const QPoint centralAt = central->mapTo(this, QPoint(0, 0));
+    const QRect bounds(0, centralAt.y(), width(), height() - centralAt.y());
+
+    // What stays put: the system notice at rest in the bottom-right corner.
+    std::vector<QRect> fixed;
+    if (m_sysMessage != nullptr) {
+        if (m_sysMessage->findChild<LayoutWatcher*>(QStringLiteral("noticeLayoutWatcher")) == nullptr) {
+            m_sysMessage->installEventFilter(new LayoutWatcher(m_sysMessage, [this] { layoutNotices(); }));
+        }
+        if (m_sysMessage->isVisible()) {
+            fixed.emplace_back(width() - m_sysMessage->width(), height() - m_sysMessage->height(),
+                               m_sysMessage->width(), m_sysMessage->height());
+        }
+    }
+
+    // Bottom up: the frame counter and the USB notice (it stays until
+    // closed), then the passing tips above them. Each wants its own place;
+    // the stack moves it only when something lies there.
+    NlToast* toast = NlToast::current();
+    const bool toastHere = toast != nullptr && (toastShowing || toast->isVisibleTo(this))
+                           && toast->parentWidget() != nullptr
+                           && (toast->parentWidget() == this || isAncestorOf(toast->parentWidget()));
+    QWidget* const stacked[] = {m_framesTip, m_usbToast, m_processStatusTipLabel, toastHere ? toast : nullptr};
+    std::vector<QRect> wanted;
+    for (QWidget* notice : stacked) {
+        if (notice == nullptr || (notice->isHidden() && !(toastShowing && notice == toast))) {
+            wanted.emplace_back();
+        } else if (notice == m_framesTip) {
+            wanted.emplace_back(centralAt.x() + central->width() - notice->width() - 25,
+                                centralAt.y() + central->height() - notice->height() - 20, notice->width(),
+                                notice->height());
+        } else if (notice == m_usbToast) {
+            wanted.emplace_back((width() - notice->width()) / 2, height() - notice->height() - 48, notice->width(),
+                                notice->height());
+        } else if (notice == m_processStatusTipLabel) {
+            wanted.emplace_back(centralAt.x() + (central->width() - notice->width()) / 2,
+                                centralAt.y() + central->height() - notice->height() - 12, notice->width(),
+                                notice->height());
+        } else {
+            wanted.emplace_back(m_toastWanted.topLeft(), notice->size());
+        }
+    }
+    const std::vector<QRect> placed = notices::stackUpwards(wanted, std::move(fixed), kNoticeGap, bounds);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (!placed[i].isEmpty()) {
+            QWidget* notice = stacked[i];
+            notice->move(notice->parentWidget()->mapFrom(this, placed[i].topLeft()));
+        }
+    }
 }
 
 void NlMainWindow::showQuendaCableNotice(QWidget* parent)

@@ -127,29 +127,39 @@ void NlMainWindow::onNewActionTriggered()
     newDocument(name, path);
 }
 
-void NlMainWindow::onOpenActionTriggered()
+QString NlMainWindow::askProjectFile(QWidget* parent)
 {
     QString folder = NaloScanConfig::getOpenPath(QString());
     if (folder.isEmpty()) {
         folder = prjdialog::defaultLocation();
     }
-    const QString file = QFileDialog::getOpenFileName(
-        this, tr("打开工程"), folder,
+    return QFileDialog::getOpenFileName(
+        parent, tr("打开工程"), folder,
         QStringLiteral("Project Files (*.nalo *.kxprj *.stl *.obj *.ply);;NaloScan5 Files (*.nalo);;"
                        "NaloScan4 Files (*.kxprj);;Stl Files (*.stl);;Obj Files (*.obj);;Ply Files (*.ply);;"
                        "All Files (*.*)"));
+}
+
+void NlMainWindow::rememberOpenFolder(const QString& file)
+{
+    const QString fileFolder = file.left(file.lastIndexOf(QLatin1Char('/')));
+    if (fileFolder != NaloScanConfig::getOpenPath(QString())) {
+        NaloScanConfig::setOpenPath(fileFolder);
+    }
+}
+
+void NlMainWindow::onOpenActionTriggered()
+{
+    const QString file = askProjectFile(this);
     if (file.isEmpty()) {
         return;
     }
-    const QString fileFolder = file.left(file.lastIndexOf(QLatin1Char('/')));
     if (nlmain::isProjectFile(file) && !checkProjectOpenable(file)) {
         NaloScanConfig::addRecentProject(QDir::toNativeSeparators(file));
         m_returnHomeFlag = true;
         return;
     }
-    if (fileFolder != NaloScanConfig::getOpenPath(QString())) {
-        NaloScanConfig::setOpenPath(fileFolder);
-    }
+    rememberOpenFolder(file);
     replaceDocument(file);
 }
 
@@ -678,6 +688,7 @@ void NlMainWindow::showSysMessage(int type, const QString& title, const QString&
         });
     }
     m_sysMessage->showMessage(autoHide);
+    layoutNotices();
 }
 
 QWidget* NlMainWindow::sysMessageWidget() const

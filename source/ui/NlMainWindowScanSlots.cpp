@@ -12,6 +12,7 @@
 #include "ModelInfoTableView.h"
 #include "NaloProject.h"
 #include "NaloProjectManager.h"
+#include "NaloScanConfig.h"
 #include "NaloUtil.h"
 #include "LogRecord.h"
 #include "NlToast.h"
@@ -38,7 +39,9 @@ using namespace nlaction;
 FramesTipWidget* NlMainWindow::framesTip()
 {
     if (m_framesTip == nullptr && centralWidget() != nullptr) {
-        m_framesTip = new FramesTipWidget(centralWidget());
+        // With the configuration's frame-log switch on, the counter also
+        // shows the frame rate.
+        m_framesTip = new FramesTipWidget(centralWidget(), [] { return NaloScanConfig::getFrameLogSwitch(); });
         m_framesTip->setObjectName(QStringLiteral("centralFramesTipWidget"));
         m_framesTip->setFixedSize(300, 40);
         m_framesTip->hide();

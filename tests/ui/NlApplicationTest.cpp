@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -111,6 +113,48 @@ TEST(NlApplicationTest, ProgramOpensOnTheStartPage)
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(page.isVisible());
         EXPECT_TRUE(nltest::waitUntil([&work] { return work.project() != nullptr; }, 3000)) << "recent project not opened";
+
+        // Open: the file is chosen over the page while the main window,
+        // which held the previous project, stays hidden; a cancelled
+        // choice leaves the page, a chosen file brings the window up.
+        window.action(nlaction::ACTION_FILE_HOME)->trigger();
+        ASSERT_TRUE(page.isVisible());
+        auto* openButton = page.findChild<QPushButton*>(QStringLiteral("openProjectButton"));
+        ASSERT_NE(openButton, nullptr);
+        // A window closed by an earlier test may have asked the application
+        // to quit, which ends every dialog's loop at once; a loop of the
+        // application's own clears that request.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        for (const bool choose : {false, true}) {
+            bool asked = false;
+            QTimer::singleShot(0, &page, [&] {
+                ASSERT_TRUE(nltest::waitUntil(
+                    [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }, 3000));
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                asked = true;
+                EXPECT_FALSE(window.isVisible()) << "the main window shows behind the open dialog";
+                EXPECT_EQ(dialog->parentWidget(), &page);
+                if (choose) {
+                    dialog->selectFile(made);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                } else {
+                    dialog->reject();
+                }
+            });
+            openButton->click();
+            EXPECT_TRUE(asked);
+            if (choose) {
+                EXPECT_TRUE(window.isVisible());
+                EXPECT_FALSE(page.isVisible());
+                EXPECT_TRUE(nltest::waitUntil([&work] { return work.project() != nullptr; }, 3000))
+                    << "chosen project not opened";
+            } else {
+                EXPECT_FALSE(window.isVisible());
+                EXPECT_TRUE(page.isVisible());
+                EXPECT_EQ(work.project(), nullptr);
+            }
+        }
     }
     work.closeProject();
     library.closeProject();
@@ -167,6 +211,23 @@ TEST(NlApplicationTest, ApplicationFontComesFromTheFontFolder)
     EXPECT_EQ(QApplication::font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(QApplication::font().pixelSize(), 14);
     QApplication::setFont(before);
+}
+
+// The look keeps the file dialogs the kit's own, so the dark look reaches
+// them on every desktop, and gives the start page its dark ground.
+TEST(NlApplicationTest, LookKeepsTheKitsOwnFileDialogs)
+{
+    const QString sheet = qApp->styleSheet();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+    NlApplication::applyLook(*qApp, QString());
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+    QFileDialog dialog;
+    dialog.resize(600, 400);
+    EXPECT_LT(qGray(dialog.grab().toImage().pixel(300, 395)), 110) << "the file dialog's ground is dark";
+    StartPageWidget page;
+    page.resize(960, 600);
+    EXPECT_LT(qGray(page.grab().toImage().pixel(480, 590)), 110) << "the start page's ground is dark";
+    qApp->setStyleSheet(sheet);
 }
 
 // A termination signal arrives as a Qt signal on the GUI thread; the

@@ -262,6 +262,15 @@ bool parseObject(const json_variant& root, const std::string& baseFolder, Device
         why = "\"address\" is not an IPv4 address";
         return false;
     }
+    std::string usb = "3.0";
+    if (!readText(root, "usb", usb, why)) {
+        return false;
+    }
+    if (usb != "3.0" && usb != "2.0") {
+        why = "\"usb\" is neither \"3.0\" nor \"2.0\"";
+        return false;
+    }
+    d.usb3 = usb == "3.0";
     if (!isAccessKeyForm(d.accessKey)) {
         why = "\"accessKey\" must be 16 lower-case hexadecimal characters";
         return false;

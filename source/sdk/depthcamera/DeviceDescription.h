@@ -43,6 +43,7 @@ struct DeviceDescription
     std::string firmware;
     std::string algorithm;
     std::string address;        // IPv4 text for a networked device, empty for USB
+    bool usb3 = true;           // a USB device's link: USB 3.0, else USB 2.0 (the slow port)
     std::string accessKey;      // the key the device accepts
     bool online = true;         // online when the library starts
     bool recoveryMode = false;  // waits in recovery mode when the library starts

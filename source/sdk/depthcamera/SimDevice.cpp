@@ -83,6 +83,10 @@ SimDevice::SimDevice(DeviceDescription description, std::function<int()> frameBu
     record.clear();
     record.setFloat(0, 1.0f);
     m_extensions[2826] = record;
+    // The USB link speed: byte 0 is 0 on a USB 2.0 port, 1 on USB 3.0.
+    record.clear();
+    record.setByte(0, m_description.usb3 ? 1 : 0);
+    m_extensions[2834] = record;
     seedFiles();
 }
 

@@ -13,6 +13,7 @@ QMutex s_instanceMutex;
 NlToast* s_instance = nullptr; // null before the first use and after destruction
 int s_toastWidth = 700;
 int s_toastPosition = 3;
+NlToast::Placement s_placement;
 
 } // namespace
 
@@ -87,6 +88,17 @@ void NlToast::setToastWidth(int width)
     s_toastWidth = width;
 }
 
+void NlToast::setPlacement(Placement placement)
+{
+    s_placement = std::move(placement);
+}
+
+NlToast* NlToast::current()
+{
+    QMutexLocker lock(&s_instanceMutex);
+    return s_instance;
+}
+
 void NlToast::showOver(const QString& text, QWidget* parent, int durationMs,
                        const std::function<QPoint(const QSize&)>& pos)
 {
@@ -98,6 +110,9 @@ void NlToast::showOver(const QString& text, QWidget* parent, int durationMs,
     setWordWrap(true);
     adjustSize();
     move(pos(size()));
+    if (s_placement) {
+        move(s_placement(parent, geometry()).topLeft());
+    }
 
     NL_INFO << "killTimer";
     if (m_timerId != 0) {

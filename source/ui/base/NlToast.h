@@ -31,6 +31,15 @@ public:
 
     static void setToastWidth(int width);
 
+    // Where a toast over `parent` finally rests: the placement gets the
+    // rectangle the position asked for (in the parent's coordinates) and
+    // returns the one to take. A window that shows several notices at once
+    // keeps them apart with it; an empty function leaves the toast as asked.
+    using Placement = std::function<QRect(const QWidget* parent, const QRect& wanted)>;
+    static void setPlacement(Placement placement);
+    // The toast while one exists; null otherwise (instance() would make one).
+    static NlToast* current();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 

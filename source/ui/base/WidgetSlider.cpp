@@ -81,6 +81,8 @@ int WidgetSlider::tipsX(int controlWidth, int labelWidth, int value, int minimum
 void WidgetSlider::placeTips()
 {
     const QString text = QString::number(m_slider->value());
+    // Measured in the label's styled font, also before it was first shown.
+    m_tips->ensurePolished();
     m_tips->setFixedWidth(std::max(24, m_tips->fontMetrics().boundingRect(text).width() + 16));
     m_tips->move(tipsX(width(), m_tips->width(), m_slider->value(), m_slider->minimum(), m_slider->maximum()),
                  m_tips->y());

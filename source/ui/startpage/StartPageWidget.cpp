@@ -18,6 +18,8 @@ StartPageWidget::StartPageWidget(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("StartPageWidget"));
+    // The application style sheet paints its ground.
+    setAttribute(Qt::WA_StyledBackground);
     setMinimumSize(960, 600);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(48, 40, 48, 40);
@@ -80,6 +82,9 @@ bool StartPageWidget::openDocument(const QString& path)
     // The page is the timer's context: a page destroyed meanwhile opens nothing.
     QTimer::singleShot(100, this, [this, path] {
         if (!m_host.openProject || !m_host.openProject(path)) {
+            if (m_host.hideMainWindow) {
+                m_host.hideMainWindow();
+            }
             show();
         }
     });

@@ -24,6 +24,8 @@ public:
         std::function<bool(const QString& path)> checkProjectOpenable;
         // Shows the main window maximised.
         std::function<void()> showMainWindow;
+        // Hides it again when the project it came up for did not open.
+        std::function<void()> hideMainWindow;
         // Opens the project in the main window; false when that fails.
         std::function<bool(const QString& path)> openProject;
     };
@@ -36,7 +38,8 @@ public:
     // Acts only while the page is visible and no modal window is open:
     // a path that fails the check goes to the end of the recent list; one
     // that passes brings up the main window, hides the page and is opened
-    // 100 ms later (back to the page when that fails). Always false.
+    // 100 ms later (back to the page, the main window hidden, when that
+    // fails). Always false.
     bool openDocument(const QString& path);
 
     // Fills the recent list again from the configuration.

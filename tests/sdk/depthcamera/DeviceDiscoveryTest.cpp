@@ -54,6 +54,43 @@ TEST_F(KxTest, DefaultFolderOffersOneSupportedScannerWithItsFiles)
                       std::string::npos);
         }
     }
+
+    // A healthy scanner: on a USB 3.0 port (the link speed, extension 2834,
+    // is not 0), its full-field depth stream at 10 frames a second.
+    kx::ExtensionRecord link;
+    link.clear();
+    ASSERT_EQ(camera->getPropertyExtension(2834, &link), kx::ErrorCode::Ok);
+    EXPECT_NE(link.bytes[0], 0);
+    std::vector<kx::StreamInfo> streams;
+    ASSERT_EQ(camera->getStreamInfos(kx::Stream::Depth, streams), kx::ErrorCode::Ok);
+    ASSERT_FALSE(streams.empty());
+    EXPECT_EQ(streams.front().format, kx::Format::Depth);
+    EXPECT_FLOAT_EQ(streams.front().frameRate, 10.0f);
+}
+
+// The USB link a description gives: 3.0 unless it says "2.0".
+TEST_F(KxTest, DescriptionSetsTheUsbLink)
+{
+    const struct
+    {
+        const char* extra;
+        int speedByte;
+    } cases[] = {{"", 1}, {R"(, "usb": "3.0")", 1}, {R"(, "usb": "2.0")", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        kx::sim::reset(m_emptyDir.pathStd());
+        DeviceText device;
+        device.extra = c.extra;
+        addDevice(device);
+        auto camera = connect();
+        ASSERT_TRUE(camera);
+        kx::ExtensionRecord link;
+        link.clear();
+        link.bytes[0] = 7;
+        ASSERT_EQ(camera->getPropertyExtension(2834, &link), kx::ErrorCode::Ok);
+        EXPECT_EQ(link.bytes[0], c.speedByte);
+        camera->disconnect();
+    }
 }
 
 TEST_F(KxTest, HotPlugFiresArriveAndLeaveHandlers)
@@ -167,6 +204,8 @@ TEST_F(KxTest, DescriptionsThatDoNotReadAreRefused)
         {"near range reversed", [](DeviceText& d) { d.extra = R"(, "nearCamera": {"range": [600, 100]})"; }},
         {"digital zoom not a switch", [](DeviceText& d) { d.extra = R"(, "digitalZoom": 1)"; }},
         {"switch time negative", [](DeviceText& d) { d.extra = R"(, "nearCamera": {"switchMs": -1})"; }},
+        {"usb 1.1", [](DeviceText& d) { d.extra = R"(, "usb": "1.1")"; }},
+        {"usb a number", [](DeviceText& d) { d.extra = R"(, "usb": 3)"; }},
     };
     for (const Case& c : cases) {
         DeviceText device;

@@ -3,7 +3,12 @@
 #include "NlBaseResources.h"
 #include "NlSkin.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
 #include <QFile>
 #include <QFontInfo>
 #include <QImageReader>
@@ -287,4 +292,61 @@ TEST(Skin, KitFamiliesResolveToTheInstalledCjkFont)
         EXPECT_TRUE(QFontMetrics(font).inFontUcs4(0x786E)); // a Han character of the program's texts
         EXPECT_EQ(QFont::substitutes(QString::fromLatin1(family)).filter(QString::fromLatin1(NlSkin::kInstalledFamily), Qt::CaseInsensitive).size(), 1);
     }
+}
+
+namespace {
+
+// Mean grey value (0 dark .. 255 light) of a widget's picture.
+double meanGrey(QWidget& widget)
+{
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            sum += qGray(image.pixel(x, y));
+        }
+    }
+    return sum / std::max(1, image.width() * image.height());
+}
+
+} // namespace
+
+// The dark look reaches what the kit draws without a look of its own: the
+// texts laid over the dark 3-D view are light, and menus, combo pop-ups and
+// the file dialog are dark.
+TEST(Skin, DarkLookReachesOverlaysMenusAndFileDialogs)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(NlSkin::styleSheetText());
+    QWidget host;
+    for (const char* name : {"framesDispLabel", "clickScanTipLabel", "scanProcessStatusTipLabel", "renderLab",
+                             "panelTitle", "panelNote"}) {
+        auto* label = new QLabel(QStringLiteral("0"), &host);
+        label->setObjectName(QString::fromLatin1(name));
+        label->ensurePolished();
+        EXPECT_GT(label->palette().color(label->foregroundRole()).lightness(), 170) << name;
+    }
+
+    auto* menu = new QMenu(&host);
+    menu->addAction(QStringLiteral("New Project"));
+    menu->addAction(QStringLiteral("Open Project"));
+    auto* dialog = new QFileDialog(&host);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->resize(600, 400);
+    auto* combo = new QComboBox(&host);
+    combo->addItems({QStringLiteral("Cross-Line Scan"), QStringLiteral("Full-Field Scan")});
+    host.ensurePolished();
+    menu->ensurePolished();
+    dialog->ensurePolished();
+    combo->view()->ensurePolished();
+    EXPECT_LT(meanGrey(*menu), 110);
+    EXPECT_LT(meanGrey(*dialog), 110);
+    EXPECT_LT(combo->view()->palette().color(combo->view()->backgroundRole()).lightness(), 110);
+    // A file dialog of its own, as the program asks for one.
+    QFileDialog alone(nullptr);
+    alone.setOption(QFileDialog::DontUseNativeDialog);
+    alone.resize(600, 400);
+    alone.ensurePolished();
+    EXPECT_LT(meanGrey(alone), 110);
+    qApp->setStyleSheet(before);
 }

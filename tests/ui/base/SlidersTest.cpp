@@ -4,11 +4,14 @@
 #include "AdjustWidgetSet.h"
 #include "ExposureSlider.h"
 #include "GradeSlider.h"
+#include "NlSkin.h"
 #include "NlSlider.h"
 #include "WidgetProcess.h"
 #include "WidgetSlider.h"
 
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -100,6 +103,31 @@ TEST(WidgetSlider, ValueLabelStaysInsideAndEmptyRangeStaysLeft)
     EXPECT_EQ(WidgetSlider::tipsX(200, 24, 100, 0, 100), 175);
     EXPECT_EQ(WidgetSlider::tipsX(200, 30, 100, 0, 100), 170);
     EXPECT_EQ(WidgetSlider::tipsX(200, 24, 5, 5, 5), 0);
+}
+
+// Under the program's look the value label is measured in its own styled
+// font, shown or not yet: 24 x 16 at 0 on the left end; at 100 its right
+// edge meets the control's.
+TEST(WidgetSlider, ValueLabelIsMeasuredInItsStyledFont)
+{
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "not shown yet");
+        QWidget host;
+        host.setStyleSheet(NlSkin::styleSheetText());
+        auto* slider = new WidgetSlider(&host);
+        slider->setGeometry(0, 0, 200, 38);
+        if (shown) {
+            host.show();
+            QCoreApplication::processEvents();
+        }
+        slider->setValue(100);
+        EXPECT_EQ(slider->tips()->geometry().right(), 199);
+        EXPECT_EQ(slider->tips()->text(), QStringLiteral("100"));
+        slider->setValue(0);
+        EXPECT_EQ(slider->tips()->size(), QSize(24, 16));
+        EXPECT_EQ(slider->tips()->x(), 0);
+        EXPECT_EQ(slider->tips()->text(), QStringLiteral("0"));
+    }
 }
 
 TEST(AdjustWidgetSet, DragKeepsTheGapAndTheHighLabelFlips)

@@ -1,6 +1,7 @@
 // The toast, the USB notice bar and the waiting dialog.
 #include "NlToast.h"
 #include "NlUsbToast.h"
+#include "NoticePlacement.h"
 #include "TestSupport.h"
 #include "WaitingDialog.h"
 
@@ -124,6 +125,81 @@ TEST(NlToast, DiesWithItsParentAndIsMadeAfresh)
     NlToast::showToast(QStringLiteral("二"), &next.widget, 3, 2000);
     EXPECT_EQ(NlToast::instance()->parentWidget(), &next.widget);
     EXPECT_EQ(NlToast::instance()->objectName(), QStringLiteral("nlToast"));
+}
+
+// A notice slides past what lies in its way, the given gap clear, and stops
+// at the edge of the room it has.
+TEST(NoticePlacement, SlidesPastWhatLiesInTheWay)
+{
+    const QRect bounds(0, 100, 1000, 600); // y 100 .. 699
+    const QRect toast(400, 600, 200, 60);   // y 600 .. 659
+    const struct
+    {
+        const char* what;
+        std::vector<QRect> taken;
+        bool upwards;
+        QRect placed;
+    } cases[] = {
+        {"nothing in the way", {}, true, toast},
+        {"beside it", {QRect(700, 600, 100, 60)}, true, toast},
+        {"closer than the gap", {QRect(400, 665, 200, 20)}, true, QRect(400, 597, 200, 60)},
+        {"under it", {QRect(300, 640, 400, 50)}, true, QRect(400, 572, 200, 60)},
+        {"two in a row", {QRect(300, 640, 400, 50), QRect(450, 540, 50, 40)}, true, QRect(400, 472, 200, 60)},
+        {"same two, other order", {QRect(450, 540, 50, 40), QRect(300, 640, 400, 50)}, true, QRect(400, 472, 200, 60)},
+        {"down past one", {QRect(300, 580, 400, 30)}, false, QRect(400, 618, 200, 60)},
+        {"no room above", {QRect(0, 120, 1000, 560)}, true, QRect(400, 100, 200, 60)},
+        {"no room below", {QRect(0, 560, 1000, 100)}, false, QRect(400, 640, 200, 60)},
+        {"empty rectangles take no room", {QRect()}, true, toast},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(notices::placeClear(toast, c.taken, c.upwards, 8, bounds), c.placed) << c.what;
+    }
+    EXPECT_TRUE(notices::placeClear(QRect(), {QRect(0, 0, 10, 10)}, true, 8, bounds).isEmpty());
+}
+
+// Notices stack bottom up in the order given; one not shown takes no room.
+TEST(NoticePlacement, StackedNoticesNeverOverlap)
+{
+    const QRect bounds(0, 0, 1370, 760);
+    const QRect corner(990, 560, 380, 200); // a notice resting in the corner
+    const std::vector<QRect> wanted = {QRect(485, 640, 400, 72), QRect(), QRect(335, 650, 700, 62),
+                                       QRect(600, 660, 100, 30)};
+    const std::vector<QRect> placed = notices::stackUpwards(wanted, {corner}, 8, bounds);
+    ASSERT_EQ(placed.size(), wanted.size());
+    EXPECT_EQ(placed[0], wanted[0]);
+    EXPECT_TRUE(placed[1].isEmpty());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].isEmpty()) {
+            continue;
+        }
+        EXPECT_EQ(placed[i].size(), wanted[i].size()) << i;
+        EXPECT_EQ(placed[i].x(), wanted[i].x()) << i;
+        EXPECT_TRUE(bounds.contains(placed[i])) << i;
+        EXPECT_FALSE(placed[i].intersects(corner)) << i;
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " over " << j;
+        }
+    }
+}
+
+// The placement a window installs decides where the toast rests; without
+// one it rests where its position asks.
+TEST(NlToast, PlacementDecidesWhereItRests)
+{
+    ToastHost host;
+    QWidget* seen = nullptr;
+    NlToast::setPlacement([&seen](const QWidget* parent, const QRect& wanted) {
+        seen = const_cast<QWidget*>(parent);
+        return wanted.translated(0, -100);
+    });
+    NlToast::showToast(QStringLiteral("保存成功"), &host.widget, 4, 2000);
+    NlToast* toast = NlToast::current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(seen, &host.widget);
+    EXPECT_EQ(toast->y(), 600 - toast->height() - 5 - 100);
+    NlToast::setPlacement({});
+    NlToast::showToast(QStringLiteral("保存成功"), &host.widget, 4, 2000);
+    EXPECT_EQ(toast->y(), 600 - toast->height() - 5);
 }
 
 TEST(NlUsbToast, WidthRuleAndWrapping)

@@ -45,6 +45,7 @@ struct Fixture
     bool pass = true;
     bool openResult = true;
     int shown = 0;
+    int hidden = 0;
 
     Fixture()
     {
@@ -58,6 +59,7 @@ struct Fixture
             return pass;
         };
         host.showMainWindow = [this] { ++shown; };
+        host.hideMainWindow = [this] { ++hidden; };
         host.openProject = [this](const QString& path) {
             opened << path;
             return openResult;
@@ -113,6 +115,9 @@ TEST(StartPageWidgetTest, RefusedPathGoesToTheEndAndFailedOpenComesBack)
     f.page.openDocument("/p/c.nalo");
     EXPECT_FALSE(f.page.isVisible());
     QTRY_VERIFY(f.page.isVisible());
+    // The main window that came up for it goes away again.
+    EXPECT_EQ(f.shown, 1);
+    EXPECT_EQ(f.hidden, 1);
 }
 
 TEST(StartPageWidgetTest, ButtonsAndTextsInBothLanguages)

@@ -125,4 +125,27 @@ QRect histogramBar(int index, double value, int width, int height)
     return QRect(truncated(width - length), static_cast<int>(top), truncated(length), static_cast<int>(barHeight));
 }
 
+int scaleLabelWidth(const std::array<int, kMarks>& textWidths)
+{
+    int widest = 0;
+    for (int w : textWidths) {
+        widest = std::max(widest, w);
+    }
+    return std::max(42, widest + 2);
+}
+
+int wordPixelSize(int advanceAt14, int lineHeightAt14, int rowLength, int columnWidth)
+{
+    constexpr int kPreferred = 14;
+    constexpr int kSmallest = 8;
+    int size = kPreferred;
+    if (advanceAt14 > rowLength && advanceAt14 > 0) {
+        size = std::min(size, kPreferred * std::max(rowLength, 0) / advanceAt14);
+    }
+    if (lineHeightAt14 > columnWidth && lineHeightAt14 > 0) {
+        size = std::min(size, kPreferred * std::max(columnWidth, 0) / lineHeightAt14);
+    }
+    return std::max(size, kSmallest);
+}
+
 } // namespace gaugerules

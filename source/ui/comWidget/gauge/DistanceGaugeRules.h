@@ -62,4 +62,13 @@ std::array<int, kMarks> scaleMarks(const ScanParamThreshold& record);
 // (0 ... 1): anchored at the right edge, at most 0.9 w long, h / 40 high.
 QRect histogramBar(int index, double value, int width, int height);
 
+// The width of the distance-mark column: the widest mark text (measured in
+// its own font) plus 2, never below the 42 the column is drawn for.
+int scaleLabelWidth(const std::array<int, kMarks>& textWidths);
+
+// The pixel size a zone word is painted in: 14, or smaller when its run
+// (text advance at 14 px) is longer than the row or its line (height at
+// 14 px) wider than the column, so that the whole word shows; never below 8.
+int wordPixelSize(int advanceAt14, int lineHeightAt14, int rowLength, int columnWidth);
+
 } // namespace gaugerules

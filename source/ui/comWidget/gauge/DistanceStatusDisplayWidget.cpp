@@ -63,8 +63,7 @@ DistanceStatusDisplayWidget::DistanceStatusDisplayWidget(QWidget* parent, Distan
     for (int i = 0; i < gaugerules::kMarks; ++i) {
         m_scaleLabels[i] = new QLabel(QStringLiteral("0mm"), this);
         m_scaleLabels[i]->setObjectName(QStringLiteral("scaleLabel"));
-        // 50 px: "800mm" in the 12 px interface font needs about 47.
-        m_scaleLabels[i]->setFixedSize(50, 18);
+        m_scaleLabels[i]->setFixedHeight(18);
         if (i > 0) {
             right->addStretch();
         }
@@ -73,6 +72,7 @@ DistanceStatusDisplayWidget::DistanceStatusDisplayWidget(QWidget* parent, Distan
 
     m_mainLayout->addLayout(left);
     m_mainLayout->addLayout(right);
+    fitScaleLabels();
 }
 
 DistanceStatusDisplayWidget::~DistanceStatusDisplayWidget()
@@ -120,6 +120,27 @@ void DistanceStatusDisplayWidget::updateScaleLabels()
     for (int i = 0; i < gaugerules::kMarks; ++i) {
         m_scaleLabels[i]->setText(QStringLiteral("%1mm").arg(marks[i]));
     }
+    fitScaleLabels();
+}
+
+// The marks' column is as wide as its widest mark in the labels' own
+// (styled) font, so "1000mm" shows whole.
+void DistanceStatusDisplayWidget::fitScaleLabels()
+{
+    if (m_scaleLabels.back() == nullptr) {
+        return; // still being built
+    }
+    std::array<int, gaugerules::kMarks> widths{};
+    for (int i = 0; i < gaugerules::kMarks; ++i) {
+        m_scaleLabels[i]->ensurePolished();
+        const QMargins margins = m_scaleLabels[i]->contentsMargins();
+        widths[i] = m_scaleLabels[i]->fontMetrics().horizontalAdvance(m_scaleLabels[i]->text()) + margins.left()
+                    + margins.right();
+    }
+    const int width = gaugerules::scaleLabelWidth(widths);
+    for (QLabel* label : m_scaleLabels) {
+        label->setFixedWidth(width);
+    }
 }
 
 void DistanceStatusDisplayWidget::setBarColor(const QColor& color)
@@ -141,6 +162,8 @@ void DistanceStatusDisplayWidget::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
+    } else if (event->type() == QEvent::StyleChange) {
+        fitScaleLabels();
     }
     QWidget::changeEvent(event);
 }

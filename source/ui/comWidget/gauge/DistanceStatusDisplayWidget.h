@@ -50,6 +50,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void fitScaleLabels();
+
     DistanceThresholdSource m_source;
     QHBoxLayout* m_mainLayout = nullptr;
     std::array<HistogramWidget*, gaugerules::kZones> m_histograms{};

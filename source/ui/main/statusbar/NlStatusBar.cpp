@@ -110,7 +110,20 @@ void NlStatusBar::setStabilizerText(const QString& text)
 
 void NlStatusBar::setSuffixText(const QString& text)
 {
+    m_suffixKind = SuffixKind::Text;
     m_labels[Suffix]->setText(prefixed(text));
+}
+
+QString NlStatusBar::accelerationText(bool gpu)
+{
+    return gpu ? QCoreApplication::translate("NlStatusBar", "GPU加速")
+               : QCoreApplication::translate("NlStatusBar", "CPU加速");
+}
+
+void NlStatusBar::setAcceleration(bool gpu)
+{
+    setSuffixText(accelerationText(gpu));
+    m_suffixKind = gpu ? SuffixKind::Gpu : SuffixKind::Cpu;
 }
 
 QString NlStatusBar::scannerText(ScannerLinkState state, int connectMode, const QString& link)
@@ -145,6 +158,9 @@ void NlStatusBar::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange && m_scannerSet) {
         setConnectText(scannerText(m_scannerState, m_connectMode, m_link));
+    }
+    if (event->type() == QEvent::LanguageChange && m_suffixKind != SuffixKind::Text) {
+        setAcceleration(m_suffixKind == SuffixKind::Gpu);
     }
     QStatusBar::changeEvent(event);
 }

@@ -48,6 +48,11 @@ public:
     // An empty text clears the label; another sets "| " + text. The label
     // always stays visible.
     void setSuffixText(const QString& text);
+    // The trailing note names where scan data are processed: "GPU加速" on
+    // the graphics processor, else "CPU加速"; it follows a change of
+    // language until setSuffixText replaces it.
+    void setAcceleration(bool gpu);
+    static QString accelerationText(bool gpu);
 
     // The scanner connection in one call: the icon (shown while connected,
     // USB or Wi-Fi after the connect mode, 0 USB or 1 network) and the text.
@@ -77,4 +82,11 @@ private:
     ScannerLinkState m_scannerState = ScannerLinkState::Absent;
     int m_connectMode = 0;
     QString m_link;
+    enum class SuffixKind
+    {
+        Text,
+        Cpu,
+        Gpu,
+    };
+    SuffixKind m_suffixKind = SuffixKind::Text;
 };

@@ -151,6 +151,11 @@ void ScanPanel::onDeviceReady()
 
 void ScanPanel::setDisconnectedLook()
 {
+    // The device picture of a scanner that went is no longer awaited: its
+    // arrival would bring the connected look back.
+    if (deviceImageTimer != nullptr) {
+        deviceImageTimer->stop();
+    }
     if (endAction != nullptr) {
         endAction->setShortcuts({});
     }
@@ -385,9 +390,13 @@ void ScanPanel::slotScannerOffline(QString, QString, ConnectMode, QString, QStri
 
 void ScanPanel::slotDevImageTimeout()
 {
-    if (!connectedSerialText.isEmpty()) {
-        devicePicturePath = NaloScanGlobal::devicePictureFromSerial(connectedSerialText);
+    if (connectedSerialText.isEmpty() || connectState != scandevice::kConnected) {
+        if (deviceImageTimer != nullptr) {
+            deviceImageTimer->stop();
+        }
+        return;
     }
+    devicePicturePath = NaloScanGlobal::devicePictureFromSerial(connectedSerialText);
     if (QFileInfo::exists(devicePicturePath)) {
         qInfo() << "timer stop";
         if (deviceImageTimer != nullptr) {
@@ -549,6 +558,7 @@ void ScanPanel::slotCameraZoomChanged(float)
 
 void ScanPanel::slotSetScanTipFrames(int frames, bool show)
 {
+    m_framesReported = frames;
     emit sigSetScanTipFrames(currentScanState() != 0 ? frames : 0, show);
 }
 

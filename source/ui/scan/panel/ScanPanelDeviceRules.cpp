@@ -43,7 +43,7 @@ LowPerfTip lowPerformanceTip(bool shownAlready, int scanPattern, int environment
     if (environmentCheckResult == kEnvironmentCheckFailed) {
         return LowPerfTip::Environment;
     }
-    return rate < kLowFrameRate ? LowPerfTip::LowRate : LowPerfTip::None;
+    return rate + kFrameRateAllowance < kLowFrameRate ? LowPerfTip::LowRate : LowPerfTip::None;
 }
 
 QString connectionText(int connectMode, bool speedRead, unsigned char speedByte)

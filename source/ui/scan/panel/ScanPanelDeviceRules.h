@@ -39,7 +39,11 @@ enum class LowPerfTip
     Environment,  // decided: the machine failed the environment check
     LowRate,      // decided: the rate is too low
 };
+// The tip reads the measured rate with an allowance of 2 frames a second
+// and finds it too low below 10: a stream at 10 frames a second that
+// delivers one frame less in a measurement is healthy; below 8 it is not.
 constexpr double kLowFrameRate = 10.0;
+constexpr double kFrameRateAllowance = 2.0;
 constexpr int kEnvironmentCheckFailed = 4;
 // Decided once per connection (shownAlready), at the first tick with a
 // rate while a line pattern (1, 2 or 3) is chosen.

@@ -1,5 +1,6 @@
 // The distance gauge on fixed records and on the records of a simulated
 // scanner, its histograms' painting and its words.
+#include "DistanceGaugeRules.h"
 #include "DistanceStatusDisplayWidget.h"
 #include "GaugeTestSupport.h"
 #include "HistogramWidget.h"
@@ -196,6 +197,32 @@ TEST_F(DistanceGaugeTest, WordsFollowTheLanguageWithoutAHistogram)
     ASSERT_TRUE(gaugetest::useEnglish(false));
     QApplication::processEvents();
     EXPECT_EQ(m_gauge->word(0)->text(), QString::fromUtf8(chinese[0]));
+}
+
+// The marks' column widens to its widest mark; a zone word shrinks only
+// where it would not fit its row or column, down to 8 px.
+TEST(DistanceGaugeRules, MarksAndWordsFitTheirRoom)
+{
+    EXPECT_EQ(gaugerules::scaleLabelWidth({20, 30, 30, 30, 30, 35}), 42);
+    EXPECT_EQ(gaugerules::scaleLabelWidth({20, 30, 30, 30, 30, 52}), 54);
+    EXPECT_EQ(gaugerules::scaleLabelWidth({60, 0, 0, 0, 0, 0}), 62);
+
+    const struct
+    {
+        int advance, lineHeight, row, column, size;
+    } cases[] = {
+        {28, 20, 70, 20, 14}, // fits
+        {28, 20, 28, 20, 14}, // just fits
+        {70, 20, 35, 20, 8},  // half the row: 7, held at 8
+        {70, 20, 60, 20, 12}, // 14 * 60 / 70
+        {28, 21, 70, 20, 13}, // the line is a pixel too wide
+        {70, 21, 60, 20, 12}, // both: the smaller
+        {28, 20, 0, 20, 8},   // no row at all
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gaugerules::wordPixelSize(c.advance, c.lineHeight, c.row, c.column), c.size)
+            << c.advance << " " << c.lineHeight << " " << c.row << " " << c.column;
+    }
 }
 
 TEST(HistogramWidget, BarsFillNineTenthsFromTheRightInTheirColour)

@@ -39,7 +39,7 @@ TEST(GaugePictures, GaugeAndMaterialDialogInBothLanguages)
     general.dmin = 150;
     general.dmax = 400;
     general.zminRange = 50;
-    general.zmaxRange = 800;
+    general.zmaxRange = 1000;
     fake->records[std::make_tuple(0, 0, 0, 0)] = general;
 
     for (const QString& language : {QStringLiteral("zh_CN"), QStringLiteral("en_US")}) {
@@ -58,7 +58,7 @@ TEST(GaugePictures, GaugeAndMaterialDialogInBothLanguages)
         gauge.updateScaleLabels();
         gauge.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gauge));
-        // Every distance mark is shown whole ("800mm", not "800mn").
+        // Every distance mark is shown whole ("1000mm", not "1000mn").
         for (QLabel* label : gauge.findChildren<QLabel*>(QStringLiteral("scaleLabel"))) {
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
                 << label->text().toStdString();

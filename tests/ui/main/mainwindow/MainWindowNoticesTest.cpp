@@ -2,14 +2,20 @@
 // tree, accessory connections, and received projects confined to the
 // import folder.
 #include "CommonSysMessage.h"
+#include "FramesTipWidget.h"
+#include "JsonConfig.h"
 #include "MainActionIds.h"
+#include "NaloScanConfig.h"
 #include "NlApplication.h"
 #include "NlMainWindow.h"
 #include "NlStatusBar.h"
 #include "NlDefaultButton.h"
 #include "NlToast.h"
+#include "NlUsbToast.h"
+#include "OperationTipsWidget.h"
 #include "PartConnectDialog.h"
 #include "PartManagement.h"
+#include "UiLanguage.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -19,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonValue>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -339,5 +346,163 @@ TEST_F(MainWindowNoticesTest, ReceivedProjectOutsideTheImportFolderIsRefused)
         result.projectPath = c.received;
         EXPECT_FALSE(window->importReceivedProject(result));
         EXPECT_EQ(NlToast::instance()->text() == refusal, c.refused);
+    }
+}
+
+// The status bar's accessory texts and trailing note through the window; the
+// note names the processor the settings chose when the window was made.
+TEST_F(MainWindowNoticesTest, StatusBarTextsAndTheAccelerationNote)
+{
+    NlStatusBar* bar = window->statusBarWidget();
+    using Setter = void (NlMainWindow::*)(const QString&);
+    const struct
+    {
+        Setter set;
+        NlStatusBar::Label label;
+    } cases[] = {{&NlMainWindow::setTableStatus, NlStatusBar::DualAxisTurntable},
+                 {&NlMainWindow::setHumanTableStatus, NlStatusBar::HumanTurntable},
+                 {&NlMainWindow::setStabilizerStatus, NlStatusBar::Stabilizer},
+                 {&NlMainWindow::setStatusSuffixText, NlStatusBar::Suffix}};
+    for (const auto& c : cases) {
+        ((*window).*c.set)(QStringLiteral("x"));
+        EXPECT_EQ(bar->label(c.label)->text(), QStringLiteral("| x")) << c.label;
+        ((*window).*c.set)(QString());
+        EXPECT_EQ(bar->label(c.label)->text(), QString()) << c.label;
+    }
+
+    const int stored = NaloScanConfig::getLineCalculateMode1(0);
+    for (const int mode : {1, 0}) {
+        NaloScanConfig::setLineCalculateMode1(mode);
+        window.reset();
+        window = std::make_unique<NlMainWindow>(NlMainWindowServices());
+        EXPECT_EQ(window->statusBarWidget()->label(NlStatusBar::Suffix)->text(),
+                  mode == 0 ? QStringLiteral("| CPU加速") : QStringLiteral("| GPU加速"));
+    }
+    NaloScanConfig::setLineCalculateMode1(stored);
+}
+
+// The frame counter shows the frame rate while the configuration's frame-log
+// switch is on, and the bare count while it is off.
+TEST_F(MainWindowNoticesTest, FrameCounterShowsTheRateWithFrameLogging)
+{
+    FramesTipWidget* tip = window->framesTip();
+    ASSERT_NE(tip, nullptr);
+    auto* count = tip->findChild<QLabel*>(QStringLiteral("framesDispLabel"));
+    ASSERT_NE(count, nullptr);
+    const struct
+    {
+        QJsonValue frameLog;
+        const char* shown;
+    } cases[] = {{QJsonValue(true), "5(0fps)"}, {QJsonValue(false), "5"}, {QJsonValue(), "5"}};
+    for (const auto& c : cases) {
+        NaloScanConfig::jsonConfig().setValue(QStringLiteral("common"), QStringLiteral("frameLogSwitch"), c.frameLog);
+        window->setFramesTipCount(5);
+        EXPECT_EQ(count->text(), QString::fromLatin1(c.shown));
+        window->setFramesTipCount(0);
+    }
+}
+
+namespace {
+
+QRect inWindow(const NlMainWindow& window, const QWidget* widget)
+{
+    return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+// At the window's smallest size the notices rest apart and whole inside the
+// window: the USB notice, the status tip and a toast over the view stack
+// clear of each other and of the frame-rate notice in the corner, whose
+// button lies inside it; the scan hint rests clear of the key tips and the
+// view's panels.
+TEST_F(MainWindowNoticesTest, NoticesAtTheSmallestWindowKeepApart)
+{
+    window->resize(1370, 760);
+    QCoreApplication::processEvents();
+    const QRect whole(QPoint(0, 0), window->size());
+
+    window->setFramesTipVisible(true);
+    window->setUsbToastVisible(true);
+    window->showLowPerformanceTip(false);
+    window->showProcessStatusTip(QStringLiteral("深度相机：曝光过度"), 3000);
+    window->showStatusTip(QStringLiteral("保存成功"), 2000);
+    auto* usb = window->findChild<NlUsbToast*>();
+    ASSERT_NE(usb, nullptr);
+    ASSERT_NE(notice(), nullptr);
+    ASSERT_NE(NlToast::current(), nullptr);
+    ASSERT_EQ(NlToast::current()->text(), QStringLiteral("保存成功"));
+    // The corner notice slides in; where it rests counts.
+    const QRect corner(window->width() - notice()->width(), window->height() - notice()->height(), notice()->width(),
+                       notice()->height());
+    EXPECT_TRUE(QRect(QPoint(0, 0), notice()->size()).contains(notice()->actionButton()->geometry()));
+
+    const std::pair<const char*, QRect> shown[] = {
+        {"USB notice", inWindow(*window, usb)},
+        {"status tip", inWindow(*window, window->processStatusTipLabel())},
+        {"toast", inWindow(*window, NlToast::current())},
+        {"frame counter", inWindow(*window, window->framesTip())},
+        {"frame-rate notice", corner},
+    };
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+        EXPECT_TRUE(whole.contains(shown[i].second)) << shown[i].first;
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_FALSE(shown[i].second.intersects(shown[j].second)) << shown[i].first << " over " << shown[j].first;
+        }
+    }
+
+    // Shown after the toast, the USB notice moves it clear again.
+    window->setUsbToastVisible(false);
+    window->showStatusTip(QStringLiteral("保存成功"), 2000);
+    window->setUsbToastVisible(true);
+    EXPECT_FALSE(inWindow(*window, usb).intersects(inWindow(*window, NlToast::current())));
+
+    // The preview shows the hint first and the key tips after it.
+    window->slotPreviewStart();
+    window->setOperationTipsVisible(true);
+    QLabel* hint = window->clickScanTip();
+    ASSERT_TRUE(hint->isVisible());
+    ASSERT_FALSE(window->findChild<OperationTipsWidget*>()->childrenRect().isEmpty());
+    for (QWidget* overlay : {window->modelColorWidget(), window->renderWidget(),
+                             static_cast<QWidget*>(window->findChild<OperationTipsWidget*>())}) {
+        if (overlay != nullptr && overlay->isVisible()) {
+            const QRect content = overlay->findChildren<QWidget*>().isEmpty() ? overlay->rect() : overlay->childrenRect();
+            EXPECT_FALSE(inWindow(*window, hint).intersects(QRect(overlay->mapTo(window.get(), content.topLeft()),
+                                                                  content.size())))
+                << overlay->metaObject()->className();
+        }
+    }
+    EXPECT_TRUE(whole.contains(inWindow(*window, hint)));
+}
+
+// A connected accessory's status text follows a change of language.
+TEST_F(MainWindowNoticesTest, AccessoryStatusTextsFollowTheLanguage)
+{
+    NlStatusBar* bar = window->statusBarWidget();
+    const struct
+    {
+        int type;
+        NlStatusBar::Label label;
+        const char* chinese;
+        const char* english;
+    } cases[] = {
+        {0, NlStatusBar::DualAxisTurntable, "| 双轴转台已连接", "| Dual-axis turntable connected"},
+        {1, NlStatusBar::Stabilizer, "| 手持稳定器已连接", "| Hand-held stabiliser connected"},
+        {2, NlStatusBar::HumanTurntable, "| 大转台已连接", "| Large turntable connected"},
+    };
+    for (const auto& c : cases) {
+        window->slotPartConnect(QString(), QString(), c.type, true);
+    }
+    window->slotPartDisconnect(QString(), QString(), 1);
+    ASSERT_TRUE(nltest::useEnglish(true));
+    QCoreApplication::processEvents();
+    for (const auto& c : cases) {
+        EXPECT_EQ(bar->label(c.label)->text(), c.type == 1 ? QString() : QString::fromUtf8(c.english)) << c.type;
+    }
+    nltest::useEnglish(false);
+    QCoreApplication::processEvents();
+    for (const auto& c : cases) {
+        EXPECT_EQ(bar->label(c.label)->text(), c.type == 1 ? QString() : QString::fromUtf8(c.chinese)) << c.type;
+        window->slotPartDisconnect(QString(), QString(), c.type);
     }
 }

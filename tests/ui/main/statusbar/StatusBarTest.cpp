@@ -53,6 +53,36 @@ TEST(NlStatusBar, AccessoryAndSuffixTexts)
     EXPECT_EQ(bar.label(NlStatusBar::Indent)->width(), 8);
 }
 
+// The trailing note names the processor the settings chose and follows the
+// language; a text set over it stays as it was given.
+TEST(NlStatusBar, AccelerationNoteFollowsTheLanguage)
+{
+    NlStatusBar bar;
+    QLabel* suffix = bar.label(NlStatusBar::Suffix);
+    const struct
+    {
+        bool gpu;
+        const char* chinese;
+        const char* english;
+    } cases[] = {{true, "| GPU加速", "| GPU acceleration"}, {false, "| CPU加速", "| CPU acceleration"}};
+    for (const auto& c : cases) {
+        bar.setAcceleration(c.gpu);
+        EXPECT_EQ(suffix->text(), QString::fromUtf8(c.chinese));
+        ASSERT_TRUE(nltest::useEnglish(true));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(suffix->text(), QString::fromUtf8(c.english));
+        nltest::useEnglish(false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(suffix->text(), QString::fromUtf8(c.chinese));
+    }
+    bar.setSuffixText(QStringLiteral("x"));
+    ASSERT_TRUE(nltest::useEnglish(true));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(suffix->text(), QStringLiteral("| x"));
+    nltest::useEnglish(false);
+    QCoreApplication::processEvents();
+}
+
 TEST(NlStatusBar, ConnectTypeChoosesTheIcon)
 {
     ASSERT_NE(iconImage(0), iconImage(1));

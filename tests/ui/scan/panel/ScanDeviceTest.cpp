@@ -2,15 +2,22 @@
 // shortened and the scanner answered by a probe.
 #include "CameraManager.h"
 #include "CommonDialog.h"
+#include "KxSim.h"
 #include "NaloScanConfig.h"
+#include "NaloScanGlobal.h"
 #include "ScanPanel.h"
 #include "ScanPanelDeviceRules.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -188,7 +195,8 @@ TEST(ScanDeviceRulesTest, LowPerformanceTipIsDecidedOnceForLinePatterns)
         double rate;
         LowPerfTip tip;
     } cases[] = {
-        {false, 1, 0, 9.9, LowPerfTip::LowRate},   {false, 3, 0, 10.0, LowPerfTip::None},
+        {false, 1, 0, 7.9, LowPerfTip::LowRate},   {false, 3, 0, 10.0, LowPerfTip::None},
+        {false, 1, 0, 8.0, LowPerfTip::None},      {false, 2, 0, 0.2, LowPerfTip::LowRate},
         {false, 2, 4, 30.0, LowPerfTip::Environment}, {false, 1, 4, 3.0, LowPerfTip::Environment},
         {true, 1, 4, 3.0, LowPerfTip::Undecided},  {false, 0, 0, 3.0, LowPerfTip::Undecided},
         {false, 4, 4, 3.0, LowPerfTip::Undecided}, {false, 1, 0, -1.0, LowPerfTip::Undecided},
@@ -197,6 +205,23 @@ TEST(ScanDeviceRulesTest, LowPerformanceTipIsDecidedOnceForLinePatterns)
         EXPECT_EQ(scandevice::lowPerformanceTip(c.shown, c.pattern, c.environment, c.rate), c.tip)
             << c.shown << " " << c.pattern << " " << c.environment << " " << c.rate;
     }
+}
+
+// A healthy stream gets no tip: the default scanner's 10 frames a second, as
+// the tick reads them when it comes late or a frame short of the interval.
+TEST(ScanDeviceRulesTest, NoLowRateTipAtTheNominalRate)
+{
+    const struct
+    {
+        int frames, elapsedMs;
+    } readings[] = {{50, 5000}, {49, 5000}, {50, 5090}, {48, 5040}, {40, 5000}};
+    for (const auto& r : readings) {
+        const double rate = scandevice::frameRate(r.frames, 0, r.elapsedMs);
+        EXPECT_EQ(scandevice::lowPerformanceTip(false, 1, 0, rate), scandevice::LowPerfTip::None)
+            << r.frames << " frames in " << r.elapsedMs << " ms";
+    }
+    EXPECT_EQ(scandevice::lowPerformanceTip(false, 1, 0, scandevice::frameRate(39, 0, 5000)),
+              scandevice::LowPerfTip::LowRate);
 }
 
 TEST(ScanDeviceRulesTest, ConnectionLinkToastAndStyle)
@@ -434,5 +459,76 @@ TEST(ScanDeviceTest, UsbLinkAndTheUsb2Notice)
         const int reads = f.scanner.temperatureReads;
         QTest::qWait(80);
         EXPECT_EQ(f.scanner.temperatureReads, reads);
+    }
+}
+
+// A scanner without a device picture keeps the picture timer running after
+// it connected. Once it went (unplugged or offline) the timer's next ticks
+// must not bring the connected look back.
+TEST(ScanDeviceTest, ConnectedLookStaysGoneAfterTheScannerWent)
+{
+    const QString serial = QStringLiteral("SIM20240100010L11");
+    ASSERT_FALSE(QFileInfo::exists(NaloScanGlobal::devicePictureFromSerial(serial)));
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "disconnected");
+        PanelFixture f;
+        f.panel.slotScannerConnect(QStringLiteral("scanner"), serial, ConnectModeUsb, QString(), QString());
+        ASSERT_EQ(f.panel.connectStateForTest(), scandevice::kConnected);
+        ASSERT_TRUE(f.actions.map[115]->isEnabled());
+        QTest::qWait(30); // the picture timer ticks while connected
+        ASSERT_EQ(f.panel.connectStateForTest(), scandevice::kConnected);
+
+        if (offline) {
+            f.panel.slotScannerOffline(QStringLiteral("scanner"), serial, ConnectModeUsb, QString(), QString());
+        } else {
+            f.panel.slotScannerDisconnect(QStringLiteral("scanner"), serial, ConnectModeUsb, QString(), QString());
+        }
+        QTest::qWait(80);
+        EXPECT_EQ(f.panel.connectStateForTest(), scandevice::kDisconnected);
+        EXPECT_FALSE(f.actions.map[115]->isEnabled());
+        EXPECT_FALSE(f.actions.map[116]->isEnabled());
+        auto* tip = f.panel.findChild<QLabel*>(QStringLiteral("scanpConnectTip"));
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->text(), QStringLiteral("未连接..."));
+    }
+}
+
+// The program's default scanner sits on a USB 3.0 port, so its link brings
+// no slow-port notice; the same scanner described on a USB 2.0 port does.
+// The link is read from the scanner as the panel reads it on connection.
+TEST(ScanDeviceTest, DefaultScannerIsOnUsb3AndAUsb2DescriptionStillToasts)
+{
+    const QDir devices(QCoreApplication::applicationDirPath() + QStringLiteral("/devices"));
+    QFile file(devices.filePath(QStringLiteral("tovani.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString description = QString::fromUtf8(file.readAll());
+    ASSERT_TRUE(description.contains(QStringLiteral("\"usb\": \"3.0\"")));
+    QTemporaryDir empty;
+    for (const bool usb2 : {false, true}) {
+        SCOPED_TRACE(usb2 ? "USB 2.0" : "default");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QString text = description;
+        if (usb2) {
+            text.replace(QStringLiteral("\"usb\": \"3.0\""), QStringLiteral("\"usb\": \"2.0\""));
+        }
+        QFile copy(QDir(folder.path()).filePath(QStringLiteral("tovani.json")));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(text.toUtf8());
+        copy.close();
+        QDir(folder.path()).mkdir(QStringLiteral("files"));
+        QFile::copy(devices.filePath(QStringLiteral("files/brightnessGainMap.json")),
+                    QDir(folder.path()).filePath(QStringLiteral("files/brightnessGainMap.json")));
+        kx::sim::reset(folder.path().toStdString());
+        {
+            CameraManager camera;
+            ASSERT_TRUE(nltest::waitUntil([&] { return !camera.getConnectedSerial(0).empty(); }, 15000));
+            nl::PropertyValue value;
+            ASSERT_EQ(camera.getProperty(2, 39, value, 0), 0);
+            const QString link = scandevice::connectionText(0, true, value.bytes[0]);
+            EXPECT_EQ(link, usb2 ? QStringLiteral("USB2.0") : QStringLiteral("USB3.0"));
+            EXPECT_EQ(scandevice::showsUsb2Toast(link), usb2);
+        }
+        kx::sim::reset(empty.path().toStdString());
     }
 }
