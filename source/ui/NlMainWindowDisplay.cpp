@@ -3,7 +3,9 @@
 // scan view.
 #include "NlMainWindow.h"
 
+#include "CameraManager.h"
 #include "MainActionTable.h"
+#include "ModelInfoTableView.h"
 #include "MaterialSettingDialog.h"
 #include "NaloDocument.h"
 #include "NaloProjectManager.h"
@@ -12,6 +14,7 @@
 #include "NlUsbToast.h"
 #include "OperationTipsWidget.h"
 #include "PartSetDialogs.h"
+#include "ProjectPanel.h"
 #include "ProjectNode.h"
 #include "ScanDocument.h"
 #include "ScanManager.h"
@@ -99,6 +102,7 @@ void NlMainWindow::initOverlayWidgets()
     m_usbToast = new NlUsbToast(this);
     m_usbToast->setText(tr("检测到连接的电脑USB 接口传输速率较低, 请使用USB 3.0接口，或去掉Type-c转接头重新尝试"));
     m_usbToast->hide();
+    initNoticeStack();
 }
 
 void NlMainWindow::initRenderWidget()
@@ -536,24 +540,52 @@ void NlMainWindow::slotNoChoose()
     leaveSelectionTool();
 }
 
+// The model table's current row and its node; -1 and null without one.
+std::shared_ptr<nl::ProjectNode> NlMainWindow::currentModelNode(int* row) const
+{
+    ModelInfoTableView* table = m_projectPanel != nullptr ? m_projectPanel->modelInfoTableView() : nullptr;
+    const int current = table != nullptr && table->model() != nullptr ? table->currentIndex().row() : -1;
+    if (row != nullptr) {
+        *row = current;
+    }
+    return current >= 0 ? table->nodeOfRow(current) : nullptr;
+}
+
 viewrules::ContextMenuFacts NlMainWindow::contextMenuFacts() const
 {
     viewrules::ContextMenuFacts facts;
     NaloRenderer* renderer = currentRenderer();
     facts.rendererDataType = renderer != nullptr ? renderer->modelDataType() : -1;
+    int row = -1;
+    const std::shared_ptr<nl::ProjectNode> node = currentModelNode(&row);
+    // A row counts as the current model only while a renderer shows it.
+    facts.currentModelIndex = renderer != nullptr ? row : -1;
+    facts.hasNode = node != nullptr;
+    facts.nodeType = node != nullptr ? node->type() : 0;
     NaloProjectManager* manager = currentProjectManager();
-    if (NaloDocument* document = manager != nullptr ? manager->currentDocument() : nullptr) {
+    if (NaloDocument* document = node != nullptr && manager != nullptr ? manager->findDocument(node) : nullptr) {
         auto* scan = qobject_cast<ScanDocument*>(document);
         facts.isScanDocument = scan != nullptr;
         facts.hasOriginCloud = scan != nullptr && scan->hasOriginPointCloud();
         facts.isColorModel = document->isColorModel();
     }
+    if (CameraManager* camera = m_services.cameraManager) {
+        facts.scannerConnected = camera->isConnected(0);
+        facts.cameraScanMode = camera->scanMode();
+    }
+    // Key-frame editing has no frame list to open yet: the entry stays out.
+    facts.keyFrameAllowed = false;
     return facts;
 }
 
 void NlMainWindow::triggerCurrentFrameBtn() {}
 
-void NlMainWindow::goOnScanCurrent() {}
+void NlMainWindow::goOnScanCurrent()
+{
+    if (const std::shared_ptr<nl::ProjectNode> node = currentModelNode(nullptr)) {
+        slotGoOnScan(node);
+    }
+}
 
 void NlMainWindow::refreshDisplayModeActions()
 {

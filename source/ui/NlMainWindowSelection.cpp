@@ -552,7 +552,8 @@ void NlMainWindow::slotDel()
     CommonDialog dialog(1, 3, tr("清除扫描数据"), tr("点击“确定”清除已扫描的数据，清除后不可恢复"), QString(),
                         tr("确定"), tr("取消"), this, QString());
     dialog.setWindowFlag(Qt::Window);
-    if (dialog.exec() != 1) {
+    dialog.exec();
+    if (dialog.clickResult != 1) {
         return;
     }
     ScanManager* manager = m_services.scanManager;

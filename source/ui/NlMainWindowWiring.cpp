@@ -213,8 +213,15 @@ void NlMainWindow::initConnections()
     made(74, scan != nullptr
                  && connect(scan, &ScanManager::sigTurntableFinished, this, &NlMainWindow::slotTurntableFinished));
     made(75, start != nullptr && connect(start, &QAction::triggered, this, &NlMainWindow::slotStartScanTriggered));
-    // 76: the cancel reaction resets the automatic turntable's tilt.
-    made(76, cancel != nullptr && connect(cancel, &QAction::triggered, this, &NlMainWindow::resetAutoTableTilt));
+    // 76: the cancel reaction resets the automatic turntable's tilt, after
+    // the scan panel's: a scan the user chose to keep (still scanning or
+    // paused) goes on with the turntable where it stands.
+    made(76, cancel != nullptr && connect(cancel, &QAction::triggered, this, [this] {
+                 ScanManager* scan = m_services.scanManager;
+                 if (scan == nullptr || !(scan->isScanningState() || scan->isPauseState())) {
+                     resetAutoTableTilt();
+                 }
+             }));
     made(77, end != nullptr && connect(end, &QAction::triggered, this, &NlMainWindow::slotEndScanTriggered));
 
     // 78-80

@@ -252,6 +252,40 @@ TEST(ViewGeode, WorkerFillsAreInstalledOnTheGuiThreadNewestOnly)
     expectDrawable(g);
 }
 
+// Without a cloud the arrays stay as they are; only whether the model shows
+// its colours is noted, on the GUI thread and after the fills asked before.
+TEST(ViewGeode, ACallWithoutCloudOnlyNotesWhetherColoursShow)
+{
+    auto showsColour = [](osg::Geometry* g) {
+        bool shown = false;
+        return g->getUserValue("isShowColor", shown) ? int(shown) : -1;
+    };
+    auto view = makeView();
+    auto geode = view->addNode();
+    osg::Geometry* g = geometryOf(geode);
+    view->updatePointCloudGeode(geode, makeCloud({{{0, 0, 0}, {1, 1, 1}}, true, {}}), false, true, nullptr);
+    ASSERT_EQ(showsColour(g), 0);
+    view->updatePointCloudGeode(geode, nullptr, true, true, nullptr);
+    EXPECT_EQ(showsColour(g), 1);
+    EXPECT_EQ(g->getVertexArray()->getNumElements(), 2u);
+    view->updatePointCloudGeode(geode, nullptr, false, true, nullptr);
+    EXPECT_EQ(showsColour(g), 0);
+    view->updatePointCloudGeodeWithQuality(geode, nullptr, true, {});
+    EXPECT_EQ(showsColour(g), 1);
+
+    std::thread worker([&] {
+        view->updatePointCloudGeode(geode, makeCloud({{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, false, {}}), true, true,
+                                    nullptr);
+        view->updatePointCloudGeode(geode, nullptr, false, true, nullptr);
+    });
+    worker.join();
+    EXPECT_EQ(showsColour(g), 1);  // nothing changed on the worker
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->getVertexArray()->getNumElements(), 3u);
+    EXPECT_EQ(showsColour(g), 0);
+    expectDrawable(g);
+}
+
 TEST(ViewGeode, TextureImagesAreFlippedRgbOrRgba)
 {
     nltest::TempDir dir;

@@ -50,6 +50,29 @@ TEST(ViewLiveDetail, StrideKeepsTheLivePointsWithinThePaintBudget)
     }
 }
 
+// However dear drawing is, a live cloud keeps at least the minimum of its
+// points; a smaller one keeps them all; a cheap paint's stride stays.
+TEST(ViewLiveDetail, ALiveCloudKeepsItsMinimumHoweverDearThePaint)
+{
+    const struct
+    {
+        int shared;
+        std::size_t points, minPoints;
+        int stride;
+    } cases[] = {
+        {16667, 1200000, 20000, 60}, {450, 480000, 20000, 24}, {450, 59999, 20000, 2}, {450, 60000, 20000, 3},
+        {450, 19999, 20000, 1},      {3, 1200000, 20000, 3},   {1, 1200000, 20000, 1}, {0, 1000, 20000, 1},
+        {7, 0, 20000, 1},            {7, 1000, 0, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shared " << c.shared << ", " << c.points << " points, at least "
+                                        << c.minPoints);
+        const int stride = nl::view::liveCloudStride(c.shared, c.points, c.minPoints);
+        EXPECT_EQ(stride, c.stride);
+        EXPECT_GE(nl::view::thinnedPointCount(stride, c.points), std::min(c.points, c.minPoints));
+    }
+}
+
 // A cloud of n points along x, point i at (i, 0, 0) coloured (i % 256).
 std::shared_ptr<DIZ::PointCloud> lineCloud(int n)
 {
@@ -89,24 +112,29 @@ TEST(ViewLiveDetail, LiveCloudsOverTheBudgetAreInstalledThinnedAndOthersWhole)
         bool onWorker;
         unsigned vertices;  // installed
     };
+    // Live clouds keep at least kLiveCloudMinPoints points: the budgets and
+    // clouds are multiples of it.
+    const unsigned least = static_cast<unsigned>(nl::ASGLWidget::kLiveCloudMinPoints);
+    const int many = static_cast<int>(6 * least);
     const struct
     {
         const char* name;
-        bool paintCostNoted;
+        std::size_t budget;  // points a paint of the target time draws; 0: no paint measured
         std::vector<Fill> fills;  // each into a geode of its own, in order
     } cases[] = {
-        {"live cloud under the budget", true, {{800, true, 800}}},
-        {"live cloud over the budget", true, {{3000, true, 1000}}},
-        {"two live clouds share the budget", true, {{3000, true, 1000}, {3000, true, 500}}},
-        {"a cloud filled on the GUI thread is never thinned", true, {{3000, false, 3000}}},
-        {"nothing thinned before a paint was measured", false, {{3000, true, 3000}}},
+        {"live cloud under the budget", 2 * least, {{static_cast<int>(least + 1), true, least + 1}}},
+        {"live cloud over the budget", 2 * least, {{many, true, 2 * least}}},
+        {"two live clouds share the budget", 4 * least, {{many, true, 3 * least}, {many, true, 2 * least}}},
+        {"a paint too dear for its minimum draws the minimum", 1000, {{many, true, least}}},
+        {"a cloud filled on the GUI thread is never thinned", 2 * least, {{many, false, 6 * least}}},
+        {"nothing thinned before a paint was measured", 0, {{many, true, 6 * least}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto view = viewtest::makeView();
-        if (c.paintCostNoted) {
-            // The target paint time for 1000 live points: the budget is 1000 points.
-            view->notePaintCost(nl::ASGLWidget::kLivePaintTargetMs, 1000, 1000);
+        if (c.budget > 0) {
+            // The target paint time for that many live points: the budget.
+            view->notePaintCost(nl::ASGLWidget::kLivePaintTargetMs, c.budget, c.budget);
         }
         for (const Fill& fill : c.fills) {
             osg::ref_ptr<osg::Geode> geode = view->addNode();

@@ -147,12 +147,13 @@ namespace {
 TEST(ViewPick, ThinnedLiveCloudPicksThePointItDraws)
 {
     PickView v(false);
-    // The target paint time for 1000 live points: a live cloud of 3000 is
-    // drawn every third.
-    v.view->notePaintCost(nl::ASGLWidget::kLivePaintTargetMs, 1000, 1000);
+    // The target paint time for the fewest points a live cloud keeps: a live
+    // cloud of three times that is drawn every third.
+    const std::size_t least = nl::ASGLWidget::kLiveCloudMinPoints;
+    v.view->notePaintCost(nl::ASGLWidget::kLivePaintTargetMs, least, least);
     // Out of sight but for run 500 (points 1500 to 1502), all three on the
     // pixel at the centre at depths 1500, 1501, 1502.
-    std::vector<DIZ::Vector3> points(3000, DIZ::Vector3(5000, 0, -1500));
+    std::vector<DIZ::Vector3> points(3 * least, DIZ::Vector3(5000, 0, -1500));
     for (int k = 0; k < 3; ++k) {
         points[1500 + k] = DIZ::Vector3(0, 0, -1500 - k);
     }
@@ -163,7 +164,7 @@ TEST(ViewPick, ThinnedLiveCloudPicksThePointItDraws)
     ASSERT_TRUE(nltest::waitUntil([&] { return installed; }));
     const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometryOf(geode)->getVertexArray());
     ASSERT_NE(vertices, nullptr);
-    ASSERT_EQ(vertices->size(), 1000u);
+    ASSERT_EQ(vertices->size(), least);
     const osg::Vec3f shown = (*vertices)[500];
     ASSERT_EQ(shown.x(), 0.0f);
     v.cloudGeodes["live"] = geode;

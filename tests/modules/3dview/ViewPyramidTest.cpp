@@ -443,9 +443,15 @@ TEST(ViewPyramid, SizeFollowsTheModelsAndPyramidsStayOutOfBounds)
     view->updateTriMeshGeode(mesh, viewtest::makeSquare(48.0), nullptr, GL_FILL, false, nullptr);
     osg::ComputeBoundsVisitor before;
     view->modelGroup()->accept(before);
+    const osg::BoundingSphere sphereBefore = view->modelGroup()->getBound();
     PyramidInfo far = shown(2);
     far.pose = osg::Matrixd::translate(5000.0, 0.0, 0.0);
     view->drawPyramids({far});
+    // Neither the box nor the bound the homes measure grows (the live scan's
+    // home followed the pyramids' cage).
+    view->modelGroup()->dirtyBound();
+    EXPECT_EQ(view->modelGroup()->getBound().center(), sphereBefore.center());
+    EXPECT_EQ(view->modelGroup()->getBound().radius(), sphereBefore.radius());
     EXPECT_NEAR(view->pyramidLayer()->size(), std::sqrt(48.0 * 48.0 * 2) / 2 / 240, 1e-5);
     osg::ComputeBoundsVisitor after;
     view->modelGroup()->accept(after);

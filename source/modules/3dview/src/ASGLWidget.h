@@ -80,8 +80,9 @@ struct ModelArrays;
 //
 // Live clouds (those filled on the fill worker) are thinned to an even
 // stride so that a paint takes about kLivePaintTargetMs at the cost per
-// point the view measures around its own paints; the points of every other
-// geode are always drawn whole. Where drawing is cheap nothing is thinned.
+// point the view measures around its own paints, each keeping at least
+// kLiveCloudMinPoints points; the points of every other geode are always
+// drawn whole. Where drawing is cheap nothing is thinned.
 class ASGLWidget : public QOpenGLWidget
 {
     Q_OBJECT
@@ -197,6 +198,9 @@ public:
                                      std::function<void()> installed);
     // The paint time the live clouds are thinned for.
     static constexpr double kLivePaintTargetMs = 40.0;
+    // However dear a paint, a live cloud keeps at least this many of its
+    // points (view::liveCloudStride).
+    static constexpr std::size_t kLiveCloudMinPoints = 20000;
     // A paint that drew pointsDrawn points (livePointsDrawn of them from live
     // clouds) in ms, up to the end of the frame; paintGL notes its own.
     void notePaintCost(double ms, std::size_t pointsDrawn, std::size_t livePointsDrawn);
@@ -437,6 +441,8 @@ private:
     // A fill converted on the calling thread.
     void handOver(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<ModelArrays> arrays);
     void handOverFill(osg::ref_ptr<osg::Geode> geode, ArrayFill fill);
+    // The user value "isShowColor" of the geode's geometry, the arrays left as they are.
+    void setShowColorValue(osg::ref_ptr<osg::Geode> geode, bool showColor);
     // Cancels the geode's fills up to the ticket and drops their hand-overs.
     void cancelFills(const osg::Geode* geode, std::uint64_t upTo);
     // The stride of a live cloud of that many points for the geode (worker).

@@ -11,6 +11,9 @@
 #include "PointCloud.h"
 #include "TriMesh.h"
 
+#include <QMetaObject>
+#include <QThread>
+
 #include <osg/CullFace>
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -133,6 +136,25 @@ void ASGLWidget::handOverFill(osg::ref_ptr<osg::Geode> geode, ArrayFill fill)
     });
 }
 
+// On the GUI thread at once; from another thread queued behind the arrays
+// handed over before, so that it is not undone by them.
+void ASGLWidget::setShowColorValue(osg::ref_ptr<osg::Geode> geode, bool showColor)
+{
+    auto apply = [this, geode, showColor] {
+        osg::Geometry* geometry = modelGeometry(geode.get());
+        if (geometry == nullptr) {
+            return;
+        }
+        std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
+        geometry->setUserValue("isShowColor", showColor);
+    };
+    if (QThread::currentThread() == thread()) {
+        apply();
+    } else {
+        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+    }
+}
+
 void ASGLWidget::cancelFills(const osg::Geode* geode, std::uint64_t upTo)
 {
     // Cancelled first: a job in flight then delivers nothing more, and what
@@ -150,7 +172,9 @@ int ASGLWidget::liveStrideFor(const osg::Geode* geode, std::size_t points, std::
     for (const auto& entry : m_liveClouds) {
         live += entry.second.points;
     }
-    return view::livePointStride(paintCostPerPointLocked(), live, m_otherPointsDrawn, kLivePaintTargetMs);
+    return view::liveCloudStride(
+        view::livePointStride(paintCostPerPointLocked(), live, m_otherPointsDrawn, kLivePaintTargetMs), points,
+        kLiveCloudMinPoints);
 }
 
 void ASGLWidget::forgetLiveCloud(const osg::Geode* geode, std::uint64_t upTo)
@@ -264,7 +288,12 @@ void ASGLWidget::fillPointCloudGeodeOnWorker(osg::ref_ptr<osg::Geode> geode, std
 void ASGLWidget::updatePointCloudGeode(osg::ref_ptr<osg::Geode> geode, std::shared_ptr<DIZ::PointCloud> cloud,
                                        bool showColor, bool lightOn, const float* colour)
 {
-    if (modelGeometry(geode.get()) == nullptr || !cloud) {
+    if (modelGeometry(geode.get()) == nullptr) {
+        return;
+    }
+    if (!cloud) {
+        // The arrays stay; whether the model shows its colours is still noted.
+        setShowColorValue(geode, showColor);
         return;
     }
     auto arrays = std::make_shared<ModelArrays>(convertPointCloud(*cloud, showColor, lightOn, modelColourFrom(colour)));
@@ -275,7 +304,11 @@ void ASGLWidget::updatePointCloudGeodeWithQuality(osg::ref_ptr<osg::Geode> geode
                                                   std::shared_ptr<DIZ::PointCloud> cloud, bool lightOn,
                                                   const std::vector<float>& quality)
 {
-    if (modelGeometry(geode.get()) == nullptr || !cloud) {
+    if (modelGeometry(geode.get()) == nullptr) {
+        return;
+    }
+    if (!cloud) {
+        setShowColorValue(geode, true);
         return;
     }
     auto arrays = std::make_shared<ModelArrays>(

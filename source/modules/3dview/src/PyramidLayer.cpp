@@ -16,11 +16,16 @@ namespace nl {
 
 namespace {
 
-// Pyramid drawables never count in a bounding box: pyramids are sized from
-// the models, and must not grow the box they are sized by.
+// Pyramid drawables never count in a bounding box or in the bound of the
+// group that holds them: pyramids are sized from the models, must not grow
+// the box they are sized by, and the homes frame the models alone. Without a
+// bound of its own the geode is not culled as a whole; each drawable still is
+// by its own bound.
 class PyramidGeode : public osg::Geode
 {
 public:
+    PyramidGeode() { setCullingActive(false); }
+
     void accept(osg::NodeVisitor& nv) override
     {
         if (dynamic_cast<osg::ComputeBoundsVisitor*>(&nv) != nullptr) {
@@ -28,6 +33,8 @@ public:
         }
         osg::Geode::accept(nv);
     }
+
+    osg::BoundingSphere computeBound() const override { return {}; }
 };
 
 // The pyramid in its own frame: the base rectangle p0..p3 in the x-z plane

@@ -143,6 +143,12 @@ int livePointStride(double msPerPoint, std::size_t livePoints, std::size_t other
                                                                            : static_cast<int>(stride);
 }
 
+int liveCloudStride(int sharedStride, std::size_t points, std::size_t minPoints)
+{
+    const std::size_t widest = std::max<std::size_t>(points / std::max<std::size_t>(minPoints, 1), 1);
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(sharedStride, 1)), widest));
+}
+
 std::size_t thinnedPointIndex(std::size_t vertex, int stride, std::size_t count)
 {
     const auto k = static_cast<std::size_t>(std::max(stride, 1));

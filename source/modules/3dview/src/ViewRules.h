@@ -64,6 +64,11 @@ bool orthoZoomStep(const OrthoBox& box, bool widen, OrthoBox& result);
 // many other points there are. No cost measured (not above 0), no live
 // point, or room for them all: 1.
 int livePointStride(double msPerPoint, std::size_t livePoints, std::size_t otherPoints, double targetMs);
+// The stride one live cloud of points is drawn at: the shared stride, but
+// never so thin that the cloud keeps fewer than minPoints of its points (a
+// smaller cloud keeps them all). However dear drawing is, a live scan stays
+// visible and its paints keep being measured.
+int liveCloudStride(int sharedStride, std::size_t points, std::size_t minPoints);
 // The point of a cloud of count points that a cloud thinned to the stride
 // draws as its vertex i: one point of each run of stride points (run i),
 // at a place within the run that varies from run to run, so that the

@@ -20,9 +20,9 @@ ViewLayout viewLayout(int workMode, int alignMode)
     }
 }
 
-bool lightDirectionVisible(int workMode, int selectorType)
+bool lightDirectionVisible(bool asked, int workMode, int selectorType)
 {
-    return workMode == 2 && (selectorType == 0 || selectorType == 5);
+    return asked && workMode == 2 && (selectorType == 0 || selectorType == 5);
 }
 
 QString mergeModelName(const QStringList& names)

@@ -19,9 +19,9 @@ using ViewLayout = std::array<ViewVisibility, kViewCount>;
 // whatever visibility it had.
 ViewLayout viewLayout(int workMode, int alignMode);
 
-// The light-direction control shows only in edit mode (2) while the main
-// view's selection tool is none (0) or click (5).
-bool lightDirectionVisible(int workMode, int selectorType);
+// The light-direction control shows only when asked for, in edit mode (2)
+// while the main view's selection tool is none (0) or click (5).
+bool lightDirectionVisible(bool asked, int workMode, int selectorType);
 
 // "Merge_NN": the first name with counter 1, 2, ... (two digits at least)
 // that names contains (case-sensitive) not.

@@ -212,12 +212,12 @@ void NaloFrame::applyWorkModeLayout()
 
 void NaloFrame::setLightDirectionButtonVisible(bool visible)
 {
-    Q_UNUSED(visible);
     IViewContainer* view = m_views[kMain];
     if (view == nullptr) {
         return;
     }
-    view->setLightDirectionButtonVisible(framerules::lightDirectionVisible(m_workMode, view->selectorType()));
+    view->setLightDirectionButtonVisible(
+        framerules::lightDirectionVisible(visible, m_workMode, view->selectorType()));
 }
 
 // ---- settings of all views --------------------------------------------------------

@@ -123,7 +123,9 @@ SettingDialog::Prompts SettingDialog::defaultPrompts()
     p.confirmRestart = [] {
         CommonDialog dialog(0, 3, tr("提示"), tr("改变计算加速模式，需要重启软件才能生效"), QString(), tr("立即重启"),
                             QString(), nullptr);
-        return dialog.exec() == 1;
+        // The buttons close the dialog without a result code: the click tells.
+        dialog.exec();
+        return dialog.clickResult == 1;
     };
     p.showError = [](const QString& title, const QString& text) {
         CommonDialog dialog(0, 1, title, text, QString(), tr("确定"), QString(), nullptr);

@@ -21,6 +21,7 @@
 #include "ScanManager.h"
 #include "ScanPanelLook.h"
 #include "ScanPanelRules.h"
+#include "ScanSettingRules.h"
 #include "ScanSettingsPush.h"
 #include "SwitchButton.h"
 #include "UtilModel.h"
@@ -1197,68 +1198,17 @@ nl::NlComboBox* ScanPanel::combo(ComboKind kind) const
 
 QString ScanPanel::comboEntryText(ComboKind kind, int data, int modelIndex)
 {
+    // The texts the settings fill the combos with, so that an entry reads
+    // the same whether it was filled or retranslated.
     switch (kind) {
     case ComboKind::Pattern:
-        switch (data) {
-        case 0:
-            return tr("全场高速扫描");
-        case 1:
-            return tr("交叉线扫描");
-        case 3:
-            return tr("平行多线扫描");
-        case 4:
-            return tr("转台自动扫描");
-        default:
-            return {};
-        }
+        return scansettings::patternText(data);
     case ComboKind::Accuracy:
-        switch (data) {
-        case 1:
-            return modelIndex == 16 ? tr("标准精度") : tr("高精度");
-        case 0:
-            return tr("标准精度");
-        case 2:
-            if (modelIndex == 3 || modelIndex == 19 || modelIndex == 21) {
-                return tr("高速(16 fps)");
-            }
-            return modelIndex == 20 ? tr("高速(15 fps)") : tr("高速(18fps)");
-        default:
-            return {};
-        }
+        return scansettings::accuracyText(data, modelIndex);
     case ComboKind::Alignment:
-        switch (data) {
-        case 0:
-            return tr("特征拼接");
-        case 1:
-            return tr("标记点拼接");
-        case 2:
-            return tr("框架点拼接");
-        default:
-            return {};
-        }
+        return scansettings::alignmentText(data);
     case ComboKind::Object:
-        switch (data) {
-        case 0:
-            return tr("普通物体");
-        case 1:
-            return tr("人脸");
-        case 2:
-            return tr("头发/头部");
-        case 3:
-            return tr("人体");
-        case 4:
-            return tr("深/黑色物体");
-        case 5:
-            return tr("大物体");
-        case 6:
-            return tr("人体（快速）");
-        case 7:
-            return tr("黑色物体");
-        case 8:
-            return tr("金属反光物体");
-        default:
-            return {};
-        }
+        return scansettings::objectText(data);
     }
     return {};
 }

@@ -481,7 +481,12 @@ private:
     bool isSingleShotActive() const;
     bool colourScanOn() const;
     void showNotice(int iconType, const QString& title, const QString& text, bool closeButton);
+    // Before a scan in that state is cancelled: true to go on, at once when
+    // the scan kept nothing (scanpanel::cancelAsksFirst), else the user's
+    // answer to the question.
+    bool confirmScanCancel(int state);
     ControlHost m_controlHost;
+    int m_framesReported = 0;        // the scan's frame count as last reported
     bool m_endKeysActive = false;
     bool m_frameworkPreview = false; // the preview button's "type" is "framework"
     int m_previewCaption = 0;        // scanpanel::PreviewCaption

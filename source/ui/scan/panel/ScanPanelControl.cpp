@@ -754,14 +754,39 @@ void ScanPanel::slotCancelBtnClicked()
     }
 }
 
+bool ScanPanel::confirmScanCancel(int state)
+{
+    const std::shared_ptr<ScanManager> manager = scanManager();
+    const int atStart = manager && manager->m_goOnScan.load() ? manager->m_savedFrameCount.load() : 0;
+    if (!scanpanel::cancelAsksFirst(state, m_framesReported, atStart)) {
+        return true;
+    }
+    CommonDialog dialog(1, 3, tr("取消扫描"), tr("点击“确定”取消扫描并删除本次扫描的数据，删除后不可恢复"), QString(),
+                        tr("确定"), tr("取消"), window());
+    dialog.setWindowFlag(Qt::Window);
+    dialog.exec();
+    if (dialog.clickResult != 1) {
+        return false;
+    }
+    // The scan may have ended meanwhile (the scanner went away): then there
+    // is nothing left to cancel.
+    const int now = currentScanState();
+    return now == ScanManager::kStateScanning || now == ScanManager::kStatePause;
+}
+
 void ScanPanel::slotCancelActionTriggered()
 {
+    QAction* cancel = action(nlaction::ACTION_SCAN_CANCEL);
+    if (!confirmScanCancel(currentScanState())) {
+        // The scan goes on as it was; the press left the action checked.
+        ctlSetChecked(cancel, false);
+        return;
+    }
     usedContinuousScan = false;
     usedSingleShotScan = false;
     if (pointSpacingHolder != nullptr) {
         pointSpacingHolder->setEnabled(true);
     }
-    QAction* cancel = action(nlaction::ACTION_SCAN_CANCEL);
     const bool continued = continueScanPending;
     const int state = currentScanState();
     if (state == ScanManager::kStatePreview) {

@@ -1,5 +1,7 @@
 #include "ScanPanelRules.h"
 
+#include <algorithm>
+
 namespace scanpanel {
 
 namespace {
@@ -159,6 +161,11 @@ double previewValue(int deviceType)
 bool scanRunning(int state)
 {
     return state == Preview || state == Scanning || state == Pause;
+}
+
+bool cancelAsksFirst(int state, int frames, int framesAtStart)
+{
+    return (state == Scanning || state == Pause) && frames > std::max(framesAtStart, 0);
 }
 
 } // namespace scanpanel

@@ -103,4 +103,11 @@ double previewValue(int deviceType);
 // goes away; ending keeps the data scanned so far.
 bool scanRunning(int state);
 
+// Cancelling throws away what the scan kept, so it asks first when there is
+// something to lose: a scan scanning (2) or paused (3) whose frame count has
+// grown past the count it started with (a continued scan starts with the
+// frames it already had). A preview, or a scan that kept nothing, is
+// cancelled at once.
+bool cancelAsksFirst(int state, int frames, int framesAtStart);
+
 } // namespace scanpanel

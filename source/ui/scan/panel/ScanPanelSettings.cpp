@@ -231,7 +231,9 @@ void ScanPanel::rebuildAlignmentEntries()
     }
     registState = 1;
     if (previewCaption != nullptr && previewButton != nullptr) {
-        previewCaption->setText(previewButton->isVisible() ? tr("新建") : tr("取消"));
+        // The page the stack shows, as the retranslation reads it: a hidden
+        // panel shows the preview button all the same.
+        previewCaption->setText(previewStack->currentWidget() == previewButton ? tr("新建") : tr("取消"));
         previewButton->setProperty("type", QStringLiteral("normal"));
         scanpanel::repolish(previewButton);
     }

@@ -29,12 +29,17 @@ TEST(FrameRules, ViewLayoutByWorkAndAlignMode)
     }
 }
 
-TEST(FrameRules, LightDirectionOnlyInEditWithoutToolOrWithClick)
+// Never shown unless asked for: a layout change hides it (the light sphere
+// stayed on after a fusion while the light was off).
+TEST(FrameRules, LightDirectionOnlyWhenAskedInEditWithoutToolOrWithClick)
 {
-    for (int mode = 0; mode <= 4; ++mode) {
-        for (int selector = 0; selector <= 5; ++selector) {
-            const bool expected = mode == 2 && (selector == 0 || selector == 5);
-            EXPECT_EQ(framerules::lightDirectionVisible(mode, selector), expected) << mode << "/" << selector;
+    for (bool asked : {false, true}) {
+        for (int mode = 0; mode <= 4; ++mode) {
+            for (int selector = 0; selector <= 5; ++selector) {
+                const bool expected = asked && mode == 2 && (selector == 0 || selector == 5);
+                EXPECT_EQ(framerules::lightDirectionVisible(asked, mode, selector), expected)
+                    << asked << "/" << mode << "/" << selector;
+            }
         }
     }
 }

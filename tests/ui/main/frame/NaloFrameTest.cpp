@@ -47,6 +47,21 @@ TEST_F(NaloFrameTest, StartsWithEveryViewHiddenAndOnlyTheMainViewTakingPresets)
     }
 }
 
+// Entering the edit mode (a fused model, an opened one) leaves the light off;
+// only the light switch shows it there.
+TEST_F(NaloFrameTest, LightControlShowsOnlyWhenSwitchedOnInEditMode)
+{
+    m_frame->setWorkMode(NaloFrame::WORK_MODE_EDIT);
+    EXPECT_EQ(view(0).argsOf("setLightDirectionButtonVisible").last(), QStringLiteral("false"));
+    m_frame->setLightDirectionButtonVisible(true);
+    EXPECT_EQ(view(0).argsOf("setLightDirectionButtonVisible").last(), QStringLiteral("true"));
+    m_frame->setLightDirectionButtonVisible(false);
+    EXPECT_EQ(view(0).argsOf("setLightDirectionButtonVisible").last(), QStringLiteral("false"));
+    m_frame->setWorkMode(NaloFrame::WORK_MODE_SCAN);
+    m_frame->setLightDirectionButtonVisible(true);
+    EXPECT_EQ(view(0).argsOf("setLightDirectionButtonVisible").last(), QStringLiteral("false"));
+}
+
 TEST_F(NaloFrameTest, WorkModesLayTheViewsOutAndSignalOnlyChanges)
 {
     QSignalSpy changing(m_frame.get(), &NaloFrame::sigWorkModeChanging);

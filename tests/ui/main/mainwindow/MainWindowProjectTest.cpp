@@ -1,6 +1,7 @@
 // The main window's project commands against real project managers in a
 // temporary folder: new, open by suffix, the project check, imports, and
 // the save prompt in front of everything that closes a project.
+#include "ASGLWidgetContainer.h"
 #include "CommonDialog.h"
 #include "CommonSysMessage.h"
 #include "IViewContainer.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -329,6 +332,46 @@ TEST_F(MainWindowProjectTest, ImportedModelsGetUniqueNamesAndAClosedPromptDoesNo
         EXPECT_EQ(source, "2") << node->name();
     }
     EXPECT_EQ(window->frame()->workMode(), NaloFrame::WORK_MODE_EDIT);
+}
+
+// The model chosen in the project panel is the current model of the 3-D
+// view's context menu: its entries follow their actions, none is held off.
+TEST_F(MainWindowProjectTest, ContextMenuFollowsTheChosenModel)
+{
+    ASSERT_TRUE(window->newDocument(QStringLiteral("Menu"), root.filePath(QStringLiteral("Menu"))));
+    window->importModels({modelFile(QStringLiteral("m/part.ply"))});
+    // What showing the chosen model makes of it in the program: its document current.
+    ASSERT_FALSE(work.nodeList().empty());
+    if (work.currentDocument() == nullptr) {
+        ASSERT_TRUE(work.openDocument(work.nodeList().front(), window.get()));
+        work.setCurrentNode(work.nodeList().front());
+    }
+    for (int i = 0; i < 100 && window->currentRenderer() == nullptr; ++i) {
+        QTest::qWait(50);
+    }
+    ASSERT_EQ(window->frame()->workMode(), NaloFrame::WORK_MODE_EDIT);
+    ASSERT_NE(window->currentRenderer(), nullptr);
+    const viewrules::ContextMenuFacts facts = window->contextMenuFacts();
+    EXPECT_EQ(facts.currentModelIndex, 0);
+    EXPECT_FALSE(facts.isScanDocument);
+
+    auto* container = dynamic_cast<ASGLWidgetContainer*>(window->frame()->mainView());
+    ASSERT_NE(container, nullptr);
+    std::unique_ptr<QMenu> menu(container->buildContextMenu());
+    QMap<QString, QAction*> entries;
+    for (QAction* a : menu->actions()) {
+        entries[a->menu() != nullptr ? a->menu()->title() : a->text()] = a;
+    }
+    ASSERT_TRUE(entries.contains(QStringLiteral("缩放至视图大小")));
+    EXPECT_TRUE(entries[QStringLiteral("缩放至视图大小")]->isEnabled());
+    const std::pair<const char*, int> mirrored[] = {{"初始姿态", 301}, {"撤销", 201}, {"全选", 209},
+                                                    {"网格可见", 309}, {"模型渲染模式", 313}};
+    for (const auto& m : mirrored) {
+        ASSERT_TRUE(entries.contains(QString::fromUtf8(m.first))) << m.first;
+        EXPECT_EQ(entries[QString::fromUtf8(m.first)]->isEnabled(), window->action(m.second)->isEnabled()) << m.first;
+    }
+    EXPECT_TRUE(entries[QStringLiteral("初始姿态")]->isEnabled());
+    EXPECT_FALSE(entries[QStringLiteral("继续扫描")]->isEnabled()); // an imported model is no scan
 }
 
 TEST_F(MainWindowProjectTest, FailedSaveSaysSoAndStopsTheClose)

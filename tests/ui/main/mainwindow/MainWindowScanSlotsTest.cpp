@@ -1,18 +1,23 @@
 // The main window following a scan: the phases' layouts and action states,
 // the status tips with their early end, the far/near notice's waits, the
-// frame counter, and undo, redo and clearing of the scanned fragments. Screenshots in Chinese and English go to
-// artefacts/scanslots beside the test program.
+// frame counter, undo, redo and clearing of the scanned fragments, and the
+// question before a scan is cancelled. Screenshots in Chinese and English go
+// to artefacts/scanslots beside the test program.
 #include "CameraManager.h"
+#include "CommonDialog.h"
 #include "FramesTipWidget.h"
 #include "MainActionIds.h"
 #include "NlApplication.h"
 #include "NaloFrame.h"
 #include "NlMainWindow.h"
 #include "OperationTipsWidget.h"
+#include "PartManagement.h"
 #include "RecordingScan.h"
 #include "ScanManager.h"
 #include "ScanPanel.h"
+#include "ScanSimpleWidget.h"
 #include "ScanStatusTable.h"
+#include "SwitchButton.h"
 #include "UiLanguage.h"
 
 #include <QAction>
@@ -21,7 +26,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -241,15 +248,26 @@ protected:
     void TearDown() override { window.reset(); }
 
     bool enabled(int id) const { return window->action(id) != nullptr && window->action(id)->isEnabled(); }
-    // Presses the delete action and answers the confirmation it brings up.
+    // Presses the delete action and answers the confirmation it brings up
+    // with its button "确定" (1) or "取消" (0), as the user clicks them.
     void clearAnswering(int answer)
     {
         bool asked = false;
         QTimer::singleShot(0, [&asked, answer] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                asked = true;
-                dialog->done(answer);
+            auto* dialog = qobject_cast<CommonDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
             }
+            asked = true;
+            const QString text = QString::fromUtf8(answer == 1 ? "确定" : "取消");
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == text) {
+                    button->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no button " << text.toStdString();
+            dialog->reject();
         });
         window->slotDel();
         EXPECT_TRUE(asked) << "no confirmation";
@@ -340,4 +358,158 @@ TEST_F(MainWindowScanFragments, ScanTipsFollowThePanelsScanKind)
         EXPECT_EQ(tips->tipsType(), expected) << "state " << state;
     }
     manager.setCurrentState(ScanManager::kStateNone);
+}
+
+namespace {
+
+// The scan window over a scan manager the scan panel follows, as in the
+// program: the panel reads the manager's state and hears its frame counts.
+// The panel's state steps are recorded and move the manager's state by the
+// scan's transitions; nothing runs in an engine.
+class MainWindowScanCancel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NlMainWindowServices services;
+        services.scanManager = manager.get();
+        services.scanManagerWeak = manager;
+        window = std::make_unique<NlMainWindow>(services);
+        window->resize(1400, 800);
+        window->show();
+        window->switchWorkMode(NaloFrame::WORK_MODE_SCAN);
+        QCoreApplication::processEvents();
+        ScanPanel::ScanDriver driver;
+        driver.switchState = [this](int step) {
+            steps.push_back(step);
+            const int to = manager->nextState(manager->currentState(), step);
+            if (to < 0) {
+                return false;
+            }
+            manager->setCurrentState(to == ScanManager::kStateFinish ? ScanManager::kStateNone : to);
+            return true;
+        };
+        window->scanPanel()->setScanDriver(driver);
+        answering.setInterval(20);
+        QObject::connect(&answering, &QTimer::timeout, [this] { answerQuestion(); });
+        answering.start();
+    }
+    void TearDown() override
+    {
+        answering.stop();
+        window.reset();
+    }
+
+    // A question up is answered with the button of the text in `answer`.
+    void answerQuestion()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<CommonDialog*>(w);
+            if (dialog == nullptr || !dialog->isVisible()) {
+                continue;
+            }
+            ++asked;
+            if (!shot.isEmpty()) {
+                dialog->grab().save(QDir(scanShotsFolder()).filePath(shot));
+                shot.clear();
+            }
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == answer) {
+                    button->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no button " << answer.toStdString();
+            dialog->reject();
+        }
+    }
+
+    std::shared_ptr<nltest::RecordingScan> engine = std::make_shared<nltest::RecordingScan>();
+    std::shared_ptr<ScanManager> manager = std::make_shared<ScanOverRecordingEngine>(engine);
+    std::unique_ptr<NlMainWindow> window;
+    std::vector<int> steps;
+    QTimer answering;
+    QString answer;
+    QString shot;
+    int asked = 0;
+};
+
+} // namespace
+
+// One key, button or strip press must not throw a scan away: cancelling a
+// scan that kept frames asks first on every road to the cancel, "取消" keeps
+// the scan as it was and "确定" cancels it; a scan that kept nothing (or a
+// continued one that added nothing) is cancelled at once.
+TEST_F(MainWindowScanCancel, AsksBeforeThrowingKeptFramesAway)
+{
+    const QString keep = QString::fromUtf8("取消");
+    const QString discard = QString::fromUtf8("确定");
+    const std::function<void()> esc = [this] {
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    };
+    const std::function<void()> panelButton = [this] { window->scanPanel()->scanButton(ACTION_SCAN_CANCEL)->click(); };
+    const std::function<void()> stripButton = [this] {
+        auto* strip = window->findChild<ScanSimpleWidget*>();
+        ASSERT_NE(strip, nullptr);
+        strip->cancelButton()->click();
+    };
+    const struct
+    {
+        const char* name;
+        const std::function<void()>& road;
+        int state;
+        int frames;
+        int framesAtStart; // a continued scan's frames before it went on
+        QString answer;
+        bool asks;
+        std::vector<int> steps;
+    } cases[] = {
+        {"Esc in pause, kept", esc, ScanManager::kStatePause, 12, -1, keep, true, {}},
+        {"panel button while scanning, kept", panelButton, ScanManager::kStateScanning, 12, -1, keep, true, {}},
+        {"strip in pause, kept", stripButton, ScanManager::kStatePause, 12, -1, keep, true, {}},
+        {"Esc in pause, cancelled", esc, ScanManager::kStatePause, 12, -1, discard, true, {3, 0}},
+        {"strip while scanning, cancelled", stripButton, ScanManager::kStateScanning, 3, -1, discard, true, {1, 3, 0}},
+        {"Esc with no frames", esc, ScanManager::kStatePause, 0, -1, QString(), false, {3, 0}},
+        {"panel button with no frames", panelButton, ScanManager::kStateScanning, 0, -1, QString(), false, {1, 3, 0}},
+        {"continued scan that added nothing", esc, ScanManager::kStatePause, 40, 40, QString(), false, {3, 0}},
+        {"continued scan that added frames", esc, ScanManager::kStatePause, 41, 40, keep, true, {}},
+    };
+    // A cancelled scan brings the automatic turntable's tilt back; a kept
+    // one leaves the turntable where it stands.
+    PartManagement* parts = PartManagement::instance();
+    parts->setAccessoryConnected(PartManagement::kDualAxisTurntable, true);
+    int tiltMoves = 0;
+    const QMetaObject::Connection watch =
+        QObject::connect(parts, &PartManagement::sigMoveAxis, [&tiltMoves](int type, int axis, float) {
+            tiltMoves += type == PartManagement::kDualAxisTurntable && axis == 1 ? 1 : 0;
+        });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tiltMoves = 0;
+        manager->m_goOnScan.store(c.framesAtStart >= 0);
+        manager->m_savedFrameCount.store(std::max(c.framesAtStart, 0));
+        manager->setCurrentState(c.state);
+        emit manager->sigScanFrameCount(c.frames, true);
+        window->scanPanel()->setNewBtnState(4);
+        ASSERT_TRUE(window->action(ACTION_SCAN_CANCEL)->isEnabled());
+        steps.clear();
+        asked = 0;
+        answer = c.answer;
+        shot = &c == cases ? QStringLiteral("cancel_question_zh.png") : QString();
+        c.road();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked, c.asks ? 1 : 0);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(tiltMoves, c.steps.empty() ? 0 : 1);
+        if (c.steps.empty()) {
+            EXPECT_EQ(manager->currentState(), c.state) << "a kept scan changed its state";
+            EXPECT_FALSE(window->action(ACTION_SCAN_CANCEL)->isChecked());
+            EXPECT_TRUE(window->action(ACTION_SCAN_CANCEL)->isEnabled()) << "a kept scan can no longer be cancelled";
+        }
+    }
+    QObject::disconnect(watch);
+    parts->setAccessoryConnected(PartManagement::kDualAxisTurntable, false);
+    manager->m_goOnScan.store(false);
+    manager->setCurrentState(ScanManager::kStateNone);
 }

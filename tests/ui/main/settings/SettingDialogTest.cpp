@@ -1,6 +1,7 @@
 #include "SettingDialog.h"
 
 #include "AppRestart.h"
+#include "CommonDialog.h"
 #include "LanguageMgr.h"
 #include "NaloScanConfig.h"
 #include "NlComboBox.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -352,6 +354,35 @@ TEST_F(SettingDialogTest, PerformanceCheckRecordsOnlyAFinishedTest)
         EXPECT_EQ(checkParent, &owner);
         EXPECT_EQ(NaloScanConfig::getEnvironmentCheckFlag(), finished);
         EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+// The program's own restart question (its one button, or closed by Escape):
+// only the button confirms.
+TEST_F(SettingDialogTest, DefaultRestartQuestionFollowsTheButtonClicked)
+{
+    useLanguage(QStringLiteral("zh_CN"));
+    const auto confirm = SettingDialog::defaultPrompts().confirmRestart;
+    for (const bool click : {true, false}) {
+        int answered = 0;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CommonDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            ++answered;
+            QPushButton* restart = buttonWithText(*dialog, QStringLiteral("立即重启"));
+            ASSERT_NE(restart, nullptr);
+            if (click) {
+                restart->click();
+            } else {
+                dialog->reject();
+            }
+        });
+        answer.start(20);
+        EXPECT_EQ(confirm(), click);
+        EXPECT_EQ(answered, 1);
     }
 }
 

@@ -134,19 +134,22 @@ TEST_F(ContainerRegistry, LiveDrawFromAWorkerLeavesTheRegistryToTheGuiThread)
 // thread is drawn whole.
 TEST_F(ContainerRegistry, LiveDrawsAreThinnedToThePaintBudgetFromTheFirstOn)
 {
-    // The target paint time for 1000 live points: the budget is 1000 points.
-    container.glWidget()->notePaintCost(nl::ASGLWidget::kLivePaintTargetMs, 1000, 1000);
-    std::thread engine([&] { container.drawModelWithQuality("first", model(lineCloud(3000)), false, true, 3,
+    // The target paint time for the fewest points a live cloud keeps: the
+    // budget is that many points.
+    const std::size_t least = nl::ASGLWidget::kLiveCloudMinPoints;
+    container.glWidget()->notePaintCost(nl::ASGLWidget::kLivePaintTargetMs, least, least);
+    const int many = static_cast<int>(3 * least);
+    std::thread engine([&] { container.drawModelWithQuality("first", model(lineCloud(many)), false, true, 3,
                                                             QString(), {}); });
     engine.join();
     flushEvents();
     ASSERT_TRUE(nltest::waitUntil([&] { return container.isPointCloudGeode("first"); }));
     EXPECT_EQ(container.getGeode("first", false)->getDrawable(0)->asGeometry()->getVertexArray()->getNumElements(),
-              1000u);
-    container.drawModelWithQuality("document", model(lineCloud(3000)), false, true, 3, QString(), {});
+              least);
+    container.drawModelWithQuality("document", model(lineCloud(many)), false, true, 3, QString(), {});
     EXPECT_EQ(
         container.getGeode("document", false)->getDrawable(0)->asGeometry()->getVertexArray()->getNumElements(),
-        3000u);
+        3 * least);
 }
 
 TEST_F(ContainerRegistry, ColourPresetReachesTheModelsOnlyWhenEnabled)

@@ -6,11 +6,13 @@
 
 #include "IViewContainerHost.h"
 #include "AppContext.h"
+#include "NlSkin.h"
 #include "ViewContainerRules.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QTimer>
 
@@ -260,6 +262,36 @@ TEST_F(ContainerMenu, RightClickWithoutModelDisablesAllAndLeavesNothing)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(c.findChildren<QMenu*>(QStringLiteral("rightclickmenu")).isEmpty());
     EXPECT_EQ(c.findChildren<QMenu*>(QStringLiteral("asglWidgetMenu")).size(), 1);
+}
+
+// In the application's look every entry is wide enough for its text and its
+// shortcut in the font the look draws the entries with ("Ctrl+Shift+I" was
+// cut to "Ctrl+Shift+").
+TEST_F(ContainerMenu, ShortcutsShowWholeInTheApplicationLook)
+{
+    const QString previous = qApp->styleSheet();
+    NlSkin::apply(*qApp);
+    host.facts = scanModel();
+    ASGLWidgetContainer c;
+    std::unique_ptr<QMenu> menu(c.buildContextMenu());
+    menu->ensurePolished();
+    menu->adjustSize();
+    QFont itemFont = menu->font();
+    itemFont.setPixelSize(14); // QMenu#rightclickmenu::item
+    const QFontMetrics metrics(itemFont);
+    int withShortcut = 0;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->shortcut().isEmpty()) {
+            continue;
+        }
+        ++withShortcut;
+        SCOPED_TRACE(a->text().toStdString());
+        const int needed = 24 + metrics.horizontalAdvance(a->text()) + metrics.horizontalAdvance(" ") +
+                           metrics.horizontalAdvance(a->shortcut().toString(QKeySequence::NativeText));
+        EXPECT_GE(menu->actionGeometry(a).width(), needed);
+    }
+    EXPECT_EQ(withShortcut, 7);
+    qApp->setStyleSheet(previous);
 }
 
 TEST_F(ContainerMenu, DisabledContextMenuOpensNothing)

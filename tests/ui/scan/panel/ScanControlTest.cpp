@@ -80,6 +80,25 @@ TEST(ScanControlRules, ContinueNeedsTheActionAndAScanThatCanContinue)
     }
 }
 
+// Cancelling asks only when the scan would lose frames it kept: scanning
+// or paused, past the frames it started with.
+TEST(ScanControlRules, CancelAsksOnlyWhenKeptFramesWouldBeLost)
+{
+    const struct
+    {
+        int state, frames, atStart;
+        bool asks;
+    } cases[] = {
+        {2, 1, 0, true},   {3, 40, 0, true},  {2, 0, 0, false},  {3, 0, 0, false},  {3, 41, 40, true},
+        {3, 40, 40, false}, {2, 39, 40, false}, {3, 0, -1, false}, {3, 1, -1, true},  {1, 40, 0, false},
+        {0, 40, 0, false}, {4, 40, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scanpanel::cancelAsksFirst(c.state, c.frames, c.atStart), c.asks)
+            << c.state << " " << c.frames << " " << c.atStart;
+    }
+}
+
 TEST(ScanControlRules, PreviewAlignmentAndValue)
 {
     // Framework-point alignment (2) falls back by pattern; others stay.

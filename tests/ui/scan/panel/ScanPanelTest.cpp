@@ -203,6 +203,40 @@ TEST(ScanPanelTest, TextsInBothLanguages)
     nltest::useEnglish(false);
 }
 
+// After a language switch, either way, a panel reads as one built in that
+// language, with and without a scanner: the combos filled on the scanner's
+// connection included.
+TEST(ScanPanelTest, LanguageSwitchGivesTheTextsOfAFreshPanel)
+{
+    for (bool withScanner : {false, true}) {
+        SCOPED_TRACE(withScanner ? "simulated scanner" : "no scanner");
+        panel_test::SimScanner sim(withScanner);
+        if (withScanner) {
+            ASSERT_TRUE(sim.waitConnected());
+        }
+        panel_test::Actions actions;
+        const auto built = [&] {
+            auto panel = std::make_unique<ScanPanel>(nullptr, sim.scan, actions.lookup());
+            if (withScanner) {
+                panel->slotScannerConnect(QString(), QString::fromStdString(sim.camera->getConnectedSerial(0)),
+                                          ConnectModeUsb, QString(), QString());
+            }
+            return panel;
+        };
+        const auto texts = [](const ScanPanel& panel) {
+            return nltest::widgetTexts(panel).join(QLatin1Char('\n')).toStdString();
+        };
+        const auto panel = built();
+        const std::string chinese = texts(*panel);
+        for (const bool english : {true, false}) {
+            ASSERT_TRUE(nltest::useEnglish(english));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+            EXPECT_EQ(texts(*panel), texts(*built())) << (english ? "en" : "zh");
+        }
+        EXPECT_EQ(texts(*panel), chinese);
+    }
+}
+
 // Without a scanner the panel shows the connect picture's tip and the
 // settings are off; with the simulated scanner connected they are on. The
 // pattern label stays enabled in both.

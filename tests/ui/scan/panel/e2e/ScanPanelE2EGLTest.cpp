@@ -220,6 +220,16 @@ protected:
             for (QLabel* l : modal->findChildren<QLabel*>()) {
                 texts << l->text();
             }
+            auto* question = qobject_cast<CommonDialog*>(modal);
+            if (question != nullptr && m_questionsToConfirm > 0) {
+                // An expected question, confirmed with its right button.
+                --m_questionsToConfirm;
+                m_confirmed << texts.join(QLatin1Char('|'));
+                if (auto* confirm = question->findChild<NlDefaultButton*>()) {
+                    confirm->click();
+                    return;
+                }
+            }
             m_unexpected << modal->metaObject()->className() + QStringLiteral(": ") + texts.join(QLatin1Char('|'));
             if (auto* dialog = qobject_cast<QDialog*>(modal)) {
                 dialog->reject();
@@ -450,6 +460,9 @@ protected:
     int m_lastCount = 0;
     QTimer m_watch;
     QStringList m_unexpected;
+    // Questions the watch confirms (the next ones that come up), and their texts.
+    int m_questionsToConfirm = 0;
+    QStringList m_confirmed;
     QStringList m_rows;
 };
 
@@ -619,8 +632,11 @@ protected:
         press(Qt::Key_Space);
         ASSERT_TRUE(waitState(ScanManager::kStatePause));
         row("second scan paused", kPaused);
+        // The scan kept frames: Esc asks before it throws them away.
+        m_questionsToConfirm = 1;
         press(Qt::Key_Escape);
         ASSERT_TRUE(waitState(ScanManager::kStatePreview)) << "Esc in pause did not go back to the preview";
+        EXPECT_EQ(m_confirmed.size(), 1) << "the scan was thrown away without a question";
         row("Esc in pause", kPreview);
         ASSERT_TRUE(clickPanel(ACTION_SCAN_CANCEL));
         ASSERT_TRUE(waitState(ScanManager::kStateNone));
