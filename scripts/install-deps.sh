@@ -9,6 +9,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils xdotool imagemagick
+  # the program roads read the texts of the windows through the accessibility bus
+  dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
   # the screen size for the interface scale
   libx11-dev
   # Qt 5

@@ -5,21 +5,33 @@ mouse through the X server of an Xvfb of our own (fixed screen size).
     scan_e2e.py PROGRAM SHOTS_FOLDER [--pattern=full-field] [road ...]
 
 Roads: "scan" (new project through the save-project dialog, preview, scan,
-pause, undo and redo of the last fragment in the full-field pattern, resume, finish, save, close, start again and open the project from the
-recent list), "quit-preview" and "quit-scanning" (the window closed while the
-preview or the scan runs: exit code 0, the project stays openable; the scan's
-save prompt is answered "save" and the scan must be kept). Without
-roads all three run. Screenshots land in SHOTS_FOLDER. Every step that fails
-says which step and why; the program's stderr must hold no sanitizer report.
+pause, undo and redo of the last fragment in the full-field pattern, resume,
+finish, save, close, start again and open the project from the recent list;
+there the 3-D view's context menu with the model chosen, the model screenshot's
+result box and the settings dialog), "quit-preview" and "quit-scanning" (the
+window closed while the preview or the scan runs: exit code 0, the project
+stays openable; the scan's save prompt is answered "save" and the scan must be
+kept). Without roads all three run. Screenshots land in SHOTS_FOLDER, and a
+check that fails leaves a screenshot "failed-..." of the whole screen there.
+Every step that fails says which step and why; the program's stderr must hold
+no sanitizer report.
 The scans run in the pattern the scan panel offers first for the scanner;
 --pattern=full-field chooses the full-field pattern in the panel's combo before
-the scan starts.
+the scan starts. The default pattern's road runs the program in Chinese, the
+full-field one in English; there no window may show a Han character.
+The saved scan must stand the right way up: the object above its plate and the
+capture positions on the camera's side of it.
+The texts the windows show are read from outside through the accessibility bus
+(a D-Bus session of the road's own, the program started with Qt's
+accessibility on, window_texts.py run by the system's Python).
 """
 import json
 import os
+import random
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -47,12 +59,26 @@ FILE_MENU = (328, 24)
 # The scan panel's end button (right dock, fixed width), from the window's
 # right edge.
 END_BUTTON = (-105, 276)
-# The scan panel's pattern combo (scene block, expanded), from the window's
-# right edge; the full-field pattern is its first entry.
-PATTERN_COMBO = (-205, 540)
+# The scan panel's pattern combo is the topmost combo box of the right dock
+# (its place depends on the language's fonts); the full-field pattern is its
+# first entry.
 # The start page's recent list: its first row (below the title, the buttons
 # and the list's title, each 16 apart, from the page's 48/40 margins).
 RECENT_FIRST_ROW = (48 + 80, 40 + 138)
+# The title row's settings button (the gear left of the window buttons),
+# from the right edge.
+SETTINGS_BUTTON = (-129, 22)
+# The language of each pattern's road.
+LANGUAGE = {"default": "zh_CN", "full-field": "en_US"}
+# The texts of the windows: a helper on the system's Python, which holds the
+# accessibility bindings.
+TEXTS_HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "window_texts.py")
+SYSTEM_PYTHON = "/usr/bin/python3"
+# Han characters (unified ideographs, extension A, compatibility forms).
+HAN = re.compile("[\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff]")
+# What an English window may still show in Chinese: the language choice
+# names each language in its own script.
+OWN_SCRIPT_NAMES = {"中文", "简体中文", "中文(简体)", "中文（简体）"}
 SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
 
 
@@ -140,6 +166,23 @@ class Display:
         self.xdo("type", "--delay", 40, text)
 
 
+class Bus:
+    """A D-Bus session of one program start: its accessibility bridge and the texts helper meet on it (the
+    accessibility bus itself is started on demand by the session). A program started while the
+    accessibility bus of the session was up already did not come onto it: one session per start."""
+
+    def __init__(self, env):
+        self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.address = self.proc.stdout.readline().decode().strip()
+        if not self.address:
+            raise StepFailed("dbus-daemon did not start")
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
 def spread(picture):
     """Standard deviation of the grey values: a flat area is near 0."""
     _, _, rgb = picture
@@ -172,7 +215,8 @@ class Program:
         self.log_start = os.path.getsize(self.log) if os.path.exists(self.log) else 0
         env = dict(display.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-                   XDG_RUNTIME_DIR=os.path.join(home, "run"), LIBGL_ALWAYS_SOFTWARE="1")
+                   XDG_RUNTIME_DIR=os.path.join(home, "run"), LIBGL_ALWAYS_SOFTWARE="1",
+                   QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         env.pop("QT_QPA_PLATFORM", None)
         # The leaks of system libraries the tests cannot free (as ctest sets it).
         supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lsan.supp")
@@ -193,6 +237,8 @@ class Program:
 
     def start(self, *args):
         note(f"{self.label}: start {' '.join(args)}")
+        self.bus = Bus(self.display.env)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.proc = subprocess.Popen([PROG, *args], env=self.env, stdout=self.err, stderr=subprocess.STDOUT,
                                      cwd=self.home)
         return self
@@ -296,12 +342,32 @@ class Program:
             shown = [(x[3], x[4], x[5]) for x in self.display.windows(self.proc.pid)]
             self.proc.send_signal(signal.SIGABRT)
             self.proc.wait(30)
+            self.kill()
             raise StepFailed(f"{step}: the program did not end within {timeout} s of the close click "
                              f"(windows shown: {shown})")
+        self.kill()
         self.check_stderr(step)
         if rc != 0:
             raise StepFailed(f"{step}: the program ended with {rc}, not 0")
         note(f"{self.label}: ended with 0, {time.time() - clicked:.1f} s after the close click")
+
+    def texts(self, step):
+        """The showing windows of the program as the accessibility bus tells them: a list of trees of
+        {"role", "name", "enabled", "text", "children"}."""
+        run = subprocess.run([SYSTEM_PYTHON, TEXTS_HELPER, str(self.proc.pid)], env=self.env,
+                             capture_output=True, text=True, timeout=120)
+        if run.returncode != 0:
+            raise StepFailed(f"{step}: the window texts could not be read: {run.stderr.strip()[-400:]}")
+        return json.loads(run.stdout)
+
+    def check_english(self, step):
+        """No Han character in any window the program shows (English only): a fault for the road."""
+        if LANGUAGE[PATTERN] != "en_US":
+            return
+        found = sorted({t for t in all_texts(self.texts(step)) if HAN.search(t) and t not in OWN_SCRIPT_NAMES})
+        if found:
+            failed_shot(self.display, step)
+            self.faults.append(f"{step}: Chinese in the English windows: {found[:20]}")
 
     def check_stderr(self, step):
         self.err.flush()
@@ -316,6 +382,37 @@ class Program:
         if getattr(self, "proc", None) and self.alive():
             self.proc.kill()
             self.proc.wait(30)
+        if getattr(self, "bus", None):
+            self.bus.close()
+            self.bus = None
+
+
+def all_texts(trees):
+    """Every name and text of the window trees."""
+    out = []
+    for node in trees:
+        out += [t for t in (node.get("name"), node.get("text")) if t]
+        out += all_texts(node.get("children", []))
+    return out
+
+
+def nodes(trees, test):
+    """The nodes of the window trees that pass the test, depth first."""
+    out = []
+    for node in trees:
+        if test(node):
+            out.append(node)
+        out += nodes(node.get("children", []), test)
+    return out
+
+
+def failed_shot(display, step):
+    """The whole screen at a failed check, kept as "failed-<step>"."""
+    name = "failed-" + re.sub(r"[^A-Za-z0-9]+", "-", step).strip("-")[:60]
+    try:
+        display.shot((0, 0, SCREEN[0], SCREEN[1]), name)
+    except (subprocess.CalledProcessError, OSError):
+        pass
 
 
 def fresh_home(root, label):
@@ -323,7 +420,7 @@ def fresh_home(root, label):
     for sub in ("config/NaloScan5Tovani/config", "data", "cache", "run", "projects"):
         os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
     os.chmod(os.path.join(home, "run"), 0o700)
-    config = {"common": {"language": "zh_CN", "naloServerLink": "https://127.0.0.1:9/",
+    config = {"common": {"language": LANGUAGE[PATTERN], "naloServerLink": "https://127.0.0.1:9/",
                          "choosePrjSavePath": True, "savePath": os.path.join(home, "projects")}}
     with open(os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg"), "w") as f:
         json.dump(config, f)
@@ -343,31 +440,38 @@ def view_area(w):
     return (w[1] + 345, w[2] + 200, w[3] - 345 - 530, w[4] - 200 - 130)
 
 
-# A live camera picture changes much of its area from one second to the
-# next; the settings beside it (numbers, a slider) change little.
+# A live camera picture changes much of its area from one look to the next;
+# the settings beside it (numbers, a slider) change little. A live picture
+# keeps changing: LIVE_CHANGES changes of the share, not one change of a
+# panel that settled once. How often it changes is not judged: on a busy
+# machine of two cores a picture may come only every few seconds.
 LIVE_SHARE = 0.05
 GROW_SHARE = 0.01
+LIVE_CHANGES = 3
 
 
 def whole(w):
     return (w[1], w[2], w[3], w[4])
 
 
-def wait_live(step, display, area, share, timeout=15):
-    """Polls until the area changes by `share` in two successive 0.7 s steps: a live picture,
-    not a panel that settled once."""
-    end = time.time() + timeout
+def wait_live(step, display, area, share, timeout=60):
+    """Polls until the area has changed by `share` from one look to the next LIVE_CHANGES times: a live
+    picture, not a panel that settled once. Returns the seconds it took."""
+    begin = time.time()
+    end = begin + timeout
     last = display.grab(area)
-    hits, seen = 0, 0.0
+    seen = []
     while time.time() < end:
-        time.sleep(0.7)
+        time.sleep(0.3)
         now = display.grab(area)
-        seen = changed(last, now)
-        hits = hits + 1 if seen >= share else 0
-        if hits >= 2:
-            return
+        change = changed(last, now)
+        if change >= share:
+            seen.append(change)
+            if len(seen) >= LIVE_CHANGES:
+                return time.time() - begin
         last = now
-    raise StepFailed(f"{step}: no live picture ({seen:.4f} of the pixels changed in the last 0.7 s)")
+    raise StepFailed(f"{step}: no live picture ({len(seen)} changes of at least {share} of the pixels in "
+                     f"{timeout} s, {LIVE_CHANGES} wanted)")
 
 
 def wait_change(step, display, area, before, share=0.01, timeout=20):
@@ -392,6 +496,7 @@ def new_project(program, step):
     if start_page:
         note(f"{step}: the program opened on the start page {first[3]}x{first[4]}")
         program.display.shot(whole(first), f"{program.label}-start-page")
+        program.check_english(f"{step}: the start page")
         # The new-project button: first of the button row under the title
         # (margins 48, 40; the title line above it).
         program.display.click(first[1] + 48 + 60, first[2] + 40 + 64)
@@ -405,6 +510,7 @@ def new_project(program, step):
                             "the save-project dialog (is File -> New / action 101 connected to the new-project command?)",
                             timeout=20)
     program.display.shot(whole(dialog), f"{program.label}-save-dialog")
+    program.check_english(f"{step}: the save-project dialog")
     program.focus(dialog)
     program.display.key("ctrl+a")
     program.display.type(PROJECT)
@@ -431,15 +537,19 @@ def check_live_pictures(program, w, step):
     """The camera views and the 3-D view show the live preview. Checked, and the road goes on without
     them: what follows still tells."""
     try:
-        wait_live(f"{step}: the depth and colour camera views show no live picture",
-                  program.display, camera_area(w), LIVE_SHARE)
+        took = wait_live(f"{step}: the depth and colour camera views show no live picture",
+                         program.display, camera_area(w), LIVE_SHARE)
+        note(f"{step}: the camera views are live ({LIVE_CHANGES} changes in {took:.1f} s)")
     except StepFailed as e:
         stream = "; no stream: " + "; ".join(sorted(set(re.findall(r"resume scanner Stream failed.*", program.text())))) \
             if "stream 0 started" not in program.text() else ""
+        failed_shot(program.display, f"{step} camera views")
         program.faults.append(str(e) + stream)
     try:
-        wait_live(f"{step}: the 3-D view shows no live preview", program.display, view_area(w), GROW_SHARE)
+        took = wait_live(f"{step}: the 3-D view shows no live preview", program.display, view_area(w), GROW_SHARE)
+        note(f"{step}: the 3-D view is live ({LIVE_CHANGES} changes in {took:.1f} s)")
     except StepFailed as e:
+        failed_shot(program.display, f"{step} 3-D view")
         program.faults.append(str(e))
 
 
@@ -450,7 +560,14 @@ def choose_pattern(program, w, step):
     program.focus(w)
     applied = r"update scan param threshold complete"
     before = len(re.findall(applied, program.text()))
-    program.display.click(w[1] + w[3] + PATTERN_COMBO[0], w[2] + PATTERN_COMBO[1])
+    run = subprocess.run([SYSTEM_PYTHON, TEXTS_HELPER, str(program.proc.pid), "--where", "combo box"],
+                         env=program.env, capture_output=True, text=True, timeout=120)
+    combos = sorted((c for c in (json.loads(run.stdout) if run.returncode == 0 else [])
+                     if c[1] > w[1] + w[3] // 2), key=lambda c: c[2])
+    if not combos:
+        raise StepFailed(f"{step}: no combo box in the scan panel ({run.stderr.strip()[-200:]})")
+    _, x, y, cw, ch = combos[0]
+    program.display.click(x + cw // 2, y + ch // 2)
     time.sleep(1)
     program.display.key("Home", "Return")
     program.wait_log(f"{step}: the {PATTERN} pattern taken", r"Set scan param, name=scan_pattern, value=0", timeout=30)
@@ -495,6 +612,227 @@ def subproject_frames(project_folder):
     return found
 
 
+# ---- what the reopened project offers: the context menu, the screenshot's
+# result box, the settings
+
+# Where the context menu is asked for: in the 3-D view, below its tips and
+# far enough from the window's bottom for the whole menu to open below it.
+CONTEXT_MENU_AT = (520, 260)
+# The context menu's first two entries (fit to the view, the home view) have
+# no rule but a chosen model.
+CONTEXT_MENU_FREE = 2
+# The result box's texts in Chinese and the name of its OK button.
+SAVED_BOX_TEXTS = ("保存成功", "打开文件夹")
+OK_BUTTON = {"zh_CN": "确定", "en_US": "OK"}
+
+
+def helper(program, *args):
+    return subprocess.Popen([SYSTEM_PYTHON, TEXTS_HELPER, str(program.proc.pid), *args], env=program.env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def check_context_menu(program, w):
+    """A right click on the 3-D view with the model chosen (the project panel's first model after the
+    opening): the menu opens and its entries without a rule of their own are enabled."""
+    step = "context menu of the 3-D view with the model chosen"
+    display = program.display
+    # The program is on the accessibility bus (it comes a moment after the first question) before the
+    # menu is asked for.
+    program.texts(step)
+    # The program learns of a new listener on the bus a moment later: a menu shown before that goes
+    # unheard, and is asked for once more.
+    for attempt in range(2):
+        listen = helper(program, "--popup", "20")
+        try:
+            if listen.stdout.readline().strip() != "ready":
+                raise StepFailed(f"{step}: the accessibility bus does not answer: {listen.stderr.read()[-400:]}")
+            time.sleep(1)
+            program.focus(w)
+            display.xdo("mousemove", "--sync", w[1] + CONTEXT_MENU_AT[0], w[2] + CONTEXT_MENU_AT[1])
+            display.xdo("click", 3)
+            out, err = listen.communicate(timeout=90)
+        finally:
+            if listen.poll() is None:
+                listen.kill()
+                listen.wait()
+        if listen.returncode == 0:
+            break
+        if attempt == 0:
+            note(f"{step}: no menu heard ({err.strip()[-200:]}); asked once more")
+        else:
+            failed_shot(display, step)
+            program.faults.append(f"{step}: no menu showed ({err.strip()[-200:]})")
+        display.key("Escape")
+        time.sleep(0.5)
+    if listen.returncode != 0:
+        return
+    time.sleep(0.5)
+    display.shot(whole(w), "7-context-menu")
+    menu = json.loads(out)
+    entries = [(c["name"], c["enabled"]) for c in menu.get("children", []) if c["role"] != "separator"]
+    note(f"{step}: {entries}")
+    dead = [name for name, enabled in entries[:CONTEXT_MENU_FREE] if not enabled]
+    if len(entries) < CONTEXT_MENU_FREE or dead:
+        failed_shot(display, step)
+        program.faults.append(f"{step}: disabled: {dead} (entries and whether enabled: {entries})")
+    if LANGUAGE[PATTERN] == "en_US":
+        found = sorted({t for t in all_texts([menu]) if HAN.search(t)})
+        if found:
+            failed_shot(display, step)
+            program.faults.append(f"{step}: Chinese in the English menu: {found}")
+    display.key("Escape")
+    time.sleep(0.5)
+
+
+def check_screenshot_box(program, w):
+    """The 3-D view's screenshot (Ctrl+Shift+M) tells where it went: the result box with its title, its
+    message, OK and the open-folder button; closed by OK."""
+    step = "the model screenshot's result box"
+    display = program.display
+    before = {x[0] for x in display.windows(program.proc.pid)}
+    program.focus(w)
+    display.key("ctrl+shift+m")
+    box = program.window(step, lambda x: x[0] not in before and x[3] < 900 and x[4] < 500, "the result box",
+                         timeout=30)
+    time.sleep(0.5)
+    display.shot(whole(w), "8-screenshot-box")
+    trees = program.texts(step)
+    buttons = [n["name"] for n in nodes([t for t in trees if t["role"] == "dialog"],
+                                        lambda n: n["role"] == "push button" and n["name"])]
+    missing = [t for t in SAVED_BOX_TEXTS if t not in all_texts(trees)] if LANGUAGE[PATTERN] == "zh_CN" else []
+    if missing or len(buttons) < 2:
+        failed_shot(display, step)
+        program.faults.append(f"{step}: {missing} not shown; its named buttons: {buttons}")
+    program.check_english(step)
+    press = helper(program, "--press", OK_BUTTON[LANGUAGE[PATTERN]])
+    _, err = press.communicate(timeout=60)
+    if press.returncode != 0:
+        raise StepFailed(f"{step}: its OK button cannot be pressed: {err.strip()[-200:]}")
+    end = time.time() + 20
+    while any(x[0] == box[0] for x in display.windows(program.proc.pid)):
+        if time.time() > end:
+            raise StepFailed(f"{step}: the box stays after its OK button")
+        time.sleep(0.2)
+
+
+def check_settings(program, w):
+    """The settings dialog from the title row's gear, shown and closed by Esc."""
+    step = "the settings dialog"
+    display = program.display
+    before = {x[0] for x in display.windows(program.proc.pid)}
+    display.click(w[1] + w[3] + SETTINGS_BUTTON[0], w[2] + SETTINGS_BUTTON[1])
+    dialog = program.window(step, lambda x: x[0] not in before and x[3] >= 300 and x[4] >= 200, "the settings dialog",
+                            timeout=30)
+    time.sleep(1)
+    display.shot(whole(dialog), "9-settings")
+    program.check_english(step)
+    program.focus(dialog)
+    display.key("Escape")
+    end = time.time() + 20
+    while any(x[0] == dialog[0] for x in display.windows(program.proc.pid)):
+        if time.time() > end:
+            raise StepFailed(f"{step}: Esc does not close it")
+        time.sleep(0.2)
+
+
+# ---- the saved scan's orientation: the 3-D view turns the scan's +y up (a
+# quarter turn about x), so the object stands above its plate when the
+# plate's side towards the object faces +y; the capture positions (the
+# pyramids) lie on that side and look at the plate.
+
+def read_cloud(path):
+    """The points (x, y, z) of a binary little-endian PLY whose vertices have float properties only."""
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.index(b"end_header\n") + len(b"end_header\n")
+    header = data[:end].decode("ascii", "replace").splitlines()
+    count = next(int(line.split()[2]) for line in header if line.startswith("element vertex"))
+    props = [line.split() for line in header if line.startswith("property")]
+    if "binary_little_endian" not in header[1] or any(p[1] != "float" for p in props) or \
+            [p[2] for p in props[:3]] != ["x", "y", "z"]:
+        raise StepFailed(f"{path}: not a cloud of float vertices ({header[:12]})")
+    values = struct.unpack_from(f"<{count * len(props)}f", data, end)
+    return [values[i * len(props):i * len(props) + 3] for i in range(count)]
+
+
+def read_poses(path):
+    """The frames' poses (camera to scan, 16 values row by row) of a frame journal, by (fusion, frame)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"NSFJ":
+        raise StepFailed(f"{path}: not a frame journal")
+    poses, at = {}, 8
+    while at + 12 <= len(data):
+        tag, kind, _, length = struct.unpack_from("<4sHHI", data, at)
+        if tag != b"NSFR" or at + 16 + length > len(data):
+            break
+        payload = data[at + 12:at + 12 + length]
+        if kind == 1:
+            poses[struct.unpack_from("<ii", payload)] = struct.unpack_from("<16d", payload, 28)
+        elif kind == 2:
+            poses.pop(struct.unpack_from("<ii", payload), None)
+        elif kind == 3:
+            fusion = struct.unpack_from("<i", payload)[0]
+            poses = {k: v for k, v in poses.items() if k[0] != fusion}
+        at += 16 + length
+    return poses
+
+
+def plate_of(points):
+    """The plane with most points within 2 mm (the plate): unit normal n and d with n.p = d."""
+    rng = random.Random(7)
+    sample = rng.sample(points, min(3000, len(points)))
+    best = (0, None, 0.0)
+    for _ in range(300):
+        a, b, c = rng.sample(sample, 3)
+        u = [b[i] - a[i] for i in range(3)]
+        v = [c[i] - a[i] for i in range(3)]
+        n = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+        length = sum(x * x for x in n) ** 0.5
+        if length < 1e-9:
+            continue
+        n = [x / length for x in n]
+        d = sum(n[i] * a[i] for i in range(3))
+        inliers = sum(1 for p in sample if abs(n[0] * p[0] + n[1] * p[1] + n[2] * p[2] - d) < 2.0)
+        if inliers > best[0]:
+            best = (inliers, n, d)
+    return best[1], best[2]
+
+
+def check_orientation(program, project_folder):
+    """The saved scan stands the right way up (see above); a fault for the road when not."""
+    step = "the saved scan's orientation"
+    subs = [root for root, _, files in os.walk(project_folder)
+            if "raw_preview.ply" in files and os.path.exists(os.path.join(root, "cache", "frame_journal.bin"))]
+    if not subs:
+        program.faults.append(f"{step}: no sub-project with a cloud and its frames in {project_folder}")
+        return
+    for sub in subs:
+        points = read_cloud(os.path.join(sub, "raw_preview.ply"))
+        poses = list(read_poses(os.path.join(sub, "cache", "frame_journal.bin")).values())
+        if len(points) < 1000 or not poses:
+            program.faults.append(f"{step}: {sub} holds {len(points)} points and {len(poses)} frames")
+            continue
+        n, d = plate_of(points)
+        # The plate's side the object stands on: most points off the plate.
+        off = [n[0] * p[0] + n[1] * p[1] + n[2] * p[2] - d for p in points]
+        side = 1.0 if sum(1 for o in off if o > 5.0) >= sum(1 for o in off if o < -5.0) else -1.0
+        up = [side * x for x in n]
+        behind = sum(1 for m in poses if side * (n[0] * m[3] + n[1] * m[7] + n[2] * m[11] - d) <= 0.0)
+        away = sum(1 for m in poses if side * (n[0] * m[2] + n[1] * m[6] + n[2] * m[10]) >= 0.0)
+        note(f"{step}: the plate's normal towards the object {[round(x, 3) for x in up]}; of {len(poses)} capture "
+             f"positions {behind} behind the plate, {away} looking away from it")
+        faults = []
+        if up[1] <= 0.2:
+            faults.append(f"the object hangs below its plate (the plate's normal towards the object "
+                          f"{[round(x, 3) for x in up]}, the 3-D view's up is +y)")
+        if behind or away:
+            faults.append(f"of {len(poses)} capture positions {behind} lie behind the plate and {away} look away "
+                          f"from it")
+        if faults:
+            program.faults.append(f"{step} ({os.path.relpath(sub, project_folder)}): " + "; ".join(faults))
+
+
 # ---- the roads
 
 def road_scan(display, root):
@@ -507,6 +845,7 @@ def road_scan(display, root):
         choose_pattern(program, w, "pattern")
         check_live_pictures(program, w, "live preview")
         display.shot(whole(w), "1-preview")
+        program.check_english("live preview")
         start_scanning(program, w, "scanning")
         grown = display.grab(view_area(w))
         time.sleep(2)
@@ -524,6 +863,7 @@ def road_scan(display, root):
         display.click(w[1] + w[3] + END_BUTTON[0], w[2] + END_BUTTON[1])
         program.wait_state("finish (the panel's end button)", 4, timeout=60)
         display.shot(whole(w), "4-finished")
+        program.check_english("finished")
         display.key("ctrl+s")
         folder = os.path.dirname(nalo)
         end = time.time() + 60
@@ -534,6 +874,7 @@ def road_scan(display, root):
             listing = [os.path.relpath(os.path.join(r, f), folder) for r, _, fs in os.walk(folder) for f in fs]
             raise StepFailed(f"saved: no sub-project with frames in {folder} (files: {listing[:30]})")
         note(f"saved: {frames}")
+        check_orientation(program, folder)
         program.quit_by_close_button("close after the scan", w)
         with open(os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg")) as f:
             recent = json.load(f).get("common", {}).get("projectList", [])
@@ -546,6 +887,7 @@ def road_scan(display, root):
         first = again.window("start again", lambda x: x[3] >= 400 and x[4] >= 300, "the first window")
         if first[3] < 1370 or first[5] == "Nalo Scan":
             display.shot(whole(first), "5-start-page-recent")
+            again.check_english("start again: the start page")
             # The recent list fills the start page below the buttons; its first row.
             display.click(first[1] + RECENT_FIRST_ROW[0], first[2] + RECENT_FIRST_ROW[1], double=True)
         else:
@@ -567,7 +909,14 @@ def road_scan(display, root):
         display.shot(whole(w), "6-opened-again")
         if spread(opened) < 4:
             raise StepFailed("opened: the 3-D view shows nothing of the scan")
+        again.check_english("opened")
+        check_context_menu(again, w)
+        check_screenshot_box(again, w)
+        check_settings(again, w)
         again.quit_by_close_button("close after opening", w)
+    except StepFailed as e:
+        failed_shot(display, str(e).split(":")[0])
+        raise
     finally:
         program.kill()
 
@@ -605,6 +954,9 @@ def road_quit(display, root, scanning):
         w = again.main_window(f"{label}: reopen")
         display.shot(whole(w), f"{label}-reopened")
         again.quit_by_close_button(f"{label}: close after reopen", w)
+    except StepFailed as e:
+        failed_shot(display, str(e).split(":")[0])
+        raise
     finally:
         program.kill()
 

@@ -111,16 +111,28 @@ void CameraDataShow::slotDisplayFrame(QPixmap pixmap)
     if (!m_displayEnabled || pixmap.isNull() || width() <= 0 || height() <= 0)
         return;
     m_rotation = readRotation();
+    // Quarter turns are made on the picture already scaled to the widget:
+    // the same pixels, without turning the whole camera image on the GUI
+    // thread for every frame. Other angles turn the camera image first.
+    const bool quarterTurn = m_rotation % 90 == 0;
     const QPixmap rotated =
-        m_rotation != 0 ? pixmap.transformed(QTransform().rotate(m_rotation), Qt::SmoothTransformation) : pixmap;
-    if (rotated.size() != m_sourceSize) {
-        m_sourceSize = rotated.size();
+        quarterTurn ? pixmap : pixmap.transformed(QTransform().rotate(m_rotation), Qt::SmoothTransformation);
+    const QSize rotatedSize = m_rotation == 90 || m_rotation == 270 ? pixmap.size().transposed() : rotated.size();
+    if (rotatedSize != m_sourceSize) {
+        m_sourceSize = rotatedSize;
         m_resetRoi = true;
     }
+    // As QPixmap::scaledToWidth and scaledToHeight of the turned picture.
+    const auto fitted = [&](qreal factor) {
+        const QPixmap small = rotated.transformed(QTransform::fromScale(factor, factor), Qt::SmoothTransformation);
+        return quarterTurn && m_rotation != 0
+            ? small.transformed(QTransform().rotate(m_rotation), Qt::SmoothTransformation)
+            : small;
+    };
 
-    QPixmap scaled = rotated.scaledToWidth(width(), Qt::SmoothTransformation);
+    QPixmap scaled = fitted(qreal(width()) / rotatedSize.width());
     if (scaled.height() > height()) {
-        scaled = rotated.scaledToHeight(height(), Qt::SmoothTransformation);
+        scaled = fitted(qreal(height()) / rotatedSize.height());
         m_imageOffset = QPoint((width() - scaled.width()) / 2, 0);
         m_fittedToHeight = true;
     } else {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -171,6 +172,40 @@ TEST(CameraDataShow, ClickReportsTheSquareInFullImagePixels)
         EXPECT_EQ(r.rotation, c.degrees);
         EXPECT_TRUE(QRect(0, 0, c.degrees % 180 ? c.height : c.width, c.degrees % 180 ? c.width : c.height)
                         .contains(r.rect));
+    }
+}
+
+// The picture is shown turned by the mounting angle (clockwise on the
+// screen): the camera image's top-left quarter, red in a green 640 x 480
+// image, lands where the angle takes it in the 320 x 320 view, and the
+// opposite quarter stays green.
+TEST(CameraDataShow, PictureIsShownTurnedByTheMountingAngle)
+{
+    const struct
+    {
+        const char* rotation;
+        QPoint red;    // inside the turned top-left quarter as shown
+        QPoint green;  // inside the opposite quarter as shown
+    } cases[] = {
+        {"0", {80, 100}, {240, 220}},
+        {"90", {220, 80}, {100, 240}},
+        {"180", {240, 220}, {80, 100}},
+        {"270", {100, 240}, {220, 80}},
+    };
+    QPixmap picture(640, 480);
+    picture.fill(Qt::green);
+    {
+        QPainter painter(&picture);
+        painter.fillRect(0, 0, 320, 240, Qt::red);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation);
+        ViewFixture f(QSize(320, 320));
+        f.setRotation(c.rotation);
+        f.view.slotDisplayFrame(picture);
+        const QImage shown = f.view.grab().toImage();
+        EXPECT_EQ(shown.pixelColor(c.red).name(), QColor(Qt::red).name());
+        EXPECT_EQ(shown.pixelColor(c.green).name(), QColor(Qt::green).name());
     }
 }
 
