@@ -235,7 +235,11 @@ public:
     void invertSelection() override;
 
     // --- screenshot of the whole container (view and visible overlays)
+    // Writes nothing (false) while the view cannot draw: hidden, or its
+    // drawing held (updates off here or above, as while the window closes).
+    // Such a picture shows no model and would replace a good thumbnail.
     bool screenCapture(const std::string& path) override;
+    bool viewCanDraw() const;
 
 signals:
     // First thing in the destructor, on the GUI thread, while every part of

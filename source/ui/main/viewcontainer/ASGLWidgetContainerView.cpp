@@ -407,6 +407,11 @@ std::vector<DIZ::Vector3> ASGLWidgetContainer::selectedPoints()
 
 // ---- screenshot ----
 
+bool ASGLWidgetContainer::viewCanDraw() const
+{
+    return m_glWidget != nullptr && m_glWidget->isVisible() && m_glWidget->updatesEnabled();
+}
+
 bool ASGLWidgetContainer::screenCapture(const std::string& path)
 {
     const QString file = QString::fromStdString(path);
@@ -415,6 +420,10 @@ bool ASGLWidgetContainer::screenCapture(const std::string& path)
     }
     if (!QFileInfo(file).absoluteDir().exists()) {
         NL_ERROR << "screenCapture: no folder for " << path;
+        return false;
+    }
+    if (!viewCanDraw()) {
+        NL_ERROR << "screenCapture: the view cannot draw now, " << path << " is left as it is";
         return false;
     }
     NL_INFO << "screenCapture: size{" << width() << "," << height() << "}";

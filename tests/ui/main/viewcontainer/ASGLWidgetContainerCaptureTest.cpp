@@ -1,14 +1,19 @@
 #include "ASGLWidgetContainer.h"
 #include "ContainerFixture.h"
 
+#include "ASGLWidget.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QVBoxLayout>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace containertest;
 
@@ -34,6 +39,59 @@ TEST(ContainerCapture, ReportsFailureWhenNothingIsWritten)
     const QString good = dir.filePath("shot.png");
     EXPECT_TRUE(container.screenCapture(good.toStdString()));
     EXPECT_FALSE(QImage(good).isNull());
+}
+
+QByteArray contents(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeContents(const QString& file, const QByteArray& data)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+// While the view cannot draw (its drawing held from above, as the main window
+// does while closing; the view hidden) a
+// capture would show no model: nothing is written, and the picture kept
+// before (a project's thumbnail) stays. Once it draws again, captures work.
+TEST(ContainerCapture, KeepsThePictureWhileTheViewCannotDraw)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* container = new ASGLWidgetContainer;
+    layout->addWidget(container);
+    ASSERT_TRUE(showExposed(window, QSize(240, 180)));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> hold;
+        std::function<void()> release;
+    };
+    const Case cases[] = {
+        {"drawing held above the view", [&] { window.setUpdatesEnabled(false); },
+         [&] { window.setUpdatesEnabled(true); }},
+        {"view hidden", [&] { container->glWidget()->hide(); }, [&] { container->glWidget()->show(); }},
+    };
+    const QString file = dir.filePath("preview.png");
+    const QByteArray kept("the thumbnail kept before");
+    for (const Case& c : cases) {
+        writeContents(file, kept);
+        c.hold();
+        QTest::qWait(20);
+        EXPECT_FALSE(container->screenCapture(file.toStdString())) << c.name;
+        EXPECT_EQ(contents(file), kept) << c.name;
+        c.release();
+        QTest::qWait(20);
+        EXPECT_TRUE(container->screenCapture(file.toStdString())) << c.name;
+        EXPECT_FALSE(QImage(file).isNull()) << c.name;
+    }
 }
 
 int luminance(QRgb p)
