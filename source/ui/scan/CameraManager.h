@@ -208,6 +208,8 @@ public:
     int singleShotFrameCount() const;
     // Whether a stream of this manager has been started and not stopped.
     bool isStreamStarted() const { return m_streamStarted.load(); }
+    // The scanner's receive loop runs (a paused or stopped stream's does not).
+    bool isScannerReceiving() const { return !m_scannerStreamThreadExit.load(); }
     // Restarts the scanner stream with another depth format; false, as for
     // setScanMethod, with the previous stream running again when refused.
     bool restartScannerStream(int formatIndex, int width, int height);

@@ -600,6 +600,7 @@ public:
     struct DeviceProbe
     {
         std::function<int()> receivedFrames;                  // frames handed over so far
+        std::function<bool()> receiving;                      // the scanner's stream is running
         std::function<bool(unsigned char& speedByte)> usbSpeed; // property 39 of stream 2
         std::function<bool(int& celsius)> temperature;          // property 11 of stream 2
         std::function<void()> restartScanner;                   // after the camera error

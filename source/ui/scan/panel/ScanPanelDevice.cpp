@@ -74,6 +74,9 @@ ScanPanel::DeviceProbe ScanPanel::deviceProbe()
     if (!probe.receivedFrames) {
         probe.receivedFrames = [camera] { return camera != nullptr ? camera->getFrameErrorState() : 0; };
     }
+    if (!probe.receiving) {
+        probe.receiving = [camera] { return camera != nullptr && camera->isScannerReceiving(); };
+    }
     if (!probe.usbSpeed) {
         probe.usbSpeed = [camera](unsigned char& speed) {
             nl::PropertyValue value;
@@ -492,7 +495,9 @@ void ScanPanel::slotCameraCheckTimeout()
 {
     qInfo() << "ScanPanel::slotCameraCheckTimeout";
     const DeviceProbe probe = deviceProbe();
-    if (connectState != scandevice::kConnected || probe.receivedFrames() > 0) {
+    // A stream paused or stopped since (its frame count starts again at 0)
+    // is no camera fault: its stop reaches the panel queued, after this check.
+    if (connectState != scandevice::kConnected || probe.receivedFrames() > 0 || !probe.receiving()) {
         return;
     }
     qInfo() << "ScanPanel::slotCameraCheckTimeout, get frame error, should reboot the camera";

@@ -55,6 +55,7 @@ struct FakeScanner
     bool speedRead = true;
     unsigned char speedByte = 1;
     int restarts = 0;
+    bool receiving = true;
     int temperatureReads = 0;
     // The probe's clock: each reading moves it on by clockStepMs (the
     // frame-rate timer's interval unless a test sets the time itself).
@@ -65,6 +66,7 @@ struct FakeScanner
     {
         ScanPanel::DeviceProbe p;
         p.receivedFrames = [this] { return frames; };
+        p.receiving = [this] { return receiving; };
         p.usbSpeed = [this](unsigned char& b) {
             b = speedByte;
             return speedRead;
@@ -347,15 +349,17 @@ TEST(ScanDeviceTest, FrameRateDividesByTheTimeThatPassed)
 }
 
 // A connected scanner that delivers no frame after a stream start brings
-// the camera-error dialog; confirming it restarts the scanner.
+// the camera-error dialog; confirming it restarts the scanner. A stream
+// paused meanwhile (its count back at 0) is no fault.
 TEST(ScanDeviceTest, NoFramesBringTheCameraErrorDialog)
 {
     const struct
     {
         bool connected;
         int frames;
+        bool receiving;
         bool dialog;
-    } cases[] = {{true, 0, true}, {true, 4, false}, {false, 0, false}};
+    } cases[] = {{true, 0, true, true}, {true, 4, true, false}, {false, 0, true, false}, {true, 0, false, false}};
     for (const auto& c : cases) {
         PanelFixture f;
         device_test::DialogAnswerer answerer;
@@ -365,6 +369,7 @@ TEST(ScanDeviceTest, NoFramesBringTheCameraErrorDialog)
             f.panel.setDisconnectedLook();
         }
         f.scanner.frames = c.frames;
+        f.scanner.receiving = c.receiving;
         f.panel.slotStartStream(ScanningStream);
         QTest::qWait(150);
         f.panel.slotStopStream();
