@@ -64,6 +64,13 @@ void CameraDataShow::setDisplayEnabled(bool on)
     m_displayEnabled = on;
 }
 
+void CameraDataShow::setSourceConnected(bool on)
+{
+    m_sourceConnected = on;
+    if (!on)
+        clearDisplay(false);
+}
+
 int CameraDataShow::readRotation() const
 {
     if (!m_propertiesSource)
@@ -108,7 +115,7 @@ bool CameraDataShow::onPicture(const QPoint& pos) const
 void CameraDataShow::slotDisplayFrame(QPixmap pixmap)
 {
     // A failed conversion arrives as a null picture: keep the last one.
-    if (!m_displayEnabled || pixmap.isNull() || width() <= 0 || height() <= 0)
+    if (!m_displayEnabled || !m_sourceConnected || pixmap.isNull() || width() <= 0 || height() <= 0)
         return;
     m_rotation = readRotation();
     // Quarter turns are made on the picture already scaled to the widget:

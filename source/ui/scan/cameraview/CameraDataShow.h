@@ -45,6 +45,9 @@ public:
     // While off, incoming pictures are ignored and the last one stays.
     void setDisplayEnabled(bool on);
     bool displayEnabled() const { return m_displayEnabled; }
+    // Off when the scanner goes away: greys the picture out, and pictures
+    // still on their way from the stream are dropped until it is back on.
+    void setSourceConnected(bool on);
 
 public slots:
     void slotDisplayFrame(QPixmap pixmap);
@@ -77,6 +80,7 @@ private:
     int m_rotation = 0;
     QCursor m_handCursor;
     bool m_displayEnabled = true;
+    bool m_sourceConnected = true;
     QPoint m_imageOffset{0, 0};
     QSize m_sourceSize{0, 0};
     bool m_resetRoi = true;

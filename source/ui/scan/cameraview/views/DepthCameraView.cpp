@@ -392,6 +392,7 @@ void DepthCameraView::slotScannerConnect(QString, QString serial, ConnectMode, Q
 
 void DepthCameraView::onScannerConnected(const QString& serial)
 {
+    m_frameDisplay->setSourceConnected(true);
     m_deviceSeries = NaloScanGlobal::deviceSeriesFromSerial(serial);
     m_deviceSubType = NaloScanGlobal::deviceSubTypeFromSerial(serial);
     updateLightFlashAvailability();
@@ -425,7 +426,7 @@ void DepthCameraView::onScannerConnected(const QString& serial)
 void DepthCameraView::slotScannerDisconnect(QString, QString, ConnectMode, QString, QString)
 {
     m_exposureTouched = false;
-    m_frameDisplay->clearDisplay(false);
+    m_frameDisplay->setSourceConnected(false);
     m_firmware.clear();
     m_connected.store(false);
     if (m_camera) {

@@ -48,6 +48,7 @@ void RgbCameraView::onScannerConnected(const QString& serial)
         return;
     }
     m_connected = true;
+    m_dataShow->setSourceConnected(true);
     m_deviceSeries = NaloScanGlobal::deviceSeriesFromSerial(serial);
     m_deviceSubType = NaloScanGlobal::deviceSubTypeFromSerial(serial);
     m_tabBar->setObjectName(rgbrules::tabBarName(m_deviceSeries));
@@ -72,7 +73,7 @@ void RgbCameraView::slotScannerDisconnect(QString, QString, ConnectMode, QString
     m_connected = false;
     m_deviceSeries = 0;
     m_lightFlashHolder->hide();
-    m_dataShow->clearDisplay(false);
+    m_dataShow->setSourceConnected(false);
 }
 
 void RgbCameraView::slotStartStream(StreamType type)

@@ -408,6 +408,11 @@ TEST_F(DepthCameraViewTest, DisconnectionGreysThePicture)
     ASSERT_TRUE(nltest::waitUntil([&] { return frames.load() >= 2; }));
     ASSERT_EQ(kx::sim::unplugDevice(kScannerSerial), kx::ErrorCode::Ok);
     ASSERT_TRUE(nltest::waitUntil([&] { return !m_view->isConnected(); }));
+    // A picture the stream sent just before the unplug arrives after it.
+    QPixmap stale(640, 480);
+    stale.fill(Qt::white);
+    QMetaObject::invokeMethod(m_view->frameDisplay(), "slotDisplayFrame", Qt::QueuedConnection, Q_ARG(QPixmap, stale));
+    QCoreApplication::processEvents();
     const QImage picture = m_view->frameDisplay()->grab().toImage();
     EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, picture.height() / 2)), QColor(0x47, 0x47, 0x47));
     saveShot(QStringLiteral("depthview_disconnected_zh"));
