@@ -313,7 +313,15 @@ TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
     QCoreApplication::processEvents();
     v.draw();
     v.view->requestDepthImage();
-    v.draw();
+    // The resize gave the view a new framebuffer: the paint with the depth
+    // pass draws its picture there, not into the one that went.
+    const QImage picture = v.draw();
+    const QColor mesh = picture.pixelColor(v.pixelOf({0, 0.5, 1}));
+    const QColor corner = picture.pixelColor(1, 1);
+    EXPECT_GT(std::abs(mesh.red() - corner.red()) + std::abs(mesh.green() - corner.green()) +
+                  std::abs(mesh.blue() - corner.blue()),
+              60)
+        << describe(mesh) << " on " << describe(corner);
     depth = v.view->depthImage();
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(depth->s(), 200);

@@ -161,6 +161,12 @@ ASGLWidget::ASGLWidget(QWidget* parent, bool smoothPoints, std::string resourceD
     createPointSpriteGeode();
     m_discSpriteTexture = createDiscSpriteTexture();
     setAttribute(Qt::WA_AcceptTouchEvents, true);
+    // The picture covers the whole view: the window's repaints leave the
+    // view's place alone. Otherwise a repaint of the window over the view
+    // while the view itself is not repainted (its updates off, as while the
+    // close asks about the project) paints the window's background over the
+    // picture, and only that background reaches the screen.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     m_modelGroup->setMatrix(osg::Matrix::rotate(1.5707963267948966, osg::Vec3d(1.0, 0.0, 0.0)));
     m_viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
     createShaderPrograms();
