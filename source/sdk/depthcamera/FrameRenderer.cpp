@@ -183,6 +183,11 @@ struct FrameRenderer::Impl
     std::mutex depthMutex;
     std::unique_ptr<::sim::Renderer> depthRenderer;
     ::sim::Frame depthScratch;
+    // The pixels of the last laser pattern drawn, ascending, each once.
+    std::int32_t laserFormat = 0;
+    int laserWidth = 0;
+    int laserHeight = 0;
+    std::vector<std::int32_t> laserPixels;
     std::mutex colourMutex;
     std::unique_ptr<::sim::Renderer> colourRenderer;
     ::sim::Frame colourScratch;
@@ -204,6 +209,22 @@ struct FrameRenderer::Impl
     // The depth camera's pose (sensor-to-scene) at t seconds: the body on
     // its path, the sensor turned in it.
     DIZ::Matrix4x4 sensorPose(double t) const { return trajectory.poseAt(t) * mount; }
+
+    // The pixels a point format's laser lines cover (under depthMutex).
+    const std::vector<std::int32_t>& laserPixelsOf(std::int32_t format, int width, int height)
+    {
+        if (format != laserFormat || width != laserWidth || height != laserHeight) {
+            laserPixels.clear();
+            forEachLaserPixel(format, width, height,
+                              [&](int u, int v) { laserPixels.push_back(std::int32_t(v) * width + u); });
+            std::sort(laserPixels.begin(), laserPixels.end());
+            laserPixels.erase(std::unique(laserPixels.begin(), laserPixels.end()), laserPixels.end());
+            laserFormat = format;
+            laserWidth = width;
+            laserHeight = height;
+        }
+        return laserPixels;
+    }
 
     void fillMotion(FrameInformation& information, double timestampMs) const;
 };
@@ -325,6 +346,11 @@ void FrameRenderer::renderDepth(SimFrame& frame, const Exposure& exposure, doubl
     const DIZ::Matrix4x4 pose = d.sensorPose(timestampMs / 1000.0);
 
     std::lock_guard<std::mutex> lock(d.depthMutex);
+    const bool points = isPointFormat(format);
+    if (points) {
+        // Depth is only read along the laser lines.
+        settings.depthPixels = d.laserPixelsOf(format, width, height);
+    }
     d.depthRenderer->setThreadCount(threadsFor(width, height));
     ::sim::Frame& out = d.depthScratch;
     if (!d.depthRenderer->render(rig, pose, settings, out)) {
@@ -338,19 +364,20 @@ void FrameRenderer::renderDepth(SimFrame& frame, const Exposure& exposure, doubl
         return;
     }
     const std::uint8_t threshold = static_cast<std::uint8_t>(std::clamp(exposure.confidence, 0.0f, 255.0f));
-    if (settings.depth && fits(out.depth)) {
+    // A digital zoom measures the centre of the picture only.
+    const bool zoomed = exposure.zoom > 1.0f;
+    const int keepW = zoomed ? static_cast<int>(width / exposure.zoom) : width;
+    const int keepH = zoomed ? static_cast<int>(height / exposure.zoom) : height;
+    const int left = (width - keepW) / 2;
+    const int top = (height - keepH) / 2;
+    if (settings.depth && !points && fits(out.depth)) {
         // Too little light gives no depth.
         for (std::size_t i = 0; i < pixels; ++i) {
             if (out.infrared.data[i] < threshold) {
                 out.depth.data[i] = 0;
             }
         }
-        // A digital zoom measures the centre of the picture only.
-        if (exposure.zoom > 1.0f) {
-            const int keepW = static_cast<int>(width / exposure.zoom);
-            const int keepH = static_cast<int>(height / exposure.zoom);
-            const int left = (width - keepW) / 2;
-            const int top = (height - keepH) / 2;
+        if (zoomed) {
             auto row = out.depth.data.begin();
             for (int v = 0; v < height; ++v, row += width) {
                 if (v < top || v >= top + keepH) {
@@ -362,24 +389,26 @@ void FrameRenderer::renderDepth(SimFrame& frame, const Exposure& exposure, doubl
             }
         }
     }
-    if (std::uint8_t* left = frame.mutablePlane(1)) {
-        std::memcpy(left, out.infrared.data.data(), pixels);
+    if (std::uint8_t* leftPlane = frame.mutablePlane(1)) {
+        std::memcpy(leftPlane, out.infrared.data.data(), pixels);
     }
-    if (std::uint8_t* right = frame.mutablePlane(2)) {
+    if (std::uint8_t* rightPlane = frame.mutablePlane(2)) {
         if (fits(out.infraredRight)) {
-            std::memcpy(right, out.infraredRight.data.data(), pixels);
+            std::memcpy(rightPlane, out.infraredRight.data.data(), pixels);
         }
     }
     if ((format == Format::Depth || format == Format::DepthTriggered) && fits(out.depth)) {
         std::memcpy(frame.mutableData(), out.depth.data.data(), pixels * sizeof(std::uint16_t));
     }
-    if (isPointFormat(format) && fits(out.depth)) {
+    if (points && fits(out.depth)) {
         std::uint8_t* image = frame.mutablePlane(1);
         forEachLaserPixel(format, width, height, [&](int u, int v) {
             const std::size_t i = static_cast<std::size_t>(v) * width + u;
             image[i] = 255;
             const std::uint16_t raw = out.depth.data[i];
-            if (raw == 0) {
+            // Too little light, or outside a zoom's centre: no depth.
+            if (raw == 0 || out.infrared.data[i] < threshold || v < top || v >= top + keepH || u < left ||
+                u >= left + keepW) {
                 return;
             }
             const DIZ::Vector3 p = rig.depth.unproject(u, v, raw * exposure.depthScale);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace sim {
 
@@ -14,6 +15,10 @@ struct RenderSettings
     bool infrared = true;
     bool infraredRight = false;
     bool colour = true;
+    // Pixels (y * width + x, ascending) at which depth is wanted; empty:
+    // every pixel. Depth is 0 at the others. A sensor that measures along
+    // projected lines needs only the pixels of its lines.
+    std::vector<std::int32_t> depthPixels;
 
     // Seed of every random choice (noise, dropout). The same seed, pose and
     // settings give the same frame, whatever the thread count.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace sim {
 
@@ -61,6 +63,234 @@ inline float infraredLevel(const SurfaceSampler& sampler, const Hit& hit, const 
     return kIrProjector * eg * (0.2f + 0.8f * grey) * lambert * fall * fall;
 }
 
+// The projector's light at the vertices of a view, for a surface shaded by
+// vertex (NaN where a vertex has no usable normal), and the unit normals
+// facing the camera, camera coordinates.
+struct VertexLight
+{
+    std::vector<float> light;
+    std::vector<DIZ::Vector3f> normal;
+};
+
+void lightVertices(const DIZ::TriMesh& mesh, const SurfaceModel& surface, const RasterView& view,
+                   const DIZ::Vector3f& projector, float eg, DIZ::WorkerPool& pool, int threads, VertexLight& out)
+{
+    const std::vector<DIZ::Vector3f>& points = *mesh.GetVertexList();
+    const std::vector<DIZ::Vector3f>& normals = *mesh.GetVertexNormalList();
+    const std::size_t n = points.size();
+    out.light.resize(n);
+    out.normal.resize(n);
+    const float* r = view.rotation;
+    const float* t = view.translation;
+    const int workers = int(std::clamp<std::size_t>(n / 8192, 1, std::size_t(std::max(1, threads))));
+    pool.run(workers, [&](int worker) {
+        const std::size_t first = n * std::size_t(worker) / std::size_t(workers);
+        const std::size_t last = n * std::size_t(worker + 1) / std::size_t(workers);
+        for (std::size_t i = first; i < last; ++i) {
+            const DIZ::Vector3f& p = points[i];
+            const DIZ::Vector3f& m = normals[i];
+            const DIZ::Vector3f c(r[0] * p.x + r[1] * p.y + r[2] * p.z + t[0],
+                                  r[3] * p.x + r[4] * p.y + r[5] * p.z + t[1],
+                                  r[6] * p.x + r[7] * p.y + r[8] * p.z + t[2]);
+            DIZ::Vector3f nc(r[0] * m.x + r[1] * m.y + r[2] * m.z, r[3] * m.x + r[4] * m.y + r[5] * m.z,
+                             r[6] * m.x + r[7] * m.y + r[8] * m.z);
+            const float len2 = dot(nc, nc);
+            if (!(len2 > 1e-12f)) {
+                out.light[i] = std::numeric_limits<float>::quiet_NaN();
+                continue;
+            }
+            const float s = (dot(nc, c) > 0.0f ? -1.0f : 1.0f) / std::sqrt(len2);
+            nc = DIZ::Vector3f(nc.x * s, nc.y * s, nc.z * s);
+            out.normal[i] = nc;
+            const DIZ::Vector3f l = sub(projector, c);
+            const float dist = std::sqrt(dot(l, l));
+            const float lambert = dist > 0.0f ? std::max(0.0f, dot(nc, l) / dist) : 0.0f;
+            float rgb[3];
+            surface.vertexAlbedo(int(i), rgb);
+            const float grey = (0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2]) / 255.0f;
+            const float fall = kIrReferenceDistance / std::max(dist, 1.0f);
+            out.light[i] = kIrProjector * eg * (0.2f + 0.8f * grey) * lambert * fall * fall;
+        }
+    });
+}
+
+// The light of a pixel blended from its triangle's corners (perspective
+// correct), for triangles small against their distance and whose corner
+// normals nearly agree: across such a triangle the light changes too
+// smoothly for the blend to differ from the light worked out at the pixel by
+// a visible amount. One per thread.
+class CornerLight
+{
+public:
+    CornerLight(const ViewContext& view, const VertexLight& vertices)
+        : m_view(view), m_vertices(vertices), m_invFx(1.0f / view.fx), m_invFy(1.0f / view.fy)
+    {
+    }
+
+    // The light at pixel (x, y) that sees triangle t; false when it must be
+    // worked out at the pixel.
+    bool at(int t, int x, int y, float& out)
+    {
+        if (t != m_triangle) {
+            load(t);
+        }
+        if (!m_usable) {
+            return false;
+        }
+        const DIZ::Vector3f d((float(x) - m_view.cx) * m_invFx, (float(y) - m_view.cy) * m_invFy, 1.0f);
+        const float denom = dot(m_n, d);
+        if (!(m_np0 * denom > 0.0f)) {
+            return false;
+        }
+        out = std::max(0.0f, m_k + dot(m_g, d) / denom);
+        return true;
+    }
+
+private:
+    void load(int t)
+    {
+        m_triangle = t;
+        m_usable = false;
+        const DIZ::Triangle& tri = (*m_view.mesh->GetTriangleList())[std::size_t(t)];
+        const auto& cam = m_view.raster->cameraVertices();
+        const DIZ::Vector3f p0 = cam[std::size_t(tri[0])];
+        const DIZ::Vector3f e1 = sub(cam[std::size_t(tri[1])], p0);
+        const DIZ::Vector3f e2 = sub(cam[std::size_t(tri[2])], p0);
+        float light[3];
+        for (int k = 0; k < 3; ++k) {
+            light[k] = m_vertices.light[std::size_t(tri[k])];
+            if (std::isnan(light[k])) {
+                return;
+            }
+        }
+        const DIZ::Vector3f& n0 = m_vertices.normal[std::size_t(tri[0])];
+        const DIZ::Vector3f& n1 = m_vertices.normal[std::size_t(tri[1])];
+        const DIZ::Vector3f& n2 = m_vertices.normal[std::size_t(tri[2])];
+        if (std::min({dot(n0, n1), dot(n1, n2), dot(n0, n2)}) < kCornerNormalCos) {
+            return;
+        }
+        const DIZ::Vector3f e3 = sub(e2, e1);
+        const float edge2 = std::max({dot(e1, e1), dot(e2, e2), dot(e3, e3)});
+        const float near2 = std::min({dot(p0, p0), dot(cam[std::size_t(tri[1])], cam[std::size_t(tri[1])]),
+                                      dot(cam[std::size_t(tri[2])], cam[std::size_t(tri[2])])});
+        if (!(edge2 <= kCornerSize * kCornerSize * near2)) {
+            return;
+        }
+        m_n = cross(e1, e2);
+        const float nn = dot(m_n, m_n);
+        if (!(nn > 0.0f)) {
+            return;
+        }
+        const float invNn = 1.0f / nn;
+        const DIZ::Vector3f u1 = cross(e2, m_n);
+        const DIZ::Vector3f u2 = cross(m_n, e1);
+        const float d1 = (light[1] - light[0]) * invNn;
+        const float d2 = (light[2] - light[0]) * invNn;
+        m_np0 = dot(m_n, p0);
+        m_g = DIZ::Vector3f(m_np0 * (d1 * u1.x + d2 * u2.x), m_np0 * (d1 * u1.y + d2 * u2.y),
+                            m_np0 * (d1 * u1.z + d2 * u2.z));
+        m_k = light[0] - d1 * dot(p0, u1) - d2 * dot(p0, u2);
+        m_usable = true;
+    }
+
+    // Corner normals within about 10 degrees; edges within 3 % of the
+    // distance.
+    static constexpr float kCornerNormalCos = 0.985f;
+    static constexpr float kCornerSize = 0.03f;
+
+    const ViewContext& m_view;
+    const VertexLight& m_vertices;
+    float m_invFx, m_invFy;
+    int m_triangle = -1;
+    bool m_usable = false;
+    DIZ::Vector3f m_n, m_g;
+    float m_np0 = 0.0f, m_k = 0.0f;
+};
+
+// Pixels between exact infrared levels along a run of one triangle, and how
+// far (grey levels) the level halfway may lie from the straight line between
+// them.
+constexpr int kShadeStep = 8;
+constexpr float kShadeTolerance = 0.25f;
+
+// The projector's light along row y of a view (what infraredLevel gives, 0
+// where nothing is seen), into level[0, w). A triangle that corners (when
+// given) can blend takes the blend. Along a run of pixels that see any other
+// triangle the light is computed at every kShadeStep-th pixel, at the run's
+// last one and halfway between, and is taken as linear between them when the
+// one halfway lies on that line: smooth light changes far too little over a
+// few pixels for the difference to reach a grey level. A textured surface is
+// computed at every pixel.
+void infraredRow(SurfaceSampler& sampler, CornerLight* corners, const SurfaceModel& surface, const std::int32_t* ids,
+                 int y, int w, const DIZ::Vector3f& projector, float eg, float* level)
+{
+    const int step = surface.textured() ? 1 : kShadeStep;
+    Hit hit;
+    const auto exact = [&](int x, bool& seen) {
+        seen = sampler.hit(x, y, hit);
+        return seen ? infraredLevel(sampler, hit, projector, eg) : 0.0f;
+    };
+    int x = 0;
+    while (x < w) {
+        const std::int32_t t = ids[x];
+        int end = x + 1;
+        while (end < w && ids[end] == t) {
+            ++end;
+        }
+        if (t < 0) {
+            std::fill(level + x, level + end, 0.0f);
+            x = end;
+            continue;
+        }
+        if (corners && corners->at(t, x, y, level[x])) {
+            for (int k = x + 1; k < end; ++k) {
+                if (!corners->at(t, k, y, level[k])) {
+                    bool seen = false;
+                    level[k] = exact(k, seen);
+                }
+            }
+            x = end;
+            continue;
+        }
+        bool seenA = false;
+        float a = exact(x, seenA);
+        level[x] = a;
+        for (int xa = x; xa < end - 1;) {
+            const int xb = std::min(xa + step, end - 1);
+            bool seenB = false;
+            const float b = exact(xb, seenB);
+            level[xb] = b;
+            const int xm = (xa + xb) / 2;
+            const float slope = (b - a) / float(xb - xa);
+            bool straight = xm > xa && seenA && seenB;
+            if (straight) {
+                bool seenM = false;
+                level[xm] = exact(xm, seenM);
+                straight = seenM && std::fabs(level[xm] - (a + slope * float(xm - xa))) <= kShadeTolerance;
+            }
+            if (straight) {
+                for (int k = xa + 1; k < xb; ++k) {
+                    if (k != xm) {
+                        level[k] = a + slope * float(k - xa);
+                    }
+                }
+            } else {
+                // Light that bends within the stretch (a shadow line, a
+                // grazing view), or a ray that misses the plane (edge-on):
+                // every pixel on its own.
+                for (int k = xa + 1; k < xb; ++k) {
+                    bool seen = false;
+                    level[k] = exact(k, seen);
+                }
+            }
+            xa = xb;
+            a = b;
+            seenA = seenB;
+        }
+        x = end;
+    }
+}
+
 void markerLevels(const DIZ::Vector3& projector, const MarkerInView& m, float eg, std::uint8_t& bright,
                   std::uint8_t& dark)
 {
@@ -83,6 +313,10 @@ struct Renderer::Impl
     ViewContext rightView;
     ViewContext colourView;
     ColourImage colourIdeal;
+    // The infrared views' light at the vertices, for a surface shaded by
+    // vertex.
+    VertexLight leftLight;
+    VertexLight rightLight;
     // Remap of the distorted colour image: ideal pixel position per output
     // pixel, for the intrinsics in mapFor.
     CameraIntrinsics mapFor;
@@ -126,17 +360,54 @@ Rasterizer::Job Renderer::Impl::leftJob(const CameraRig& rig, const DIZ::Matrix4
     const float irNoise = float(s.infraredNoise);
     const std::uint64_t key = rnd::frameKey(s.seed);
     const bool wantDepth = s.depth, wantIr = s.infrared;
+    // Depth at listed pixels only: the list's pixels of each band are found
+    // by their index.
+    const std::vector<std::int32_t>* listed = s.depthPixels.empty() ? nullptr : &s.depthPixels;
     const ViewContext* view = &leftView;
+    const Rasterizer* raster = &left;
+    const VertexLight* vertices = nullptr;
+    if (wantIr && surface.shadedByVertex()) {
+        lightVertices(scene->mesh(), surface, job.view, projector, eg, pool, effectiveThreads(), leftLight);
+        vertices = &leftLight;
+    }
     job.bandDone = [=, &surface, &frame](int y0, int y1) {
         Hit hit;
         SurfaceSampler sampler(*view, surface);
+        SurfaceSampler shading(*view, surface);
+        std::optional<CornerLight> corners;
+        if (vertices) {
+            corners.emplace(*view, *vertices);
+        }
+        std::vector<float> light(wantIr ? std::size_t(w) : 0);
+        const std::int32_t* next = nullptr;
+        const std::int32_t* last = nullptr;
+        if (listed) {
+            last = listed->data() + listed->size();
+            next = std::lower_bound(listed->data(), last, std::int32_t(std::int64_t(y0) * w));
+            if (wantDepth) {
+                std::fill(frame.depth.row(y0), frame.depth.row(y0) + std::size_t(y1 - y0) * std::size_t(w),
+                          std::uint16_t(0));
+            }
+        }
         for (int y = y0; y < y1; ++y) {
+            if (wantIr) {
+                const std::int32_t* ids = raster->triangleIds() + std::size_t(y) * std::size_t(w);
+                infraredRow(shading, corners ? &*corners : nullptr, surface, ids, y, w, projector, eg, light.data());
+            }
+            std::uint16_t* depthRow = wantDepth ? frame.depth.row(y) : nullptr;
+            std::uint8_t* greyRow = wantIr ? frame.infrared.row(y) : nullptr;
             for (int x = 0; x < w; ++x) {
                 const std::uint64_t pixel = std::uint64_t(y) * std::uint64_t(w) + std::uint64_t(x);
-                const bool seen = sampler.hit(x, y, hit);
-                if (wantDepth) {
+                bool depthHere = wantDepth;
+                if (listed) {
+                    while (next != last && std::int64_t(*next) < std::int64_t(pixel)) {
+                        ++next;
+                    }
+                    depthHere = wantDepth && next != last && std::uint64_t(*next) == pixel;
+                }
+                if (depthHere) {
                     std::uint16_t value = 0;
-                    if (seen && hit.z >= nearZ && hit.z <= farZ) {
+                    if (sampler.hit(x, y, hit) && hit.z >= nearZ && hit.z <= farZ) {
                         const float cosView = sampler.cosView(hit);
                         bool keep = cosView >= cosMax;
                         if (keep && cosView < cosStart) {
@@ -153,17 +424,14 @@ Rasterizer::Job Renderer::Impl::leftJob(const CameraRig& rig, const DIZ::Matrix4
                             value = q <= 0.0f ? 0 : (q >= 65535.0f ? 65535 : std::uint16_t(q));
                         }
                     }
-                    frame.depth.row(y)[x] = value;
+                    depthRow[x] = value;
                 }
                 if (wantIr) {
-                    float level = kIrAmbient * eg;
-                    if (seen) {
-                        level += infraredLevel(sampler, hit, projector, eg);
-                    }
+                    float level = kIrAmbient * eg + light[std::size_t(x)];
                     if (irNoise > 0.0f) {
                         level += irNoise * rnd::gaussian(rnd::pixel(key, pixel, kIrLeft));
                     }
-                    frame.infrared.row(y)[x] = toByte(level);
+                    greyRow[x] = toByte(level);
                 }
             }
         }
@@ -224,20 +492,30 @@ Rasterizer::Job Renderer::Impl::rightJob(const CameraRig& rig, const DIZ::Matrix
     const float irNoise = float(s.infraredNoise);
     const std::uint64_t key = rnd::frameKey(s.seed);
     const ViewContext* view = &rightView;
+    const Rasterizer* raster = &right;
+    const VertexLight* vertices = nullptr;
+    if (surface.shadedByVertex()) {
+        lightVertices(scene->mesh(), surface, job.view, projector, eg, pool, effectiveThreads(), rightLight);
+        vertices = &rightLight;
+    }
     job.bandDone = [=, &surface, &frame](int y0, int y1) {
-        Hit hit;
         SurfaceSampler sampler(*view, surface);
+        std::optional<CornerLight> corners;
+        if (vertices) {
+            corners.emplace(*view, *vertices);
+        }
+        std::vector<float> light(std::size_t(w), 0.0f);
         for (int y = y0; y < y1; ++y) {
+            const std::int32_t* ids = raster->triangleIds() + std::size_t(y) * std::size_t(w);
+            infraredRow(sampler, corners ? &*corners : nullptr, surface, ids, y, w, projector, eg, light.data());
+            std::uint8_t* out = frame.infraredRight.row(y);
             for (int x = 0; x < w; ++x) {
                 const std::uint64_t pixel = std::uint64_t(y) * std::uint64_t(w) + std::uint64_t(x);
-                float level = kIrAmbient * eg;
-                if (sampler.hit(x, y, hit)) {
-                    level += infraredLevel(sampler, hit, projector, eg);
-                }
+                float level = kIrAmbient * eg + light[std::size_t(x)];
                 if (irNoise > 0.0f) {
                     level += irNoise * rnd::gaussian(rnd::pixel(key, pixel, kIrRight));
                 }
-                frame.infraredRight.row(y)[x] = toByte(level);
+                out[x] = toByte(level);
             }
         }
     };

@@ -25,6 +25,25 @@ public:
     explicit SurfaceModel(const Scene& scene);
 
     bool hasVertexNormals() const { return m_vertexNormals; }
+    // Whether the albedo varies within a triangle by a texture.
+    bool textured() const { return m_mode == Mode::Texture; }
+    // Whether albedo and shading normals belong to the vertices (vertex or
+    // plain colours, smooth normals); vertexAlbedo then gives the albedo.
+    bool shadedByVertex() const
+    {
+        return m_vertexNormals && (m_mode == Mode::VertexColour || m_mode == Mode::Plain);
+    }
+    void vertexAlbedo(int v, float rgb[3]) const
+    {
+        if (m_mode == Mode::VertexColour) {
+            const DIZ::Color4& c = (*m_mesh.GetVertexColorList())[std::size_t(v)];
+            rgb[0] = c.r;
+            rgb[1] = c.g;
+            rgb[2] = c.b;
+        } else {
+            rgb[0] = rgb[1] = rgb[2] = 200.0f;
+        }
+    }
     void load(int t, TriangleAttributes& a) const;
     // Albedo (0..255 per channel) at barycentric (b0, b1, b2).
     void albedo(const TriangleAttributes& a, float b0, float b1, float b2, float rgb[3]) const

@@ -385,6 +385,60 @@ TEST_F(KxTest, PointFramesCarryLaserPointsAndMarkers)
     EXPECT_LE(single->getPoints().size(), static_cast<std::size_t>(points.height));
 }
 
+// Laser points follow the depth image's rules: a digital zoom measures the
+// centre of the picture only, and infrared below the confidence gives no
+// point.
+TEST_F(KxTest, PointFramesKeepToTheZoomAndTheConfidence)
+{
+    addDevice();
+    auto camera = connect();
+    sim::CameraRig rig;
+    ASSERT_NO_FATAL_FAILURE(readDeviceRig(*camera, rig));
+    const kx::StreamInfo stream = streamOf(camera, kx::Stream::Depth, kx::Format::PointsCrossLine);
+    const sim::CameraIntrinsics optics = rig.depth.scaled(stream.width, stream.height);
+    const struct
+    {
+        const char* what;
+        float zoom;
+        float confidence;
+    } cases[] = {{"as delivered", 1.0f, 8.0f}, {"zoom 2", 2.0f, 8.0f}, {"highest confidence", 1.0f, 255.0f}};
+    std::size_t delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kx::ExtensionRecord zoom;
+        zoom.clear();
+        zoom.setFloat(0, c.zoom);
+        ASSERT_EQ(camera->setPropertyExtension(2826, &zoom), kx::ErrorCode::Ok);
+        ASSERT_EQ(camera->setProperty(kx::Stream::Depth, 6, c.confidence), kx::ErrorCode::Ok);
+        ASSERT_EQ(camera->startStream(kx::Stream::Depth, stream, 10000), kx::ErrorCode::Ok);
+        std::shared_ptr<kx::IFrame> frame;
+        ASSERT_EQ(camera->getFrame(kx::Stream::Depth, frame, 2000), kx::ErrorCode::Ok);
+        camera->stopStream(kx::Stream::Depth);
+
+        const int keepW = static_cast<int>(stream.width / c.zoom);
+        const int keepH = static_cast<int>(stream.height / c.zoom);
+        const double left = (stream.width - keepW) / 2;
+        const double top = (stream.height - keepH) / 2;
+        int outside = 0;
+        for (const kx::PointRecord& p : frame->getPoints()) {
+            double u = 0.0, v = 0.0;
+            ASSERT_TRUE(optics.project(DIZ::Vector3(p.x, p.y, p.z), u, v));
+            outside += u < left - 0.5 || u > left + keepW - 0.5 || v < top - 0.5 || v > top + keepH - 0.5;
+        }
+        EXPECT_EQ(outside, 0);
+        const std::size_t count = frame->getPoints().size();
+        if (c.zoom == 1.0f && c.confidence == 8.0f) {
+            delivered = count;
+            EXPECT_GT(count, 100u);
+        } else if (c.zoom > 1.0f) {
+            EXPECT_GT(count, 0u);
+            EXPECT_LT(count, delivered * 3 / 4);
+        } else {
+            EXPECT_LT(count, delivered / 10);
+        }
+    }
+}
+
 TEST_F(KxTest, TriggerModeTakesFramesOnlyOnTrigger)
 {
     addDevice();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace simtest;
@@ -401,6 +402,124 @@ TEST(SimRenderer, ThreadCountAndCullingDoNotChangeTheFrame)
     }
     EXPECT_GT(seen, both.depth.data.size() / 3);
     EXPECT_LE(differ, seen / 1000);
+}
+
+// The infrared image against the light model worked out for each pixel: a
+// plane whose grey runs across it, facing the camera head-on, turned, and
+// seen at a grazing angle, each in coarse triangles (long runs of pixels on
+// one triangle) and in fine ones, with face normals and with smooth ones.
+TEST(SimRenderer, InfraredFollowsTheLightModelAtEveryPixel)
+{
+    const sim::CameraRig rig = smallRig();
+    const double z = 450.0;
+    const double size = 600.0;
+    for (const double tiltDeg : {0.0, 35.0, 70.0}) {
+        for (const int cells : {3, 60}) {
+            for (const bool smooth : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "tilt " << tiltDeg << ", " << cells << " cells"
+                                                << (smooth ? ", smooth normals" : ""));
+                const double a = tiltDeg * kPi / 180.0;
+                const Vector3 centre(0, 0, z), u(1, 0, 0), v(0, -std::cos(a), std::sin(a));
+                // Grey from 60 to 180 across the plane, whole at its corners.
+                const auto greyAcross = [&](const Vector3& p) {
+                    const double g = 60.0 + 120.0 * (p.x + size / 2) / size;
+                    const auto level = static_cast<std::uint8_t>(std::lround(g));
+                    return DIZ::Color4(level, level, level);
+                };
+                auto mesh = std::make_shared<DIZ::TriMesh>(smooth, true, false);
+                addPlane(*mesh, centre, u, v, size, cells, greyAcross);
+                if (smooth) {
+                    for (DIZ::Vector3f& n : *mesh->GetVertexNormalList()) {
+                        n = DIZ::Vector3f(u.Cross(v).Normalized());
+                    }
+                }
+                sim::Renderer renderer(sceneOf(mesh));
+                sim::RenderSettings s = exactSettings();
+                s.depth = false;
+                s.colour = false;
+                sim::Frame frame;
+                ASSERT_TRUE(renderer.render(rig, kIdentity, s, frame));
+
+                const Vector3 normal = u.Cross(v).Normalized();  // faces the camera
+                const Vector3 projector = rig.projectorPosition;
+                int checked = 0, off = 0;
+                for (int y = 0; y < rig.depth.height; ++y) {
+                    for (int x = 0; x < rig.depth.width; ++x) {
+                        const Vector3 ray((x - rig.depth.cx) / rig.depth.fx, (y - rig.depth.cy) / rig.depth.fy, 1.0);
+                        const Vector3 p = ray * (normal.Dot(centre) / normal.Dot(ray));
+                        const Vector3 onPlane = p - centre;
+                        // Clear of the plane's border, where pixel coverage decides.
+                        const double border = size / 2 - 10.0;
+                        if (std::fabs(onPlane.Dot(u)) > border || std::fabs(onPlane.Dot(v)) > border) {
+                            continue;
+                        }
+                        const Vector3 toProjector = projector - p;
+                        const double dist = toProjector.Length();
+                        const double lambert = std::max(0.0, normal.Dot(toProjector) / dist);
+                        const double grey = (60.0 + 120.0 * (p.x + size / 2) / size) / 255.0;
+                        const double fall = 400.0 / dist;
+                        const double expected = 6.0 + 200.0 * (0.2 + 0.8 * grey) * lambert * fall * fall;
+                        ++checked;
+                        if (std::fabs(frame.infrared.at(x, y) - expected) > 1.0) {
+                            ++off;
+                            EXPECT_LT(off, 5) << "pixel " << x << ", " << y << ": " << int(frame.infrared.at(x, y))
+                                              << " for " << expected;
+                        }
+                    }
+                }
+                EXPECT_GT(checked, 5000);
+                EXPECT_EQ(off, 0);
+            }
+        }
+    }
+}
+
+// Depth asked at some pixels only: the same values there as a full frame
+// (noise and dropout included), none elsewhere, the infrared images and the
+// markers unchanged.
+TEST(SimRenderer, DepthAtListedPixelsMatchesTheFullFrame)
+{
+    auto scene = sim::Scene::makeBuiltIn();
+    const sim::CameraRig rig = smallRig();
+    const int w = rig.depth.width;
+    const int h = rig.depth.height;
+    sim::Renderer renderer(scene);
+    sim::RenderSettings s;
+    s.infraredRight = true;
+    s.colour = false;
+    const DIZ::Matrix4x4 pose = sim::Trajectory().poseAt(0.4);
+    sim::Frame frame;
+    ASSERT_TRUE(renderer.render(rig, pose, s, frame));
+    const sim::Frame full = frame;
+
+    // Corners, the first and last pixel of a band of rows, a column down
+    // the middle, a pixel named twice and one beyond the image.
+    std::vector<std::int32_t> listed = {0, w - 1, 15 * w, 16 * w - 1, 16 * w, w * h - 1};
+    for (int y = 0; y < h; ++y) {
+        listed.push_back(y * w + w / 2);
+    }
+    listed.push_back(40 * w + w / 2);
+    listed.push_back(w * h + 3);
+    std::sort(listed.begin(), listed.end());
+    s.depthPixels = listed;
+    // Into the same frame: none of the full frame's depth may stay.
+    ASSERT_TRUE(renderer.render(rig, pose, s, frame));
+    const sim::Frame& part = frame;
+
+    ASSERT_EQ(part.depth.data.size(), full.depth.data.size());
+    int measured = 0, wrong = 0;
+    for (std::size_t i = 0; i < part.depth.data.size(); ++i) {
+        const bool asked = std::binary_search(listed.begin(), listed.end(), std::int32_t(i));
+        if (part.depth.data[i] != (asked ? full.depth.data[i] : 0) && ++wrong < 5) {
+            ADD_FAILURE() << "pixel " << i << (asked ? " (asked)" : "") << ": " << part.depth.data[i];
+        }
+        measured += asked && part.depth.data[i] != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(measured, h / 3);
+    EXPECT_EQ(part.infrared.data, full.infrared.data);
+    EXPECT_EQ(part.infraredRight.data, full.infraredRight.data);
+    EXPECT_EQ(part.markers.size(), full.markers.size());
 }
 
 TEST(SimRenderer, RefusesInvalidRigAndPose)
