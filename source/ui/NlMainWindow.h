@@ -435,6 +435,10 @@ public:
 signals:
     // The model table's mode (nlPrj::ModelTableMode) changed.
     void sigModelTableModeChanged(int mode);
+    // Batch processing of the ticked models begins; it ended (relayed from
+    // the edit pages after a batch run).
+    void sigEnterBatchProcess();
+    void sigExitBatchProcess();
 
 public slots:
     void slotEnterFrameMode();

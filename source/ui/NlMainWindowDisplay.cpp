@@ -488,6 +488,12 @@ void NlMainWindow::slotShowCameraPoseActionTriggered()
 void NlMainWindow::slotRenderChanged(ModelDataType type)
 {
     updateRenderModeButtons();
+    // What the document holds now (a fusion or a meshing just ended) decides
+    // which operations the function bar offers.
+    if (m_frame != nullptr && m_frame->workMode() != NaloFrame::WORK_MODE_ALIGNMENT) {
+        NaloProjectManager* manager = currentProjectManager();
+        updateActionStates(manager != nullptr ? manager->currentDocument() : nullptr);
+    }
     updateSelectionToolsForRender(type);
     if (NaloRenderer* renderer = currentRenderer()) {
         renderer->clearPyramids();

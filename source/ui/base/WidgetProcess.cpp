@@ -114,6 +114,26 @@ double WidgetProcess::clamped(double value) const
     return value;
 }
 
+double WidgetProcess::asShown(double value) const
+{
+    // The value is what the spin box of the current type shows: its owner
+    // reads value() and must get the number the user sees, not one the
+    // spin box rounded away (3.77 showing as 3.8).
+    if (m_spinBoxType == 0 && m_doubleSpin) {
+        const double scale = std::pow(10.0, m_doubleSpin->decimals());
+        return clamped(std::round(value * scale) / scale);
+    }
+    if (m_spinBoxType == 1 && m_intSpin) {
+        return clamped(std::trunc(value));
+    }
+    return value;
+}
+
+double WidgetProcess::value() const
+{
+    return asShown(m_value);
+}
+
 void WidgetProcess::setValue(double value)
 {
     m_value = clamped(value);

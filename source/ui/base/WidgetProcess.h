@@ -19,7 +19,8 @@ public:
     WidgetProcess(QWidget* parent, double value, double step, double upper, double lower);
 
     void setValue(double value);
-    double value() const { return m_value; }
+    // The value as the spin box of the current type shows it.
+    double value() const;
     void setUpperLimit(double upper);
     void setLowerLimit(double lower);
     void setSingleStep(double step);
@@ -67,6 +68,7 @@ protected:
 private:
     void onSliderMoved(int v);
     double clamped(double value) const;
+    double asShown(double value) const;
 
     NlSlider* m_slider = nullptr;
     QDoubleSpinBox* m_doubleSpin = nullptr;

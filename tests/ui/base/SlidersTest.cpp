@@ -84,6 +84,24 @@ TEST(WidgetProcess, ThousandthsRoundAndSnapToTheStep)
     EXPECT_DOUBLE_EQ(empty.value(), 1.5);
 }
 
+TEST(WidgetProcess, ValueIsWhatTheSpinBoxShows)
+{
+    // A value the spin box rounds for its decimals is read back as shown,
+    // also when the spin box showed that rounded number already.
+    WidgetProcess control(nullptr, 3.8, 0.1, 8.0, 1.0);
+    control.setDecimals(1);
+    control.setValue(3.8);
+    control.setValue(3.77);
+    EXPECT_DOUBLE_EQ(control.value(), 3.8);
+    control.setValue(9.0);
+    EXPECT_DOUBLE_EQ(control.value(), 8.0);
+
+    WidgetProcess count(nullptr, 3, 1, 10, 1);
+    count.setSpinBoxType(1);
+    count.setValue(3.7);
+    EXPECT_DOUBLE_EQ(count.value(), 3.0);
+}
+
 TEST(WidgetProcess, MarkedValueBubble)
 {
     WidgetProcess control(nullptr, 0.5, 0.01, 1.0, 0.0);

@@ -362,12 +362,8 @@ class Program:
 
     def check_english(self, step):
         """No Han character in any window the program shows (English only): a fault for the road."""
-        if LANGUAGE[PATTERN] != "en_US":
-            return
-        found = sorted({t for t in all_texts(self.texts(step)) if HAN.search(t) and t not in OWN_SCRIPT_NAMES})
-        if found:
-            failed_shot(self.display, step)
-            self.faults.append(f"{step}: Chinese in the English windows: {found[:20]}")
+        if LANGUAGE[PATTERN] == "en_US":
+            check_no_han(self, step)
 
     def check_stderr(self, step):
         self.err.flush()
@@ -735,6 +731,218 @@ def check_settings(program, w):
         time.sleep(0.2)
 
 
+# ---- the edit pages on the reopened scan: fusion, meshing at a typed level,
+# a simplification, saves and undo; what lands on disk.
+
+# The function bar's captions of the pages, in both languages: (bar group,
+# caption). The groups tell the point-cloud and mesh items of one caption
+# apart (left to right: point cloud, then mesh).
+EDIT_ITEMS = {"fusion": "点云融合", "meshing": "构网", "simplify": "简化"}
+APPLY = "应用"
+# The function bar's items of the edit pages: the first ones of its caption
+# row, left to right, before merge, export and the design application.
+EDIT_PAGE_ITEMS = 12
+# Share of the triangles a simplification of SIMPLIFY_PERCENT % keeps, and
+# how far off the count may be.
+SIMPLIFY_PERCENT = 40
+SIMPLIFY_TOLERANCE = 0.02
+MESH_LEVEL = "3"
+
+
+def where(program, role):
+    """[name, x, y, w, h] of the showing nodes of the role, on the screen."""
+    run = subprocess.run([SYSTEM_PYTHON, TEXTS_HELPER, str(program.proc.pid), "--where", role], env=program.env,
+                         capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        raise StepFailed(f"where {role}: {run.stderr.strip()[-300:]}")
+    return json.loads(run.stdout or "[]")
+
+
+def click_bar_item(program, step, caption, last=False):
+    """Clicks the function bar's item of the caption (the last of two with one caption: the mesh group's)."""
+    found = [x for x in where(program, "label") if x[0] == caption and x[2] < 130]
+    if not found:
+        raise StepFailed(f"{step}: no function bar item \"{caption}\"")
+    _, x, y, w, h = sorted(found, key=lambda f: f[1])[-1 if last else 0]
+    program.display.click(x + w // 2, y + h // 2)
+    time.sleep(0.8)
+
+
+def type_into_spin(program, step, value, right_of=1000, index=0):
+    """Types the value into the right dock's spin box (by its place) and confirms it."""
+    spins = sorted([x for x in where(program, "spin button") if x[1] >= right_of], key=lambda f: f[2])
+    if len(spins) <= index:
+        raise StepFailed(f"{step}: the page shows no spin box")
+    _, x, y, w, h = spins[index]
+    program.display.click(x + w // 3, y + h // 2)
+    program.display.key("ctrl+a")
+    program.display.type(value)
+    program.display.key("Return")
+    time.sleep(0.5)
+
+
+def press_button(program, step, name):
+    press = helper(program, "--press", name)
+    _, err = press.communicate(timeout=60)
+    if press.returncode != 0:
+        raise StepFailed(f"{step}: the button \"{name}\" cannot be pressed: {err.strip()[-200:]}")
+
+
+def wait_text(program, step, text, timeout):
+    """Polls the windows' texts until one holds the text (a toast shows for 2 s)."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if any(text in t for t in all_texts(program.texts(step))):
+            return
+        if not program.alive():
+            raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
+    raise StepFailed(f"{step}: \"{text}\" did not show within {timeout} s")
+
+
+def subproject_folder(project_folder):
+    """The scan sub-project's folder (the one with a property file and frames)."""
+    for root, _, files in os.walk(project_folder):
+        if "property.nlproj" in files and "cache" in os.listdir(root):
+            return root
+    raise StepFailed(f"no scan sub-project in {project_folder}")
+
+
+def properties(folder):
+    with open(os.path.join(folder, "property.nlproj"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def mesh_triangles(folder):
+    """The triangles of the sub-project's saved mesh (its PLY header), 0 without one."""
+    name = properties(folder).get("mesh_file") or ""
+    path = os.path.join(folder, name)
+    if not name or not os.path.exists(path):
+        return 0
+    with open(path, "rb") as f:
+        head = f.read(4096).split(b"end_header")[0].decode("ascii", "replace")
+    found = re.search(r"element face (\d+)", head)
+    return int(found.group(1)) if found else 0
+
+
+def focus_view(program, w):
+    """Keys to the 3-D view: a click on an empty place of it, away from the model."""
+    program.focus(w)
+    x, y, _, h = view_area(w)
+    program.display.click(x + 10, y + h - 10)
+
+
+def save_and_wait(program, step, folder, changed_since):
+    """Ctrl+S in the main window; waits until the property file is written after changed_since (or 5 s pass
+    when nothing is to be written) and the program is idle."""
+    program.display.key("ctrl+s")
+    end = time.time() + 5
+    while time.time() < end and os.path.getmtime(os.path.join(folder, "property.nlproj")) <= changed_since:
+        time.sleep(0.2)
+    program.wait_quiet()
+
+
+def edit_scan(program, w, project_folder):
+    """In Chinese: fuses the reopened scan, meshes it at a level typed in the page's spin box and simplifies the mesh; the
+    saves and an undo leave the mesh file as the document's rules say: a save is final (it empties the
+    undo stacks), an undone simplification is not written."""
+    items = EDIT_ITEMS
+    folder = subproject_folder(project_folder)
+    display = program.display
+
+    step = "edit: fusion"
+    click_bar_item(program, step, items["fusion"])
+    display.shot(whole(w), "10-fusion-page")
+    before = spread(display.grab(view_area(w)))
+    press_button(program, step, APPLY)
+    wait_text(program, step, "点云融合成功", 120)
+    program.wait_quiet()
+    display.shot(whole(w), "11-fused")
+    if spread(display.grab(view_area(w))) < 4:
+        raise StepFailed(f"{step}: the 3-D view shows no fused cloud (spread before {before:.1f})")
+    props = properties(folder)
+    if props.get("fuse_type") != 2 or props.get("can_fuse_optimize") not in (1, True, "1"):
+        raise StepFailed(f"{step}: saved properties fuse_type {props.get('fuse_type')}, "
+                         f"can_fuse_optimize {props.get('can_fuse_optimize')} (2 and 1 expected)")
+
+    step = "edit: meshing"
+    click_bar_item(program, step, items["meshing"])
+    type_into_spin(program, step, MESH_LEVEL)
+    display.shot(whole(w), "12-meshing-page")
+    press_button(program, step, APPLY)
+    program.wait_log(step, r"triMeshMeshing start, quality is " + re.escape(MESH_LEVEL) + r"\b", timeout=30)
+    wait_text(program, step, "构网成功", 180)
+    program.wait_quiet()
+    display.shot(whole(w), "13-meshed")
+    meshed = mesh_triangles(folder)
+    if meshed <= 0:
+        raise StepFailed(f"{step}: no mesh saved in {folder}")
+    note(f"{step}: {meshed} triangles at level {MESH_LEVEL}")
+
+    step = "edit: simplify, undo, save"
+    click_bar_item(program, step, items["simplify"], last=True)
+    type_into_spin(program, step, str(SIMPLIFY_PERCENT))
+    display.shot(whole(w), "14-simplify-page")
+    press_button(program, step, APPLY)
+    program.wait_quiet()
+    # Undo before any save: the simplification is taken back and not written.
+    # The key goes to the 3-D view (a click there first): in the page's spin
+    # box it would undo the typing.
+    focus_view(program, w)
+    display.key("ctrl+z")
+    program.wait_quiet()
+    saved_at = time.time()
+    save_and_wait(program, step, folder, saved_at)
+    if mesh_triangles(folder) != meshed:
+        raise StepFailed(f"{step}: after the undo and a save the mesh has {mesh_triangles(folder)} triangles, "
+                         f"not the {meshed} of the meshing")
+
+    step = "edit: simplify, save, undo, save"
+    press_button(program, step, APPLY)
+    program.wait_quiet()
+    focus_view(program, w)
+    save_and_wait(program, step, folder, time.time())
+    kept = mesh_triangles(folder)
+    want = meshed * (100 - SIMPLIFY_PERCENT) / 100
+    if abs(kept - want) > SIMPLIFY_TOLERANCE * want:
+        raise StepFailed(f"{step}: the saved simplification has {kept} triangles, not about {want:.0f}")
+    display.shot(whole(w), "15-simplified")
+    display.key("ctrl+z")
+    program.wait_quiet()
+    save_and_wait(program, step, folder, time.time())
+    if mesh_triangles(folder) != kept:
+        raise StepFailed(f"{step}: an undo after the save changed the saved mesh ({mesh_triangles(folder)} "
+                         f"triangles, {kept} saved)")
+    note(f"edit: meshed {meshed}, simplified {kept}")
+
+
+def check_no_han(program, step):
+    """No Han character in any window the program shows: a fault for the road."""
+    found = sorted({t for t in all_texts(program.texts(step)) if HAN.search(t) and t not in OWN_SCRIPT_NAMES})
+    if found:
+        failed_shot(program.display, step)
+        program.faults.append(f"{step}: Chinese in the English windows: {found[:20]}")
+
+
+def edit_pages_in_english(program, w):
+    """The reopened project in English: the 3-D view shows the saved mesh, and every edit page of the function
+    bar shows without a Han character."""
+    step = "english: the edit pages"
+    captions = sorted([x for x in where(program, "label") if abs(x[2] - w[2] - 89) <= 4 and x[0]],
+                      key=lambda f: f[1])[:EDIT_PAGE_ITEMS]
+    if len(captions) < EDIT_PAGE_ITEMS:
+        raise StepFailed(f"{step}: the function bar shows {len(captions)} page items: {[c[0] for c in captions]}")
+    for number, (caption, x, y, cw, ch) in enumerate(captions):
+        program.display.click(x + cw // 2, y + ch // 2)
+        time.sleep(0.8)
+        program.display.shot(whole(w), f"17-page-{number:02d}-{re.sub(r'[^A-Za-z]+', '-', caption).strip('-')}")
+        if HAN.search(caption):
+            program.faults.append(f"{step}: the function bar's item \"{caption}\" is in Chinese")
+    # The pages' own texts in both languages are the page tests'; here the
+    # window as it stands at the last page.
+    check_no_han(program, step)
+    note(f"{step}: {[c[0] for c in captions]}")
+
+
 # ---- the saved scan's orientation: the 3-D view turns the scan's +y up (a
 # quarter turn about x), so the object stands above its plate when the
 # plate's side towards the object faces +y; the capture positions (the
@@ -835,6 +1043,48 @@ def check_orientation(program, project_folder):
 
 # ---- the roads
 
+def open_recent(display, home, label, shot):
+    """Starts the program again and opens the first project of the recent list (from the start page, or the
+    File menu when the main window shows first); the opened project's model shows in the 3-D view."""
+    again = Program(display, home, label).start()
+    try:
+        return again, opened_from_recent(display, again, shot)
+    except StepFailed:
+        again.kill()
+        raise
+
+
+def opened_from_recent(display, again, shot):
+    again.wait_log("start again", r"NaloScan5 start, version")
+    first = again.window("start again", lambda x: x[3] >= 400 and x[4] >= 300, "the first window")
+    if first[3] < 1370 or first[5] == "Nalo Scan":
+        display.shot(whole(first), f"{shot}-start-page")
+        again.check_english("start again: the start page")
+        # The recent list fills the start page below the buttons; its first row.
+        display.click(first[1] + RECENT_FIRST_ROW[0], first[2] + RECENT_FIRST_ROW[1], double=True)
+    else:
+        note("start again: the main window, not the start page: File menu -> recent projects -> first entry")
+        again.focus(first)
+        # The File menu is the first entry of the menu bar at the top left.
+        display.click(first[1] + FILE_MENU[0], first[2] + FILE_MENU[1])
+        time.sleep(0.5)
+        display.key("Down", "Down", "Down", "Down", "Right", "Return")
+    again.wait_log("open from the recent list", re.escape("openDocument: ") + r".*" + PROJECT, timeout=30)
+    if "CentralWidget::openDocument return false" in again.text():
+        raise StepFailed("open from the recent list: the project did not open")
+    w = again.main_window("opened")
+    # The project panel opens the first model behind a progress dialog,
+    # then shows it.
+    again.wait_log("opened: the project panel shows the scan", r"disPlayEditModel start\.", timeout=60)
+    time.sleep(2)
+    opened = display.grab(view_area(w))
+    display.shot(whole(w), shot)
+    if spread(opened) < 4:
+        raise StepFailed("opened: the 3-D view shows nothing of the scan")
+    again.check_english("opened")
+    return w
+
+
 def road_scan(display, root):
     home = fresh_home(root, "scan")
     program = Program(display, home, "scan").start()
@@ -881,39 +1131,27 @@ def road_scan(display, root):
         if os.path.normpath(nalo) not in [os.path.normpath(p) for p in recent]:
             raise StepFailed(f"recent list: {nalo} is not in {recent}")
 
-        again = Program(display, home, "scan-again").start()
+        again, w = open_recent(display, home, "scan-again", "6-opened-again")
         program = again
-        again.wait_log("start again", r"NaloScan5 start, version")
-        first = again.window("start again", lambda x: x[3] >= 400 and x[4] >= 300, "the first window")
-        if first[3] < 1370 or first[5] == "Nalo Scan":
-            display.shot(whole(first), "5-start-page-recent")
-            again.check_english("start again: the start page")
-            # The recent list fills the start page below the buttons; its first row.
-            display.click(first[1] + RECENT_FIRST_ROW[0], first[2] + RECENT_FIRST_ROW[1], double=True)
-        else:
-            note("start again: the main window, not the start page: File menu -> recent projects -> first entry")
-            again.focus(first)
-            # The File menu is the first entry of the menu bar at the top left.
-            display.click(first[1] + FILE_MENU[0], first[2] + FILE_MENU[1])
-            time.sleep(0.5)
-            display.key("Down", "Down", "Down", "Down", "Right", "Return")
-        again.wait_log("open from the recent list", re.escape("openDocument: ") + r".*" + PROJECT, timeout=30)
-        if "CentralWidget::openDocument return false" in again.text():
-            raise StepFailed("open from the recent list: the project did not open")
-        w = again.main_window("opened")
-        # The project panel opens the first model behind a progress dialog,
-        # then shows it.
-        again.wait_log("opened: the project panel shows the scan", r"disPlayEditModel start\.", timeout=60)
-        time.sleep(2)
-        opened = display.grab(view_area(w))
-        display.shot(whole(w), "6-opened-again")
-        if spread(opened) < 4:
-            raise StepFailed("opened: the 3-D view shows nothing of the scan")
-        again.check_english("opened")
         check_context_menu(again, w)
         check_screenshot_box(again, w)
         check_settings(again, w)
+        if PATTERN == "default":
+            edit_scan(again, w, folder)
         again.quit_by_close_button("close after opening", w)
+        if PATTERN == "default":
+            # Started again in English: the project from the recent list,
+            # its mesh, and every edit page.
+            config_path = os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg")
+            with open(config_path) as f:
+                config = json.load(f)
+            config.setdefault("common", {})["language"] = "en_US"
+            with open(config_path, "w") as f:
+                json.dump(config, f)
+            english, w = open_recent(display, home, "edit-english", "16-opened-in-english")
+            program = english
+            edit_pages_in_english(english, w)
+            english.quit_by_close_button("close after the English pages", w)
     except StepFailed as e:
         failed_shot(display, str(e).split(":")[0])
         raise

@@ -4,6 +4,7 @@
 #include "LogRecord.h"
 #include "NaloScanConfig.h"
 #include "NaloScanGlobal.h"
+#include "NaloUtil.h"
 #include "ProjectPropertyId.h"
 #include "Scan.h"
 #include "ScanSubProject.h"
@@ -18,9 +19,12 @@
 #include <QStringList>
 #include <QUndoStack>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 ScanDocument::ScanDocument() : m_frameUndoStack(new QUndoStack())
 {
@@ -332,6 +336,66 @@ void ScanDocument::pointPitchLimits(double& recommended, double& minimum)
         NL_ERROR << "recommended point pitch property is no number: \"" << text << "\" (" << error.what() << ")";
         recommended = 0.0;
     }
+}
+
+double ScanDocument::smallestFusePitch(int fuseType)
+{
+    const std::string serial =
+        m_scanSubProject ? propertyText(m_scanSubProject, nl::PropertyId::ScannerSn) : std::string();
+    const int model = util::modelIndexFromSerial(serial);
+    DIZ::Vector3 box;
+    double recommended = 0.0;
+    double memory = 0.0;
+    if (model == 20 && fuseType == 2) {
+        if (m_scan) {
+            box = m_scan->getPreviewBoxSize();
+        }
+        double second = 0.0;
+        pointPitchLimits(recommended, second);
+        memory = NaloUtil::totalPhysicalMemory();
+    }
+    return smallestFusePitchFor(model, fuseType, box, memory, recommended);
+}
+
+double ScanDocument::smallestFusePitchFor(int modelIndex, int fuseType, const DIZ::Vector3& boxSize,
+                                          double memoryBytes, double recommended)
+{
+    struct Floor
+    {
+        int fuseType;
+        std::vector<int> models;
+        double pitch;
+    };
+    // Model 20's fine fusion is computed below; every other pair 0.3.
+    static const Floor kFloors[] = {
+        {1, {0, 1, 8, 9, 14, 16, 19}, 0.1}, {1, {15, 20, 22}, 0.05}, {1, {2, 3}, 0.02},
+        {2, {0, 1, 15, 22}, 0.1},          {2, {8, 9, 16}, 0.2},     {2, {2, 3}, 0.05},
+        {2, {14, 19}, 0.3},
+    };
+    for (const Floor& floor : kFloors) {
+        if (floor.fuseType == fuseType &&
+            std::find(floor.models.begin(), floor.models.end(), modelIndex) != floor.models.end()) {
+            return floor.pitch;
+        }
+    }
+    if (fuseType != 2 || modelIndex != 20) {
+        return 0.3;
+    }
+    // The fused volume grows with the square of the box's two largest sides
+    // over the pitch; a pitch below this bound would not fit in memory.
+    double sides[3] = {boxSize.x, boxSize.y, boxSize.z};
+    for (double& side : sides) {
+        side = std::isfinite(side) ? std::fabs(side) : 0.0;
+    }
+    std::sort(sides, sides + 3);
+    double pitch = 0.1;
+    if (std::isfinite(memoryBytes) && memoryBytes > 0.0) {
+        pitch = std::max(pitch, std::sqrt(sides[2] * sides[1] * 500.0 / (0.7 * memoryBytes)));
+    }
+    if (std::isfinite(recommended)) {
+        pitch = std::max(pitch, recommended / 3.0);
+    }
+    return pitch;
 }
 
 bool ScanDocument::isPointPitchBelowDeviceLimit(double pitch)

@@ -90,6 +90,16 @@ public:
     int fuseProgress() const { return m_fuseProgress.load(); }
     double recommendedPointPitch() const { return m_recommendedPointPitch; }
     void pointPitchLimits(double& recommended, double& minimum);
+    // The smallest dot pitch of a fusion of this scan with fuseType (1
+    // standard, 2 fine), by the scanning device's model index.
+    double smallestFusePitch(int fuseType);
+    // The rule behind smallestFusePitch. The fine fusion of model 20 is
+    // bounded by the memory the fused volume takes: boxSize holds the three
+    // sides of the scan's box (the two largest count), memoryBytes the
+    // machine's physical memory (0 when unknown: no bound), recommended the
+    // scan's recommended pitch.
+    static double smallestFusePitchFor(int modelIndex, int fuseType, const DIZ::Vector3& boxSize, double memoryBytes,
+                                       double recommended);
     bool isPointPitchBelowDeviceLimit(double pitch);
     bool isCameraPoseSelected(int frameIndex) const;
     void clearCameraPoseSelection();
@@ -101,6 +111,9 @@ public:
     std::shared_ptr<nl::Scan> scan() const { return m_scan; }
 
     // ---- Fusion, texture and the frames cloud --------------------------------
+    // A fusion pushes its "点云融合" command; with isOptimize the new cloud is
+    // only installed, and the caller records the optimisation as one command
+    // (ScanPointCloudOptimizeCommand).
     bool fusePointCloud(double pointPitch, bool isQuickEdit, int type, float clipMarkRadius,
                         float extractCredibleRatio, int extractPointFrameCount, float extractIsolation,
                         bool isOptimize);

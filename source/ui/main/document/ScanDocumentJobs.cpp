@@ -164,10 +164,22 @@ bool ScanDocument::fusePointCloud(double pointPitch, bool isQuickEdit, int type,
         m_fuseProgress = 0;
     }
 
-    pushPointCloudCommand(pointCloud(), cloud, QObject::tr("点云融合"), step, 2);
+    const std::shared_ptr<DIZ::PointCloud> previous = pointCloud();
+    if (isOptimize) {
+        // An optimisation is one undo step together with the registration
+        // file it moves: its caller pushes that command with the clouds
+        // before and after. Here the new cloud is only installed.
+        storePointCloud(cloud);
+    } else {
+        pushPointCloudCommand(previous, cloud, QObject::tr("点云融合"), step, 2);
+    }
     calcPointPitch();
     calcMeshingLevel();
     if (scan->getProcessError() != 0) {
+        if (isOptimize) {
+            storePointCloud(previous);
+            restoreMeasures(-1.0, -1.0);
+        }
         m_fuseProgress = 0;
         NL_ERROR << "fuseProcess error: " << r;
         return false;

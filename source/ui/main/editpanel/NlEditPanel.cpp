@@ -1,46 +1,158 @@
 #include "NlEditPanel.h"
 
+#include "AppContext.h"
+#include "BlankEditPage.h"
+#include "CameraManager.h"
+#include "EditRules.h"
+#include "LogRecord.h"
 #include "MainActionIds.h"
-#include "MainActionTable.h"
-#include "PanelNote.h"
+#include "MeshSharpenPage.h"
+#include "MeshingPage.h"
+#include "MeshSimplifyPage.h"
+#include "MeshSmoothPage.h"
+#include "NaloProjectManager.h"
+#include "PointCloudFusionPage.h"
 
 #include <QAction>
 #include <QDebug>
-#include <QEvent>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QScrollBar>
+#include <QStackedLayout>
 
-NlEditPanel::NlEditPanel(QWidget* frame, QWidget* /*mainWindow*/, ActionLookup actions)
+namespace {
+
+// Until the batch processing dialog exists: every batch is refused.
+class UnavailableBatchProcessor : public IBatchModelProcessor
+{
+public:
+    bool prepare(int type, const BatchParams& /*params*/) override
+    {
+        NL_WARN << "Batch processing of type " << type << " is not available";
+        return false;
+    }
+    void exec() override {}
+};
+
+} // namespace
+
+NlEditPanel::NlEditPanel(QWidget* frame, QWidget* /*mainWindow*/, ActionLookup actions, BatchProcessorFactory batch)
     : QWidget(frame)
     , m_actions(std::move(actions))
 {
-    setObjectName(QStringLiteral("NlEditPanel"));
-    QVBoxLayout* layout = panelnote::makePanelColumn(this, m_title, m_note);
-    layout->addStretch(1);
+    NaloFrame* workFrame = qobject_cast<NaloFrame*>(frame);
+    if (!batch) {
+        batch = [](QWidget*) { return std::unique_ptr<IBatchModelProcessor>(new UnavailableBatchProcessor()); };
+    }
+    initPages(workFrame, batch);
+    initConnections(workFrame);
+}
 
-    auto find = [this](int id) { return m_actions ? m_actions(id) : nullptr; };
-    for (int id = nlaction::ACTION_FUNC_QUICK_EDIT; id <= nlaction::ACTION_FUNC_TEXTURE; ++id) {
-        if (QAction* a = find(id)) {
-            connect(a, &QAction::triggered, this, [this, id] { selectOperation(id); });
+NlEditPanel::~NlEditPanel()
+{
+    qDebug() << "~NlEditPanel end";
+}
+
+QAction* NlEditPanel::action(int id) const
+{
+    return m_actions ? m_actions(id) : nullptr;
+}
+
+void NlEditPanel::initPages(NaloFrame* frame, const BatchProcessorFactory& batch)
+{
+    m_stack = new QStackedLayout(this);
+    using namespace nlaction;
+    // Built in the order the operations are offered; stacked by index below.
+    auto* fusion = new PointCloudFusionPage(frame, this);
+    EditPageBase* pcIsolation = new BlankEditPage(frame, this, ACTION_FUNC_PC_ISOLATED);
+    EditPageBase* pcOverlap = new BlankEditPage(frame, this, ACTION_FUNC_PC_OVERLAP);
+    EditPageBase* pcSimplify = new BlankEditPage(frame, this, ACTION_FUNC_PC_SIMPLIFY);
+    EditPageBase* pcSmooth = new BlankEditPage(frame, this, ACTION_FUNC_PC_SMOOTH);
+    auto* meshing = new MeshingPage(frame, this);
+    EditPageBase* fillHoles = new BlankEditPage(frame, this, ACTION_FUNC_MESH_FILL_HOLES);
+    EditPageBase* meshIsolated = new BlankEditPage(frame, this, ACTION_FUNC_MESH_ISOLATED);
+    EditPageBase* sharpen = new MeshSharpenPage(frame, this);
+    EditPageBase* meshSmooth = new MeshSmoothPage(frame, this);
+    EditPageBase* meshSimplify = new MeshSimplifyPage(frame, this);
+    EditPageBase* texture = new BlankEditPage(frame, this, ACTION_FUNC_TEXTURE);
+    EditPageBase* quickEdit = new BlankEditPage(frame, this, ACTION_FUNC_QUICK_EDIT);
+
+    m_pages = {quickEdit, fusion,    pcIsolation,  pcOverlap, pcSimplify,   pcSmooth, meshing,
+               fillHoles, meshIsolated, sharpen, meshSmooth, meshSimplify, texture};
+    for (EditPageBase* page : m_pages) {
+        page->setBatchProcessorFactory(batch);
+        m_stack->addWidget(page);
+    }
+    setLayout(m_stack);
+    // After a fusion the meshing page takes the new cloud's level.
+    connect(fusion, &PointCloudFusionPage::sigApplySuccess, meshing, &MeshingPage::slotPCFuseApplySuccess);
+}
+
+void NlEditPanel::initConnections(NaloFrame* frame)
+{
+    // Bound by page object: the action ids do not run in stack order.
+    for (const editrules::PageAction& entry : editrules::pageActions()) {
+        QObject* page = m_pages.value(entry.stackIndex);
+        if (QAction* a = action(entry.actionId)) {
+            const int id = entry.actionId;
+            connect(a, &QAction::triggered, this, [this, page, id] {
+                m_operation = id;
+                slotSwitchPage(page);
+            });
         }
     }
     for (int id = nlaction::ACTION_FUNC_EXPORT_ALL; id <= nlaction::ACTION_FUNC_EXPORT_TEXTURED; ++id) {
-        if (QAction* a = find(id)) {
+        if (QAction* a = action(id)) {
             connect(a, &QAction::triggered, this, [this, id] { emit sigExportRequested(id); });
         }
     }
-    if (QAction* a = find(nlaction::ACTION_FUNC_DESIGN)) {
+    if (QAction* a = action(nlaction::ACTION_FUNC_EXPORT)) {
+        connect(a, &QAction::triggered, this, &NlEditPanel::slotAllModel);
+    }
+    if (QAction* a = action(nlaction::ACTION_FUNC_DESIGN)) {
         connect(a, &QAction::triggered, this, &NlEditPanel::slotDesignModel);
     }
-    retranslate();
+    for (int id : {nlaction::ACTION_FUNC_QUICK_EDIT, nlaction::ACTION_FUNC_PC_FUSION, nlaction::ACTION_FUNC_MESHING,
+                   nlaction::ACTION_FUNC_TEXTURE}) {
+        QObject* page = m_pages.value(editrules::stackIndexOfAction(id));
+        if (page->metaObject()->indexOfSignal("sigKeyTip(QString)") >= 0) {
+            connect(page, SIGNAL(sigKeyTip(QString)), this, SIGNAL(sigKeyTip(QString)));
+        }
+    }
+    if (frame != nullptr) {
+        connect(frame, &NaloFrame::sigWorkModeChanged, this, &NlEditPanel::slotWorkModeChanged);
+        connect(frame, &NaloFrame::sigRenderChanged, this, &NlEditPanel::slotRenderChanged);
+    }
 }
 
-NlEditPanel::~NlEditPanel() = default;
-
-void NlEditPanel::selectOperation(int id)
+EditPageBase* NlEditPanel::page(int stackIndex) const
 {
-    m_operation = id;
-    retranslate();
+    return m_pages.value(stackIndex);
+}
+
+EditPageBase* NlEditPanel::currentPage() const
+{
+    return qobject_cast<EditPageBase*>(m_stack->currentWidget());
+}
+
+int NlEditPanel::currentIndex() const
+{
+    return m_stack->currentIndex();
+}
+
+void NlEditPanel::slotSwitchPage(QObject* page)
+{
+    auto* area = qobject_cast<EditPageBase*>(page);
+    if (area == nullptr) {
+        return;
+    }
+    NL_INFO << "slotSwitchPage setCurrentWidget :" << QString::number(reinterpret_cast<quintptr>(page), 16);
+    m_stack->setCurrentWidget(area);
+    area->verticalScrollBar()->setValue(0);
+    area->horizontalScrollBar()->setValue(0);
+}
+
+void NlEditPanel::slotAllModel()
+{
+    // The export menu's parent entry: its own triggering does nothing.
 }
 
 void NlEditPanel::slotDesignModel()
@@ -49,17 +161,30 @@ void NlEditPanel::slotDesignModel()
     qDebug() << "NlEditPanel::slotDesignModel";
 }
 
-void NlEditPanel::changeEvent(QEvent* event)
+void NlEditPanel::slotRenderChanged(ModelDataType type)
 {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
+    if (QAction* design = action(nlaction::ACTION_FUNC_DESIGN)) {
+        design->setEnabled(editrules::designEntryEnabledForRender(type));
     }
-    QWidget::changeEvent(event);
 }
 
-void NlEditPanel::retranslate()
+void NlEditPanel::slotWorkModeChanged(NaloFrame::WorkMode /*from*/, NaloFrame::WorkMode to)
 {
-    const nlmain::ActionDef* def = m_operation ? nlmain::findActionDef(m_operation) : nullptr;
-    m_title->setText(def ? nlmain::actionText(*def) : tr("模型编辑"));
-    m_note->setText(tr("编辑功能将在此处显示"));
+    QAction* design = action(nlaction::ACTION_FUNC_DESIGN);
+    if (design == nullptr) {
+        return;
+    }
+    NaloProjectManager* manager = appctx::currentProjectManager();
+    const bool hasDocument = manager != nullptr && manager->currentDocument() != nullptr;
+    bool connected = false;
+    if (m_scannerConnected) {
+        connected = m_scannerConnected();
+    } else if (CameraManager* camera = appctx::cameraManager()) {
+        connected = camera->isConnected(0);
+    }
+    switch (editrules::designEntryOnWorkMode(static_cast<int>(to), hasDocument, connected)) {
+    case editrules::EntryChange::Enable: design->setEnabled(true); break;
+    case editrules::EntryChange::Disable: design->setEnabled(false); break;
+    case editrules::EntryChange::Keep: break;
+    }
 }

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "EditPageBase.h"
+#include "NaloFrame.h"
+
 #include <QWidget>
 #include <functional>
 
 class QAction;
-class QLabel;
+class QStackedLayout;
 
-// The edit panel in the right dock. It follows the main window's function
-// actions: the operations 700-712 choose its page, 716-719 ask for an
-// export and 721 launches the design application. Until the operation
-// pages arrive it names the chosen operation.
+// The edit panel in the right dock. It holds one page per edit operation in
+// a stack and shows the page of the operation action (700-712) triggered
+// last, scrolled to its top; 716-719 ask for an export, 721 launches the
+// design application, whose entry it enables by what the main view shows.
+// Pages whose own class is not built yet are blank pages with the
+// operation's title.
 class NlEditPanel : public QWidget
 {
     Q_OBJECT
@@ -17,14 +22,29 @@ class NlEditPanel : public QWidget
 public:
     using ActionLookup = std::function<QAction*(int)>;
 
-    NlEditPanel(QWidget* frame, QWidget* mainWindow, ActionLookup actions = {});
+    // frame: the work frame (a NaloFrame; anything else, or null, leaves the
+    // pages without selections and the panel without work-mode and render
+    // changes). batch: the batch processing the pages use in batch-check
+    // mode; empty: a processing that refuses every batch.
+    NlEditPanel(QWidget* frame, QWidget* mainWindow, ActionLookup actions = {}, BatchProcessorFactory batch = {});
     ~NlEditPanel() override;
 
-    // The operation action (700-712) whose page shows; 0 for none.
+    // The operation action (700-712) whose page shows; 0 before the first.
     int currentOperation() const { return m_operation; }
+    // The page at a stack index (0-12), the page shown and its index.
+    EditPageBase* page(int stackIndex) const;
+    EditPageBase* currentPage() const;
+    int currentIndex() const;
+
+    // Whether a scanner is connected; by default the camera manager's answer.
+    void setScannerConnectedCheck(std::function<bool()> check) { m_scannerConnected = std::move(check); }
 
 public slots:
+    void slotSwitchPage(QObject* page);
+    void slotAllModel();
     void slotDesignModel();
+    void slotRenderChanged(ModelDataType type);
+    void slotWorkModeChanged(NaloFrame::WorkMode from, NaloFrame::WorkMode to);
 
 signals:
     void sigKeyTip(QString tip);
@@ -36,15 +56,14 @@ signals:
     // 719 textured).
     void sigExportRequested(int actionId);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void selectOperation(int id);
-    void retranslate();
+    void initPages(NaloFrame* frame, const BatchProcessorFactory& batch);
+    void initConnections(NaloFrame* frame);
+    QAction* action(int id) const;
 
     ActionLookup m_actions;
-    QLabel* m_title = nullptr;
-    QLabel* m_note = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QList<EditPageBase*> m_pages; // by stack index
     int m_operation = 0;
+    std::function<bool()> m_scannerConnected;
 };

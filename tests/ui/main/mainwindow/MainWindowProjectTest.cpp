@@ -6,7 +6,9 @@
 #include "CommonSysMessage.h"
 #include "IViewContainer.h"
 #include "JsonConfig.h"
+#include "NaloDocument.h"
 #include "NaloFrame.h"
+#include "NaloRenderer.h"
 #include "NaloProjectManager.h"
 #include "NaloScanConfig.h"
 #include "NaloScanGlobal.h"
@@ -372,6 +374,32 @@ TEST_F(MainWindowProjectTest, ContextMenuFollowsTheChosenModel)
     }
     EXPECT_TRUE(entries[QStringLiteral("初始姿态")]->isEnabled());
     EXPECT_FALSE(entries[QStringLiteral("继续扫描")]->isEnabled()); // an imported model is no scan
+}
+
+// A view that switches to what an operation made (the mesh after a meshing)
+// brings the function bar's operations up to date with the document.
+TEST_F(MainWindowProjectTest, RenderChangeOffersTheOperationsOfWhatTheDocumentHolds)
+{
+    ASSERT_TRUE(window->newDocument(QStringLiteral("Ops"), root.filePath(QStringLiteral("Ops"))));
+    window->importModels({modelFile(QStringLiteral("o/part.ply"))});
+    ASSERT_FALSE(work.nodeList().empty());
+    if (work.currentDocument() == nullptr) {
+        ASSERT_TRUE(work.openDocument(work.nodeList().front(), window.get()));
+        work.setCurrentNode(work.nodeList().front());
+    }
+    for (int i = 0; i < 100 && window->currentRenderer() == nullptr; ++i) {
+        QTest::qWait(50);
+    }
+    ASSERT_NE(window->currentRenderer(), nullptr);
+    ASSERT_TRUE(work.currentDocument()->hasTriMesh());
+    for (int id = 707; id <= 711; ++id) {
+        window->action(id)->setEnabled(false); // as before the mesh was made
+    }
+    emit window->currentRenderer()->sigRenderChanged(ModelData::TriMesh);
+    for (int id = 707; id <= 711; ++id) {
+        EXPECT_TRUE(window->action(id)->isEnabled()) << id;
+    }
+    EXPECT_FALSE(window->action(701)->isEnabled()); // an imported mesh has nothing to fuse
 }
 
 TEST_F(MainWindowProjectTest, FailedSaveSaysSoAndStopsTheClose)
