@@ -16,6 +16,7 @@
 
 #include <QImage>
 
+#include <limits>
 #include <thread>
 
 namespace {
@@ -97,7 +98,7 @@ TEST(ViewGeode, QualityColoursFollowThePaletteAndAZeroMaximumIsSafe)
         int entry;
     };
     const Case cases[] = {{-1, 30, 0}, {0, 30, 0}, {1.875f, 30, 4}, {7.5f, 30, 8}, {30, 30, 15}, {99, 30, 15},
-                          {5, 0, 0},   {5, -3, 0}};
+                          {5, 0, 0},   {5, -3, 0}, {std::numeric_limits<float>::quiet_NaN(), 30, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.quality << " of " << c.maximum);
         EXPECT_EQ(nl::view::qualityPaletteIndex(c.quality, static_cast<float>(c.maximum)), c.entry);
@@ -110,6 +111,9 @@ TEST(ViewGeode, QualityColoursFollowThePaletteAndAZeroMaximumIsSafe)
         const auto expected = nl::view::qualityPaletteColour(c.entry);
         EXPECT_EQ(colours[0], osg::Vec4(expected[0], expected[1], expected[2], expected[3]));
     }
+    // Entries outside the ramp read as its ends.
+    EXPECT_EQ(nl::view::qualityPaletteColour(-1), nl::view::qualityPaletteColour(0));
+    EXPECT_EQ(nl::view::qualityPaletteColour(16), nl::view::qualityPaletteColour(15));
 }
 
 TEST(ViewGeode, MeshFillsInCornerAndSharedVertexMode)
