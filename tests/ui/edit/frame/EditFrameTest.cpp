@@ -73,30 +73,6 @@ protected:
     void retranslatePage() override { titleLabel()->setText(QStringLiteral("detect")); }
 };
 
-struct BatchLog
-{
-    bool accept = true;
-    int type = -1;
-    double meshLevel = 0;
-    int runs = 0;
-};
-
-class RecordingBatch : public IBatchModelProcessor
-{
-public:
-    explicit RecordingBatch(std::shared_ptr<BatchLog> log) : m_log(std::move(log)) {}
-    bool prepare(int type, const BatchParams& params) override
-    {
-        m_log->type = type;
-        m_log->meshLevel = params.meshLevel;
-        return m_log->accept;
-    }
-    void exec() override { ++m_log->runs; }
-
-private:
-    std::shared_ptr<BatchLog> m_log;
-};
-
 using EditFrameTest = EditPageTest;
 
 } // namespace
@@ -194,9 +170,9 @@ TEST_F(EditFrameTest, BatchRunsOnlyWhenPrepared)
     // Without a batch processing nothing runs.
     EXPECT_FALSE(page.runBatch(2, params));
 
-    auto log = std::make_shared<BatchLog>();
+    auto log = std::make_shared<edittest::BatchLog>();
     page.setBatchProcessorFactory(
-        [log](QWidget*) { return std::unique_ptr<IBatchModelProcessor>(new RecordingBatch(log)); });
+        [log](QWidget*) { return std::unique_ptr<IBatchModelProcessor>(new edittest::RecordingBatch(log)); });
     log->accept = false;
     EXPECT_FALSE(page.runBatch(2, params));
     EXPECT_EQ(log->type, 2);
@@ -205,7 +181,7 @@ TEST_F(EditFrameTest, BatchRunsOnlyWhenPrepared)
 
     log->accept = true;
     EXPECT_TRUE(page.runBatch(2, params));
-    EXPECT_EQ(log->meshLevel, 4.5);
+    EXPECT_EQ(log->params.meshLevel, 4.5);
     EXPECT_EQ(log->runs, 1);
     EXPECT_EQ(output.batchExits, 1);
 }

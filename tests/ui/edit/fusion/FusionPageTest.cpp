@@ -4,6 +4,7 @@
 // step with the scan's flag and registration file, batch mode, and both
 // languages.
 
+#include "EditPageFixture.h"
 #include "FusionTestWindow.h"
 #include "LogCapture.h"
 #include "ScanProjectFixture.h"
@@ -94,60 +95,31 @@ void pressCancelDuring(PointCloudFusionPage& page, const std::function<bool()>& 
     EXPECT_TRUE(pressed);
 }
 
-class FusionPageTest : public ::testing::Test
+class FusionPageTest : public edittest::EditPageTest
 {
 protected:
     void SetUp() override
     {
         NaloScanConfig::setFuseSpacing(kCurrent, 0.5);
         NaloScanConfig::setFuseSpacing(kDefault, 1.0);
-        appctx::Managers managers;
-        managers.workProjects = &m_manager;
-        managers.projectMode = [] { return 1; };
-        appctx::setManagers(managers);
+        EditPageTest::SetUp();
         appctx::setMainWindow(&m_window, [](int) { return nullptr; });
     }
 
     void TearDown() override
     {
         m_page.reset();
-        m_manager.closeProject();
         appctx::clearMainWindow(&m_window);
-        appctx::clearManagers();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EditPageTest::TearDown();
     }
 
     // A copy of the fixture's scan (fused, step 4) with the alignment and
-    // the patterns, its document current.
+    // the patterns, its document current. The page reads them; the engine
+    // keeps the fixture's feature scan.
     ScanDocument* open(const char* scanMode, const char* patterns)
     {
-        scanfixture::ScanProject scan;
-        std::string why;
-        if (!scanfixture::makeScanProject(m_dir.pathStd() + "/project", scan, why)) {
-            ADD_FAILURE() << why;
-            return nullptr;
-        }
-        m_rootFile = scan.rootFile;
-        m_folder = QString::fromStdString(scan.subFolder);
-        scan = scanfixture::ScanProject();
-        if (!m_manager.openProject(QString::fromStdString(m_rootFile))) {
-            ADD_FAILURE() << "cannot open " << m_rootFile;
-            return nullptr;
-        }
-        m_node = m_manager.nodeList().value(0);
-        if (!m_node) {
-            ADD_FAILURE() << "no scan sub-project";
-            return nullptr;
-        }
-        if (!m_manager.loadDocument(m_node)) {
-            ADD_FAILURE() << "cannot load the scan";
-            return nullptr;
-        }
-        // The page reads them; the engine keeps the fixture's feature scan.
-        m_node->setProperty(nl::PropertyId::ScanMode, scanMode);
-        m_node->setProperty(nl::PropertyId::ScanPattern, patterns);
-        m_manager.setCurrentNode(m_node);
-        return dynamic_cast<ScanDocument*>(m_manager.currentDocument());
+        return EditPageTest::open(m_work, &m_node, {},
+                                  {{nl::PropertyId::ScanMode, scanMode}, {nl::PropertyId::ScanPattern, patterns}});
     }
 
     PointCloudFusionPage& page()
@@ -155,7 +127,7 @@ protected:
         if (!m_page) {
             m_page = std::make_unique<PointCloudFusionPage>(nullptr, nullptr);
             m_page->setBatchProcessorFactory(
-                [log = m_batch](QWidget*) { return std::make_unique<RecordingBatch>(log); });
+                [log = m_batch](QWidget*) { return std::make_unique<edittest::RecordingBatch>(log); });
             m_page->resize(320, 900);
         }
         return *m_page;
@@ -163,7 +135,7 @@ protected:
 
     // Another model became current and this one again: the page reads the
     // scan as a new model.
-    void reselect() { emit m_manager.sigCurrentNodeChanged(m_node); }
+    void reselect() { emit m_work.sigCurrentNodeChanged(m_node); }
 
     std::string prop(int id) const
     {
@@ -186,13 +158,9 @@ protected:
     WidgetProcess* pitch() { return page().pitchControl(); }
     bool optimizeOffered() { return page().optimizeButton()->isEnabled(); }
 
-    nltest::TempDir m_dir;
     FusionTestWindow m_window;
-    NaloProjectManager m_manager;
     std::shared_ptr<nl::ProjectNode> m_node;
-    std::string m_rootFile;
-    QString m_folder;
-    std::shared_ptr<BatchLog> m_batch = std::make_shared<BatchLog>();
+    std::shared_ptr<edittest::BatchLog> m_batch = std::make_shared<edittest::BatchLog>();
     std::unique_ptr<PointCloudFusionPage> m_page;
 };
 
@@ -517,7 +485,7 @@ TEST_F(FusionPageTest, BatchModeHandsTheFusionToTheBatch)
 
     for (bool accept : {false, true}) {
         SCOPED_TRACE(accept ? "prepared" : "refused");
-        *m_batch = BatchLog();
+        *m_batch = edittest::BatchLog();
         m_batch->accept = accept;
         const int exits = windowExits;
         pitch()->setValue(0.8);

@@ -3,6 +3,7 @@
 // the typed level (then saved), batch mode, following the library's
 // manager, its switch and resets, and both languages.
 
+#include "EditPageFixture.h"
 #include "LogCapture.h"
 #include "ScanProjectFixture.h"
 #include "TestSupport.h"
@@ -50,33 +51,6 @@ std::string serialWithModel(const char* code)
     return serial;
 }
 
-// The batch processing as the page sees it: what it was handed.
-struct BatchLog
-{
-    bool accept = true;
-    int prepares = 0;
-    int type = -1;
-    BatchParams params;
-    int runs = 0;
-};
-
-class RecordingBatch : public IBatchModelProcessor
-{
-public:
-    explicit RecordingBatch(std::shared_ptr<BatchLog> log) : m_log(std::move(log)) {}
-    bool prepare(int type, const BatchParams& params) override
-    {
-        ++m_log->prepares;
-        m_log->type = type;
-        m_log->params = params;
-        return m_log->accept;
-    }
-    void exec() override { ++m_log->runs; }
-
-private:
-    std::shared_ptr<BatchLog> m_log;
-};
-
 // What the page told the user: result messages (queued from the worker)
 // and key tips.
 struct PageOutput : QObject
@@ -95,7 +69,7 @@ struct PageOutput : QObject
     int batchExits = 0;
 };
 
-class MeshingPageTest : public ::testing::Test
+class MeshingPageTest : public edittest::EditPageTest
 {
 protected:
     void SetUp() override
@@ -103,20 +77,13 @@ protected:
         NaloScanConfig::setMeshingLevel(kCurrent, 0.0);
         NaloScanConfig::setMeshingLevel(kDefault, 0.0);
         NaloScanConfig::setMeshingProportion(kDefault, meshingrules::kDefaultRatio);
-        appctx::Managers managers;
-        managers.workProjects = &m_work;
-        managers.globalMarkerProjects = &m_library;
-        managers.projectMode = [this] { return m_mode; };
-        appctx::setManagers(managers);
+        EditPageTest::SetUp();
     }
 
     void TearDown() override
     {
         m_page.reset();
-        m_work.closeProject();
-        m_library.closeProject();
-        appctx::clearManagers();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EditPageTest::TearDown();
     }
 
     // A copy of the fixture's scan opened by manager at the step, its
@@ -124,37 +91,10 @@ protected:
     ScanDocument* open(NaloProjectManager& manager, int step, const std::string& serial = scanfixture::kSerial,
                        const char* patterns = "0")
     {
-        scanfixture::ScanProject scan;
-        std::string why;
-        const std::string folder = m_dir.pathStd() + "/p" + std::to_string(++m_projects);
-        if (!scanfixture::makeScanProject(folder, scan, why)) {
-            ADD_FAILURE() << why;
-            return nullptr;
-        }
-        const std::string rootFile = scan.rootFile;
-        scan = scanfixture::ScanProject();
-        if (!manager.openProject(QString::fromStdString(rootFile))) {
-            ADD_FAILURE() << "cannot open " << rootFile;
-            return nullptr;
-        }
-        for (const std::shared_ptr<nl::ProjectNode>& node : manager.nodeList()) {
-            if (node->name() == scanfixture::kSubProjectName) {
-                m_node = node;
-            }
-        }
-        if (!m_node) {
-            ADD_FAILURE() << "no scan sub-project";
-            return nullptr;
-        }
-        m_node->setProperty(nl::PropertyId::ScanStep, std::to_string(step));
-        m_node->setProperty(nl::PropertyId::ScannerSn, serial);
-        m_node->setProperty(nl::PropertyId::ScanPattern, patterns);
-        if (!manager.loadDocument(m_node)) {
-            ADD_FAILURE() << "cannot load the scan";
-            return nullptr;
-        }
-        manager.setCurrentNode(m_node);
-        return dynamic_cast<ScanDocument*>(manager.currentDocument());
+        return EditPageTest::open(manager, &m_node,
+                                  {{nl::PropertyId::ScanStep, std::to_string(step)},
+                                   {nl::PropertyId::ScannerSn, serial},
+                                   {nl::PropertyId::ScanPattern, patterns}});
     }
 
     MeshingPage& page()
@@ -193,11 +133,6 @@ protected:
         return meshingrules::edgeLengthText(pitch);
     }
 
-    nltest::TempDir m_dir;
-    int m_projects = 0;
-    int m_mode = 1;
-    NaloProjectManager m_work;
-    NaloProjectManager m_library;
     std::shared_ptr<nl::ProjectNode> m_node;
     std::unique_ptr<MeshingPage> m_page;
 };
@@ -374,8 +309,8 @@ TEST_F(MeshingPageTest, BatchModeHandsTheLevelToTheBatch)
     ScanDocument* document = open(m_work, 2);
     ASSERT_NE(document, nullptr);
     PageOutput output(page());
-    auto log = std::make_shared<BatchLog>();
-    page().setBatchProcessorFactory([log](QWidget*) { return std::make_unique<RecordingBatch>(log); });
+    auto log = std::make_shared<edittest::BatchLog>();
+    page().setBatchProcessorFactory([log](QWidget*) { return std::make_unique<edittest::RecordingBatch>(log); });
     page().slotModelTableModeChanged(1);
     // The level on show is handed over, not a finer one behind it (the
     // recommended level has two decimals, the control one), also after the

@@ -1,7 +1,8 @@
 #pragma once
 
-// Project managers registered with the application context, and copies of
-// the document tests' real scan sub-project opened through them.
+// Project managers registered with the application context, copies of the
+// document tests' real scan sub-project opened through them, and a batch
+// processing that records what a page hands it.
 
 #include "ScanProjectFixture.h"
 #include "TestSupport.h"
@@ -19,10 +20,39 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace edittest {
+
+// The batch processing as a page sees it: what it was handed.
+struct BatchLog
+{
+    bool accept = true;
+    int prepares = 0;
+    int type = -1;
+    BatchParams params;
+    int runs = 0;
+};
+
+class RecordingBatch : public IBatchModelProcessor
+{
+public:
+    explicit RecordingBatch(std::shared_ptr<BatchLog> log) : m_log(std::move(log)) {}
+    bool prepare(int type, const BatchParams& params) override
+    {
+        ++m_log->prepares;
+        m_log->type = type;
+        m_log->params = params;
+        return m_log->accept;
+    }
+    void exec() override { ++m_log->runs; }
+
+private:
+    std::shared_ptr<BatchLog> m_log;
+};
 
 // What a page told the user (results arrive queued from the worker).
 struct PageOutput : QObject
@@ -60,9 +90,15 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // Properties of the sub-project by id.
+    using Properties = std::map<int, std::string>;
+
     // A copy of the fixture's scan (with fused cloud and mesh) opened by
-    // manager, its document current.
-    ScanDocument* open(NaloProjectManager& manager, std::shared_ptr<nl::ProjectNode>* nodeOut = nullptr)
+    // manager, its document current: `before` is set on the sub-project
+    // before its document loads (the engine reads it), `after` once it is
+    // loaded (only the pages read it).
+    ScanDocument* open(NaloProjectManager& manager, std::shared_ptr<nl::ProjectNode>* nodeOut = nullptr,
+                       const Properties& before = {}, const Properties& after = {})
     {
         scanfixture::ScanProject scan;
         std::string why;
@@ -71,10 +107,11 @@ protected:
             ADD_FAILURE() << why;
             return nullptr;
         }
-        const std::string rootFile = scan.rootFile;
+        m_rootFile = scan.rootFile;
+        m_folder = QString::fromStdString(scan.subFolder);
         scan = scanfixture::ScanProject();
-        if (!manager.openProject(QString::fromStdString(rootFile))) {
-            ADD_FAILURE() << "cannot open " << rootFile;
+        if (!manager.openProject(QString::fromStdString(m_rootFile))) {
+            ADD_FAILURE() << "cannot open " << m_rootFile;
             return nullptr;
         }
         std::shared_ptr<nl::ProjectNode> node;
@@ -83,9 +120,19 @@ protected:
                 node = n;
             }
         }
-        if (!node || !manager.loadDocument(node)) {
+        if (!node) {
+            ADD_FAILURE() << "no scan sub-project";
+            return nullptr;
+        }
+        for (const auto& [id, value] : before) {
+            node->setProperty(id, value);
+        }
+        if (!manager.loadDocument(node)) {
             ADD_FAILURE() << "cannot load the scan";
             return nullptr;
+        }
+        for (const auto& [id, value] : after) {
+            node->setProperty(id, value);
         }
         manager.setCurrentNode(node);
         if (nodeOut != nullptr) {
@@ -96,6 +143,9 @@ protected:
 
     nltest::TempDir m_dir;
     int m_projects = 0;
+    // The last opened copy: its project file and sub-project folder.
+    std::string m_rootFile;
+    QString m_folder;
     int m_mode = 1;
     NaloProjectManager m_work;
     NaloProjectManager m_library;
