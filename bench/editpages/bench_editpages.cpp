@@ -279,18 +279,29 @@ struct DirectRun
     double meshStill = 0.0;
 };
 
-// The fusion and the meshing called straight on the document (GUI thread,
-// no dialog), then the two saves the pages make.
-DirectRun runDirect(const Settings& s, const std::string& folder)
+// A copy of the scan opened by manager, registered as the application's
+// working project manager; null (said on stderr, nothing registered) when
+// it cannot be opened.
+ScanDocument* openRegistered(const Settings& s, const std::string& folder, NaloProjectManager& manager)
 {
-    DirectRun run;
-    NaloProjectManager manager;
     registerManager(manager);
     std::string why;
     ScanDocument* document = openCopy(s, folder, manager, why);
     if (document == nullptr) {
         std::fprintf(stderr, "bench_editpages: %s\n", why.c_str());
         appctx::clearManagers();
+    }
+    return document;
+}
+
+// The fusion and the meshing called straight on the document (GUI thread,
+// no dialog), then the two saves the pages make.
+DirectRun runDirect(const Settings& s, const std::string& folder)
+{
+    DirectRun run;
+    NaloProjectManager manager;
+    ScanDocument* document = openRegistered(s, folder, manager);
+    if (document == nullptr) {
         return run;
     }
     const AlgoParameters algo = NaloScanConfig::readAlgoParameters();
@@ -557,12 +568,8 @@ PageRun runPages(const Settings& s, const std::string& folder)
 {
     PageRun run;
     NaloProjectManager manager;
-    registerManager(manager);
-    std::string why;
-    ScanDocument* document = openCopy(s, folder, manager, why);
+    ScanDocument* document = openRegistered(s, folder, manager);
     if (document == nullptr) {
-        std::fprintf(stderr, "bench_editpages: %s\n", why.c_str());
-        appctx::clearManagers();
         return run;
     }
     // The pages' own reactions to the document's data changes on the GUI

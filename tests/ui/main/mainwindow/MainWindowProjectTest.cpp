@@ -179,6 +179,29 @@ protected:
         return message != nullptr ? message->contentLabel()->text() : QString();
     }
 
+    // A new project with one imported mesh, shown as the program shows the
+    // chosen model: its document current and a renderer drawing it.
+    bool showImportedModel(const QString& project, const QString& file)
+    {
+        if (!window->newDocument(project, root.filePath(project))) {
+            return false;
+        }
+        window->importModels({modelFile(file)});
+        if (work.nodeList().empty()) {
+            return false;
+        }
+        if (work.currentDocument() == nullptr) {
+            if (!work.openDocument(work.nodeList().front(), window.get())) {
+                return false;
+            }
+            work.setCurrentNode(work.nodeList().front());
+        }
+        for (int i = 0; i < 100 && window->currentRenderer() == nullptr; ++i) {
+            QTest::qWait(50);
+        }
+        return window->currentRenderer() != nullptr;
+    }
+
     QString modelFile(const QString& name)
     {
         const QString path = root.filePath(name);
@@ -340,17 +363,7 @@ TEST_F(MainWindowProjectTest, ImportedModelsGetUniqueNamesAndAClosedPromptDoesNo
 // view's context menu: its entries follow their actions, none is held off.
 TEST_F(MainWindowProjectTest, ContextMenuFollowsTheChosenModel)
 {
-    ASSERT_TRUE(window->newDocument(QStringLiteral("Menu"), root.filePath(QStringLiteral("Menu"))));
-    window->importModels({modelFile(QStringLiteral("m/part.ply"))});
-    // What showing the chosen model makes of it in the program: its document current.
-    ASSERT_FALSE(work.nodeList().empty());
-    if (work.currentDocument() == nullptr) {
-        ASSERT_TRUE(work.openDocument(work.nodeList().front(), window.get()));
-        work.setCurrentNode(work.nodeList().front());
-    }
-    for (int i = 0; i < 100 && window->currentRenderer() == nullptr; ++i) {
-        QTest::qWait(50);
-    }
+    ASSERT_TRUE(showImportedModel(QStringLiteral("Menu"), QStringLiteral("m/part.ply")));
     ASSERT_EQ(window->frame()->workMode(), NaloFrame::WORK_MODE_EDIT);
     ASSERT_NE(window->currentRenderer(), nullptr);
     const viewrules::ContextMenuFacts facts = window->contextMenuFacts();
@@ -380,16 +393,7 @@ TEST_F(MainWindowProjectTest, ContextMenuFollowsTheChosenModel)
 // brings the function bar's operations up to date with the document.
 TEST_F(MainWindowProjectTest, RenderChangeOffersTheOperationsOfWhatTheDocumentHolds)
 {
-    ASSERT_TRUE(window->newDocument(QStringLiteral("Ops"), root.filePath(QStringLiteral("Ops"))));
-    window->importModels({modelFile(QStringLiteral("o/part.ply"))});
-    ASSERT_FALSE(work.nodeList().empty());
-    if (work.currentDocument() == nullptr) {
-        ASSERT_TRUE(work.openDocument(work.nodeList().front(), window.get()));
-        work.setCurrentNode(work.nodeList().front());
-    }
-    for (int i = 0; i < 100 && window->currentRenderer() == nullptr; ++i) {
-        QTest::qWait(50);
-    }
+    ASSERT_TRUE(showImportedModel(QStringLiteral("Ops"), QStringLiteral("o/part.ply")));
     ASSERT_NE(window->currentRenderer(), nullptr);
     ASSERT_TRUE(work.currentDocument()->hasTriMesh());
     for (int id = 707; id <= 711; ++id) {
