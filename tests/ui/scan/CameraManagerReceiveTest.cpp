@@ -231,8 +231,7 @@ TEST_F(ReceiveTest, framesReachObserversPairedByScanMethod)
         if (c.colour) {
             EXPECT_FALSE(m_colourPictures.empty());
         }
-        m_log.reset();
-        m_manager.reset();
+        releaseManager();
     }
 }
 
@@ -290,8 +289,7 @@ TEST_F(ReceiveTest, turntableStopHandsOverOneSeries)
             }
         }
         ASSERT_EQ(m_manager->stopStream(0), 0);
-        m_log.reset();
-        m_manager.reset();
+        releaseManager();
     }
 }
 
@@ -389,8 +387,7 @@ TEST_F(ReceiveTest, buttonChangesEmitTheirSignal)
         if (c.mButtonKey == 1 && c.signal) {
             EXPECT_EQ(NaloScanConfig::getDepthSettingsStatus(0), 1);
         }
-        m_log.reset();
-        m_manager.reset();
+        releaseManager();
     }
     NaloScanConfig::setMButtonKey(0);
 }
@@ -503,8 +500,7 @@ TEST_F(ReceiveTest, zoomMaskAndCrop)
         ASSERT_FALSE(m_depthPictures.empty());
         EXPECT_EQ(m_depthPictures.front(), zoom == 1.0f ? QSize(kWidth, kHeight) : QSize(kWidth / 2, kHeight / 2));
         EXPECT_EQ(m_manager->getDepthSamples().size(), kWidth * kHeight);
-        m_log.reset();
-        m_manager.reset();
+        releaseManager();
     }
 }
 
@@ -544,8 +540,7 @@ TEST_F(ReceiveTest, framesWhoseSizeDoesNotFitTheirDataAreDropped)
         runFetches(4);
         EXPECT_EQ(m_observer->count() > 0, c.handedOver);
         EXPECT_EQ(m_manager->getDepthSamples().isEmpty(), !c.handedOver);
-        m_log.reset();
-        m_manager.reset();
+        releaseManager();
     }
 }
 

@@ -242,8 +242,7 @@ TEST_F(StreamControlTest, destructionEndsEveryReceiveThread)
     ASSERT_EQ(m_manager->startStream(0, false, true, true, -10.0f, 2, 640, 480), 0);
     ASSERT_TRUE(nltest::waitUntil([&] { return tracker->fetches() > 1 && pairing->fetches() > 1; }));
 
-    m_log.reset();
-    m_manager.reset();
+    releaseManager();
     const int scannerFetches = m_scanner->fetches();
     const int trackerFetches = tracker->fetches();
     const int pairFetches = pairing->fetches();
@@ -348,8 +347,7 @@ TEST_F(StreamControlTest, setScanMethodPaths)
             ScanFrameHandler::setFullFrameSize(800, 600);
         }
         m_manager->stopStream(0);
-        m_log.reset();
-        m_manager.reset();
+        releaseManager();
     }
 }
 
@@ -377,8 +375,7 @@ TEST_F(StreamControlTest, failedScanMethodSwitchKeepsOldMethod)
         EXPECT_EQ(m_manager->getScanMethod(), c.from);
         EXPECT_EQ(CameraManager::processScanMethod(), c.from);
         m_scanner->stopResult = 0;
-        m_log.reset();
-        m_manager.reset();
+        releaseManager();
     }
 }
 

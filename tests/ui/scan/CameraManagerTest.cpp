@@ -241,8 +241,7 @@ TEST_F(CameraManagerTest, DestructionDuringAConnectRetryIsPrompt)
 
     QElapsedTimer timer;
     timer.start();
-    m_log.reset();
-    m_manager.reset();
+    m_manager.reset();  // its log goes in TearDown
     EXPECT_LT(timer.elapsed(), 2000);
 }
 
@@ -262,8 +261,7 @@ TEST_F(CameraManagerTest, DestructionWaitsForTheDeviceJobsUnderWay)
         finished = true;
     });
     ASSERT_TRUE(nltest::waitUntil([&] { return started.load(); }, 5000));
-    m_log.reset();
-    m_manager.reset();
+    m_manager.reset();  // its log goes in TearDown
     EXPECT_TRUE(finished.load());
 }
 
@@ -286,8 +284,7 @@ TEST_F(CameraManagerTest, DestructionWhileStreamingEndsTheReceiveThread)
 
     QElapsedTimer timer;
     timer.start();
-    m_log.reset();
-    m_manager.reset();
+    m_manager.reset();  // its log goes in TearDown
     EXPECT_LT(timer.elapsed(), 2000);
     // Nothing of the manager still holds the observer or calls it.
     EXPECT_LT(observer.use_count(), before);

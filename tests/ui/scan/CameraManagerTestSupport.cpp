@@ -3,6 +3,8 @@
 #include "KxError.h"
 #include "KxSim.h"
 
+#include <QCoreApplication>
+
 namespace cmtest {
 
 void RecordingObserver::onFrame(std::vector<nl::FramePtr> depthFrames, nl::FramePtr colourFrame)
@@ -119,11 +121,21 @@ void CameraManagerTest::SetUp()
 
 void CameraManagerTest::TearDown()
 {
-    m_log.reset();
-    m_manager.reset();
+    releaseManager();
     kx::sim::reset(m_emptyDir.pathStd());
     CameraManagerTimings::set(m_savedTimings);
     nl::DeviceTimings::set(m_savedDeviceTimings);
+}
+
+void CameraManagerTest::releaseManager()
+{
+    // The manager goes first: its destructor stops the threads that emit, so
+    // no worker is inside an emission towards the log while the log is being
+    // destroyed (that race left a queued slot call's functor behind). Signals
+    // already queued reach the intact log, then the log goes.
+    m_manager.reset();
+    QCoreApplication::sendPostedEvents();
+    m_log.reset();
 }
 
 void CameraManagerTest::addDevice(const DeviceText& device)
@@ -133,9 +145,7 @@ void CameraManagerTest::addDevice(const DeviceText& device)
 
 void CameraManagerTest::createManager(bool paramDir)
 {
-    // A manager made again: the old log goes first, as in TearDown, so the
-    // old manager's last signals find no receiver half gone.
-    m_log.reset();
+    releaseManager();
     m_manager = std::make_unique<CameraManager>();
     m_log = std::make_unique<SignalLog>(m_manager.get());
     if (paramDir) {

@@ -161,6 +161,8 @@ protected:
     // Creates the manager (m_manager) and its signal log. With paramDir the
     // scanner's camera files go to m_paramDir (set before any connection).
     void createManager(bool paramDir = true);
+    // Destroys the manager, then its log (signals already queued reach it).
+    void releaseManager();
     // Runs the event loop until the device of serial is connected.
     bool waitConnected(const std::string& serial, int device = 0, int timeoutMs = 5000);
 
