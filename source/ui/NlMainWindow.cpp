@@ -95,6 +95,13 @@ NlMainWindow* NlMainWindow::instance()
     return g_instance;
 }
 
+int NlMainWindow::currentActionId() const
+{
+    const int id = lastFunctionId();
+    const bool edit = id >= nlaction::ACTION_FUNC_QUICK_EDIT && id <= nlaction::ACTION_FUNC_TEXTURE;
+    return edit || id == nlaction::ACTION_FUNC_GLOBAL_MARKERS ? id : -1;
+}
+
 void NlMainWindow::initUi()
 {
     initScanActions();

@@ -4,6 +4,7 @@
 #include "IViewContainerHost.h"
 #include "NaloFrame.h"
 #include "NlMainWindowBase.h"
+#include "ProjectPanelHost.h"
 #include "RendererHost.h"
 #include "ScanStatusTable.h"
 
@@ -79,6 +80,7 @@ struct NlMainWindowServices
 class NlMainWindow : public NlMainWindowBase,
                      public IRendererHost,
                      public IViewContainerHost,
+                     public IProjectPanelHost,
                      private IFrameHost
 {
     Q_OBJECT
@@ -103,7 +105,10 @@ public:
     void actionSetText(int id, const QString& text);
     void enableAction(int id, bool on);
     void visibleAction(int id, bool on);
-    void setActionShortcuts(int id, const QList<QKeySequence>& keys);
+    void setActionShortcuts(int id, const QList<QKeySequence>& keys) override;
+    // The function action last chosen when it is an edit operation (700 to
+    // 712) or the global-marker library (720); -1 otherwise.
+    int currentActionId() const override;
     QList<int> registeredIds() const { return m_actions.keys(); }
     // The enumerator name of an action id, as the log lines write it.
     static QString actionName(int id);
@@ -197,9 +202,13 @@ signals:
     void sigViewRetractionRatioChanged();
     void sigCloseUsbToast();
     // Relayed for the project and scan panels (the scan panel forwards its
-    // own continue request here).
+    // own continue request here, and its cancel of a continued scan).
     void sigModelChanged(std::shared_ptr<nl::ProjectNode> node);
     void sigContinueScan();
+    void sigCancelContinueScan();
+    // A request to delete one model (guid, its node); the project panel
+    // answers it.
+    void sigDeleteModel(QString guid, std::shared_ptr<void> node);
 
 public slots:
     void slotWorkModeChanging(NaloFrame::WorkMode oldMode, NaloFrame::WorkMode newMode);

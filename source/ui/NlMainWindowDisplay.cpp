@@ -584,12 +584,19 @@ viewrules::ContextMenuFacts NlMainWindow::contextMenuFacts() const
     return facts;
 }
 
-void NlMainWindow::triggerCurrentFrameBtn() {}
+// The view's context menu acts on the model table's current row, through
+// the table, so that its checks (a connected scanner) hold there too.
+void NlMainWindow::triggerCurrentFrameBtn()
+{
+    if (ModelInfoTableView* table = m_projectPanel != nullptr ? m_projectPanel->modelInfoTableView() : nullptr) {
+        table->triggerCurrentFrameBtn();
+    }
+}
 
 void NlMainWindow::goOnScanCurrent()
 {
-    if (const std::shared_ptr<nl::ProjectNode> node = currentModelNode(nullptr)) {
-        slotGoOnScan(node);
+    if (ModelInfoTableView* table = m_projectPanel != nullptr ? m_projectPanel->modelInfoTableView() : nullptr) {
+        table->goOnScanCurrent();
     }
 }
 

@@ -609,7 +609,7 @@ void NlMainWindow::updateActionStates(NaloDocument* doc)
     NaloProjectManager* work = workProjectManager();
     enableAction(ACTION_FUNC_QUICK_EDIT, work != nullptr && work->subProjectCount() > 0);
     enableAction(ACTION_FUNC_MERGE, m_projectPanel != nullptr && m_projectPanel->modelInfoTableView() != nullptr
-                                        && m_projectPanel->modelInfoTableView()->hasMultipleAlignChecked());
+                                        && m_projectPanel->modelInfoTableView()->hasMultipleAlignableModels());
 }
 
 void NlMainWindow::slotCurrentNodeChanged(std::shared_ptr<nl::ProjectNode> /*node*/)

@@ -157,7 +157,7 @@ void NlMainWindow::applyScanPhase(nlmain::ScanPhase phase)
 {
     nlmain::ScanActionFacts facts;
     if (m_projectPanel != nullptr && m_projectPanel->modelInfoTableView() != nullptr) {
-        facts.multipleAlignChecked = m_projectPanel->modelInfoTableView()->hasMultipleAlignChecked();
+        facts.multipleAlignChecked = m_projectPanel->modelInfoTableView()->hasMultipleAlignableModels();
     }
     NaloProjectManager* work = m_services.workProjectManager ? m_services.workProjectManager() : nullptr;
     facts.projectHasSubProjects = work != nullptr && work->project() != nullptr

@@ -581,8 +581,8 @@ void NlMainWindow::deleteCheckedModels()
         return;
     }
     QList<std::shared_ptr<nl::ProjectNode>> nodes;
-    for (const auto& node : table->checkedModelNodes()) {
-        nodes.append(node);
+    for (const nlPrj::ModelInfo& record : table->checkedModelNodes()) {
+        nodes.append(std::static_pointer_cast<nl::ProjectNode>(record.node));
     }
     emit sigDeleteModels(nodes);
     enableAction(nlaction::ACTION_EDIT_DELETE, false);

@@ -299,6 +299,9 @@ void NlMainWindow::initPanelConnections()
             m_scanPanel->setScanTypeAccess(m_services.scanType, m_services.setScanType);
         }
         connect(m_scanPanel, &ScanPanel::sigParamUpdateEnd, this, &NlMainWindow::refreshDistanceGauge);
+        // The project panel hears the scan panel's cancel of a continued
+        // scan through the window.
+        connect(m_scanPanel, &ScanPanel::sigCancelContinueScan, this, &NlMainWindow::sigCancelContinueScan);
         if (camera != nullptr) {
             connect(camera, &CameraManager::sigScannerOffline, m_scanPanel, &ScanPanel::slotScannerOffline);
         }

@@ -45,8 +45,7 @@ CommonTip::CommonTip(const QString& title, const QString& text, const QString& l
     content->addWidget(m_textLabel);
     m_linkLabel = new QLabel(this);
     m_linkLabel->setMaximumWidth(width - 40);
-    m_linkLabel->setText(QStringLiteral("<a style='color: #999999; font-size: 9px;' href='%1'>%2</a>")
-                             .arg(linkAddress(), linkText.toHtmlEscaped()));
+    setLinkLabelText(linkText);
     m_linkLabel->setOpenExternalLinks(true);
     content->addWidget(m_linkLabel);
     content->addStretch();
@@ -61,6 +60,17 @@ CommonTip::CommonTip(const QString& title, const QString& text, const QString& l
 QString CommonTip::linkAddress()
 {
     return QStringLiteral("https://www.naloscan.com/help");
+}
+
+void CommonTip::setLinkLabelText(const QString& linkText)
+{
+    // A tip without a link text holds no link.
+    if (linkText.isEmpty()) {
+        m_linkLabel->clear();
+        return;
+    }
+    m_linkLabel->setText(QStringLiteral("<a style='color: #999999; font-size: 9px;' href='%1'>%2</a>")
+                             .arg(linkAddress(), linkText.toHtmlEscaped()));
 }
 
 int CommonTip::heightFor(const QString& text, int width, const QFontMetrics& metrics, bool* wraps)
@@ -108,6 +118,7 @@ void CommonTip::setContent(const QString& title, const QString& text, const QStr
 {
     m_tipWidth = width;
     m_linkText = linkText;
+    setLinkLabelText(linkText);
     setTitle(title);
     setText(text);
     updateLinkWidth();

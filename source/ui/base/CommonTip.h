@@ -45,6 +45,8 @@ protected:
 
 private:
     void applyText(const QString& text);
+    // The link label from the link text (the address is always the help page).
+    void setLinkLabelText(const QString& linkText);
 
     QVBoxLayout* m_layout = nullptr;
     QString m_title;

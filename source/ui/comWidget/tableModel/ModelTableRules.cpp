@@ -1,5 +1,7 @@
 #include "ModelTableRules.h"
 
+#include "NameRules.h"
+
 #include <QtGlobal>
 
 namespace modeltable {
@@ -140,6 +142,99 @@ QRect contentRect(int column, const QRect& cell)
 int nextSelectAllState(int state)
 {
     return state == 2 ? 0 : 2;
+}
+
+bool isColumnVisible(int tableMode, int column, bool keyframeEditable)
+{
+    switch (column) {
+    case LeftMarginColumn:
+    case StatusColumn:
+    case NameColumn:
+    case MoreColumn:
+    case RightMarginColumn:
+        return true;
+    case BatchCheckColumn:
+        return tableMode == 1;
+    case FeatureCheckColumn:
+    case FeatureColourColumn:
+        return tableMode == 2;
+    case MarkerCheckColumn:
+    case MarkerColourColumn:
+        return tableMode == 3;
+    case KeyframeColumn:
+        return (tableMode == 0 || tableMode == 1) && keyframeEditable;
+    default:
+        return false;
+    }
+}
+
+bool keyframeEditable(const QString& scanModes)
+{
+    for (const QString& entry : scanModes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int mode = entry.trimmed().toInt(&ok);
+        if (ok && mode >= 1 && mode <= 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QColor alignPaletteColour(int entry)
+{
+    static const char* const palette[AlignPaletteSize] = {"transparent", "#EBBD38", "#544AE5", "#F585D0",
+                                                          "#BB4EE6",     "#58D2DB", "#F59445", "#E5E572",
+                                                          "#4589E6",     "#66CC52"};
+    if (entry < 0 || entry >= AlignPaletteSize) {
+        return QColor();
+    }
+    return QColor(QString::fromLatin1(palette[entry]));
+}
+
+QColor firstFreeAlignColour(const QList<QColor>& held)
+{
+    for (int entry = 0; entry < AlignPaletteSize; ++entry) {
+        const QColor colour = alignPaletteColour(entry);
+        if (!held.contains(colour)) {
+            return colour;
+        }
+    }
+    return QColor();
+}
+
+int nextAlignOrder(int checked, int limit)
+{
+    return checked < limit ? checked + 1 : 0;
+}
+
+std::vector<int> renumberedOrders(const std::vector<int>& orders, int cleared)
+{
+    std::vector<int> out = orders;
+    for (int& order : out) {
+        if (order > cleared) {
+            --order;
+        }
+    }
+    return out;
+}
+
+int groupCheckState(int counted, int rowCount)
+{
+    if (counted <= 0) {
+        return 0;
+    }
+    return counted == rowCount ? 2 : 1;
+}
+
+RenameDecision checkRename(const QString& oldName, const QString& name, const QStringList& rowNames)
+{
+    if (name.trimmed().isEmpty() || name == oldName || !namerules::isAcceptableName(name)) {
+        return RenameDecision::Drop;
+    }
+    if (rowNames.contains(name, Qt::CaseInsensitive)) {
+        return RenameDecision::Duplicate;
+    }
+    return RenameDecision::Accept;
 }
 
 const char* headerTitle(int section)

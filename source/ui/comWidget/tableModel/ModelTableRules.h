@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QRect>
+#include <QString>
+#include <QStringList>
+#include <vector>
 
 // The model table's rules as plain functions: the model and its delegate
 // gather the facts from the project store and the open documents, these
@@ -81,6 +86,47 @@ QRect contentRect(int column, const QRect& cell);
 
 // The select-all box: the state after a press (0 none, 1 some, 2 all).
 int nextSelectAllState(int state);
+
+// Whether a column shows in a table mode. keyframeEditable: the current
+// row's node is keyframe-editable (the keyframe column shows in modes 0 and
+// 1 only then). Columns 11 to 16 never show.
+bool isColumnVisible(int tableMode, int column, bool keyframeEditable);
+
+// Whether a scan with this list of scan modes (comma-separated decimal
+// numbers, property 0x30000012) allows keyframe editing: not when any entry
+// is a line-scan mode (1 cross line, 2 single line, 3 parallel lines). An
+// unreadable or empty list allows it.
+bool keyframeEditable(const QString& scanModes);
+
+// Alignment checks: the palette handed out in order (its first entry,
+// transparent, is what an unchecked row holds), and the most rows each
+// alignment takes.
+constexpr int AlignPaletteSize = 10;
+QColor alignPaletteColour(int entry);
+constexpr int MaxFeatureChecks = 9;
+constexpr int MaxMarkerChecks = 2;
+// The first palette colour that no row holds (rows compare by name); an
+// invalid colour when every entry is taken.
+QColor firstFreeAlignColour(const QList<QColor>& held);
+// The order a newly checked row gets when `checked` rows are checked
+// already; 0 when the limit refuses it.
+int nextAlignOrder(int checked, int limit);
+// The feature orders after the row with order `cleared` lost its check:
+// every order higher than it moves down by one; 0 (unchecked) stays.
+std::vector<int> renumberedOrders(const std::vector<int>& orders, int cleared);
+
+// The tri-state of a group of checks: 0 none, 2 when every row of the
+// table counts, else 1.
+int groupCheckState(int counted, int rowCount);
+
+// What a rename in place does with the typed name.
+enum class RenameDecision
+{
+    Drop,       // empty after trimming, unchanged or not a plain name: nothing shown
+    Duplicate,  // a row bears the name (letter case ignored): the "name exists" dialog
+    Accept,
+};
+RenameDecision checkRename(const QString& oldName, const QString& name, const QStringList& rowNames);
 
 // Source text of the model table header's title/tooltip for a section, or
 // null.

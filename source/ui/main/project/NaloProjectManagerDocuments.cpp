@@ -246,6 +246,9 @@ void NaloProjectManager::closeAllDocuments()
             }
             document = m_documents.takeFirst();
         }
+        if (document == m_currentDocument) {
+            m_currentDocument = nullptr;
+        }
         emit sigModelClose(document, document->projectNode());
         destroyDocument(document);
     }

@@ -1,13 +1,16 @@
 #include "ProjectPanel.h"
 
 #include "AppContext.h"
+#include "ASGLWidgetContainer.h"
 #include "CameraManager.h"
 #include "ModelInfoModel.h"
 #include "ModelInfoTableView.h"
 #include "NaloDocument.h"
 #include "NaloProject.h"
 #include "NaloProjectManager.h"
+#include "NlTipButton.h"
 #include "ProjectNode.h"
+#include "ProjectPanelHost.h"
 #include "RendererHost.h"
 
 #include <QAction>
@@ -15,15 +18,28 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <list>
+
+namespace {
+
+IProjectPanelHost* panelHost()
+{
+    return dynamic_cast<IProjectPanelHost*>(appctx::mainWindow());
+}
+
+} // namespace
 
 ProjectPanel::ProjectPanel(NaloFrame* frame, QWidget* parent)
     : QWidget(parent), m_frame(frame)
@@ -31,9 +47,14 @@ ProjectPanel::ProjectPanel(NaloFrame* frame, QWidget* parent)
     setupUi();
     initConnections();
     retranslate();
+    hidePropertyRows();
+    setTableMode(nlPrj::NormalMode);
 }
 
-ProjectPanel::~ProjectPanel() = default;
+ProjectPanel::~ProjectPanel()
+{
+    qDebug() << "~ProjectPanel" << this;
+}
 
 void ProjectPanel::setupUi()
 {
@@ -52,6 +73,26 @@ void ProjectPanel::setupUi()
     m_markerTable = new GlobalMarkerInfoTableView(this);
     m_pages->addWidget(m_markerTable);
     m_pages->setCurrentIndex(ModelPage);
+
+    initPropertyTitle(main);
+    initPropertyArea(main);
+}
+
+void ProjectPanel::initPropertyTitle(QVBoxLayout* main)
+{
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(10);
+    m_propertyTitle = new QLabel(this);
+    m_propertyTitle->setObjectName(QStringLiteral("projectPanelAttributeTitle"));
+    row->addWidget(m_propertyTitle);
+    m_propertyHelp = new nl::NlTipButton(QString(), QString(), QString(), this, 350, 1, 0, 0, true);
+    m_propertyHelp->setObjectName(QStringLiteral("attributeTitleHelpBtn"));
+    m_propertyHelp->setTipOffset(0, 0);
+    m_propertyHelp->setFixedSize(14, 14);
+    row->addWidget(m_propertyHelp);
+    row->addStretch();
+    main->addLayout(row);
 }
 
 QWidget* ProjectPanel::initModelPage()
@@ -93,6 +134,12 @@ QWidget* ProjectPanel::initModelPage()
     m_model = new ModelInfoModel(this);
     m_modelTable->setModel(m_model);
     m_modelTable->initModelView();
+    // The main view takes no input while the table asks about a name.
+    m_modelTable->setViewInputSwitch([this](bool on) {
+        if (auto* view = m_frame != nullptr ? dynamic_cast<ASGLWidgetContainer*>(m_frame->mainView()) : nullptr) {
+            view->setEventFilterMode(on);
+        }
+    });
     column->addWidget(m_modelTable, 1);
     return page;
 }
@@ -106,20 +153,60 @@ void ProjectPanel::initConnections()
         connect(m_frame, &NaloFrame::sigChooseScanSubProject, this, &ProjectPanel::slotChooseScanSubProject);
     }
     // The main window lies above this library: its signals are reached by
-    // name.
+    // name. The main window itself connects the panel's requests to its
+    // slots (go on scanning, the frame list, undo and deletion finished)
+    // and the table's check and mode changes to its own.
     if (QWidget* window = appctx::mainWindow()) {
         connect(window, SIGNAL(sigSelectProjNode(std::shared_ptr<nl::ProjectNode>)), this,
                 SLOT(slotSelectProjNode(std::shared_ptr<nl::ProjectNode>)));
         connect(window, SIGNAL(sigScanNoneStateChanged(bool)), this, SLOT(slotScanNoneStateChanged(bool)));
         connect(this, SIGNAL(sigModelChanged(std::shared_ptr<nl::ProjectNode>)), window,
                 SIGNAL(sigModelChanged(std::shared_ptr<nl::ProjectNode>)));
+        connect(window, SIGNAL(sigContinueScan()), this, SLOT(slotContinueScan()));
+        connect(window, SIGNAL(sigCancelContinueScan()), this, SLOT(slotCancelContinueScan()));
+        connect(window, SIGNAL(sigDeleteModel(QString, std::shared_ptr<void>)), this,
+                SLOT(slotDeleteAct(QString, std::shared_ptr<void>)));
+        connect(window, SIGNAL(sigDeleteModels(QList<std::shared_ptr<nl::ProjectNode>>)), this,
+                SLOT(slotDeleteModels(QList<std::shared_ptr<nl::ProjectNode>>)));
+        connect(window, SIGNAL(sigExitBatchProcess()), this, SLOT(slotExitBatchProcess()));
+        connect(window, SIGNAL(sigActionChanged(int)), this, SLOT(slotEditPanelActionChanged(int)));
     }
     if (CameraManager* camera = appctx::cameraManager()) {
         connect(camera, &CameraManager::sigScannerConnect, this, &ProjectPanel::slotScannerConnected);
         connect(camera, &CameraManager::sigScannerDisconnect, this, &ProjectPanel::slotScannerDisConnected);
     }
-    connect(m_modelTable, SIGNAL(sigChooseChange(QString, std::shared_ptr<void>, bool)), this,
-            SLOT(slotChooseChange(QString, std::shared_ptr<void>, bool)));
+
+    // The model table's requests: the row chosen, exports, undo of all
+    // edits, continuing a scan, deletion and the alignment checks.
+    const struct
+    {
+        const char* signal;
+        const char* slot;
+    } table[] = {
+        {SIGNAL(sigChooseChange(QString, std::shared_ptr<void>, bool)),
+         SLOT(slotChooseChange(QString, std::shared_ptr<void>, bool))},
+        {SIGNAL(sigExportAll(QString, std::shared_ptr<void>)), SLOT(slotExportAll(QString, std::shared_ptr<void>))},
+        {SIGNAL(sigExportPointClound(QString, std::shared_ptr<void>)),
+         SLOT(slotExportPointClound(QString, std::shared_ptr<void>))},
+        {SIGNAL(sigExportMesh(QString, std::shared_ptr<void>)), SLOT(slotExportMesh(QString, std::shared_ptr<void>))},
+        {SIGNAL(sigExportTexture(QString, std::shared_ptr<void>)),
+         SLOT(slotExportTexture(QString, std::shared_ptr<void>))},
+        {SIGNAL(sigRedoAct(QString, std::shared_ptr<void>)), SLOT(slotRedoAct(QString, std::shared_ptr<void>))},
+        {SIGNAL(sigGoOnAct(QString, std::shared_ptr<void>)), SLOT(slotGoOnAct(QString, std::shared_ptr<void>))},
+        {SIGNAL(sigDeleteAct(QString, std::shared_ptr<void>)), SLOT(slotDeleteAct(QString, std::shared_ptr<void>))},
+        {SIGNAL(sigAlignAllItemCheckStateChange(Qt::CheckState)), SLOT(setAlignCheckState(Qt::CheckState))},
+    };
+    for (const auto& row : table) {
+        connect(m_modelTable, row.signal, this, row.slot);
+    }
+
+    connect(m_batchButton, &QPushButton::clicked, this, &ProjectPanel::slotBatchBtnClicked);
+    connect(m_quitBatchButton, &QPushButton::clicked, this, &ProjectPanel::slotQuitBatchBtnClicked);
+    connect(m_alignSelectedButton, &QPushButton::clicked, this, &ProjectPanel::slotAlignSelectedAllBtnClicked);
+    // The home page closes the table's guide tip.
+    if (QAction* home = appctx::mainAction(114)) {
+        connect(home, SIGNAL(triggered()), m_modelTable, SLOT(slotCloseGuideTip()));
+    }
 }
 
 int ProjectPanel::currentPage() const
@@ -170,19 +257,26 @@ void ProjectPanel::slotWorkModeChanged(NaloFrame::WorkMode, NaloFrame::WorkMode 
 
 void ProjectPanel::enter(NaloFrame::WorkMode mode)
 {
+    const int alignView = m_frame != nullptr ? static_cast<int>(m_frame->alignMode()) : -1;
     switch (mode) {
     case NaloFrame::WORK_MODE_NONE:
         if (m_model->rowCount() > 0) {
             m_model->removeRows(0, m_model->rowCount());
         }
+        hidePropertyRows();
         break;
     case NaloFrame::WORK_MODE_SCAN:
+        adjustPropertyHeight();
+        showProjectModels();
+        break;
     case NaloFrame::WORK_MODE_EDIT:
         showProjectModels();
+        emit sigShowOldVersionTip();
         break;
     default:
         break;
     }
+    setTableMode(panelprops::tableModeForWorkMode(mode, alignView, m_batch));
 }
 
 void ProjectPanel::showProjectModels()
@@ -217,6 +311,7 @@ void ProjectPanel::showProjectModels()
         m_modelTable->selectNode(document->projectNode());
     } else {
         m_frame->clearMainView();
+        hidePropertyRows();
     }
     if (!selection->hasSelection()) {
         qDebug() << "ProjectPanel::enter3";
@@ -226,8 +321,126 @@ void ProjectPanel::showProjectModels()
 
 void ProjectPanel::slotRenderChanged(ModelDataType)
 {
-    // The property area that shows the current document's render state is
-    // not part of the panel yet.
+    NaloProjectManager* current = appctx::currentProjectManager();
+    if (NaloDocument* document = current != nullptr ? current->currentDocument() : nullptr) {
+        showNodeProperties(document->projectNode());
+    }
+}
+
+// ---- table mode and batch mode
+
+void ProjectPanel::repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    update();
+}
+
+void ProjectPanel::setTableMode(nlPrj::ModelTableMode mode)
+{
+    for (QWidget* w : {static_cast<QWidget*>(m_batchButton), static_cast<QWidget*>(m_quitBatchButton),
+                       static_cast<QWidget*>(m_alignSelectedButton), m_propertyWidget,
+                       static_cast<QWidget*>(m_propertyTitle), static_cast<QWidget*>(m_propertyHelp)}) {
+        w->hide();
+    }
+    IProjectPanelHost* host = panelHost();
+    const bool batchCapable = host != nullptr && panelprops::isBatchCapableAction(host->currentActionId());
+    const QList<QKeySequence> deleteKeys = {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)};
+    if (host != nullptr) {
+        host->setActionShortcuts(211, deleteKeys);
+    }
+    const panelprops::HeaderLayout layout = panelprops::headerLayout(mode, batchCapable);
+    if (layout.batchShown) {
+        m_batchButton->show();
+        m_batchButton->setEnabled(layout.batchEnabled);
+        m_batchButton->setProperty("isEnable", layout.batchEnabled);
+        repolish(m_batchButton);
+    }
+    if (layout.quitBatchShown) {
+        m_quitBatchButton->show();
+        m_quitBatchButton->setEnabled(true);
+    }
+    if (layout.propertiesShown) {
+        m_propertyWidget->show();
+        m_propertyTitle->show();
+        m_propertyHelp->show();
+    }
+    m_modelTable->setTableMode(mode);
+    updateAlignSelectButton();
+}
+
+void ProjectPanel::updateAlignSelectButton()
+{
+    m_alignSelectedButton->setVisible(panelprops::alignSelectButtonVisible(
+        m_alignSelectedButton->property("checkedState").toInt(), m_modelTable->modelTableMode()));
+}
+
+void ProjectPanel::slotBatchBtnClicked()
+{
+    m_batch = true;
+    setTableMode(nlPrj::BatchProcessingMode);
+    if (QWidget* window = appctx::mainWindow()) {
+        QMetaObject::invokeMethod(window, "sigEnterBatchProcess");
+    }
+}
+
+void ProjectPanel::slotQuitBatchBtnClicked()
+{
+    // The main window's signal comes back to slotExitBatchProcess.
+    if (QWidget* window = appctx::mainWindow()) {
+        QMetaObject::invokeMethod(window, "sigExitBatchProcess");
+    }
+}
+
+void ProjectPanel::slotExitBatchProcess()
+{
+    if (m_modelTable->modelTableMode() != nlPrj::BatchProcessingMode) {
+        return;
+    }
+    m_batch = false;
+    setTableMode(nlPrj::NormalMode);
+}
+
+void ProjectPanel::leaveBatchMode()
+{
+    slotExitBatchProcess();
+    m_batchButton->show();
+    m_batchButton->setEnabled(false);
+    m_batchButton->setProperty("isEnable", false);
+    repolish(m_batchButton);
+    m_quitBatchButton->hide();
+}
+
+void ProjectPanel::slotEditPanelActionChanged(int id)
+{
+    if (panelprops::isBatchCapableAction(id)) {
+        if (!m_batchButton->isHidden()) {
+            m_batchButton->setEnabled(true);
+            m_batchButton->setProperty("isEnable", true);
+            repolish(m_batchButton);
+        }
+        m_pages->setCurrentIndex(ModelPage);
+    } else if (id == 720) {
+        m_pages->setCurrentIndex(GlobalMarkerPage);
+        leaveBatchMode();
+    } else {
+        m_pages->setCurrentIndex(ModelPage);
+        leaveBatchMode();
+    }
+    m_modelTable->setEditAction(id);
+}
+
+void ProjectPanel::setAlignCheckState(Qt::CheckState state)
+{
+    m_alignSelectedButton->setProperty("checkedState", QString::number(static_cast<int>(state)));
+    repolish(m_alignSelectedButton);
+    updateAlignSelectButton();
+}
+
+void ProjectPanel::slotAlignSelectedAllBtnClicked()
+{
+    setAlignCheckState(Qt::Unchecked);
+    m_modelTable->setAllAlignChecked(false);
 }
 
 // ---- choosing a model
@@ -310,7 +523,7 @@ void ProjectPanel::slotScanNoneStateChanged(bool idle)
     m_scanIdle = idle;
 }
 
-// ---- texts
+// ---- texts and looks
 
 void ProjectPanel::changeEvent(QEvent* event)
 {
@@ -322,8 +535,20 @@ void ProjectPanel::changeEvent(QEvent* event)
 
 void ProjectPanel::retranslate()
 {
+    m_propertyTitle->setText(tr("属性"));
     m_modelTitle->setText(tr("模型"));
     m_batchButton->setText(tr("批量处理"));
     m_quitBatchButton->setText(tr("取消批量处理"));
     m_alignSelectedButton->setText(tr("取消选择"));
+    retranslatePropertyArea();
+}
+
+void ProjectPanel::paintEvent(QPaintEvent* event)
+{
+    // The style sheet's background.
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QWidget::paintEvent(event);
 }

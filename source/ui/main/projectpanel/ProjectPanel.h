@@ -1,11 +1,16 @@
 #pragma once
 
 #include "DocumentTypes.h"
+#include "ModelTableMode.h"
 #include "NaloFrame.h"
+#include "PanelPropertyRules.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // How the scanner is reached (CameraManager.h).
@@ -18,16 +23,24 @@ class QLabel;
 class QPushButton;
 class QStackedLayout;
 class QTableView;
+class QVBoxLayout;
 
 namespace nl {
+class NlTipButton;
 class ProjectNode;
-}
+} // namespace nl
 
 // The project panel in the left dock: a stack of three pages, the model list
 // of the open project (0), the frames of one scan (1) and the global-marker
-// library (2). Choosing a model row makes that model the work frame's
-// current document; the panel follows the frame's work mode and the main
-// window's scan state. The frame and marker pages still hold empty tables.
+// library (2), and below them the property area of the node shown.
+// Choosing a model row makes that model the work frame's current document;
+// the panel follows the frame's work mode, switches the model table between
+// its normal, batch and alignment modes, and follows the main window's scan
+// state and edit action. The frame and marker pages still hold empty tables.
+//
+// The property area (ProjectPanelProperties.cpp) shows caption and value
+// rows for the project root, a scan, a model or a global-marker set; its
+// rules are panelprops:: (PanelPropertyRules.h).
 class ProjectPanel : public QWidget
 {
     Q_OBJECT
@@ -47,9 +60,16 @@ public:
     GlobalMarkerInfoTableView* globalMarkerInfoTableView() const { return m_markerTable; }
     int currentPage() const;
 
+    // The batch flag: the table mode (batch or normal) that every work mode
+    // but the align mode restores. Clearing it leaves the table as it is.
     void clearBatchFlag() { m_batch = false; }
     void setBatchFlag(bool on) { m_batch = on; }
     bool batchFlag() const { return m_batch; }
+    // The model table's mode with the header buttons and the property area
+    // that go with it; gives the main window's delete action its keys.
+    void setTableMode(nlPrj::ModelTableMode mode);
+    // Batch mode left (when on) and the batch button shown disabled.
+    void leaveBatchMode();
     // Frames are being replayed (playing and not paused).
     bool isFramePlaying() const { return false; }
     // Back to the model list.
@@ -70,8 +90,37 @@ public:
 
     // Brings the model list in line with the work mode the frame entered:
     // none empties it; scan and edit list the project's models and make the
-    // open document's row (else the first row) the current one.
+    // open document's row (else the first row) the current one; align puts
+    // the table into the alignment mode of the frame's align view. Every
+    // mode but align restores the batch flag's table mode.
     void enter(NaloFrame::WorkMode mode);
+
+    // ---- property area (ProjectPanelProperties.cpp)
+    // Fills the rows for the node from its properties, the current document
+    // and what the current renderer shows; nothing without a node, a
+    // current document or a current renderer.
+    void showNodeProperties(std::shared_ptr<nl::ProjectNode> node);
+    // Hides every row and the scene and mode lines.
+    void hidePropertyRows();
+    // The property area's height from the rows and lines shown.
+    void adjustPropertyHeight();
+    // Row 9 from the shown render state (its visibility stays).
+    void updateRenderStateText();
+    void updatePropertyTip();
+    // The ModelDataType the view was last filled for while the frame has a
+    // current renderer, else -1.
+    int shownRenderState() const;
+    // Shows a row with its value; the model name is elided to fit, with the
+    // whole name as tooltip; the device rows hide for an empty text.
+    void setPropertyRow(panelprops::Row row, const QString& text);
+    void setFrameworkPointCount(int count);
+    void setScanSceneLine(const QString& text);
+    void setScanModeLine(const QString& text);
+    QWidget* propertyWidget() const { return m_propertyWidget; }
+    QLabel* propertyCaptionLabel(panelprops::Row row) const;
+    QLabel* propertyValueLabel(panelprops::Row row) const;
+    QLabel* scanSceneLabel() const { return m_sceneLine; }
+    QLabel* scanModeLabel() const { return m_modeLine; }
 
 public slots:
     void slotPreviousFrameTriggered();
@@ -91,6 +140,49 @@ public slots:
     void slotScannerDisConnected(QString name, QString serial, ConnectMode mode, QString firmware, QString algo);
     void slotScanNoneStateChanged(bool idle);
 
+    // The scene and mode lines of a scan node; both cleared and hidden when
+    // its accuracy, alignment kind or scan object is outside the tables.
+    void writeScanscene(std::shared_ptr<nl::ProjectNode> node);
+    // The source row of a node (unchanged for an unknown source).
+    void writeSource(std::shared_ptr<nl::ProjectNode> node);
+
+    // Batch mode and the edit action of the main window.
+    void slotBatchBtnClicked();
+    void slotQuitBatchBtnClicked();
+    void slotExitBatchProcess();
+    void slotEditPanelActionChanged(int id);
+    // The model table's alignment check state (none, some, all).
+    void setAlignCheckState(Qt::CheckState state);
+    void slotAlignSelectedAllBtnClicked();
+
+    // ---- Model operations (ProjectPanelModelOps.cpp) --------------------------
+    // Deletion of models and undo of all edits of a scan.
+    void slotDeleteAct(QString guid, std::shared_ptr<void> node);
+    void slotDeleteModels(QList<std::shared_ptr<nl::ProjectNode>> nodes);
+    void slotRedoAct(QString guid, std::shared_ptr<void> node);
+    // Continuing a scan with the connected scanner.
+    void slotContinueScan();
+    void slotGoOnAct(QString guid, std::shared_ptr<void> node);
+    void slotGoOnGlobalMarkerAct(QString guid, std::shared_ptr<void> node);
+    void slotCancelContinueScan();
+    // Exports of a row's model.
+    void slotExportAll(QString guid, std::shared_ptr<void> node);
+    void slotExportPointClound(QString guid, std::shared_ptr<void> node);
+    void slotExportMesh(QString guid, std::shared_ptr<void> node);
+    void slotExportTexture(QString guid, std::shared_ptr<void> node);
+
+public:
+    void deleteModel(QString guid, std::shared_ptr<void> node, bool removeFolder);
+    void prepareModelRowRemoval(std::shared_ptr<nl::ProjectNode> node);
+    bool cameraParamPath(int cameraIndex, std::string& path) const;
+    // Asks for an export's target path (the system save-file dialog unless
+    // one is set; tests set their own): parent, caption, proposed path,
+    // filters; empty when cancelled.
+    using SavePathPrompt =
+        std::function<QString(QWidget* parent, const QString& caption, const QString& path, const QString& filter)>;
+    static void setSavePathPrompt(SavePathPrompt prompt);
+    // ---- end of the model operations ------------------------------------------
+
 signals:
     void sigEnterFrameMode();
     void sigExitFrameMode();
@@ -101,16 +193,26 @@ signals:
     void sigDeleteFinsh();
     void sigNewFrameworkMarker();
     void sigGoOnScan(std::shared_ptr<nl::ProjectNode> node);
+    // Entering the edit mode.
+    void sigShowOldVersionTip();
+    void sigShowSelFramesOnly(bool on);
     // The chosen model (null for a row without a node); relayed by the
     // main window's signal of the same name.
     void sigModelChanged(std::shared_ptr<nl::ProjectNode> node);
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setupUi();
     QWidget* initModelPage();
+    void initPropertyTitle(QVBoxLayout* main);
+    void initPropertyArea(QVBoxLayout* main);
+    void retranslatePropertyArea();
+    void updateAlignSelectButton();
+    // The style sheet's look for a dynamic property that changed.
+    void repolish(QWidget* widget);
     void initConnections();
     void retranslate();
     // Rows for exactly the work project's models (rebuilt only when they
@@ -124,11 +226,22 @@ private:
     QPushButton* m_batchButton = nullptr;
     QPushButton* m_quitBatchButton = nullptr;
     QPushButton* m_alignSelectedButton = nullptr;
+    // The property area: title row, rows 1-19 (index 0 unused), two lines.
+    QLabel* m_propertyTitle = nullptr;
+    nl::NlTipButton* m_propertyHelp = nullptr;
+    QWidget* m_propertyWidget = nullptr;
+    QLabel* m_captions[panelprops::kLastRow + 1] = {};
+    QLabel* m_values[panelprops::kLastRow + 1] = {};
+    QLabel* m_sceneLine = nullptr;
+    QLabel* m_modeLine = nullptr;
+    int m_shownRenderState = -1;
     ModelInfoTableView* m_modelTable = nullptr;
     ModelInfoModel* m_model = nullptr;
     QTableView* m_frameTable = nullptr;
     GlobalMarkerInfoTableView* m_markerTable = nullptr;
     QString m_scannerSerial;
+    // The scan whose frames the frame page lists (empty while it lists none).
+    std::shared_ptr<nl::ProjectNode> m_frameNode;
     bool m_batch = false;
     bool m_functionSwitching = false;
     bool m_scanIdle = true;

@@ -85,6 +85,9 @@ public:
     // The view picks the point under pos among the drawn models and rotates
     // about it from then on (Alt+left press on the view).
     void pickRotationCenter(const QPoint& pos);
+    // Whether the view takes mouse and key input (off while a dialog that
+    // asks about the model is open).
+    void setEventFilterMode(bool enabled);
 
     // --- title, frame and overlays
     void setModelName(const QString& name) override { m_modelName = name; }

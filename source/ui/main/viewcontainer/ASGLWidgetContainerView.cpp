@@ -434,3 +434,10 @@ bool ASGLWidgetContainer::screenCapture(const std::string& path)
     }
     return true;
 }
+
+void ASGLWidgetContainer::setEventFilterMode(bool enabled)
+{
+    if (m_glWidget != nullptr) {
+        m_glWidget->setEventFilterMode(enabled);
+    }
+}

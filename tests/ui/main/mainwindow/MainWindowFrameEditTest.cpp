@@ -169,12 +169,12 @@ TEST_F(MainWindowFrameEdit, SubModesSetTheEditActions)
     }
 
     ModelInfoTableView* models = window->projectPanel()->modelInfoTableView();
-    models->setModelTableMode(nlPrj::BatchProcessingMode);
+    models->setTableMode(nlPrj::BatchProcessingMode);
     window->slotCheckedItemNumChanged(Qt::PartiallyChecked);
     EXPECT_TRUE(enabled(ACTION_EDIT_DELETE));
     window->slotCheckedItemNumChanged(Qt::Unchecked);
     EXPECT_FALSE(enabled(ACTION_EDIT_DELETE));
-    models->setModelTableMode(nlPrj::NormalMode);
+    models->setTableMode(nlPrj::NormalMode);
     window->slotCheckedItemNumChanged(Qt::Checked);
     EXPECT_FALSE(enabled(ACTION_EDIT_DELETE)); // only the batch check decides
 }

@@ -165,10 +165,18 @@ TEST_F(ProjectManagerDocumentTest, ClosingDocumentsAndTheProject)
     m_manager.closeDocument(static_cast<NaloDocument*>(nullptr));  // nothing
     EXPECT_EQ(m_manager.documents().size(), 2);
 
+    // Closing every document forgets the current one at once, not only
+    // when the project closes.
+    m_manager.setCurrentNode(c);
+    m_manager.closeAllDocuments();
+    EXPECT_EQ(m_manager.currentDocument(), nullptr);
+    a = openModel(QStringLiteral("a2"));
+    c = openModel(QStringLiteral("c2"));
+
     m_manager.setCurrentNode(c);
     log.events.clear();
     m_manager.closeProject();
-    EXPECT_EQ(log.events, (QStringList{"close:a", "close:c", "project:-"}));
+    EXPECT_EQ(log.events, (QStringList{"close:a2", "close:c2", "project:-"}));
     EXPECT_TRUE(m_manager.documents().isEmpty());
     EXPECT_EQ(m_manager.currentDocument(), nullptr);
 }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+#include <string>
+
+// What the project panel's model exports name, write and check, as plain
+// functions of the node, the chosen path and what exists on disk.
+namespace panelexport {
+
+// The node name as one file-name component: refused characters
+// (\ / : * ? " < > |) and control characters dropped, leading dots and
+// spaces trimmed; "model" when nothing is left.
+QString safeFileStem(const QString& nodeName);
+
+// The path the save dialog proposes: the last export folder (when one is
+// known), then the node's name with the suffix ("_pc.ply", ".ply", ...).
+QString defaultPath(const QString& lastExportDir, const QString& nodeName, const QString& suffix);
+
+// The path up to and including its last "/" (empty without one), and what
+// follows it.
+QString folderOf(const QString& path);
+QString fileNameOf(const QString& path);
+
+// The three files of an export all, named from the chosen path: base +
+// "_pc", "_mesh" and "_tex" + suffix, where the suffix is that of the
+// chosen file name (".ply" when it has none). While any of the three
+// exists, one shared counter n = 1, 2, ... gives "_pc(n)", "_mesh(n)" and
+// "_tex(n)". The chosen path itself is never one of them.
+struct AllNames
+{
+    QString pointCloud;
+    QString mesh;
+    QString texture;
+};
+AllNames exportAllNames(const QString& chosenPath, const std::function<bool(const QString&)>& exists);
+
+// Which of the three models an export all writes.
+struct Plan
+{
+    bool pointCloud = false;
+    bool mesh = false;
+    bool texture = false;
+
+    bool isEmpty() const { return !pointCloud && !mesh && !texture; }
+    bool operator==(const Plan& o) const
+    {
+        return pointCloud == o.pointCloud && mesh == o.mesh && texture == o.texture;
+    }
+};
+
+// From an open document: what it holds.
+Plan planForDocument(bool hasPointCloud, bool hasTriMesh, bool hasTexturedMesh);
+
+// From the files of a closed sub-project. A scan (kind 2) by its step: the
+// point cloud from 2, the mesh from 3, the textured mesh at 4. A model
+// (kind 3) by its mesh flag (decimal text, not a number counts as 0): the
+// point cloud, and the mesh too when the flag is not 0; nothing without the
+// flag. Any other kind: nothing.
+Plan planFromDisk(int nodeKind, int scanStep, bool meshFlagFound, const std::string& meshFlagText);
+
+// What an export all wrote: every attempted file, and the written ones in
+// order (a textured mesh lists its image after it). It succeeded only when
+// something was attempted and nothing failed.
+struct Outcome
+{
+    int attempted = 0;
+    int failed = 0;
+    QStringList written;
+
+    void record(bool ok, const QStringList& paths);
+    bool succeeded() const { return attempted > 0 && failed == 0; }
+};
+
+// The folder whose volume the space check asks about: the chosen path's
+// folder, or the nearest of its parents that exists (a folder the dialog
+// lets the user name may not exist yet). Empty when none does.
+QString spaceCheckFolder(const QString& chosenPath, const std::function<bool(const QString&)>& isDir);
+
+// A generous estimate of the bytes a model file takes: per vertex and per
+// triangle, more for a text format (".obj", ".asc") than for a binary one.
+quint64 estimatedModelBytes(qint64 vertices, qint64 triangles, const QString& suffix);
+
+// Too little room: fewer free bytes than needed (unknown free space, -1,
+// is left for the writers to report).
+bool isShortOfSpace(qint64 freeBytes, quint64 neededBytes);
+
+} // namespace panelexport
