@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QThread>
+#include <QTimer>
 #include <QThreadPool>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -51,10 +52,11 @@ bool NaloUtil::runBehindDialog(QDialog* dialog, std::function<bool()> job)
         // when the GUI thread takes the result.
     });
 
-    QObject::connect(&watcher, &QFutureWatcher<bool>::finished, dialog, [dialog]() {
-        QThread::msleep(100);
-        dialog->accept();
-    });
+    // The dialog stays up 100 ms after the task ends, so that a short task
+    // does not flash it; the wait is a timer, not a sleep, so the window
+    // keeps painting.
+    QObject::connect(&watcher, &QFutureWatcher<bool>::finished, dialog,
+                     [dialog]() { QTimer::singleShot(100, dialog, &QDialog::accept); });
     watcher.setFuture(future);
 
     try {

@@ -90,6 +90,10 @@ void ProjectPanel::initPropertyTitle(QVBoxLayout* main)
     m_propertyHelp->setObjectName(QStringLiteral("attributeTitleHelpBtn"));
     m_propertyHelp->setTipOffset(0, 0);
     m_propertyHelp->setFixedSize(14, 14);
+    m_propertyHelp->setStyleSheet(QStringLiteral(
+        "QPushButton#attributeTitleHelpBtn { border: none; background-color: transparent;"
+        " border-image: url(:/res/icon/tip/questionTip.png); }"
+        "QPushButton#attributeTitleHelpBtn:hover { border-image: url(:/res/icon/tip/questionHoverTip.png); }"));
     row->addWidget(m_propertyHelp);
     row->addStretch();
     main->addLayout(row);

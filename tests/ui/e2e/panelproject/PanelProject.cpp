@@ -1,0 +1,424 @@
+#include "PanelProject.h"
+
+#include "ScanProjectFixture.h"
+#include "SyntheticScanRecorder.h"
+
+#include "ModelSubProject.h"
+#include "NaloProject.h"
+#include "ProjectPropertyId.h"
+#include "ScanSubProject.h"
+
+#include "IScan.h"
+#include "Scan.h"
+
+#include "CameraParamFiles.h"
+#include "SyntheticScan.h"
+
+#include "PointCloud.h"
+#include "TriMesh.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace panelproject {
+namespace {
+
+// Raise when the generated content changes: old templates are then ignored.
+constexpr const char* kVersion = "v2";
+constexpr double kFrameRate = 25.0;
+// Key of the camera files the simulated scanners read.
+constexpr const char* kAccessKey = "326c90f57efde026";
+// Scan C's (the second scanner's) image size: another calibration.
+constexpr int kOtherWidth = 320;
+constexpr int kOtherHeight = 200;
+
+using scanfixture::ParamMap;
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string scanParam(nl::IScan& scan, const char* key)
+{
+    ParamMap params;
+    scan.getScanParams(params);
+    return params[key];
+}
+
+std::string baseName(const std::string& path, const char* fallback)
+{
+    return path.empty() ? std::string(fallback) : fs::path(path).filename().string();
+}
+
+sim::SyntheticScan::Options scanOptions(const ScanRecipe& recipe)
+{
+    sim::SyntheticScan::Options options;
+    options.depthWidth = recipe.width;
+    options.depthHeight = recipe.height;
+    options.colourWidth = recipe.width;
+    options.colourHeight = recipe.height;
+    options.frameCount = recipe.frames;
+    options.frameRate = kFrameRate;
+    options.render.infrared = false;
+    options.orbit.angularSpeed = 20.0;  // 0.8 degrees a frame
+    options.orbit.startAngle = recipe.startAngle;
+    options.orbit.jitterPosition = 0.2;
+    options.orbit.jitterRotation = 0.1;
+    options.scene.detail = 0.15;
+    return options;
+}
+
+// The properties the scan workflow records for a scan of the recipe's scanner.
+void setScannerProperties(nl::ScanSubProject& sub, const ScanRecipe& recipe, const std::string& depthScale)
+{
+    const std::string w = std::to_string(recipe.width);
+    const std::string h = std::to_string(recipe.height);
+    sub.setProperty(nl::PropertyId::DepthWidth, w);
+    sub.setProperty(nl::PropertyId::DepthHeight, h);
+    sub.setProperty(nl::PropertyId::IrWidth, w);
+    sub.setProperty(nl::PropertyId::IrHeight, h);
+    sub.setProperty(nl::PropertyId::ColorWidth, w);
+    sub.setProperty(nl::PropertyId::ColorHeight, h);
+    sub.setProperty(nl::PropertyId::ColorType, recipe.colour ? "1" : "0");
+    sub.setProperty(nl::PropertyId::ScanMode, "0");
+    sub.setProperty(nl::PropertyId::ScanObject, "0");
+    sub.setProperty(nl::PropertyId::AccuracyType, "1");
+    sub.setProperty(nl::PropertyId::DepthScale, depthScale);
+    sub.setProperty(nl::PropertyId::ScannerSn, recipe.serial);
+    sub.setProperty(nl::PropertyId::ScanPattern, "0");
+    sub.setProperty(nl::PropertyId::RotateState, "1");
+    sub.setProperty(nl::PropertyId::ParamIndex, "1");
+}
+
+// Fusion, meshing and texturing of the recorded frames, each to its end.
+bool processScan(nl::IScan& scan, int timeoutMs, std::string& why)
+{
+    auto job = [&](const char* name, int code, const std::function<int()>& progress, const char* step) {
+        if (code != 0) {
+            why = std::string(name) + " refused: " + std::to_string(code);
+            return false;
+        }
+        // A progress reading of 100 may reset the progress: it is kept.
+        bool reached = false;
+        const bool ok = waitUntil(
+            [&] {
+                reached = reached || progress() >= 100;
+                return reached && scanParam(scan, "scan_step") == step;
+            },
+            timeoutMs);
+        if (!ok) {
+            why = std::string(name) + " did not finish (step " + scanParam(scan, "scan_step") + ", error " +
+                  std::to_string(scan.getProcessError()) + ")";
+        }
+        return ok;
+    };
+    return job("fusion", scan.startFuse(1.0, 0), [&] { return scan.getFuseProgress(false); }, "2") &&
+           job("meshing", scan.startMesh(1.0, 0, 5), [&] { return scan.getMeshProgress(); }, "3") &&
+           job("texturing", scan.startTexture(1.0f), [&] { return scan.getTextureProgress(); }, "4");
+}
+
+// The default scanner's description with the serial, name and first depth
+// stream replaced.
+QJsonObject otherDescription(const QJsonObject& base)
+{
+    QJsonObject other = base;
+    other[QStringLiteral("serial")] = QString::fromLatin1(kOtherSerial);
+    other[QStringLiteral("name")] = QStringLiteral("Tovani (second)");
+    other.remove(QStringLiteral("brightnessGainMap"));
+    QJsonObject streams = other[QStringLiteral("streams")].toObject();
+    QJsonArray depth = streams[QStringLiteral("depth")].toArray();
+    depth.prepend(QJsonObject{{QStringLiteral("format"), 3},
+                              {QStringLiteral("width"), kOtherWidth},
+                              {QStringLiteral("height"), kOtherHeight},
+                              {QStringLiteral("fps"), 10}});
+    streams[QStringLiteral("depth")] = depth;
+    other[QStringLiteral("streams")] = streams;
+    return other;
+}
+
+bool writeJson(const std::string& path, const QJsonObject& object)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(QJsonDocument(object).toJson()) > 0;
+}
+
+bool generate(const std::string& folder, std::string& why)
+{
+    scanfixture::configureEngine();
+    std::error_code ec;
+    const std::string projectFolder = folder + "/project";
+    fs::create_directories(projectFolder, ec);
+    std::shared_ptr<nl::NaloProject> project;
+    int code = nl::NaloProject::create(projectFolder, kProjectName, project);
+    if (code != 0 || !project) {
+        why = "NaloProject::create failed: " + std::to_string(code);
+        return false;
+    }
+    std::shared_ptr<nl::ScanSubProject> subs[3];
+    const char* names[3] = {"Scan A", "Scan B", "Scan C"};
+    for (int i = 0; i < 3; ++i) {
+        code = project->createScanSubProject(names[i], nullptr, subs[i]);
+        if (code != 0 || !subs[i]) {
+            why = "createScanSubProject failed: " + std::to_string(code);
+            return false;
+        }
+    }
+    std::shared_ptr<nl::ModelSubProject> model;
+    code = project->createModelSubProject("Model M", nullptr, model);
+    if (code != 0 || !model || (code = project->save()) != 0) {
+        why = "the project could not be made: " + std::to_string(code);
+        return false;
+    }
+
+    ScanRecipe textured;
+    ScanRecipe framesOnly;
+    framesOnly.frames = 12;
+    framesOnly.startAngle = 150.0;
+    framesOnly.textured = false;
+    ScanRecipe other = framesOnly;
+    other.startAngle = 60.0;
+    other.width = kOtherWidth;
+    other.height = kOtherHeight;
+    other.serial = kOtherSerial;
+    other.colour = false;
+    const ScanRecipe* recipes[3] = {&textured, &framesOnly, &other};
+    for (int i = 0; i < 3; ++i) {
+        const std::string camera = folder + "/camera-" + std::to_string(recipes[i]->width);
+        if (!recordScan(*project, *subs[i], *recipes[i], camera, why)) {
+            why = std::string(names[i]) + ": " + why;
+            return false;
+        }
+    }
+
+    // The merged model: Scan B and Scan C in Scan B's coordinates; its mesh is
+    // Scan A's coloured mesh (the panel shows and exports it; the merge
+    // itself is not this project's concern).
+    const std::string scanMesh = subs[0]->directory() + "/fuse_mesh_rgb.ply";
+    fs::copy_file(scanMesh, model->meshPath(), fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        why = "the model mesh cannot be written: " + ec.message();
+        return false;
+    }
+    std::string vertices;
+    std::string faces;
+    subs[0]->getProperty(nl::PropertyId::VertexCount, vertices);
+    subs[0]->getProperty(nl::PropertyId::FaceCount, faces);
+    model->setProperty(nl::PropertyId::MeshFile, fs::path(model->meshPath()).filename().string());
+    model->setProperty(nl::PropertyId::ModelType, "1");
+    model->setProperty(nl::PropertyId::ModelColorType, "1");
+    model->setProperty(nl::PropertyId::VertexCount, vertices);
+    model->setProperty(nl::PropertyId::FaceCount, faces);
+    const auto identity = DIZ::Matrix4x4::Identity().ToVector();
+    if ((code = model->setMergeSources({subs[1]->guid(), subs[2]->guid()}, {identity, identity})) != 0) {
+        why = "setMergeSources failed: " + std::to_string(code);
+        return false;
+    }
+    if ((code = project->save()) != 0) {
+        why = "project save failed: " + std::to_string(code);
+        return false;
+    }
+    if (!writeDeviceFolder(folder + "/project/devices", why)) {
+        return false;
+    }
+    std::ofstream done(folder + "/done.txt");
+    done << kVersion << "\n";
+    return static_cast<bool>(done);
+}
+
+bool ensureTemplate(std::string& why)
+{
+    return scanfixture::ensureTemplate(
+        templateFolder(), [](const std::string& folder) { return fs::exists(folder + "/done.txt"); }, generate,
+        "panelproject", why);
+}
+
+QJsonObject describe(const std::shared_ptr<nl::ProjectNode>& node)
+{
+    QJsonObject out;
+    out[QStringLiteral("name")] = QString::fromStdString(node->name());
+    out[QStringLiteral("guid")] = QString::fromStdString(node->guid());
+    auto property = [&](int id) {
+        std::string value;
+        node->getProperty(id, value);
+        return QString::fromStdString(value);
+    };
+    if (auto scan = std::dynamic_pointer_cast<nl::ScanSubProject>(node)) {
+        out[QStringLiteral("kind")] = QStringLiteral("scan");
+        out[QStringLiteral("folder")] = QString::fromStdString(scan->directory());
+        out[QStringLiteral("step")] = scan->scanStep();
+        out[QStringLiteral("serial")] = property(nl::PropertyId::ScannerSn);
+        out[QStringLiteral("frames")] = property(nl::PropertyId::VfCount);
+    } else if (auto model = std::dynamic_pointer_cast<nl::ModelSubProject>(node)) {
+        out[QStringLiteral("kind")] = QStringLiteral("model");
+        out[QStringLiteral("folder")] = QString::fromStdString(model->directory());
+    }
+    out[QStringLiteral("points")] = property(nl::PropertyId::PointCount);
+    out[QStringLiteral("vertices")] = property(nl::PropertyId::VertexCount);
+    out[QStringLiteral("faces")] = property(nl::PropertyId::FaceCount);
+    return out;
+}
+
+} // namespace
+
+bool recordScan(nl::NaloProject& project, nl::ScanSubProject& sub, const ScanRecipe& recipe,
+                const std::string& paramFolder, std::string& why)
+{
+    scanfixture::configureEngine();
+    sim::SyntheticScan synthetic(scanOptions(recipe));
+    synthetic.setThreadCount(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+    std::error_code ec;
+    fs::create_directories(paramFolder, ec);
+    std::string error;
+    if (!sim::CameraParamFiles::writeLocalFolder(synthetic.rig(), paramFolder, kAccessKey, &error)) {
+        why = "camera files: " + error;
+        return false;
+    }
+    const std::string depthScale = scanfixture::number(synthetic.rig().depthScale);
+    ParamMap device = scanfixture::deviceProperties(paramFolder, depthScale, recipe.width, recipe.height);
+    device["scanner_name"] = recipe.serial;
+    device["scan_texture"] = recipe.colour ? "1" : "0";
+    std::shared_ptr<nl::IScan> scan =
+        scanfixture::startScanEngine(device, project.directory() + "/data", sub.guid(), why);
+    if (!scan) {
+        return false;
+    }
+    if (!scanfixture::recordFrames(*scan, synthetic, recipe.frames, kFrameRate, why)) {
+        scan->exitScan();
+        return false;
+    }
+    const int registered = static_cast<int>(std::atof(scanParam(*scan, "frame_count").c_str()));
+    if (registered < 5) {
+        why = "the engine registered " + std::to_string(registered) + " of " + std::to_string(recipe.frames) +
+              " frames";
+        scan->exitScan();
+        return false;
+    }
+    if (recipe.textured && !processScan(*scan, recipe.jobTimeoutMs, why)) {
+        scan->exitScan();
+        return false;
+    }
+    ParamMap params;
+    scan->getScanParams(params);
+    double recommended = 0.0;
+    const bool hasRecommended = scan->getRecommendPointPitch(recommended) == 0;
+    auto cloud = recipe.textured ? scan->getFinalPointCloud() : nullptr;
+    auto mesh = recipe.textured ? scan->getGeneratedMesh() : nullptr;
+    if (recipe.textured && !mesh) {
+        mesh = scan->getColorMesh();
+    }
+    const int pointCount = cloud ? static_cast<int>(cloud->GetPointCount()) : 0;
+    const int vertexCount = mesh ? static_cast<int>(mesh->GetVertexCount()) : 0;
+    const int faceCount = mesh ? static_cast<int>(mesh->GetTriangleCount()) : 0;
+    scan->exitScan();
+    scan.reset();
+
+    sub.setScanStep(recipe.textured ? 4 : 1);
+    sub.setProperty(nl::PropertyId::SourceType, "1");
+    sub.setProperty(nl::PropertyId::VfCount, std::to_string(registered));
+    if (recipe.textured) {
+        sub.setProperty(nl::PropertyId::FuseFile, baseName(params["fuse_file_name"], "fuse.ply"));
+        // A colour scan names the coloured mesh, as the documents record it.
+        sub.setProperty(nl::PropertyId::MeshFile, "fuse_mesh_rgb.ply");
+        sub.setProperty(nl::PropertyId::TextureFile, "fuse_mesh_tex.ply");
+        sub.setProperty(nl::PropertyId::PointCount, std::to_string(pointCount));
+        sub.setProperty(nl::PropertyId::VertexCount, std::to_string(vertexCount));
+        sub.setProperty(nl::PropertyId::FaceCount, std::to_string(faceCount));
+        sub.setProperty(nl::PropertyId::PointPitch, "1.000000");
+        if (hasRecommended) {
+            sub.setProperty(nl::PropertyId::RecommendPointPitch, scanfixture::number(recommended));
+        }
+    }
+    setScannerProperties(sub, recipe, depthScale);
+    const int code = project.save();
+    if (code != 0) {
+        why = "project save failed: " + std::to_string(code);
+        return false;
+    }
+    const std::string folder = sub.directory();
+    std::vector<std::string> wanted = {"raw_preview.ply", "cache", "param/Pl.bin"};
+    if (recipe.textured) {
+        wanted.insert(wanted.end(), {"fuse.ply", "fuse_mesh_rgb.ply", "fuse_mesh_tex.ply", "fuse_mesh_tex.jpg"});
+    }
+    for (const std::string& file : wanted) {
+        if (!fs::exists(folder + "/" + file)) {
+            why = "the scan left no " + file;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeDeviceFolder(const std::string& folder, std::string& why)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    QFile base(QStringLiteral(NALOSCAN_DATA_DIR "/devices/tovani.json"));
+    if (!base.open(QIODevice::ReadOnly)) {
+        why = "no default scanner description in " NALOSCAN_DATA_DIR "/devices";
+        return false;
+    }
+    const QJsonObject description = QJsonDocument::fromJson(base.readAll()).object();
+    QJsonObject first = description;
+    first.remove(QStringLiteral("brightnessGainMap"));
+    if (!writeJson(folder + "/tovani.json", first) || !writeJson(folder + "/tovani-second.json",
+                                                                 otherDescription(description))) {
+        why = "cannot write the device descriptions into " + folder;
+        return false;
+    }
+    return true;
+}
+
+std::string templateFolder()
+{
+    return scanfixture::programFolder() + "/panelproject-" + kVersion;
+}
+
+bool makePanelProject(const std::string& folder, PanelProject& out, std::string& why)
+{
+    out = PanelProject();
+    scanfixture::configureEngine();
+    if (!ensureTemplate(why)) {
+        return false;
+    }
+    std::shared_ptr<nl::NaloProject> project;
+    if (!scanfixture::copyTemplateProject(templateFolder(), folder, kProjectName, project, out.rootFile, why)) {
+        return false;
+    }
+    out.deviceFolder = folder + "/devices";
+    QJsonArray nodes;
+    for (const auto& child : project->children()) {
+        nodes.append(describe(child));
+    }
+    QJsonObject summary{{QStringLiteral("project"), QString::fromStdString(out.rootFile)},
+                        {QStringLiteral("devices"), QString::fromStdString(out.deviceFolder)},
+                        {QStringLiteral("default_serial"), QString::fromLatin1(kDefaultSerial)},
+                        {QStringLiteral("other_serial"), QString::fromLatin1(kOtherSerial)},
+                        {QStringLiteral("nodes"), nodes}};
+    out.summary = QJsonDocument(summary).toJson(QJsonDocument::Compact).toStdString();
+    project->close(false);
+    return true;
+}
+
+} // namespace panelproject
