@@ -2,6 +2,8 @@
 
 #include "NaloScanGlobal.h"
 
+#include <algorithm>
+
 namespace continuescan {
 
 bool parseParamIndex(const std::string& text, int& count)
@@ -21,6 +23,9 @@ QStringList referenceParamFiles(const QString& folder, int count)
         return files;
     }
     files << folder + QStringLiteral("/param/Pl.bin");
+    // The count comes from the project file: a huge one (a damaged or
+    // crafted file) must not make a list that exhausts memory.
+    count = std::min(count, kMaxParamFolders);
     for (int k = 1; k < count; ++k) {
         files << folder + QStringLiteral("/param%1/Pl.bin").arg(k);
     }

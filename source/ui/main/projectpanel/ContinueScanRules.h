@@ -19,6 +19,10 @@ constexpr int kCompanionSeries = 0xe0000;
 // that is not a whole number (signs allowed, no other characters).
 bool parseParamIndex(const std::string& text, int& count);
 
+// The most calibration folders a scan is looked for in (param up to
+// param1023); a scan records one per calibration it was scanned with.
+constexpr int kMaxParamFolders = 1024;
+
 // The calibration copies kept with a scan in folder: param/Pl.bin alone for
 // a count of 0 or 1, else param/Pl.bin and param1/Pl.bin up to
 // param<count-1>/Pl.bin; none for a negative count.

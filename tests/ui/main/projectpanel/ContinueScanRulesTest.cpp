@@ -41,6 +41,10 @@ TEST(ContinueScanRules, ReferenceFilesFollowTheParameterCount)
     for (const Case& c : cases) {
         EXPECT_EQ(continuescan::referenceParamFiles(d, c.count), c.files) << c.count;
     }
+    // A count from a damaged project file stays bounded.
+    const QStringList many = continuescan::referenceParamFiles(d, 2000000000);
+    ASSERT_EQ(many.size(), continuescan::kMaxParamFolders);
+    EXPECT_EQ(many.last(), d + QStringLiteral("/param%1/Pl.bin").arg(continuescan::kMaxParamFolders - 1));
     // No scanner folder names no file (never one in the working folder).
     EXPECT_EQ(continuescan::connectedParamFile(QString()), QString());
     EXPECT_EQ(continuescan::connectedParamFile(QStringLiteral("/cam")), QStringLiteral("/cam/Pl.bin"));
