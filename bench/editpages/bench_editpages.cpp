@@ -24,17 +24,16 @@
 // named on stderr.
 // Usage: bench_editpages [frames=300] [width=640] [pitch=0.5] [rounds=1]
 
+#include "../support/BenchProgram.h"
 #include "../support/BenchUi.h"
 #include "ScanProjectFixture.h"
 #include "SyntheticScanRecorder.h"
 
 #include "AlgoParameters.h"
 #include "AppContext.h"
-#include "BuildInfo.h"
 #include "CommonProcessDialog.h"
 #include "FusionRules.h"
 #include "IScan.h"
-#include "Logger.h"
 #include "MeshingPage.h"
 #include "MeshingRules.h"
 #include "NaloDocument.h"
@@ -91,10 +90,7 @@ struct Settings
     int rounds = 1;
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchui::secondsSince;
 
 std::string templateFolder(const Settings& s)
 {
@@ -683,14 +679,9 @@ int main(int argc, char** argv)
 
     // A per-user folder of its own: nothing of the user's is touched.
     QTemporaryDir home;
-    benchui::useOwnUserFolders(home, QString::fromLatin1(nl::kApplicationName),
-                               R"({"common": {"choosePrjSavePath": false}, "log": {"level": 3}})");
-    QCoreApplication::setApplicationName(QString::fromLatin1(nl::kApplicationName));
+    benchui::useOwnProgramFolders(home);
     QApplication app(argc, argv);
-    // Only warnings and errors reach the console.
-    nl::Logger::setSinks(2);
-    nl::Logger::setLevel(3);
-    nl::Logger::setup();
+    benchui::logWarningsOnly();
     std::unique_ptr<benchui::StallProbe> eventLog;
     if (qEnvironmentVariableIntValue("NALOSCAN_STALL_LOG") > 0) {
         eventLog = std::make_unique<benchui::StallProbe>();

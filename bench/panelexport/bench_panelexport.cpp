@@ -19,15 +19,14 @@
 // every longer stall are named on stderr.
 // Usage: bench_panelexport [frames=300] [width=640] [rounds=1]
 
+#include "../support/BenchProgram.h"
 #include "../support/BenchUi.h"
 #include "PanelProject.h"
 #include "ScanProjectFixture.h"
 #include "SyntheticScanRecorder.h"
 
 #include "AppContext.h"
-#include "BuildInfo.h"
 #include "DocumentTypes.h"
-#include "Logger.h"
 #include "NaloDocument.h"
 #include "NaloProject.h"
 #include "NaloProjectManager.h"
@@ -63,10 +62,7 @@ struct Settings
     int rounds = 1;
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchui::secondsSince;
 
 std::string templateFolder(const Settings& s)
 {
@@ -220,14 +216,9 @@ int main(int argc, char** argv)
         s.rounds = std::max(1, std::atoi(argv[3]));
     }
     QTemporaryDir home;
-    benchui::useOwnUserFolders(home, QString::fromLatin1(nl::kApplicationName),
-                               R"({"common": {"choosePrjSavePath": false}, "log": {"level": 3}})");
-    QCoreApplication::setApplicationName(QString::fromLatin1(nl::kApplicationName));
+    benchui::useOwnProgramFolders(home);
     QApplication app(argc, argv);
-    // Only warnings and errors reach the console.
-    nl::Logger::setSinks(2);
-    nl::Logger::setLevel(3);
-    nl::Logger::setup();
+    benchui::logWarningsOnly();
     std::string why;
     const bool made = scanfixture::ensureTemplate(
         templateFolder(s), [](const std::string& folder) { return fs::exists(folder + "/done.txt"); },

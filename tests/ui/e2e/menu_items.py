@@ -9,13 +9,14 @@ Prints "ready" once it listens, then one JSON list of the entries of the first p
 that shows within SECONDS: [name, enabled, showing, x, y, width, height] each, in menu order (separators
 left out); exit 3 without one. Runs on the system's Python, where the accessibility bindings live.
 """
-import json
 import sys
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi  # noqa: E402
+
+import window_texts  # noqa: E402  (beside this script)
 
 
 def entries(menu):
@@ -34,32 +35,7 @@ def entries(menu):
 
 
 def main():
-    pid = int(sys.argv[1])
-    seconds = float(sys.argv[2])
-    found = []
-
-    def shown(event):
-        try:
-            source = event.source
-            if event.detail1 != 1 or source.get_process_id() != pid or source.get_role_name() != "popup menu":
-                return
-            items = entries(source)
-        except Exception:
-            return
-        if not found:
-            found.append(items)
-            Atspi.event_quit()
-
-    listener = Atspi.EventListener.new(shown)
-    listener.register("object:state-changed:showing")
-    print("ready", flush=True)
-    GLib.timeout_add(int(seconds * 1000), lambda: Atspi.event_quit() or False)
-    Atspi.event_main()
-    if not found:
-        print(f"no pop-up menu of process {pid} showed within {seconds} s", file=sys.stderr)
-        return 3
-    json.dump(found[0], sys.stdout, ensure_ascii=False)
-    return 0
+    return window_texts.popup(int(sys.argv[1]), float(sys.argv[2]), entries)
 
 
 if __name__ == "__main__":

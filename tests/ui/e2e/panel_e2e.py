@@ -35,7 +35,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 if len(sys.argv) != 4:
@@ -47,7 +46,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scan_e2e as road  # noqa: E402
 from scan_e2e import StepFailed, note, whole  # noqa: E402
 
-SHOTS = road.SHOTS
 HAN = road.HAN
 # The model table of the left dock: its rows are this tall; the row menu's button is the row's
 # rightmost cell of at least this width.
@@ -628,39 +626,10 @@ def road_english(display, root):
 
 
 def main():
-    os.makedirs(SHOTS, exist_ok=True)
-    for old in os.listdir(SHOTS):
-        if old.endswith(".png"):
-            os.remove(os.path.join(SHOTS, old))
-    root = tempfile.mkdtemp(prefix="naloscan-panel-e2e-")
-    display = road.Display()
-    note(f"Xvfb on {display.name}, screenshots in {SHOTS}, per-user folders in {root}")
-    failed = []
     began = time.time()
-    try:
-        for name, run in (("chinese", road_chinese), ("english", road_english)):
-            note(f"== {name}")
-            road.FAULTS.clear()
-            try:
-                run(display, root)
-                if road.FAULTS:
-                    raise StepFailed("\n  ".join(road.FAULTS))
-                note(f"== {name}: ok")
-            except StepFailed as e:
-                note(f"FAIL {name}: {e}")
-                failed.append(name)
-    finally:
-        display.close()
-        if not failed and not os.environ.get("NALOSCAN_E2E_KEEP"):
-            shutil.rmtree(root, ignore_errors=True)
-        else:
-            note(f"per-user folders kept in {root}")
+    failed = road.run_roads("naloscan-panel-e2e-", (("chinese", road_chinese), ("english", road_english)))
     note(f"both starts took {time.time() - began:.1f} s")
-    if failed:
-        print("FAILED roads: " + ", ".join(failed))
-        return 1
-    print("project panel end to end: ok")
-    return 0
+    return road.verdict(failed, "project panel end to end: ok")
 
 
 if __name__ == "__main__":

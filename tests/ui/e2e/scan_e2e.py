@@ -1199,26 +1199,24 @@ def road_quit(display, root, scanning):
         program.kill()
 
 
-def main():
+def run_roads(prefix, roads):
+    """Runs each (name, run) of roads as run(display, root) on one Xvfb, the per-user folders below a new
+    temporary root (prefix) that is removed when all passed (kept with NALOSCAN_E2E_KEEP). A road fails by
+    StepFailed or by faults it left in FAULTS. Returns the names of the failed roads."""
     os.makedirs(SHOTS, exist_ok=True)
     for old in os.listdir(SHOTS):
         if old.endswith(".png"):
             os.remove(os.path.join(SHOTS, old))
-    root = tempfile.mkdtemp(prefix="naloscan-e2e-")
+    root = tempfile.mkdtemp(prefix=prefix)
     display = Display()
     note(f"Xvfb on {display.name}, screenshots in {SHOTS}, per-user folders in {root}")
     failed = []
     try:
-        for road in ROADS:
+        for road, run in roads:
             note(f"== {road}")
             FAULTS.clear()
             try:
-                if road == "scan":
-                    road_scan(display, root)
-                elif road in ("quit-preview", "quit-scanning"):
-                    road_quit(display, root, road == "quit-scanning")
-                else:
-                    raise StepFailed(f"unknown road {road}")
+                run(display, root)
                 if FAULTS:
                     raise StepFailed("\n  ".join(FAULTS))
                 note(f"== {road}: ok")
@@ -1236,11 +1234,30 @@ def main():
             shutil.rmtree(root, ignore_errors=True)
         else:
             note(f"per-user folders kept in {root}")
+    return failed
+
+
+def verdict(failed, passed):
+    """Prints the failed roads or the line passed; the exit code."""
     if failed:
         print("FAILED roads: " + ", ".join(failed))
         return 1
-    print("scan end to end: ok")
+    print(passed)
     return 0
+
+
+def main():
+    def road_of(road):
+        def run(display, root):
+            if road == "scan":
+                road_scan(display, root)
+            elif road in ("quit-preview", "quit-scanning"):
+                road_quit(display, root, road == "quit-scanning")
+            else:
+                raise StepFailed(f"unknown road {road}")
+        return run
+
+    return verdict(run_roads("naloscan-e2e-", [(road, road_of(road)) for road in ROADS]), "scan end to end: ok")
 
 
 if __name__ == "__main__":

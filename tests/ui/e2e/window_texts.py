@@ -107,7 +107,9 @@ def dump(pid):
     return 0
 
 
-def popup(pid, seconds):
+def popup(pid, seconds, read=lambda menu: node(menu, 0)):
+    """Prints "ready", waits up to seconds for a pop-up menu of pid to show and prints read(menu) of the first
+    as JSON (exit 3 without one)."""
     found = []
 
     def shown(event):
@@ -115,7 +117,7 @@ def popup(pid, seconds):
             source = event.source
             if event.detail1 != 1 or source.get_process_id() != pid or source.get_role_name() != "popup menu":
                 return
-            tree = node(source, 0)
+            tree = read(source)
         except Exception:
             return
         if tree is not None and not found:

@@ -1,5 +1,6 @@
 #include "PanelProject.h"
 
+#include "ScanEngineRun.h"
 #include "ScanProjectFixture.h"
 #include "SyntheticScanRecorder.h"
 
@@ -9,13 +10,9 @@
 #include "ScanSubProject.h"
 
 #include "IScan.h"
-#include "Scan.h"
 
 #include "CameraParamFiles.h"
 #include "SyntheticScan.h"
-
-#include "PointCloud.h"
-#include "TriMesh.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -23,13 +20,12 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -47,95 +43,12 @@ constexpr int kOtherHeight = 200;
 
 using scanfixture::ParamMap;
 
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-std::string scanParam(nl::IScan& scan, const char* key)
-{
-    ParamMap params;
-    scan.getScanParams(params);
-    return params[key];
-}
-
-std::string baseName(const std::string& path, const char* fallback)
-{
-    return path.empty() ? std::string(fallback) : fs::path(path).filename().string();
-}
-
 sim::SyntheticScan::Options scanOptions(const ScanRecipe& recipe)
 {
-    sim::SyntheticScan::Options options;
-    options.depthWidth = recipe.width;
-    options.depthHeight = recipe.height;
-    options.colourWidth = recipe.width;
-    options.colourHeight = recipe.height;
-    options.frameCount = recipe.frames;
-    options.frameRate = kFrameRate;
-    options.render.infrared = false;
-    options.orbit.angularSpeed = 20.0;  // 0.8 degrees a frame
+    sim::SyntheticScan::Options options =
+        scanfixture::orbitOptions(recipe.width, recipe.height, recipe.frames, kFrameRate);
     options.orbit.startAngle = recipe.startAngle;
-    options.orbit.jitterPosition = 0.2;
-    options.orbit.jitterRotation = 0.1;
-    options.scene.detail = 0.15;
     return options;
-}
-
-// The properties the scan workflow records for a scan of the recipe's scanner.
-void setScannerProperties(nl::ScanSubProject& sub, const ScanRecipe& recipe, const std::string& depthScale)
-{
-    const std::string w = std::to_string(recipe.width);
-    const std::string h = std::to_string(recipe.height);
-    sub.setProperty(nl::PropertyId::DepthWidth, w);
-    sub.setProperty(nl::PropertyId::DepthHeight, h);
-    sub.setProperty(nl::PropertyId::IrWidth, w);
-    sub.setProperty(nl::PropertyId::IrHeight, h);
-    sub.setProperty(nl::PropertyId::ColorWidth, w);
-    sub.setProperty(nl::PropertyId::ColorHeight, h);
-    sub.setProperty(nl::PropertyId::ColorType, recipe.colour ? "1" : "0");
-    sub.setProperty(nl::PropertyId::ScanMode, "0");
-    sub.setProperty(nl::PropertyId::ScanObject, "0");
-    sub.setProperty(nl::PropertyId::AccuracyType, "1");
-    sub.setProperty(nl::PropertyId::DepthScale, depthScale);
-    sub.setProperty(nl::PropertyId::ScannerSn, recipe.serial);
-    sub.setProperty(nl::PropertyId::ScanPattern, "0");
-    sub.setProperty(nl::PropertyId::RotateState, "1");
-    sub.setProperty(nl::PropertyId::ParamIndex, "1");
-}
-
-// Fusion, meshing and texturing of the recorded frames, each to its end.
-bool processScan(nl::IScan& scan, int timeoutMs, std::string& why)
-{
-    auto job = [&](const char* name, int code, const std::function<int()>& progress, const char* step) {
-        if (code != 0) {
-            why = std::string(name) + " refused: " + std::to_string(code);
-            return false;
-        }
-        // A progress reading of 100 may reset the progress: it is kept.
-        bool reached = false;
-        const bool ok = waitUntil(
-            [&] {
-                reached = reached || progress() >= 100;
-                return reached && scanParam(scan, "scan_step") == step;
-            },
-            timeoutMs);
-        if (!ok) {
-            why = std::string(name) + " did not finish (step " + scanParam(scan, "scan_step") + ", error " +
-                  std::to_string(scan.getProcessError()) + ")";
-        }
-        return ok;
-    };
-    return job("fusion", scan.startFuse(1.0, 0), [&] { return scan.getFuseProgress(false); }, "2") &&
-           job("meshing", scan.startMesh(1.0, 0, 5), [&] { return scan.getMeshProgress(); }, "3") &&
-           job("texturing", scan.startTexture(1.0f), [&] { return scan.getTextureProgress(); }, "4");
 }
 
 // The default scanner's description with the serial, name and first depth
@@ -304,53 +217,18 @@ bool recordScan(nl::NaloProject& project, nl::ScanSubProject& sub, const ScanRec
     if (!scan) {
         return false;
     }
-    if (!scanfixture::recordFrames(*scan, synthetic, recipe.frames, kFrameRate, why)) {
+    int registered = 0;
+    if (!scanfixture::recordRegistered(*scan, synthetic, recipe.frames, kFrameRate, registered, why) ||
+        (recipe.textured && !scanfixture::processScan(*scan, recipe.jobTimeoutMs, why))) {
         scan->exitScan();
         return false;
     }
-    const int registered = static_cast<int>(std::atof(scanParam(*scan, "frame_count").c_str()));
-    if (registered < 5) {
-        why = "the engine registered " + std::to_string(registered) + " of " + std::to_string(recipe.frames) +
-              " frames";
-        scan->exitScan();
-        return false;
-    }
-    if (recipe.textured && !processScan(*scan, recipe.jobTimeoutMs, why)) {
-        scan->exitScan();
-        return false;
-    }
-    ParamMap params;
-    scan->getScanParams(params);
-    double recommended = 0.0;
-    const bool hasRecommended = scan->getRecommendPointPitch(recommended) == 0;
-    auto cloud = recipe.textured ? scan->getFinalPointCloud() : nullptr;
-    auto mesh = recipe.textured ? scan->getGeneratedMesh() : nullptr;
-    if (recipe.textured && !mesh) {
-        mesh = scan->getColorMesh();
-    }
-    const int pointCount = cloud ? static_cast<int>(cloud->GetPointCount()) : 0;
-    const int vertexCount = mesh ? static_cast<int>(mesh->GetVertexCount()) : 0;
-    const int faceCount = mesh ? static_cast<int>(mesh->GetTriangleCount()) : 0;
+    const scanfixture::ScanOutcome outcome = scanfixture::readOutcome(*scan, registered, recipe.textured);
     scan->exitScan();
     scan.reset();
 
-    sub.setScanStep(recipe.textured ? 4 : 1);
-    sub.setProperty(nl::PropertyId::SourceType, "1");
-    sub.setProperty(nl::PropertyId::VfCount, std::to_string(registered));
-    if (recipe.textured) {
-        sub.setProperty(nl::PropertyId::FuseFile, baseName(params["fuse_file_name"], "fuse.ply"));
-        // A colour scan names the coloured mesh, as the documents record it.
-        sub.setProperty(nl::PropertyId::MeshFile, "fuse_mesh_rgb.ply");
-        sub.setProperty(nl::PropertyId::TextureFile, "fuse_mesh_tex.ply");
-        sub.setProperty(nl::PropertyId::PointCount, std::to_string(pointCount));
-        sub.setProperty(nl::PropertyId::VertexCount, std::to_string(vertexCount));
-        sub.setProperty(nl::PropertyId::FaceCount, std::to_string(faceCount));
-        sub.setProperty(nl::PropertyId::PointPitch, "1.000000");
-        if (hasRecommended) {
-            sub.setProperty(nl::PropertyId::RecommendPointPitch, scanfixture::number(recommended));
-        }
-    }
-    setScannerProperties(sub, recipe, depthScale);
+    scanfixture::setOutcomeProperties(sub, outcome);
+    scanfixture::setScannerProperties(sub, depthScale, recipe.width, recipe.height, recipe.serial, recipe.colour);
     const int code = project.save();
     if (code != 0) {
         why = "project save failed: " + std::to_string(code);

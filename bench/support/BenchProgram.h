@@ -1,0 +1,44 @@
+#pragma once
+
+// What the benchmarks that open projects through the program's own managers
+// share: the program's name and configuration in per-user folders of their
+// own, a quiet log, and seconds on the steady clock.
+
+#include "BenchUi.h"
+
+#include "BuildInfo.h"
+#include "Logger.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace benchui {
+
+// Before the application is made: the program's name, and its per-user
+// folders in home with a configuration that asks for no project folder and
+// logs warnings and errors only.
+inline void useOwnProgramFolders(const QTemporaryDir& home)
+{
+    useOwnUserFolders(home, QString::fromLatin1(nl::kApplicationName),
+                      R"({"common": {"choosePrjSavePath": false}, "log": {"level": 3}})");
+    QCoreApplication::setApplicationName(QString::fromLatin1(nl::kApplicationName));
+}
+
+// Seconds on the steady clock since start.
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// After the application is made: only warnings and errors reach the console.
+inline void logWarningsOnly()
+{
+    nl::Logger::setSinks(2);
+    nl::Logger::setLevel(3);
+    nl::Logger::setup();
+}
+
+} // namespace benchui
