@@ -2,7 +2,7 @@
 // (which steers the batch button), the delete keys, and the relays of the
 // scan panel's continue requests and of deletions that the panel hears.
 #include "CameraManager.h"
-#include "KxSim.h"
+#include "MainWindowTestSupport.h"
 #include "MainActionIds.h"
 #include "NaloProjectManager.h"
 #include "NlMainWindow.h"
@@ -21,44 +21,16 @@ using namespace nlaction;
 
 namespace {
 
-struct PanelReceivers : QObject
-{
-    static int of(const QObject* sender, const char* signal)
-    {
-        return (sender->*(&PanelReceivers::receivers))(signal);
-    }
-};
+using PanelReceivers = mainwindowtest::Receivers;
 
-class MainWindowProjectPanelTest : public ::testing::Test
+class MainWindowProjectPanelTest : public mainwindowtest::WindowTest
 {
 protected:
     void SetUp() override
     {
-        kx::sim::reset(noScanners.path().toStdString());
-        camera = std::make_unique<CameraManager>();
-        scan = std::make_unique<ScanManager>(camera.get());
-        NlMainWindowServices services;
-        services.cameraManager = camera.get();
-        services.scanManager = scan.get();
-        services.workProjectManager = [this] { return &work; };
-        services.currentProjectManager = [this] { return &work; };
-        services.globalMarkerProjectManager = [this] { return &library; };
-        window = std::make_unique<NlMainWindow>(services);
+        makeWindow();
         QCoreApplication::processEvents();
     }
-    void TearDown() override
-    {
-        window.reset();
-        scan.reset();
-        camera.reset();
-    }
-
-    QTemporaryDir noScanners;
-    NaloProjectManager work;
-    NaloProjectManager library;
-    std::unique_ptr<CameraManager> camera;
-    std::unique_ptr<ScanManager> scan;
-    std::unique_ptr<NlMainWindow> window;
 };
 
 } // namespace

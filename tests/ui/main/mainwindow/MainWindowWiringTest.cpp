@@ -3,7 +3,7 @@
 // through the camera manager, a scanner lost on another thread, and the
 // rows of the wiring table made.
 #include "CameraManager.h"
-#include "KxSim.h"
+#include "MainWindowTestSupport.h"
 #include "MainActionIds.h"
 #include "NaloProject.h"
 #include "NaloProjectManager.h"
@@ -31,42 +31,19 @@ using namespace nlaction;
 
 namespace {
 
-// QObject::receivers is protected; its member pointer is not.
-struct Receivers : QObject
-{
-    static int of(const QObject* sender, const char* signal)
-    {
-        return (sender->*(&Receivers::receivers))(signal);
-    }
-};
+using Receivers = mainwindowtest::Receivers;
 
-class MainWindowWiringTest : public ::testing::Test
+class MainWindowWiringTest : public mainwindowtest::WindowTest
 {
 protected:
     void SetUp() override
     {
-        kx::sim::reset(noScanners.path().toStdString());
-        camera = std::make_unique<CameraManager>();
-        scan = std::make_unique<ScanManager>(camera.get());
-        NlMainWindowServices services;
-        services.cameraManager = camera.get();
-        services.scanManager = scan.get();
-        services.workProjectManager = [this] { return &work; };
-        services.currentProjectManager = [this] { return &work; };
-        services.globalMarkerProjectManager = [this] { return &library; };
-        window = std::make_unique<NlMainWindow>(services);
+        makeWindow();
         window->resize(1400, 800);
         window->show();
         QApplication::setActiveWindow(window.get());
         QCoreApplication::processEvents();
     }
-    void TearDown() override
-    {
-        window.reset();
-        scan.reset();
-        camera.reset();
-    }
-
     bool tipShown() const
     {
         return window->processStatusTipLabel() != nullptr && window->processStatusTipLabel()->isVisible();
@@ -77,13 +54,6 @@ protected:
         QCoreApplication::processEvents();
         ASSERT_EQ(window->frame()->workMode(), NaloFrame::WORK_MODE_SCAN);
     }
-
-    QTemporaryDir noScanners;
-    NaloProjectManager work;
-    NaloProjectManager library;
-    std::unique_ptr<CameraManager> camera;
-    std::unique_ptr<ScanManager> scan; // its state set by the tests
-    std::unique_ptr<NlMainWindow> window;
 };
 
 } // namespace
