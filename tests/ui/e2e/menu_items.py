@@ -4,11 +4,15 @@ outside through the accessibility bus (the program started with QT_ACCESSIBILITY
 session):
 
     menu_items.py PID SECONDS
+    menu_items.py PID --stream
 
 Prints "ready" once it listens, then one JSON list of the entries of the first pop-up menu of the program
 that shows within SECONDS: [name, enabled, showing, x, y, width, height] each, in menu order (separators
-left out); exit 3 without one. Runs on the system's Python, where the accessibility bindings live.
+left out); exit 3 without one. With --stream it prints such a list on a line of its own for every pop-up
+menu that shows, until it is ended: one listener for a whole program start, so that no menu shows before
+the program has heard of it. Runs on the system's Python, where the accessibility bindings live.
 """
+import json
 import sys
 
 import gi
@@ -20,10 +24,16 @@ import window_texts  # noqa: E402  (beside this script)
 
 
 def entries(menu):
+    # A listener that stays keeps what it read of a menu shown before: the
+    # menu and each entry are read afresh.
+    menu.clear_cache()
     out = []
     for i in range(menu.get_child_count()):
         item = menu.get_child_at_index(i)
-        if item is None or item.get_role_name() == "separator":
+        if item is None:
+            continue
+        item.clear_cache()
+        if item.get_role_name() == "separator":
             continue
         states = item.get_state_set()
         box = Atspi.Component.get_extents(item, Atspi.CoordType.SCREEN)
@@ -34,7 +44,26 @@ def entries(menu):
     return out
 
 
+def stream(pid):
+    def shown(event):
+        try:
+            source = event.source
+            if event.detail1 != 1 or source.get_process_id() != pid or source.get_role_name() != "popup menu":
+                return
+            print(json.dumps(entries(source), ensure_ascii=False), flush=True)
+        except Exception:  # the menu closed while it was read
+            return
+
+    listener = Atspi.EventListener.new(shown)
+    listener.register("object:state-changed:showing")
+    print("ready", flush=True)
+    Atspi.event_main()
+    return 0
+
+
 def main():
+    if sys.argv[2] == "--stream":
+        return stream(int(sys.argv[1]))
     return window_texts.popup(int(sys.argv[1]), float(sys.argv[2]), entries)
 
 

@@ -2,7 +2,7 @@
 """The project panel's model page through the real program, driven as a person would (keys and mouse
 through an Xvfb of our own), on a project the generator writes:
 
-    panel_e2e.py PROGRAM SHOTS_FOLDER GENERATOR
+    panel_e2e.py PROGRAM SHOTS_FOLDER GENERATOR [chinese|english ...]
 
 GENERATOR (naloscan_panelproject) writes "Scan A" (textured, step 4, by the default simulated scanner),
 "Scan B" (frames only, same scanner), "Scan C" (frames only, by a second scanner of another serial and
@@ -22,8 +22,8 @@ calibration) and "Model M" (merged from Scan B and Scan C). One program start in
   again;
 - 批量处理 (with 一键处理 chosen), select all, Delete, confirm: the rows go.
 
-A second, short start in English on a fresh copy: the property rows' captions, the row menu and the
-deletion question in English, and no Han character in any window.
+The road set to English (a short start on a fresh copy): the property rows' captions, the row menu and
+the deletion question in English, and no Han character in any window. Without road names both run.
 
 Screenshots land in SHOTS_FOLDER; a failed check leaves "failed-..." there. Each step that fails says
 which step and why; the program's stderr must hold no sanitizer report. The X server, the program's
@@ -32,14 +32,17 @@ per-user folders and the window texts are those of the scan road (scan_e2e.py, i
 import json
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
 import time
 
-if len(sys.argv) != 4:
+ROADS = ("chinese", "english")
+if len(sys.argv) < 4 or any(r not in ROADS for r in sys.argv[4:]):
     sys.exit(__doc__)
 GENERATOR = os.path.realpath(sys.argv[3])
+CHOSEN = sys.argv[4:] or list(ROADS)
 # The scan road reads PROGRAM and SHOTS_FOLDER from the same places.
 sys.argv = sys.argv[:3]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -51,6 +54,9 @@ HAN = road.HAN
 # rightmost cell of at least this width.
 MORE_CELL_MIN_WIDTH = 30
 MENU_HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "menu_items.py")
+# The left dock (model table and property view) of the maximised main window: readings of it ask only
+# below the nodes that reach into it.
+LEFT_DOCK = (0, 0, 320, 1080)
 # The selected row is drawn in the program's red.
 SELECTED_RED = (224, 72, 72)
 
@@ -83,7 +89,7 @@ def cells(program, fresh=True):
     """The model table's cells [name, x, y, w, h]; kept between calls until a fresh reading (each reading
     walks the windows' trees)."""
     if fresh or getattr(program, "table_cells", None) is None:
-        program.table_cells = road.where(program, "table cell")
+        program.table_cells = road.where_many(program, ("table cell",), within=LEFT_DOCK)["table cell"]
     return program.table_cells
 
 
@@ -114,21 +120,26 @@ def centre(box):
 
 
 def click_row(program, name):
-    """Chooses the row and waits until it is drawn as the chosen one."""
-    name_cell, _ = row_cells(program, name)
-    program.display.click(*centre(name_cell))
-    wait_until(f"choose {name}", lambda: row_is_selected(program, name), f"the row {name} is not chosen", 20,
-               program)
+    """Chooses the row and waits until it is drawn as the chosen one. The first click goes by the kept
+    reading of the table; when the row does not turn chosen (the rows moved, or a busy program let the click
+    pass) it is clicked again by a fresh one."""
+    for attempt in range(3):
+        if attempt:
+            cells(program)
+        name_cell, _ = row_cells(program, name)
+        program.display.click(*centre(name_cell))
+        try:
+            wait_until(f"choose {name}", lambda: row_is_selected(program, name), f"the row {name} is not chosen",
+                       4 if attempt < 2 else 12, program)
+            return
+        except StepFailed:
+            if attempt == 2:
+                raise
 
 
 def pixels(program, box):
     """The screen rectangle (x, y, w, h) as 8-bit RGB bytes."""
-    x, y, w, h = box
-    out = subprocess.run(["import", "-display", program.display.name, "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
-                          "+repage", "-depth", "8", "rgb:-"], capture_output=True).stdout
-    if len(out) != 3 * w * h:
-        raise StepFailed(f"no screenshot of {box}")
-    return out
+    return program.display.grab(box)[2]
 
 
 def row_is_selected(program, name):
@@ -144,7 +155,7 @@ def wait_until(step, test, what, timeout=20, program=None):
             return
         if program is not None and not program.alive():
             raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
-        time.sleep(0.3)
+        time.sleep(0.1)
     raise StepFailed(f"{step}: {what} within {timeout} s")
 
 
@@ -157,6 +168,8 @@ def close_guide_tips(program, main):
     would."""
     for _ in range(3):
         tips = popup_windows(program, main)
+        if not tips:
+            return
         buttons = [b for b in road.where(program, "push button") if b[3] == 16 and b[4] == 16 and
                    any(t[1] <= b[1] < t[1] + t[3] and t[2] <= b[2] < t[2] + t[4] for t in tips)]
         if not buttons:
@@ -167,28 +180,50 @@ def close_guide_tips(program, main):
 
 
 class MenuWatch:
-    """The entries of the next pop-up menu with their places (menu_items.py on the system's Python): start
-    it, open the menu, then read it."""
+    """The entries of every pop-up menu the program shows, with their places (menu_items.py --stream on the
+    system's Python): one listener from the start on. Before a click that opens a menu, forget() what came
+    before; after it, entries() of the menu it opened."""
 
-    def __init__(self, program, seconds=15):
-        self.proc = subprocess.Popen([road.SYSTEM_PYTHON, MENU_HELPER, str(program.proc.pid), str(seconds)],
-                                     env=program.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.proc.stdout.readline()
+    def __init__(self, program):
+        self.proc = subprocess.Popen([road.SYSTEM_PYTHON, MENU_HELPER, str(program.proc.pid), "--stream"],
+                                     env=program.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.buffer = b""
+        if self.line(30) != "ready":
+            raise StepFailed("the menu listener did not start")
 
-    def entries(self, step):
-        out, err = self.proc.communicate(timeout=60)
-        if self.proc.returncode != 0:
-            raise StepFailed(f"{step}: no menu showed ({err.strip()[-200:]})")
-        return {e[0]: e for e in json.loads(out)}
+    def line(self, timeout):
+        end = time.time() + timeout
+        while b"\n" not in self.buffer:
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(0.0, end - time.time()))
+            chunk = os.read(self.proc.stdout.fileno(), 65536) if ready else b""
+            if not chunk:
+                return None
+            self.buffer += chunk
+        text, self.buffer = self.buffer.split(b"\n", 1)
+        return text.decode("utf-8")
+
+    def forget(self):
+        while self.line(0) is not None:
+            pass
+
+    def entries(self, step, timeout=15):
+        text = self.line(timeout)
+        if text is None:
+            raise StepFailed(f"{step}: no menu showed within {timeout} s")
+        return {e[0]: e for e in json.loads(text)}
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait(10)
 
 
 def open_row_menu(program, name, main, step):
     """Clicks the row's menu button; the menu's entries {text: [text, enabled, showing, x, y, w, h]}."""
     _, row = row_cells(program, name)
     more = [c for c in row if c[3] >= MORE_CELL_MIN_WIDTH][-1]
-    watch = MenuWatch(program)
+    program.menus.forget()
     program.display.click(*centre(more))
-    return watch.entries(step)
+    return program.menus.entries(step)
 
 
 def choose(program, step, entries, text, submenu=False):
@@ -199,11 +234,10 @@ def choose(program, step, entries, text, submenu=False):
                          f"{[e[0] for e in entries.values() if e[2]]})")
     if not entry[1]:
         raise StepFailed(f"{step}: the menu entry \"{text}\" is disabled")
-    watch = MenuWatch(program) if submenu else None
+    program.menus.forget()
     program.display.click(entry[3] + entry[5] // 2, entry[4] + entry[6] // 2)
-    if watch:
-        return watch.entries(step)
-    time.sleep(0.3)
+    if submenu:
+        return program.menus.entries(step)
     return None
 
 
@@ -214,9 +248,10 @@ def close_menus(program):
     time.sleep(0.3)
 
 
-def wait_button(program, step, name, timeout=20, in_dialog=True):
+def wait_button(program, step, name, timeout=20, in_dialog=True, within=None):
     """Waits for a showing push button of the name and returns its box: a dialog's (a window other than the
-    main window) or, with in_dialog False, the main window's."""
+    main window) or, with in_dialog False, the main window's (in the part within of the screen when given).
+    No dialog window, no reading of the buttons."""
     end = time.time() + timeout
     while time.time() < end:
         others = [x for x in program.display.windows(program.proc.pid) if x[0] != program.main_id]
@@ -225,17 +260,33 @@ def wait_button(program, step, name, timeout=20, in_dialog=True):
             cx, cy = centre(b)
             return any(x[1] <= cx < x[1] + x[3] and x[2] <= cy < x[2] + x[4] for x in others)
 
-        hit = [b for b in road.where(program, "push button") if b[0] == name and in_other(b) == in_dialog]
-        if hit:
-            return hit[0]
+        if in_dialog and others:
+            left, top = min(x[1] for x in others), min(x[2] for x in others)
+            within = (left, top, max(x[1] + x[3] for x in others) - left, max(x[2] + x[4] for x in others) - top)
+        if others or not in_dialog:
+            found = road.where_many(program, ("push button",), within=within)["push button"]
+            hit = [b for b in found if b[0] == name and in_other(b) == in_dialog]
+            if hit:
+                return hit[0]
         if not program.alive():
             raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
-        time.sleep(0.3)
+        time.sleep(0.1)
     raise StepFailed(f"{step}: no button \"{name}\" showed within {timeout} s")
 
 
 def wait_dialog_button(program, step, name, timeout=20):
     return wait_button(program, step, name, timeout)
+
+
+def answer(program, step, button):
+    """Clicks the dialog's button and waits until its window is gone (a click meant for the main window is
+    lost while it closes)."""
+    cx, cy = centre(button)
+    dialogs = [x[0] for x in popup_windows(program, (program.main_id,)) if
+               x[1] <= cx < x[1] + x[3] and x[2] <= cy < x[2] + x[4]]
+    program.display.click(cx, cy)
+    wait_until(step, lambda: not any(x[0] in dialogs for x in popup_windows(program, (program.main_id,))),
+               f"the dialog of \"{button[0]}\" did not close", 15, program)
 
 
 def texts(program, step):
@@ -248,7 +299,7 @@ def has_text(program, step, text):
 
 def property_labels(program):
     """The property view's labels (the left dock below the table) as {caption: value}."""
-    labels = [x for x in road.where(program, "label") if x[1] < 320 and x[0]]
+    labels = [x for x in road.where_many(program, ("label",), within=LEFT_DOCK)["label"] if x[1] < 320 and x[0]]
     out = {}
     for caption in labels:
         if caption[0].endswith(":") or caption[0].endswith("："):
@@ -264,7 +315,8 @@ def maximise(program, step):
     program.main_id = w[0]
     program.display.xdo("windowmove", "--sync", w[0], 0, 0)
     program.display.xdo("windowsize", "--sync", w[0], road.SCREEN[0], road.SCREEN[1])
-    time.sleep(0.8)
+    # The program lays the window out again on its next turn.
+    time.sleep(0.4)
     return program.main_window(step)
 
 
@@ -272,10 +324,27 @@ def left_dock(w):
     return (w[1], w[2] + 145, 320, w[4] - 145 - 40)
 
 
-def save(program, w):
-    program.focus(w)
-    program.display.key("ctrl+s")
-    program.wait_quiet(quiet=0.8)
+# A save by Ctrl+S in the log: the project manager's save, then its toast (the progress dialog is gone).
+SAVED = re.compile(r"NaloProjectManager\.cpp:\d+ save\n(?:.*\n)*?.*NlToast\.cpp:\d+ startTimer")
+
+
+def save(program, w, step):
+    """Ctrl+S once no dialog shows, and the wait until the save is over (a click while its progress dialog
+    shows is lost). Keys that came while the main window was taking the focus back from a dialog closing
+    are lost: the keys once more, as a user would, when no save starts."""
+    wait_until(f"{step} (save)", lambda: not popup_windows(program, w), "a dialog stays", 15, program)
+    before = len(program.text())
+    for attempt in range(2):
+        program.focus(w)
+        program.display.key("ctrl+s")
+        try:
+            wait_until(f"{step} (save)", lambda: SAVED.search(program.text()[before:]), "the save did not end",
+                       5 if attempt == 0 else 30, program)
+            return
+        except StepFailed:
+            if attempt == 1 or re.search(r"NaloProjectManager\.cpp:\d+ save", program.text()[before:]):
+                raise
+            note(f"{step}: Ctrl+S started no save; pressed again")
 
 
 def read_json(path):
@@ -314,7 +383,8 @@ def check_properties(program, w, summary, step):
     }
     for name, captions in expected.items():
         click_row(program, name)
-        close_guide_tips(program, w)
+        if name == "Scan A":
+            close_guide_tips(program, w)
         shown = {}
 
         def complete():
@@ -358,13 +428,12 @@ def rename(program, w, summary, step):
     if not has_text(program, step, "名称重复"):
         raise StepFailed(f"{step}: the duplicate name gave no \"名称重复\"")
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "02-duplicate-name")
-    program.display.click(*centre(ok))
-    time.sleep(0.5)
+    answer(program, step, ok)
     program.display.key("Escape")
     if "scan bee" in row_names(program):
         raise StepFailed(f"{step}: the duplicate name was taken ({row_names(program)})")
 
-    save(program, w)
+    save(program, w, step)
     root = read_json(summary["project"])
     names = [n.get("name") for n in root.get("nodes", [])]
     wait_until(step, lambda: "Scan Bee" in [n.get("name") for n in read_json(summary["project"]).get("nodes", [])],
@@ -386,8 +455,7 @@ def export_all(program, w, summary, home, step, expect_suffix):
         raise StepFailed(f"{step}: no success box (texts: {[t for t in texts(program, step) if HAN.search(t)][:20]})")
     if expect_suffix == "":
         program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "04-export-succeeded")
-    program.display.click(*centre(ok))
-    time.sleep(0.5)
+    answer(program, step, ok)
     node = summary["nodes"]["Scan A"]
     want = [f"a_pc{expect_suffix}.ply", f"a_mesh{expect_suffix}.ply", f"a_tex{expect_suffix}.ply",
             f"a_tex{expect_suffix}.jpg"]
@@ -413,17 +481,16 @@ def undo_all(program, w, summary, step):
     ok = wait_dialog_button(program, step, "确定", timeout=10)
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "05-undo-all-question")
     program.display.click(*centre(ok))
-    program.wait_quiet()
     wait_until(step, lambda: not any(os.path.exists(os.path.join(folder, f)) for f in processed),
                f"processed files stay: {[f for f in processed if os.path.exists(os.path.join(folder, f))]}", 30,
                program)
     # The global registration's pose file (the generated scan has none; a real one may).
     if os.path.exists(os.path.join(folder, "cache", "global_register_pose.pose")):
         program.faults.append(f"{step}: the global registration's pose file stays")
-    save(program, w)
-    props = read_json(os.path.join(folder, "property.nlproj"))
-    if str(props.get("scan_step")) != "1":
-        raise StepFailed(f"{step}: the saved step is {props.get('scan_step')}, not 1")
+    save(program, w, step)
+    props = {}
+    wait_until(step, lambda: props.update(read_json(os.path.join(folder, "property.nlproj"))) or
+               str(props.get("scan_step")) == "1", f"the saved step is {props.get('scan_step')}, not 1", 15, program)
     click_row(program, "Scan A")
     shown = {}
     wait_until(step, lambda: shown.update(property_labels(program)) or shown.get("当前渲染状态") == "原始",
@@ -439,25 +506,15 @@ def delete_merge_source(program, w, summary, step):
     wait_dialog_button(program, step, "仍要删除", timeout=10)
     cancel = wait_dialog_button(program, step, "取消", timeout=2)
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "07-merge-source-warning")
-    program.display.click(*centre(cancel))
-    program.wait_quiet(quiet=1.0)
+    answer(program, step, cancel)
     if "Scan Bee" not in row_names(program):
         raise StepFailed(f"{step}: 取消 removed the row")
 
     menu = open_row_menu(program, "Scan Bee", w, step)
     choose(program, step, menu, "删除")
     program.display.click(*centre(wait_dialog_button(program, step, "仍要删除")))
-    time.sleep(1.0)
-    # A question of its own before a deletion that cannot be undone.
-    try:
-        extra = wait_dialog_button(program, step, "删除", timeout=3)
-    except StepFailed:
-        extra = None
-    if extra:
-        program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "08-delete-question")
-        program.display.click(*centre(extra))
     wait_until(step, lambda: "Scan Bee" not in row_names(program), "the row stays", 15, program)
-    save(program, w)
+    save(program, w, step)
     wait_until(step, lambda: not os.path.exists(node["folder"]), f"its folder {node['folder']} stays", 15,
                program)
     root = read_json(summary["project"])
@@ -475,8 +532,7 @@ def continue_scans(program, w, summary, home, step):
     if not has_text(program, step, "无法进行继续扫描"):
         raise StepFailed(f"{step}: the second scanner's scan gave no \"无法进行继续扫描\"")
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "09-continue-refused")
-    program.display.click(*centre(ok))
-    time.sleep(0.5)
+    answer(program, step, ok)
     if program.state() != 0:
         raise StepFailed(f"{step}: the refused scan started the scan mode (state {program.state()})")
 
@@ -487,9 +543,20 @@ def continue_scans(program, w, summary, home, step):
     menu = open_row_menu(program, "Scan C", w, step)
     choose(program, step, menu, "继续扫描")
     program.wait_log(step, r"ScanManager::switchState, from \d to 1 end", timeout=40)
-    program.wait_quiet()
+    cancel = scan_panel_cancel(program, w, step)
+    # The busy indicator of the mode switch (a window of its own) takes the clicks while it shows.
+    wait_until(step, lambda: not popup_windows(program, w), "the busy indicator stays", 20, program)
     program.display.shot(whole(w), "10-continue-scan-mode")
-    program.display.click(*scan_panel_cancel(program, w, step))
+    for attempt in range(2):
+        program.display.click(*cancel)
+        try:
+            wait_until(step, lambda: program.state() == 0, "the scan panel's cancel did not leave the scan mode",
+                       8 if attempt == 0 else 30, program)
+            break
+        except StepFailed:
+            if attempt == 1:
+                raise
+            note(f"{step}: the cancel click went unheard; clicked again")
     wait_until(step, lambda: "Scan C" in row_names(program) and row_is_selected(program, "Scan C"),
                "the row of the continued scan is not selected again", 30, program)
     program.display.shot(whole(w), "11-continue-cancelled")
@@ -501,10 +568,11 @@ def scan_panel_cancel(program, w, step):
     right dock."""
     end = time.time() + 20
     while time.time() < end:
-        captions = [x for x in road.where(program, "label") if x[0] == "取消" and x[1] > w[3] // 2]
+        found = road.where_many(program, ("label", "push button"), within=(w[1] + w[3] // 2, w[2], w[3] // 2, w[4]))
+        captions = [x for x in found["label"] if x[0] == "取消" and x[1] > w[3] // 2]
         if captions:
             cx, cy = centre(captions[0])
-            above = [b for b in road.where(program, "push button")
+            above = [b for b in found["push button"]
                      if b[1] <= cx < b[1] + b[3] and b[2] + b[4] <= cy and cy - (b[2] + b[4]) < 30]
             if above:
                 return centre(max(above, key=lambda b: b[2]))
@@ -514,16 +582,22 @@ def scan_panel_cancel(program, w, step):
 
 
 def batch_delete(program, w, step):
-    road.click_bar_item(program, step, "一键处理")
-    wait_until(step, lambda: any(x[0] == "一键处理" and x[1] > w[3] // 2 for x in road.where(program, "label")),
-               "the quick-edit page did not show", 10, program)
-    batch = wait_button(program, step, "批量处理", timeout=10, in_dialog=False)
+    right = (w[1] + w[3] // 2, w[2], w[3] // 2, w[4])
+
+    def quick_edit_page():
+        return any(x[0] == "一键处理" for x in road.where_many(program, ("label",), within=right)["label"])
+
+    # The quick-edit page is the opening page; chosen again when another shows.
+    if not quick_edit_page():
+        road.click_bar_item(program, step, "一键处理")
+        wait_until(step, quick_edit_page, "the quick-edit page did not show", 10, program)
+    batch = wait_button(program, step, "批量处理", timeout=10, in_dialog=False, within=LEFT_DOCK)
     program.display.click(*centre(batch))
-    wait_button(program, step, "取消批量处理", timeout=10, in_dialog=False)
+    wait_button(program, step, "取消批量处理", timeout=10, in_dialog=False, within=LEFT_DOCK)
     # The batch check column: its cells read "false" / "true"; its header holds the select-all box, drawn
     # at the left of the section like the rows' boxes.
     checks = [c for c in cells(program) if c[0] in ("false", "true")]
-    headers = [h for h in road.where(program, "table column header") if h[3] > 0 and h[4] > 0 and checks and
+    headers = [h for h in road.where_many(program, ("table column header",), within=LEFT_DOCK)["table column header"] if h[3] > 0 and h[4] > 0 and checks and
                h[1] == checks[0][1]]
     if not headers:
         raise StepFailed(f"{step}: the batch mode shows no check column with a header")
@@ -538,26 +612,35 @@ def batch_delete(program, w, step):
     ok = wait_dialog_button(program, step, "删除", timeout=10)
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "13-batch-delete-question")
     program.display.click(*centre(ok))
-    time.sleep(1.0)
-    try:
-        program.display.click(*centre(wait_dialog_button(program, step, "仍要删除", timeout=3)))
-    except StepFailed:
-        pass
     wait_until(step, lambda: not row_names(program), f"rows stay: {row_names(program)}", 30, program)
     note(f"{step}: all rows deleted")
+
+
+def open_project(program, summary, step):
+    """Starts the program on the generated project and waits until it shows it, over the whole screen, with
+    the menu listener up; the main window."""
+    program.start(summary["project"])
+    program.wait_log(step, r"NaloScan5 start, version")
+    program.main_window(step)
+    program.menus = MenuWatch(program)
+    program.wait_log(step, r"disPlayEditModel start\.", timeout=60)
+    w = maximise(program, step)
+    close_guide_tips(program, w)
+    return w
+
+
+def end(program):
+    if getattr(program, "menus", None):
+        program.menus.close()
+    program.kill()
 
 
 def road_chinese(display, root):
     home = fresh_home(root, "panel-zh", "zh_CN")
     summary = generate(home)
-    program = road.Program(display, home, "panel-zh").start(summary["project"])
+    program = road.Program(display, home, "panel-zh")
     try:
-        program.wait_log("start", r"NaloScan5 start, version")
-        program.main_window("start")
-        program.wait_log("opened", r"disPlayEditModel start\.", timeout=60)
-        program.wait_quiet()
-        w = maximise(program, "start")
-        close_guide_tips(program, w)
+        w = open_project(program, summary, "start")
         display.shot(whole(w), "00-opened")
         check_properties(program, w, summary, "property rows")
         rename(program, w, summary, "rename")
@@ -572,7 +655,7 @@ def road_chinese(display, root):
         road.failed_shot(display, str(e).split(":")[0])
         raise
     finally:
-        program.kill()
+        end(program)
 
 
 # ---- the English start
@@ -580,23 +663,19 @@ def road_chinese(display, root):
 def road_english(display, root):
     home = fresh_home(root, "panel-en", "en_US")
     summary = generate(home)
-    program = road.Program(display, home, "panel-en").start(summary["project"])
+    program = road.Program(display, home, "panel-en")
     step = "english"
     try:
-        program.wait_log("start", r"NaloScan5 start, version")
-        program.main_window(step)
-        program.wait_log(step, r"disPlayEditModel start\.", timeout=60)
-        program.wait_quiet()
-        w = maximise(program, step)
-        close_guide_tips(program, w)
-        click_row(program, "Scan A")
-        close_guide_tips(program, w)
+        w = open_project(program, summary, step)
+        # The merged model is chosen at the opening.
         shown = {}
-        wait_until(step, lambda: shown.update(property_labels(program)) or "Model Name" in shown,
-                   f"no English property rows (shown {shown})", 20, program)
-        display.shot(left_dock(w), "20-en-properties-Scan-A")
-        # A frames-only scan: its frame count under the caption of its own English text.
+        wait_until(step, lambda: shown.update(property_labels(program)) or shown.get("Model Name") == "Model M",
+                   f"no English property rows of Model M (shown {shown})", 20, program)
+        display.shot(left_dock(w), "20-en-properties-Model-M")
+        # A frames-only scan: its frame count under the caption of its own English text. The first scan
+        # chosen brings the keyframe editing tip over the rows below it.
         click_row(program, "Scan B")
+        close_guide_tips(program, w)
         wait_until(step, lambda: shown.update(property_labels(program)) or "Accumulated frames" in shown,
                    f"no \"Accumulated frames\" row for Scan B (shown {shown})", 20, program)
         display.shot(left_dock(w), "20-en-properties-Scan-B")
@@ -612,8 +691,7 @@ def road_english(display, root):
         cancel = wait_dialog_button(program, step, "Cancel", timeout=10)
         display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "22-en-delete-question")
         road.check_no_han(program, f"{step}: the deletion question")
-        display.click(*centre(cancel))
-        time.sleep(0.5)
+        answer(program, step, cancel)
         if "Scan A" not in row_names(program):
             raise StepFailed(f"{step}: Cancel deleted the row")
         road.check_no_han(program, f"{step}: the main window")
@@ -622,13 +700,14 @@ def road_english(display, root):
         road.failed_shot(display, str(e).split(":")[0])
         raise
     finally:
-        program.kill()
+        end(program)
 
 
 def main():
     began = time.time()
-    failed = road.run_roads("naloscan-panel-e2e-", (("chinese", road_chinese), ("english", road_english)))
-    note(f"both starts took {time.time() - began:.1f} s")
+    runs = {"chinese": road_chinese, "english": road_english}
+    failed = road.run_roads("naloscan-panel-e2e-", [(name, runs[name]) for name in CHOSEN])
+    note(f"{' and '.join(CHOSEN)} took {time.time() - began:.1f} s")
     return road.verdict(failed, "project panel end to end: ok")
 
 

@@ -25,10 +25,12 @@ The texts the windows show are read from outside through the accessibility bus
 (a D-Bus session of the road's own, the program started with Qt's
 accessibility on, window_texts.py run by the system's Python).
 """
+import ctypes
 import json
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import struct
@@ -36,6 +38,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 PROG = os.path.realpath(sys.argv[1])
 SHOTS = os.path.realpath(sys.argv[2])
@@ -114,6 +117,9 @@ class Display:
         self.env = dict(os.environ, DISPLAY=self.name)
 
     def close(self):
+        if getattr(self, "xlib", None) is not None:
+            self.xlib.close()
+            self.xlib = None
         self.server.terminate()
         self.server.wait(10)
 
@@ -124,46 +130,109 @@ class Display:
         return run.stdout
 
     def windows(self, pid):
-        """The visible windows of the process: [(id, x, y, w, h, name)], largest first."""
+        """The visible windows of the process: [(id, x, y, w, h, name)], largest first (their geometries and
+        names from one more xdotool run: six lines and the name, window by window)."""
+        ids = self.xdo("search", "--onlyvisible", "--pid", pid, check=False).split()
+        if not ids:
+            return []
+        asks = []
+        for wid in ids:
+            asks += ["getwindowgeometry", "--shell", wid, "getwindowname", wid]
+        out = self.xdo(*asks, check=False).splitlines()
         found = []
-        for wid in self.xdo("search", "--onlyvisible", "--pid", pid, check=False).split():
-            shell = self.xdo("getwindowgeometry", "--shell", wid, check=False)
-            g = dict(line.split("=", 1) for line in shell.split() if "=" in line)
-            if "WIDTH" not in g:
-                continue
-            name = self.xdo("getwindowname", wid, check=False).strip()
-            found.append((wid, int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"]), name))
+        while len(out) >= 7 and out[0].startswith("WINDOW="):
+            g = dict(line.split("=", 1) for line in out[:6] if "=" in line)
+            name, out = out[6], out[7:]
+            if {"WINDOW", "X", "Y", "WIDTH", "HEIGHT"} <= set(g):
+                found.append((g["WINDOW"], int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"]), name.strip()))
         return sorted(found, key=lambda w: -w[3] * w[4])
 
     def grab(self, box):
-        """The screen rectangle (x, y, w, h) as (w, h, rgb bytes)."""
+        """The screen rectangle (x, y, w, h) as (w, h, rgb bytes), read from the X server directly (a
+        picture program for each reading cost a fifth of a second)."""
         x, y, w, h = box
-        out = subprocess.run(["import", "-display", self.name, "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
-                              "+repage", "ppm:-"], capture_output=True).stdout
-        parts = out.split(maxsplit=4)
-        if len(parts) < 5 or parts[0] != b"P6":
-            raise StepFailed("no screenshot")
-        return int(parts[1]), int(parts[2]), parts[4]
+        if getattr(self, "xlib", None) is None:
+            self.xlib = XScreen(self.name)
+        return w, h, self.xlib.rgb(x, y, w, h)
 
     def shot(self, box, name):
-        x, y, w, h = box
         path = os.path.join(SHOTS, name + ".png")
-        subprocess.run(["import", "-display", self.name, "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
-                        "+repage", path], check=True)
+        w, h, rgb = self.grab(box)
+        write_png(path, w, h, rgb)
         note(f"screenshot {path}")
         return path
 
     def click(self, x, y, double=False):
         # From a little way off, so that the widget under the pointer sees it enter.
-        self.xdo("mousemove", "--sync", x - 40, y + 40)
-        self.xdo("mousemove", "--sync", x, y)
-        self.xdo("click", *(["--repeat", 2, "--delay", 80] if double else []), 1)
+        self.xdo("mousemove", "--sync", x - 40, y + 40, "mousemove", "--sync", x, y,
+                 "click", *(["--repeat", 2, "--delay", 80] if double else []), 1)
 
     def key(self, *keys):
         self.xdo("key", "--delay", 60, *keys)
 
     def type(self, text):
-        self.xdo("type", "--delay", 40, text)
+        self.xdo("type", "--delay", 12, text)
+
+
+class XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class XScreen:
+    """Pictures of the root window over one Xlib connection (the server's 24-bit screen: 32 bits a pixel,
+    blue first)."""
+    Z_PIXMAP = 2
+
+    def __init__(self, name):
+        self.lib = ctypes.CDLL("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.lib.XGetImage.restype = ctypes.POINTER(XImage)
+        self.lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.lib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        self.display = self.lib.XOpenDisplay(name.encode())
+        if not self.display:
+            raise StepFailed(f"no connection to the X server {name}")
+        self.root = self.lib.XDefaultRootWindow(self.display)
+
+    def close(self):
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.lib.XCloseDisplay(self.display)
+
+    def rgb(self, x, y, w, h):
+        image = self.lib.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, self.Z_PIXMAP)
+        if not image:
+            raise StepFailed(f"no picture of {(x, y, w, h)}")
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32 or im.byte_order != 0:
+                raise StepFailed(f"a screen of {im.bits_per_pixel} bits a pixel, byte order {im.byte_order}")
+            raw = ctypes.string_at(im.data, im.bytes_per_line * h)
+        finally:
+            self.lib.XDestroyImage(image)
+        if im.bytes_per_line != 4 * w:
+            raw = b"".join(raw[r * im.bytes_per_line:r * im.bytes_per_line + 4 * w] for r in range(h))
+        out = bytearray(3 * w * h)
+        out[0::3], out[1::3], out[2::3] = raw[2::4], raw[1::4], raw[0::4]
+        return bytes(out)
+
+
+def write_png(path, w, h, rgb):
+    """An 8-bit RGB PNG of the picture, compressed lightly (fast)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    rows = b"".join(b"\0" + rgb[r * 3 * w:(r + 1) * 3 * w] for r in range(h))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
 
 
 class Bus:
@@ -351,14 +420,41 @@ class Program:
             raise StepFailed(f"{step}: the program ended with {rc}, not 0")
         note(f"{self.label}: ended with 0, {time.time() - clicked:.1f} s after the close click")
 
+    def query(self, step, request):
+        """The answer of the texts helper to one request (window_texts.py --serve), over the one connection to
+        the accessibility bus it keeps for this start (a fresh helper for each question cost most of it)."""
+        if getattr(self, "atspi", None) is not None and (self.atspi.poll() is not None or
+                                                         self.atspi_pid != self.proc.pid):
+            self.close_atspi()
+        if getattr(self, "atspi", None) is None:
+            self.atspi_pid = self.proc.pid
+            self.atspi_err = open(os.path.join(self.home, f"atspi-{self.label}.txt"), "a")
+            self.atspi = subprocess.Popen([SYSTEM_PYTHON, TEXTS_HELPER, str(self.proc.pid), "--serve"], env=self.env,
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.atspi_err,
+                                          text=True)
+        self.atspi.stdin.write(json.dumps(request) + "\n")
+        self.atspi.stdin.flush()
+        ready, _, _ = select.select([self.atspi.stdout], [], [], 120)
+        line = self.atspi.stdout.readline() if ready else ""
+        if not line:
+            self.atspi.kill()
+            raise StepFailed(f"{step}: the window texts could not be read (no answer within 120 s)")
+        answer = json.loads(line)
+        if isinstance(answer, dict) and "error" in answer:
+            raise StepFailed(f"{step}: the window texts could not be read: {answer['error']}")
+        return answer
+
+    def close_atspi(self):
+        if getattr(self, "atspi", None) is not None:
+            self.atspi.kill()
+            self.atspi.wait(10)
+            self.atspi_err.close()
+            self.atspi = None
+
     def texts(self, step):
         """The showing windows of the program as the accessibility bus tells them: a list of trees of
         {"role", "name", "enabled", "text", "children"}."""
-        run = subprocess.run([SYSTEM_PYTHON, TEXTS_HELPER, str(self.proc.pid)], env=self.env,
-                             capture_output=True, text=True, timeout=120)
-        if run.returncode != 0:
-            raise StepFailed(f"{step}: the window texts could not be read: {run.stderr.strip()[-400:]}")
-        return json.loads(run.stdout)
+        return self.query(step, {"texts": True})
 
     def check_english(self, step):
         """No Han character in any window the program shows (English only): a fault for the road."""
@@ -378,6 +474,7 @@ class Program:
         if getattr(self, "proc", None) and self.alive():
             self.proc.kill()
             self.proc.wait(30)
+        self.close_atspi()
         if getattr(self, "bus", None):
             self.bus.close()
             self.bus = None
@@ -556,12 +653,9 @@ def choose_pattern(program, w, step):
     program.focus(w)
     applied = r"update scan param threshold complete"
     before = len(re.findall(applied, program.text()))
-    run = subprocess.run([SYSTEM_PYTHON, TEXTS_HELPER, str(program.proc.pid), "--where", "combo box"],
-                         env=program.env, capture_output=True, text=True, timeout=120)
-    combos = sorted((c for c in (json.loads(run.stdout) if run.returncode == 0 else [])
-                     if c[1] > w[1] + w[3] // 2), key=lambda c: c[2])
+    combos = sorted((c for c in where(program, "combo box") if c[1] > w[1] + w[3] // 2), key=lambda c: c[2])
     if not combos:
-        raise StepFailed(f"{step}: no combo box in the scan panel ({run.stderr.strip()[-200:]})")
+        raise StepFailed(f"{step}: no combo box in the scan panel")
     _, x, y, cw, ch = combos[0]
     program.display.click(x + cw // 2, y + ch // 2)
     time.sleep(1)
@@ -751,11 +845,16 @@ MESH_LEVEL = "3"
 
 def where(program, role):
     """[name, x, y, w, h] of the showing nodes of the role, on the screen."""
-    run = subprocess.run([SYSTEM_PYTHON, TEXTS_HELPER, str(program.proc.pid), "--where", role], env=program.env,
-                         capture_output=True, text=True, timeout=120)
-    if run.returncode != 0:
-        raise StepFailed(f"where {role}: {run.stderr.strip()[-300:]}")
-    return json.loads(run.stdout or "[]")
+    return where_many(program, (role,))[role]
+
+
+def where_many(program, roles, within=None):
+    """{role: [[name, x, y, w, h], ...]} of the showing nodes of the roles, from one reading of the windows;
+    with within (x, y, w, h) of those in that part of the screen."""
+    request = {"where": list(roles)}
+    if within:
+        request["within"] = list(within)
+    return program.query(f"where {', '.join(roles)}", request)
 
 
 def click_bar_item(program, step, caption, last=False):

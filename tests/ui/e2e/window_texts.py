@@ -6,7 +6,7 @@ D-Bus session).
     window_texts.py PID                  the showing windows
     window_texts.py PID --popup SECONDS  the next pop-up menu that shows
     window_texts.py PID --press NAME     presses the showing button NAME
-    window_texts.py PID --where ROLE     where the showing nodes of ROLE are
+    window_texts.py PID --serve          answers requests over one connection
 
 The first prints one JSON list of the program's showing windows; each window
 is a tree of {"role", "name", "enabled", "text", "children"} with only the
@@ -14,9 +14,13 @@ nodes that are showing (menus and combo boxes keep their entries, shown or
 not). A pop-up menu is not among the windows: --popup prints "ready" once it
 listens, then the tree of the first pop-up menu of the program that shows
 within SECONDS (exit 3 without one). --press exits 4 when no showing button
-has the name. --where prints a JSON list of [name, x, y, width, height] on
-the screen. Runs on the system's Python, where the accessibility bindings
-live.
+has the name. --serve reads one JSON request a line and answers each with
+one JSON line: {"texts": true} the windows as above, {"where": [ROLE, ...]}
+{ROLE: [[name, x, y, width, height], ...]} of the showing nodes on the
+screen (with "within": [x, y, width, height] only from nodes that reach into
+that part of the screen); an error as {"error": TEXT}. Each answer is read
+afresh: nothing is kept from one request to the next but the connection.
+Runs on the system's Python, where the accessibility bindings live.
 """
 import json
 import sys
@@ -41,6 +45,8 @@ KEEPS_ENTRIES = ("combo box", "menu", "menu item", "popup menu", "menu bar")
 def node(acc, depth, kept=False):
     """The tree below acc: showing nodes only, and every entry of menus and combo boxes."""
     try:
+        # What the bindings keep of an object from an earlier request is read again.
+        acc.clear_cache()
         role = acc.get_role_name()
         name = acc.get_name() or ""
         states = acc.get_state_set()
@@ -162,33 +168,64 @@ def press(pid, name):
     return 4
 
 
-def where(pid, role):
-    out = []
+def where_in(windows, roles, within=None):
+    """{role: [[name, x, y, w, h], ...]} of the showing nodes of the roles in the windows, on the screen; with
+    within (x, y, w, h) only below nodes that reach into that part of the screen (fewer questions to a busy
+    program)."""
+    out = {role: [] for role in roles}
+
+    def outside(box):
+        x, y, w, h = within
+        return box.x >= x + w or box.y >= y + h or box.x + box.width <= x or box.y + box.height <= y
 
     def visit(acc, depth):
         try:
+            acc.clear_cache()
             if not acc.get_state_set().contains(Atspi.StateType.SHOWING):
                 return
-            if acc.get_role_name() == role:
+            role = acc.get_role_name()
+            count = acc.get_child_count()
+            box = None
+            if role in out or (within and count and depth > 0):
                 box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
-                out.append([acc.get_name() or "", box.x, box.y, box.width, box.height])
-            for i in range(min(acc.get_child_count(), MAX_CHILDREN)):
+                if within and outside(box):
+                    return
+            if role in out:
+                out[role].append([acc.get_name() or "", box.x, box.y, box.width, box.height])
+            for i in range(min(count, MAX_CHILDREN)):
                 child = acc.get_child_at_index(i)
                 if child is not None and depth < MAX_DEPTH:
                     visit(child, depth + 1)
         except Exception:
             return
 
-    for window in program_windows(pid) or []:
+    for window in windows:
         visit(window, 0)
-    json.dump(out, sys.stdout, ensure_ascii=False)
+    return out
+
+
+def serve(pid):
+    """One answer line for each request line, until standard input ends."""
+    for line in sys.stdin:
+        try:
+            request = json.loads(line)
+            windows = program_windows(pid)
+            if windows is None:
+                answer = {"error": f"no program with process {pid} on the accessibility bus"}
+            elif "where" in request:
+                answer = where_in(windows, request["where"], request.get("within"))
+            else:
+                answer = [t for t in (node(w, 0) for w in windows) if t is not None]
+        except Exception as e:  # a broken request or bus: said, and the next one is served
+            answer = {"error": repr(e)}
+        print(json.dumps(answer, ensure_ascii=False), flush=True)
     return 0
 
 
 def main():
     pid = int(sys.argv[1])
-    if len(sys.argv) > 3 and sys.argv[2] == "--where":
-        return where(pid, sys.argv[3])
+    if len(sys.argv) > 2 and sys.argv[2] == "--serve":
+        return serve(pid)
     if len(sys.argv) > 3 and sys.argv[2] == "--popup":
         return popup(pid, float(sys.argv[3]))
     if len(sys.argv) > 3 and sys.argv[2] == "--press":
