@@ -228,6 +228,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_panelexport: the scan could not be made: %s\n", why.c_str());
         return 1;
     }
+    // The program has drawn its window and its texts long before the user
+    // exports: the first dialog of this process, which loads the fonts, is
+    // shown once before anything is measured.
+    NaloUtil::runWithLoopDialog(QStringLiteral("导出模型"), QStringLiteral("正在导出模型..."),
+                                [](CommonLoopProcessDialog*) { return true; });
+    QCoreApplication::processEvents();
     bool ok = true;
     for (int round = 1; round <= s.rounds; ++round) {
         ok = runRound(s, round) && ok;
