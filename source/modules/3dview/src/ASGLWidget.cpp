@@ -193,6 +193,12 @@ ASGLWidget::~ASGLWidget()
 {
     // A fill in flight holds this view; it ends before anything else goes.
     m_fillWorker->stop();
+    // The selector undoes its changes while the view still stands; the
+    // holder may outlive the view in other owners' hands and then no longer
+    // reaches it.
+    if (m_selectorHolder) {
+        static_cast<SelectorHolder&>(*m_selectorHolder).releaseView();
+    }
     delete m_eventFilter;
     m_eventFilter = nullptr;
     m_pointSpriteGeode = nullptr;
@@ -357,6 +363,28 @@ void ASGLWidget::onPointPicked(SelectorType type, int, void*)
         emit signalAlignPointPicked();
     }
 }
+
+osg::Group* ASGLWidget::selectionModelGroup() const { return m_modelGroup.get(); }
+
+void ASGLWidget::setManipulatorToolMode(bool on)
+{
+    if (on) {
+        manipulator()->enterToolMode();
+    } else {
+        manipulator()->leaveToolMode();
+    }
+}
+
+void ASGLWidget::notifyPointPicked(SelectorType type, int index, const DIZ::Vector3&)
+{
+    onPointPicked(type, index, nullptr);
+}
+
+void ASGLWidget::notifyClicked(osg::Node* node) { onClickSelectorClicked(node); }
+
+void ASGLWidget::notifyDoubleClicked(osg::Node* node) { onClickSelectorDbClicked(node); }
+
+void ASGLWidget::notifyClickHover(bool entered, osg::Node* node) { onClickSelectorHover(entered, node); }
 
 void ASGLWidget::onSelectionChanged(SelectorType type, unsigned value)
 {

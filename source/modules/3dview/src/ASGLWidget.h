@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Selector/ISelectionView.h"
 #include "Selector/ISelectorHolder.h"
 #include "Selector/SelectorType.h"
 
@@ -83,7 +84,7 @@ struct ModelArrays;
 // point the view measures around its own paints, each keeping at least
 // kLiveCloudMinPoints points; the points of every other geode are always
 // drawn whole. Where drawing is cheap nothing is thinned.
-class ASGLWidget : public QOpenGLWidget
+class ASGLWidget : public QOpenGLWidget, public ISelectionView
 {
     Q_OBJECT
 
@@ -101,7 +102,7 @@ public:
     // Asks for a paint from any thread. Requests coalesce: while one is on
     // its way to the GUI thread, further ones add nothing (a live scan asks
     // several times a record).
-    bool requestUpdate();
+    bool requestUpdate() override;
     void setUpdateEnabled(bool enabled) { m_updateEnabled = enabled; }
     bool isInitialized() const { return m_initialized; }
     std::shared_ptr<ISelectorHolder> selectorHolder() const { return m_selectorHolder; }
@@ -132,6 +133,21 @@ public:
     void onSelectionChanged(SelectorType type, unsigned value);
     void onChangeCursor(bool on) { emit sigChangeCursor(on); }
     void onShotcutTip(bool a, bool b) { emit sigShotcutTipForSelectDrawLine(a, b); }
+
+    // --- the services its selectors use (ISelectionView)
+    osg::Group* selectionModelGroup() const override;
+    osgViewer::Viewer* selectionViewer() const override { return viewer(); }
+    int selectionPixelRatio() const override { return devicePixelRatio(); }
+    void takeKeyboardFocus() override { setFocus(Qt::OtherFocusReason); }
+    void setManipulatorToolMode(bool on) override;
+    void notifyPointPicked(SelectorType type, int index, const DIZ::Vector3& point) override;
+    void notifyPointRemoved(SelectorType, int, const DIZ::Vector3&) override {}
+    void notifyCountChanged(SelectorType type, unsigned count) override { onSelectionChanged(type, count); }
+    void notifyDrawingState(bool first, bool second) override { onShotcutTip(first, second); }
+    void notifyHover(bool over) override { onChangeCursor(over); }
+    void notifyClicked(osg::Node* node) override;
+    void notifyDoubleClicked(osg::Node* node) override;
+    void notifyClickHover(bool entered, osg::Node* node) override;
 
     // --- shader programs
     void createShaderPrograms();

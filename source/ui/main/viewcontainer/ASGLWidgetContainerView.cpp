@@ -378,7 +378,7 @@ std::shared_ptr<NaloScanModelData> ASGLWidgetContainer::selectionResult()
     if (m_selectorHolder) {
         m_selectorHolder->fillSelection(result);
     }
-    return std::make_shared<NaloScanModelData>(nullptr, result.clippedMesh);
+    return std::make_shared<NaloScanModelData>(result.pointCloud, result.triMesh);
 }
 
 std::set<std::uint32_t> ASGLWidgetContainer::selectedIndexSet()

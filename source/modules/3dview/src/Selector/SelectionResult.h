@@ -1,22 +1,34 @@
 #pragma once
 
+#include "Vector3.h"
+
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace DIZ {
+class PointCloud;
 class TriMesh;
-}
+} // namespace DIZ
 
 namespace nl {
 
-// What a selector reports as its current selection: vertex indices of a
-// point cloud or triangle indices of a mesh; the plane-clip selector also
-// hands over its clipped copy of the mesh.
+// What a selector reports as its current selection, and what setSelection
+// takes: which fields a kind fills and reads is the kind's own (shape and
+// mesh hole: indices; point for painting: points; plane clip: the part of
+// the model that survives the clip, with a cloud also the indices cut away).
 struct SelectionResult
 {
+    // Vertex indices of a point cloud, triangle indices of a mesh, or hole
+    // indices of the mesh hole selector.
     std::set<std::uint32_t> indices;
-    std::shared_ptr<DIZ::TriMesh> clippedMesh;
+    // Picked points in model coordinates.
+    std::vector<DIZ::Vector3> points;
+    // A point cloud made by the selector.
+    std::shared_ptr<DIZ::PointCloud> pointCloud;
+    // A mesh made by the selector.
+    std::shared_ptr<DIZ::TriMesh> triMesh;
 };
 
 } // namespace nl
