@@ -106,12 +106,17 @@ SelectorType SelectorHolder::selectorType() const
 
 void SelectorHolder::clearSelector()
 {
+    dropSelector();
+    requestUpdate();
+}
+
+void SelectorHolder::dropSelector()
+{
     // The member is empty before the selector's destructor runs, so the
     // holder answers "no selector" to anything that destructor sets off.
     std::shared_ptr<IModelSelector> old = std::move(m_selector);
     m_selector.reset();
     old.reset();
-    requestUpdate();
 }
 
 bool SelectorHolder::isIdle() const
@@ -121,9 +126,7 @@ bool SelectorHolder::isIdle() const
 
 void SelectorHolder::releaseView()
 {
-    std::shared_ptr<IModelSelector> old = std::move(m_selector);
-    m_selector.reset();
-    old.reset();
+    dropSelector();
     m_view = nullptr;
 }
 

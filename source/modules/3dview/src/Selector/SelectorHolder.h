@@ -39,6 +39,8 @@ public:
     ISelectionView* view() const { return m_view; }
 
 private:
+    // Ends the selector without a repaint request.
+    void dropSelector();
     void requestUpdate();
 
     ISelectionView* m_view = nullptr;
