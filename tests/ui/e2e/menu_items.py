@@ -1,16 +1,15 @@
 #!/usr/bin/python3
-"""The entries of the next pop-up menu a running program shows, with their places on the screen, read from
+"""The entries of every pop-up menu a running program shows, with their places on the screen, read from
 outside through the accessibility bus (the program started with QT_ACCESSIBILITY=1 on the same D-Bus
 session):
 
-    menu_items.py PID SECONDS
-    menu_items.py PID --stream
+    menu_items.py PID
 
-Prints "ready" once it listens, then one JSON list of the entries of the first pop-up menu of the program
-that shows within SECONDS: [name, enabled, showing, x, y, width, height] each, in menu order (separators
-left out); exit 3 without one. With --stream it prints such a list on a line of its own for every pop-up
-menu that shows, until it is ended: one listener for a whole program start, so that no menu shows before
-the program has heard of it. Runs on the system's Python, where the accessibility bindings live.
+Prints "ready" once it listens, then, on a line of its own for every pop-up menu of the program that
+shows, one JSON list of its entries: [name, enabled, showing, x, y, width, height] each, in menu order
+(separators left out); until it is ended. One listener serves a whole program start, so that no menu
+shows before the program has heard of it. Runs on the system's Python, where the accessibility bindings
+live.
 """
 import json
 import sys
@@ -19,8 +18,6 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
-
-import window_texts  # noqa: E402  (beside this script)
 
 
 def entries(menu):
@@ -62,9 +59,7 @@ def stream(pid):
 
 
 def main():
-    if sys.argv[2] == "--stream":
-        return stream(int(sys.argv[1]))
-    return window_texts.popup(int(sys.argv[1]), float(sys.argv[2]), entries)
+    return stream(int(sys.argv[1]))
 
 
 if __name__ == "__main__":

@@ -180,12 +180,12 @@ def close_guide_tips(program, main):
 
 
 class MenuWatch:
-    """The entries of every pop-up menu the program shows, with their places (menu_items.py --stream on the
+    """The entries of every pop-up menu the program shows, with their places (menu_items.py on the
     system's Python): one listener from the start on. Before a click that opens a menu, forget() what came
     before; after it, entries() of the menu it opened."""
 
     def __init__(self, program):
-        self.proc = subprocess.Popen([road.SYSTEM_PYTHON, MENU_HELPER, str(program.proc.pid), "--stream"],
+        self.proc = subprocess.Popen([road.SYSTEM_PYTHON, MENU_HELPER, str(program.proc.pid)],
                                      env=program.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.buffer = b""
         if self.line(30) != "ready":
@@ -272,10 +272,6 @@ def wait_button(program, step, name, timeout=20, in_dialog=True, within=None):
             raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
         time.sleep(0.1)
     raise StepFailed(f"{step}: no button \"{name}\" showed within {timeout} s")
-
-
-def wait_dialog_button(program, step, name, timeout=20):
-    return wait_button(program, step, name, timeout)
 
 
 def answer(program, step, button):
@@ -424,7 +420,7 @@ def rename(program, w, summary, step):
 
     # Another row, the same name in other case.
     edit_name(program, step, "Scan C", "scan bee")
-    ok = wait_dialog_button(program, step, "确定", timeout=10)
+    ok = wait_button(program, step, "确定", timeout=10)
     if not has_text(program, step, "名称重复"):
         raise StepFailed(f"{step}: the duplicate name gave no \"名称重复\"")
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "02-duplicate-name")
@@ -449,7 +445,7 @@ def export_all(program, w, summary, home, step, expect_suffix):
         program.display.shot((0, 0, road.SCREEN[0] // 2, road.SCREEN[1] * 3 // 4), "03-row-menu-export")
     choose(program, step, sub, "全部模型")
     answer_save_dialog(program, w, step, os.path.join(folder, "a.ply"))
-    ok = wait_dialog_button(program, step, "确定", timeout=120)
+    ok = wait_button(program, step, "确定", timeout=120)
     if not has_text(program, step, "保存成功"):
         program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), f"failed-{step}")
         raise StepFailed(f"{step}: no success box (texts: {[t for t in texts(program, step) if HAN.search(t)][:20]})")
@@ -478,7 +474,7 @@ def undo_all(program, w, summary, step):
     processed = ["fuse.ply", "fuse_mesh_rgb.ply", "fuse_mesh_tex.ply", "fuse_mesh_tex.jpg"]
     menu = open_row_menu(program, "Scan A", w, step)
     choose(program, step, menu, "撤销所有编辑")
-    ok = wait_dialog_button(program, step, "确定", timeout=10)
+    ok = wait_button(program, step, "确定", timeout=10)
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "05-undo-all-question")
     program.display.click(*centre(ok))
     wait_until(step, lambda: not any(os.path.exists(os.path.join(folder, f)) for f in processed),
@@ -503,8 +499,8 @@ def delete_merge_source(program, w, summary, step):
     node = summary["nodes"]["Scan B"]
     menu = open_row_menu(program, "Scan Bee", w, step)
     choose(program, step, menu, "删除")
-    wait_dialog_button(program, step, "仍要删除", timeout=10)
-    cancel = wait_dialog_button(program, step, "取消", timeout=2)
+    wait_button(program, step, "仍要删除", timeout=10)
+    cancel = wait_button(program, step, "取消", timeout=2)
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "07-merge-source-warning")
     answer(program, step, cancel)
     if "Scan Bee" not in row_names(program):
@@ -512,7 +508,7 @@ def delete_merge_source(program, w, summary, step):
 
     menu = open_row_menu(program, "Scan Bee", w, step)
     choose(program, step, menu, "删除")
-    program.display.click(*centre(wait_dialog_button(program, step, "仍要删除")))
+    program.display.click(*centre(wait_button(program, step, "仍要删除")))
     wait_until(step, lambda: "Scan Bee" not in row_names(program), "the row stays", 15, program)
     save(program, w, step)
     wait_until(step, lambda: not os.path.exists(node["folder"]), f"its folder {node['folder']} stays", 15,
@@ -528,7 +524,7 @@ def continue_scans(program, w, summary, home, step):
     param folder the scan mode opens to continue it, and the scan panel's cancel brings its row back."""
     menu = open_row_menu(program, "Scan C", w, step)
     choose(program, step, menu, "继续扫描")
-    ok = wait_dialog_button(program, step, "确定", timeout=10)
+    ok = wait_button(program, step, "确定", timeout=10)
     if not has_text(program, step, "无法进行继续扫描"):
         raise StepFailed(f"{step}: the second scanner's scan gave no \"无法进行继续扫描\"")
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "09-continue-refused")
@@ -609,7 +605,7 @@ def batch_delete(program, w, step):
                "the select-all box did not check every row", 10, program)
     program.display.shot(left_dock(w), "12-batch-all-checked")
     program.display.key("Delete")
-    ok = wait_dialog_button(program, step, "删除", timeout=10)
+    ok = wait_button(program, step, "删除", timeout=10)
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "13-batch-delete-question")
     program.display.click(*centre(ok))
     wait_until(step, lambda: not row_names(program), f"rows stay: {row_names(program)}", 30, program)
@@ -688,7 +684,7 @@ def road_english(display, root):
         close_menus(program)
         menu = open_row_menu(program, "Scan A", w, step)
         choose(program, step, menu, "Delete")
-        cancel = wait_dialog_button(program, step, "Cancel", timeout=10)
+        cancel = wait_button(program, step, "Cancel", timeout=10)
         display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "22-en-delete-question")
         road.check_no_han(program, f"{step}: the deletion question")
         answer(program, step, cancel)

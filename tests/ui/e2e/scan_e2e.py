@@ -197,13 +197,13 @@ class XScreen:
         self.lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         self.lib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.display = self.lib.XOpenDisplay(name.encode())
         if not self.display:
             raise StepFailed(f"no connection to the X server {name}")
         self.root = self.lib.XDefaultRootWindow(self.display)
 
     def close(self):
-        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.lib.XCloseDisplay(self.display)
 
     def rgb(self, x, y, w, h):

@@ -113,8 +113,8 @@ def dump(pid):
     return 0
 
 
-def popup(pid, seconds, read=lambda menu: node(menu, 0)):
-    """Prints "ready", waits up to seconds for a pop-up menu of pid to show and prints read(menu) of the first
+def popup(pid, seconds):
+    """Prints "ready", waits up to seconds for a pop-up menu of pid to show and prints the tree of the first
     as JSON (exit 3 without one)."""
     found = []
 
@@ -123,7 +123,7 @@ def popup(pid, seconds, read=lambda menu: node(menu, 0)):
             source = event.source
             if event.detail1 != 1 or source.get_process_id() != pid or source.get_role_name() != "popup menu":
                 return
-            tree = read(source)
+            tree = node(source, 0)
         except Exception:
             return
         if tree is not None and not found:
