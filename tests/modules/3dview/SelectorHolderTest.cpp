@@ -3,6 +3,7 @@
 // fake selectors that write what happens to them into one journal.
 #include "ViewFixtures.h"
 
+#include "ASGLManipulator.h"
 #include "GeometryLookup.h"
 #include "ISelectionView.h"
 #include "LogCapture.h"
@@ -57,6 +58,22 @@ struct HeadlessSelectionView : nl::ISelectionView
     }
     void takeKeyboardFocus() override { ++focusGiven; }
     void setManipulatorToolMode(bool on) override { toolMode = on; }
+    void requestDepthImage() override {}
+    nl::SelectionDepth currentDepth() const override { return {}; }
+    osg::ref_ptr<osg::Geode> addSelectionNode() override { return {}; }
+    void removeSelectionNode(osg::Node*) override {}
+    void drawSelectionPolylines(osg::Geode*, const std::vector<std::vector<DIZ::Vector3>>&, int,
+                                const osg::Vec4f&) override
+    {
+    }
+    void setSelectionGeometryColor(osg::Geometry*, const osg::Vec4f&) override {}
+    osg::ref_ptr<osg::Geode> createPointMarker(const osg::Vec3f&, const osg::Vec3f&, float,
+                                               const std::string&) override
+    {
+        return {};
+    }
+    void setPointMarkerColor(osg::Geode*, const osg::Vec4f&) override {}
+    void setPointMarkerLabel(osg::Geode*, const std::string&) override {}
     void notifyPointPicked(nl::SelectorType, int, const DIZ::Vector3&) override {}
     void notifyPointRemoved(nl::SelectorType, int, const DIZ::Vector3&) override {}
     void notifyCountChanged(nl::SelectorType, unsigned) override {}

@@ -335,6 +335,25 @@ void ASGLWidget::requestDepthImage()
     update();
 }
 osg::Image* ASGLWidget::depthImage() const { return m_depthImage.get(); }
+
+SelectionDepth ASGLWidget::currentDepth() const
+{
+    SelectionDepth depth;
+    if (!m_depthDrawn || !m_depthImage.valid() || !m_viewer.valid()) {
+        return depth;
+    }
+    const osg::Camera* camera = m_viewer->getCamera();
+    const osg::Viewport* viewport = camera->getViewport();
+    if (viewport == nullptr || camera->getViewMatrix() != m_depthViewMatrix ||
+        m_depthImage->s() != static_cast<int>(viewport->width()) ||
+        m_depthImage->t() != static_cast<int>(viewport->height())) {
+        return depth;
+    }
+    depth.image = m_depthImage.get();
+    depth.view = m_depthViewMatrix;
+    depth.projection = m_depthProjectionMatrix;
+    return depth;
+}
 osg::Camera* ASGLWidget::depthCamera() const { return m_depthCamera.get(); }
 osg::Program* ASGLWidget::pointCloudProgram() const { return m_pointCloudProgram.get(); }
 osg::Program* ASGLWidget::meshProgram() const { return m_meshProgram.get(); }
@@ -464,6 +483,11 @@ void ASGLWidget::paintGL()
                          QOpenGLContext::currentContext() != nullptr;
     const auto start = std::chrono::steady_clock::now();
     drawFrame();
+    if (depthPass && m_depthCamera.valid()) {
+        m_depthDrawn = true;
+        m_depthViewMatrix = m_depthCamera->getViewMatrix();
+        m_depthProjectionMatrix = m_depthCamera->getProjectionMatrix();
+    }
     if (measure) {
         QOpenGLContext::currentContext()->functions()->glFinish();
         notePaintCost(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),

@@ -119,7 +119,7 @@ public:
     // paint after requestDepthImage. depthImage() then holds the window depth
     // of that paint (rows from the bottom up), at the size of the viewport;
     // null before the first request.
-    void requestDepthImage();
+    void requestDepthImage() override;
     osg::Image* depthImage() const;
     osg::Camera* depthCamera() const;
     std::recursive_mutex& sceneLock() const { return m_sceneLock; }
@@ -140,6 +140,16 @@ public:
     int selectionPixelRatio() const override { return devicePixelRatio(); }
     void takeKeyboardFocus() override { setFocus(Qt::OtherFocusReason); }
     void setManipulatorToolMode(bool on) override;
+    SelectionDepth currentDepth() const override;
+    osg::ref_ptr<osg::Geode> addSelectionNode() override;
+    void removeSelectionNode(osg::Node* node) override;
+    void drawSelectionPolylines(osg::Geode* geode, const std::vector<std::vector<DIZ::Vector3>>& polylines,
+                                int lineWidth, const osg::Vec4f& colour) override;
+    void setSelectionGeometryColor(osg::Geometry* geometry, const osg::Vec4f& colour) override;
+    osg::ref_ptr<osg::Geode> createPointMarker(const osg::Vec3f& position, const osg::Vec3f& normal, float size,
+                                               const std::string& label) override;
+    void setPointMarkerColor(osg::Geode* marker, const osg::Vec4f& colour) override;
+    void setPointMarkerLabel(osg::Geode* marker, const std::string& label) override;
     void notifyPointPicked(SelectorType type, int index, const DIZ::Vector3& point) override;
     void notifyPointRemoved(SelectorType, int, const DIZ::Vector3&) override {}
     void notifyCountChanged(SelectorType type, unsigned count) override { onSelectionChanged(type, count); }
@@ -512,6 +522,10 @@ private:
     osg::ref_ptr<osg::Camera> m_depthCamera;
     bool m_defaultFboPending = true;
     osg::ref_ptr<osg::Image> m_depthImage;
+    // The matrices the last depth pass drew with (currentDepth).
+    bool m_depthDrawn = false;
+    osg::Matrixd m_depthViewMatrix;
+    osg::Matrixd m_depthProjectionMatrix;
     std::string m_resourceDir;
     float m_eye2DestDistance = 0.0f;
     bool m_homePending = false;

@@ -13,6 +13,7 @@
 #include <osg/Geometry>
 #include <osg/LineWidth>
 #include <osg/MatrixTransform>
+#include <osgText/Text>
 #include <osg/Point>
 #include <osg/PolygonMode>
 #include <osg/PolygonOffset>
@@ -370,6 +371,41 @@ void ASGLWidget::drawPolyline(osg::ref_ptr<osg::Geode> geode, const std::vector<
     loop->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
     geode->addDrawable(loop.get());
     update();
+}
+
+osg::ref_ptr<osg::Geode> ASGLWidget::addSelectionNode() { return addNode(); }
+
+void ASGLWidget::removeSelectionNode(osg::Node* node) { removeNode(node); }
+
+void ASGLWidget::drawSelectionPolylines(osg::Geode* geode, const std::vector<std::vector<DIZ::Vector3>>& polylines,
+                                        int lineWidth, const osg::Vec4f& colour)
+{
+    drawPolylines(geode, polylines, lineWidth, colour);
+}
+
+void ASGLWidget::setSelectionGeometryColor(osg::Geometry* geometry, const osg::Vec4f& colour)
+{
+    setGeometryColor(geometry, colour);
+}
+
+osg::ref_ptr<osg::Geode> ASGLWidget::createPointMarker(const osg::Vec3f& position, const osg::Vec3f& normal,
+                                                       float size, const std::string& label)
+{
+    return new SphereGeode(position, normal, size, label);
+}
+
+void ASGLWidget::setPointMarkerColor(osg::Geode* marker, const osg::Vec4f& colour)
+{
+    if (auto* sphere = dynamic_cast<SphereGeode*>(marker)) {
+        sphere->setColor(colour);
+    }
+}
+
+void ASGLWidget::setPointMarkerLabel(osg::Geode* marker, const std::string& label)
+{
+    if (auto* sphere = dynamic_cast<SphereGeode*>(marker)) {
+        sphere->label()->setText(label, osgText::String::ENCODING_ASCII);
+    }
 }
 
 } // namespace nl

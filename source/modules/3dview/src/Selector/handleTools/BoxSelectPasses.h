@@ -1,0 +1,80 @@
+#pragma once
+
+// The selection passes of the box select tool, apart from its events and
+// colours: which vertices of a point cloud, or which triangles of a mesh,
+// lie inside a drawn shape, face the camera and are not hidden by a nearer
+// surface. Pure functions of the model geometry, the camera and the view's
+// depth, so that they run headless.
+//
+// This header is private to the selector library and its tests.
+
+#include "ISelectionView.h"
+
+#include <osg/Camera>
+#include <osg/Geometry>
+#include <osg/Vec3f>
+#include <osg/Vec3i>
+
+#include <cstddef>
+#include <vector>
+
+namespace DIZ {
+class PointCloud;
+class TriMesh;
+} // namespace DIZ
+
+namespace qd3DSelect {
+
+// What a pass reads of the model and the view, gathered when it starts.
+struct PassScene
+{
+    // The model geometry: nl::firstGeometry of the model node.
+    const osg::Geometry* geometry = nullptr;
+    // The view's master camera: view and projection matrices and viewport.
+    const osg::Camera* camera = nullptr;
+    // The view's depth (ISelectionView::currentDepth); with a null image the
+    // passes test no visibility.
+    nl::SelectionDepth depth;
+};
+
+// A mesh when the last GL_TRIANGLES osg::DrawElementsUInt set of the
+// geometry holds indices; a point cloud otherwise.
+bool isTriangleMesh(const osg::Geometry& geometry);
+
+// The triangles of every GL_TRIANGLES osg::DrawElementsUInt set, in set
+// order, three indices at a time (incomplete triples left out): triangle t
+// of a selection is element t of this list.
+std::vector<osg::Vec3i> geometryTriangles(const osg::Geometry& geometry);
+
+// The number of selectable elements: triangles of a mesh, vertices of a
+// point cloud.
+std::size_t elementCount(const osg::Geometry& geometry);
+
+// What a pass found. ran is false when the pass could not run (no geometry
+// or camera, no vertices, ...): the caller then reports nothing. indices are
+// ascending, without repeats.
+struct PassResult
+{
+    bool ran = false;
+    std::vector<int> indices;
+};
+
+// The elements inside a window polygon (the rectangle's four corners, a
+// lasso path or a clicked polygon; z ignored): a vertex, or all three
+// corners of a triangle, inside; unless selectThrough, facing the camera and
+// visible (a triangle by its centroid).
+PassResult elementsInPolygon(const PassScene& scene, const std::vector<osg::Vec3f>& polygon, bool selectThrough);
+
+// One brush step: the elements strictly inside the circle (all three
+// corners of a triangle) that face the camera; no visibility test.
+PassResult elementsInBrush(const PassScene& scene, const osg::Vec3f& centre, float radius);
+
+// The connected regions of the model grown from the visible, camera-facing
+// elements under the window polygon (the click's square): point indices of
+// the cloud, or triangle ids of the mesh in the geometry's triangle order.
+// Without the matching cloud or mesh nothing is found (ran stays true when
+// the geometry could be read).
+PassResult connectedRegion(const PassScene& scene, const std::vector<osg::Vec3f>& polygon,
+                           const DIZ::PointCloud* cloud, const DIZ::TriMesh* mesh);
+
+} // namespace qd3DSelect

@@ -1,0 +1,139 @@
+#pragma once
+
+// What the selection tools share: the light-grey outlines they draw on the
+// view's HUD camera while the user draws a shape, the tests of a window point
+// against a shape, and the map from a geometry's vertices to window pixels.
+// Window coordinates are pixels of the view camera's viewport, origin at its
+// lower-left corner, y upwards, as the osgGA event adapter delivers them.
+//
+// This header is private to the selector library and its tests.
+
+#include <osg/Camera>
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/Image>
+#include <osg/Matrixd>
+#include <osg/Vec3f>
+#include <osg/Vec4f>
+#include <osg/Viewport>
+#include <osg/ref_ptr>
+
+#include "ISelectionView.h"
+
+#include <Qt>
+
+#include <functional>
+#include <vector>
+
+namespace nl {
+namespace selshape {
+
+// The colour of every outline.
+const osg::Vec4f kOutlineColour(0.8f, 0.8f, 0.8f, 1.0f);
+
+// --- outlines. Each is unlit, 1.5 x pixelRatio wide, with the normal
+// (0, 0, 1) and the colour bound overall, and one primitive over all vertices.
+
+// The rectangle spanned by two corners: (x0, y0), (x1, y0), (x1, y1), (x0, y1)
+// with x0 <= x1 and y0 <= y1, as one line loop; the same four vertices
+// whichever way the user dragged.
+osg::ref_ptr<osg::Geode> rectangleGeode(const osg::Vec3f& start, const osg::Vec3f& end, const osg::Vec4f& colour,
+                                        int pixelRatio);
+
+// The closed path through the points (a line loop), drawn without depth test
+// or face culling.
+osg::ref_ptr<osg::Geode> lassoGeode(const std::vector<osg::Vec3f>& points, const osg::Vec4f& colour, int pixelRatio);
+
+// The open polygon through the points (one segment from each point to the
+// next) and, with at least two points, a dashed closing segment from the
+// first to the last point (stipple factor 2, pattern 0x0F0F), which is also
+// stored in closeLine so that the caller can take its primitive away while
+// the pointer moves. With fewer than two points closeLine is left as it was.
+osg::ref_ptr<osg::Geode> polygonGeode(const std::vector<osg::Vec3f>& points, const osg::Vec4f& colour, int pixelRatio,
+                                      osg::ref_ptr<osg::Geometry>& closeLine);
+
+// Shows an outline: the HUD camera's children are replaced by the geode (none
+// when null) and its bound is marked dirty. Does nothing without a camera.
+void showOutline(osg::Camera* hudCamera, osg::Node* geode);
+
+// The HUD camera of the scene the model group belongs to: the first child
+// named "HUDCamera" of the first parent named "root_node"; null when there is
+// none or it is not a camera.
+osg::Camera* findHudCamera(osg::Group* modelGroup);
+
+// --- tests of a window point against a shape (z is ignored)
+
+// Crossing count over the polygon's edges, the last point joined to the
+// first; false outside the polygon's bounding box and for fewer than three
+// points. Horizontal edges never count.
+bool pointInPolygon(const osg::Vec3f& point, const std::vector<osg::Vec3f>& polygon);
+
+// Strictly inside the circle.
+bool pointInCircle(const osg::Vec3f& point, const osg::Vec3f& centre, float radius);
+
+// --- window projection
+
+// The map from a geometry's local coordinates to a camera's window: the
+// geometry's local-to-world matrix (of its last parental path, cameras
+// ignored), the view and projection matrices, and the window matrix of the
+// viewport, with the viewport's origin taken off so that window points are
+// relative to the viewport.
+class WindowProjection
+{
+public:
+    // Without a viewport there is no window matrix: x and y are normalised
+    // device coordinates.
+    WindowProjection(const osg::Matrixd& view, const osg::Matrixd& projection, const osg::Viewport* viewport,
+                     const osg::Node* geometry);
+    // With the camera's view and projection matrices and viewport.
+    WindowProjection(const osg::Camera& camera, const osg::Node* geometry);
+
+    // (x, y) in viewport pixels and the window depth in [0, 1] (outside that
+    // range beyond the near or far plane). A point behind the eye comes out
+    // mirrored: callers that test shapes check eyeDepth first.
+    osg::Vec3d window(const osg::Vec3d& local) const;
+    // Distance in front of the eye along the viewing direction: positive in
+    // front, zero or negative at and behind the eye.
+    double eyeDepth(const osg::Vec3d& local) const;
+    const osg::Matrixd& localToWorld() const { return m_localToWorld; }
+    // The viewing direction in the geometry's local coordinates (unit length):
+    // a surface faces the camera when its normal points against it.
+    osg::Vec3d localViewDirection() const;
+
+private:
+    osg::Matrixd m_localToWorld;
+    osg::Matrixd m_localToEye;
+    osg::Matrixd m_localToWindow;
+    double m_originX = 0.0;
+    double m_originY = 0.0;
+};
+
+// Every vertex of the geometry's vertex array, in order, as (x, y, eye depth)
+// with x and y in viewport pixels (see WindowProjection); empty when the
+// geometry has no osg::Vec3Array of vertices.
+std::vector<osg::Vec3f> projectVerticesToWindow(const WindowProjection& projection, const osg::Geometry& geometry);
+
+// --- depth
+
+// Whether a model point is not hidden by a nearer drawn surface: its
+// distance from the eye is at most the drawn distance at its pixel, within a
+// tolerance relative to that distance (surfaces drawn at the pixel centre
+// slope away from a vertex or a triangle's centroid). window is the point's
+// position under the depth's own matrices (x, y in pixels, z unused) and
+// eyeDepth its distance in front of the eye. Outside the image, or behind
+// the eye, nothing is visible.
+bool isPointVisible(const SelectionDepth& depth, const osg::Vec3d& window, double eyeDepth,
+                    double relativeTolerance = 5e-3);
+
+// --- input
+
+// Whether Ctrl and Shift are both held now (QGuiApplication's keyboard
+// modifiers): a shape drawn so removes from the selection.
+bool removeModifiersHeld();
+// The keyboard modifiers held now; tests put their own source in place
+// (an empty function restores the application's).
+Qt::KeyboardModifiers heldModifiers();
+void setHeldModifiersSource(std::function<Qt::KeyboardModifiers()> source);
+
+} // namespace selshape
+} // namespace nl
