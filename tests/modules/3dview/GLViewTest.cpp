@@ -6,6 +6,7 @@
 #include "ASGLManipulator.h"
 #include "BoxDragger.h"
 #include "OverlayRules.h"
+#include "SelectionShapes.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -328,6 +329,50 @@ TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
     EXPECT_EQ(depth->t(), 150);
     EXPECT_FLOAT_EQ(depthAt({1, 1}), 1.0f);
     EXPECT_LT(depthAt(v.pixelOf({0, 0.5, 1})), 1.0f);
+}
+
+// The selection tools' depth: the image of the last depth pass with the
+// matrices it was drawn with, only while the camera and the size are the
+// ones it was drawn for; a point drawn there is visible, one behind the
+// surface is not.
+TEST(GLView, CurrentDepthFitsTheCameraItWasDrawnFor)
+{
+    nltest::TempDir dir;
+    ShownView v;
+    Scene s = fillScene(v, writeTexture(dir));
+    v.draw();
+    EXPECT_EQ(v.view->currentDepth().image, nullptr);
+    v.view->requestDepthImage();
+    v.draw();
+    const nl::SelectionDepth depth = v.view->currentDepth();
+    ASSERT_EQ(depth.image, v.view->depthImage());
+
+    const osg::Geometry* strip = geometryOf(s.mesh);
+    const nl::selshape::WindowProjection projection(depth.view, depth.projection,
+                                                    v.view->viewer()->getCamera()->getViewport(), strip);
+    auto visible = [&](const osg::Vec3d& p) {
+        return nl::selshape::isPointVisible(depth, projection.window(p), projection.eyeDepth(p));
+    };
+    for (const osg::Vec3d& front : {osg::Vec3d(0, 0.5, 1), osg::Vec3d(std::sin(0.5), -0.5, std::cos(0.5))}) {
+        EXPECT_TRUE(visible(front)) << front.x() << "," << front.y() << "," << front.z();
+    }
+    EXPECT_FALSE(visible({0, 0.5, 0.5}));
+    EXPECT_FALSE(visible({0, 0.5, -1}));
+
+    // A paint without the depth pass keeps it; a turn of the camera or a new
+    // size makes it unfit until the next depth pass.
+    v.draw();
+    EXPECT_NE(v.view->currentDepth().image, nullptr);
+    v.view->manipulator()->setRotation(osg::Quat(0.3, osg::Vec3d(0, 1, 0)) * v.view->manipulator()->getRotation());
+    v.draw();
+    EXPECT_EQ(v.view->currentDepth().image, nullptr);
+    v.view->requestDepthImage();
+    v.draw();
+    EXPECT_NE(v.view->currentDepth().image, nullptr);
+    v.view->resize(200, 150);
+    QCoreApplication::processEvents();
+    v.draw();
+    EXPECT_EQ(v.view->currentDepth().image, nullptr);
 }
 
 // A point whose normal is missing (zero, as where no neighbours gave one) is

@@ -225,10 +225,10 @@ public:
     // --- selection
     int selectorType() const override;
     void clearSelector() override;
-    void setSelectorPenetrate(bool on) override { m_selectorPenetrate = on; }
-    void setSelectorOption(unsigned option) override { m_selectorOption = option; }
-    void setSelectorOption2(unsigned option) override { m_selectorOption2 = option; }
-    unsigned selectorOption() const override { return m_selectorOption; }
+    void setSelectorPenetrate(bool on) override;
+    void setSelectorOption(unsigned option) override;
+    void setSelectorOption2(unsigned option) override;
+    unsigned selectorOption() const override;
     std::shared_ptr<NaloScanModelData> selectionResult() override;
     std::set<std::uint32_t> selectedIndexSet() override;
     std::vector<DIZ::Vector3> selectedPoints() override;

@@ -338,28 +338,84 @@ viewrules::RenderBox ASGLWidgetContainer::renderBox() const
 
 // ---- selection ----
 
-// The view's selector holder reports the current tool and its selection but
-// offers no way to start a tool or change what it selected; until it does
-// these requests are logged and leave the selection as it is.
 void ASGLWidgetContainer::setSelector(int type, const QVariantMap& parameters)
 {
-    NL_WARN << "ASGLWidgetContainer::setSelector(" << type << ", " << parameters.size()
-            << " parameters): the view cannot start a selection tool";
+    NL_INFO << "asglWidgetcon : this : " << static_cast<const void*>(this);
+    if (!m_selectorHolder) {
+        return;
+    }
+    nl::SelectorParam param = viewrules::selectorParamFrom(parameters);
+    if (osg::ref_ptr<osg::Geode> node = m_registry->geodes.value(m_currentGeode)) {
+        param.modelNode = node;
+    }
+    if (std::shared_ptr<DIZ::PointCloud> cloud = m_registry->pointClouds.value(m_currentGeode)) {
+        param.pointCloud = cloud;
+    }
+    if (std::shared_ptr<DIZ::TriMesh> mesh = m_registry->triMeshes.value(m_currentGeode)) {
+        param.triMesh = mesh;
+    }
+    m_selectorHolder->setSelector(static_cast<nl::SelectorType>(type), param);
+    m_selectorHolder->setOption(nl::kOptionSelectThrough, nl::OptionValue(m_selectorPenetrate));
+}
+
+void ASGLWidgetContainer::setSelectorPenetrate(bool on)
+{
+    m_selectorPenetrate = on;
+    if (m_selectorHolder) {
+        m_selectorHolder->setOption(nl::kOptionSelectThrough, nl::OptionValue(on));
+    }
+}
+
+void ASGLWidgetContainer::setSelectorOption(unsigned option)
+{
+    m_selectorOption = option;
+    if (m_selectorHolder) {
+        m_selectorHolder->setOption(nl::kOptionMode, nl::OptionValue(static_cast<int>(option)));
+    }
+}
+
+void ASGLWidgetContainer::setSelectorOption2(unsigned option)
+{
+    m_selectorOption2 = option;
+    if (m_selectorHolder) {
+        m_selectorHolder->setOption(nl::kOptionBrushRadius, nl::OptionValue(static_cast<int>(option)));
+    }
+}
+
+unsigned ASGLWidgetContainer::selectorOption() const
+{
+    nl::OptionValue mode(static_cast<int>(m_selectorOption));
+    if (m_selectorHolder) {
+        m_selectorHolder->option(nl::kOptionMode, mode);
+    }
+    const int* value = std::get_if<int>(&mode);
+    return value != nullptr && *value >= 0 ? static_cast<unsigned>(*value) : m_selectorOption;
 }
 
 void ASGLWidgetContainer::clearSelectionResult()
 {
-    NL_WARN << "ASGLWidgetContainer::clearSelectionResult: the view cannot clear a selection";
+    if (m_selectorHolder) {
+        m_selectorHolder->setSelection(nl::SelectionResult(), false);
+    }
 }
 
 void ASGLWidgetContainer::selectAll()
 {
-    NL_WARN << "ASGLWidgetContainer::selectAll: the view cannot select everything";
+    if (m_selectorHolder) {
+        m_selectorHolder->setSelection(nl::SelectionResult(), true);
+    }
 }
 
 void ASGLWidgetContainer::invertSelection()
 {
-    NL_WARN << "ASGLWidgetContainer::invertSelection: the view cannot invert a selection";
+    if (!m_selectorHolder) {
+        return;
+    }
+    nl::SelectionResult result;
+    if (m_selectorHolder->selectorType() != nl::kSelectorPlaneClip) {
+        m_selectorHolder->fillSelection(result);
+    }
+    m_selectorHolder->setSelection(result, true);
 }
 
 int ASGLWidgetContainer::selectorType() const
@@ -369,7 +425,11 @@ int ASGLWidgetContainer::selectorType() const
 
 void ASGLWidgetContainer::clearSelector()
 {
-    requestRedraw();
+    if (m_selectorHolder) {
+        m_selectorHolder->clearSelector();
+    } else {
+        requestRedraw();
+    }
 }
 
 std::shared_ptr<NaloScanModelData> ASGLWidgetContainer::selectionResult()
@@ -392,17 +452,11 @@ std::set<std::uint32_t> ASGLWidgetContainer::selectedIndexSet()
 
 std::vector<DIZ::Vector3> ASGLWidgetContainer::selectedPoints()
 {
-    std::vector<DIZ::Vector3> points;
-    const std::shared_ptr<DIZ::PointCloud> cloud = m_registry->pointClouds.value(m_currentGeode);
-    if (!cloud) {
-        return points;
+    nl::SelectionResult result;
+    if (m_selectorHolder) {
+        m_selectorHolder->fillSelection(result);
     }
-    for (std::uint32_t i : selectedIndexSet()) {
-        if (static_cast<long long>(i) < cloud->GetPointCount()) {
-            points.push_back(cloud->GetPointCoord(static_cast<int>(i)));
-        }
-    }
-    return points;
+    return result.points;
 }
 
 // ---- screenshot ----

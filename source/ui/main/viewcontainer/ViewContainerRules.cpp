@@ -144,4 +144,21 @@ void lightFractions(const LightHandleArea& area, QPoint topLeft, float& x, float
     y = h > 0 ? static_cast<float>(std::min(std::max(topLeft.y() - 84, 0), h)) / static_cast<float>(h) : 0.0f;
 }
 
+nl::SelectorParam selectorParamFrom(const QVariantMap& parameters)
+{
+    nl::SelectorParam param;
+    if (parameters.contains(QStringLiteral("red")) || parameters.contains(QStringLiteral("green")) ||
+        parameters.contains(QStringLiteral("blue"))) {
+        param.extraValues = {parameters.value(QStringLiteral("red"), 0.0).toFloat(),
+                             parameters.value(QStringLiteral("green"), 0.0).toFloat(),
+                             parameters.value(QStringLiteral("blue"), 0.0).toFloat(),
+                             parameters.value(QStringLiteral("alpha"), 1.0).toFloat()};
+    }
+    const QVariant polylines = parameters.value(QStringLiteral("polylines"));
+    if (polylines.canConvert<Polylines>()) {
+        param.polylines = polylines.value<Polylines>();
+    }
+    return param;
+}
+
 } // namespace viewrules

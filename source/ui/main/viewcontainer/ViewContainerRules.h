@@ -1,10 +1,12 @@
 #pragma once
 
+#include "SelectorParam.h"
 #include "Vector3.h"
 
 #include <QColor>
 #include <QPoint>
 #include <QString>
+#include <QVariantMap>
 
 #include <array>
 #include <vector>
@@ -85,4 +87,16 @@ QPoint clampLightHandle(const LightHandleArea& area, QPoint topLeft);
 // The fractions for a handle whose top-left corner is at topLeft.
 void lightFractions(const LightHandleArea& area, QPoint topLeft, float& x, float& y);
 
+// Hole outlines for the mesh hole selector, one closed loop per hole.
+using Polylines = std::vector<std::vector<DIZ::Vector3>>;
+
+// What a selection's caller passes to the view's selector, from its
+// parameters: "red", "green", "blue" and "alpha" (0 to 1, the marker colour
+// of the point-for-painting selector) become extraValues in that order
+// (missing channels 0, alpha 1), "polylines" (a Polylines value) the hole
+// outlines. The model node, cloud and mesh come from the view's own tables.
+nl::SelectorParam selectorParamFrom(const QVariantMap& parameters);
+
 } // namespace viewrules
+
+Q_DECLARE_METATYPE(viewrules::Polylines)

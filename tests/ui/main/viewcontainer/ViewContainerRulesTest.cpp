@@ -90,4 +90,34 @@ TEST(ViewContainerRules, LightingDirectionTextNeedsExactlyTwoNumbers)
     EXPECT_EQ(viewrules::lightingDirectionText(0.42f, 0.48f), QStringLiteral("0.42,0.48"));
 }
 
+// The frame's picking colour and the hole page's outlines reach the selector
+// as its parameters; nothing else is taken from the caller.
+TEST(ViewContainerRules, SelectorParametersFromTheCallersMap)
+{
+    QVariantMap colour;
+    colour.insert(QStringLiteral("red"), 187 / 255.0);
+    colour.insert(QStringLiteral("green"), 78 / 255.0);
+    colour.insert(QStringLiteral("blue"), 230 / 255.0);
+    colour.insert(QStringLiteral("alpha"), 1.0);
+    const nl::SelectorParam painted = viewrules::selectorParamFrom(colour);
+    ASSERT_EQ(painted.extraValues.size(), 4u);
+    EXPECT_FLOAT_EQ(painted.extraValues[0], 187 / 255.0f);
+    EXPECT_FLOAT_EQ(painted.extraValues[2], 230 / 255.0f);
+    EXPECT_FLOAT_EQ(painted.extraValues[3], 1.0f);
+    EXPECT_TRUE(painted.polylines.empty());
+
+    const viewrules::Polylines holes = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{5, 5, 5.25}, {6, 5, 5}, {5, 6, 5}}};
+    QVariantMap outlines;
+    outlines.insert(QStringLiteral("polylines"), QVariant::fromValue(holes));
+    const nl::SelectorParam holeParam = viewrules::selectorParamFrom(outlines);
+    ASSERT_EQ(holeParam.polylines.size(), 2u);
+    EXPECT_DOUBLE_EQ(holeParam.polylines[1][0].z, 5.25);
+    EXPECT_TRUE(holeParam.extraValues.empty());
+
+    const nl::SelectorParam none = viewrules::selectorParamFrom(QVariantMap());
+    EXPECT_TRUE(none.extraValues.empty());
+    EXPECT_TRUE(none.polylines.empty());
+    EXPECT_FALSE(none.modelNode.valid());
+}
+
 } // namespace
