@@ -1,11 +1,16 @@
 #include "SelectorMakers.h"
 
+#include "ClickSelector.h"
+#include "PointForPaintingSelector.h"
+
 namespace nl {
 
-// Each selector kind adds its maker here as it comes.
 SelectorMakers defaultSelectorMakers()
 {
-    return {};
+    return {
+        {kSelectorPaintPoint, makePointForPaintingSelector},
+        {kSelectorClick, makeClickSelector},
+    };
 }
 
 } // namespace nl
