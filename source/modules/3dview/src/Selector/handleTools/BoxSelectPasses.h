@@ -6,6 +6,19 @@
 // surface. Pure functions of the model geometry, the camera and the view's
 // depth, so that they run headless.
 //
+// Rules every pass shares:
+// - A vertex at or behind the eye lies inside no shape (its projection
+//   would come out mirrored), also under select-through.
+// - A vertex faces the camera when its normal n points against the viewing
+//   direction in model coordinates (n . d < 0). A vertex without a normal
+//   of its own (no per-vertex normal array, or one shorter than the
+//   vertices) faces it, as the view lights it. A triangle faces the camera
+//   when its three corners do; when a corner has no normal of its own, by
+//   its winding: counter-clockwise in the window.
+// - Visibility compares a vertex's (or a triangle centroid's) distance from
+//   the eye with the drawn depth at its pixel, under the matrices the depth
+//   was drawn with (nl::selshape::isPointVisible).
+//
 // This header is private to the selector library and its tests.
 
 #include "ISelectionView.h"
@@ -50,9 +63,11 @@ std::vector<osg::Vec3i> geometryTriangles(const osg::Geometry& geometry);
 // point cloud.
 std::size_t elementCount(const osg::Geometry& geometry);
 
-// What a pass found. ran is false when the pass could not run (no geometry
-// or camera, no vertices, ...): the caller then reports nothing. indices are
-// ascending, without repeats.
+// What a pass found. ran is false when the pass could not run (no geometry,
+// no camera or no viewport, no osg::Vec3Array of vertices or an empty one):
+// the caller then reports nothing. A model without normals runs (its
+// elements face the camera by the rules above). indices are ascending,
+// without repeats.
 struct PassResult
 {
     bool ran = false;
@@ -73,7 +88,13 @@ PassResult elementsInBrush(const PassScene& scene, const osg::Vec3f& centre, flo
 // elements under the window polygon (the click's square): point indices of
 // the cloud, or triangle ids of the mesh in the geometry's triangle order.
 // Without the matching cloud or mesh nothing is found (ran stays true when
-// the geometry could be read).
+// the geometry could be read): the cloud must have one point per vertex;
+// the mesh must give the geometry's triangles as the view draws it (its
+// triangles with ids inside its vertex range, in order) and, unless the
+// geometry gives every triangle corner its own vertex (per-triangle texture
+// coordinates and no non-zero vertex ones), its vertices. Seeds are vertex
+// ids of the mesh: the geometry's triangle corners, or the mesh's own
+// corner ids when every corner has its own vertex.
 PassResult connectedRegion(const PassScene& scene, const std::vector<osg::Vec3f>& polygon,
                            const DIZ::PointCloud* cloud, const DIZ::TriMesh* mesh);
 

@@ -236,33 +236,50 @@ std::vector<osg::Vec3f> projectVerticesToWindow(const WindowProjection& projecti
     return out;
 }
 
-bool isPointVisible(const SelectionDepth& depth, const osg::Vec3d& window, double eyeDepth, double relativeTolerance)
+DepthTest::DepthTest(const SelectionDepth& depth, double relativeTolerance)
+    : m_image(depth.image), m_tolerance(relativeTolerance)
+{
+    if (m_image == nullptr) {
+        return;
+    }
+    // A window depth d is the normalised z = 2d - 1 of the point (x, y, z) in
+    // clip space; its eye-space z follows from the inverse projection's third
+    // and fourth columns alone.
+    const osg::Matrixd inverse = osg::Matrixd::inverse(depth.projection);
+    m_a = inverse(2, 2);
+    m_b = inverse(3, 2);
+    m_c = inverse(2, 3);
+    m_e = inverse(3, 3);
+    m_floatData = m_image->getDataType() == GL_FLOAT && m_image->data() != nullptr;
+}
+
+bool DepthTest::visible(const osg::Vec3d& window, double eyeDepth) const
 {
     if (eyeDepth <= 0.0) {
         return false;
     }
-    if (depth.image == nullptr) {
+    if (m_image == nullptr) {
         return true;
     }
-    const osg::Image& image = *depth.image;
-    if (!(window.x() >= 0.0 && window.y() >= 0.0 && window.x() < image.s() && window.y() < image.t())) {
+    if (!(window.x() >= 0.0 && window.y() >= 0.0 && window.x() < m_image->s() && window.y() < m_image->t())) {
         return false;
     }
     const int column = static_cast<int>(window.x());
     const int row = static_cast<int>(window.y());
-    float drawn = 1.0f;
-    if (image.getDataType() == GL_FLOAT && image.data() != nullptr) {
-        drawn = *reinterpret_cast<const float*>(image.data(column, row));
-    } else {
-        drawn = image.getColor(column, row).r();
-    }
-    // The distance drawn there; nothing drawn (the far plane) hides nothing.
+    const float drawn = m_floatData ? *reinterpret_cast<const float*>(m_image->data(column, row))
+                                    : m_image->getColor(column, row).r();
+    // The far plane: nothing drawn there hides anything.
     if (drawn >= 1.0f) {
         return true;
     }
-    const osg::Vec3d eye = osg::Vec3d(0.0, 0.0, 2.0 * drawn - 1.0) * osg::Matrixd::inverse(depth.projection);
-    const double drawnDepth = -eye.z();
-    return eyeDepth <= drawnDepth * (1.0 + relativeTolerance);
+    const double z = 2.0 * drawn - 1.0;
+    const double drawnDepth = -(m_a * z + m_b) / (m_c * z + m_e);
+    return eyeDepth <= drawnDepth * (1.0 + m_tolerance);
+}
+
+bool isPointVisible(const SelectionDepth& depth, const osg::Vec3d& window, double eyeDepth, double relativeTolerance)
+{
+    return DepthTest(depth, relativeTolerance).visible(window, eyeDepth);
 }
 
 bool removeModifiersHeld()

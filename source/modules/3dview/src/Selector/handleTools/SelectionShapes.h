@@ -121,7 +121,26 @@ std::vector<osg::Vec3f> projectVerticesToWindow(const WindowProjection& projecti
 // slope away from a vertex or a triangle's centroid). window is the point's
 // position under the depth's own matrices (x, y in pixels, z unused) and
 // eyeDepth its distance in front of the eye. Outside the image, or behind
-// the eye, nothing is visible.
+// the eye, nothing is visible; without an image nothing in front of the eye
+// is hidden. Prepared once per pass (it inverts the projection).
+class DepthTest
+{
+public:
+    explicit DepthTest(const SelectionDepth& depth, double relativeTolerance = 5e-3);
+    bool visible(const osg::Vec3d& window, double eyeDepth) const;
+
+private:
+    const osg::Image* m_image;
+    double m_tolerance;
+    // The eye-space z of window depth d: (a (2d - 1) + b) / (c (2d - 1) + e).
+    double m_a = 0.0;
+    double m_b = 0.0;
+    double m_c = 0.0;
+    double m_e = 1.0;
+    bool m_floatData = false;
+};
+
+// One test of a DepthTest made for it.
 bool isPointVisible(const SelectionDepth& depth, const osg::Vec3d& window, double eyeDepth,
                     double relativeTolerance = 5e-3);
 

@@ -1,0 +1,377 @@
+// The box select tool: construction, the colours it paints and restores,
+// and the selection as the selector reads and writes it. Events and passes
+// are in DrawBoxSelectEvents.cpp.
+#include "DrawBoxSelectHandler.h"
+
+#include "BoxSelectPasses.h"
+#include "GeometryLookup.h"
+#include "ISelectionView.h"
+#include "SelectionShapes.h"
+
+#include <QGuiApplication>
+
+#include <osg/StateSet>
+#include <osg/Uniform>
+#include <osg/ValueObject>
+
+#include <algorithm>
+#include <utility>
+
+namespace qd3DSelect {
+
+namespace {
+
+const osg::Vec4f kBoxSelSelectedColour(1.0f, 0.0f, 0.0f, -1.0f);
+
+bool boxSelShowsOwnColours(const osg::Geometry& geometry)
+{
+    bool shown = false;
+    geometry.getUserValue("isShowColor", shown);
+    return shown;
+}
+
+osg::Uniform* boxSelUniform(osg::Node* node, const char* name)
+{
+    if (node == nullptr) {
+        return nullptr;
+    }
+    return node->getOrCreateStateSet()->getUniform(name);
+}
+
+} // namespace
+
+DrawBoxSelectHandler::DrawBoxSelectHandler(osg::Group* modelGroup, osg::Group* selectBoxGroup,
+                                           osg::ref_ptr<osgViewer::Viewer> viewer, int mode, int devicePixelRatio,
+                                           osg::ref_ptr<osg::Node> modelNode,
+                                           std::shared_ptr<DIZ::PointCloud> pointCloud,
+                                           std::shared_ptr<DIZ::TriMesh> triMesh)
+    : _selectBoxGroup(selectBoxGroup),
+      _modelGroup(modelGroup),
+      _savedModelChildren(new osg::Group),
+      _hudCamera(nl::selshape::findHudCamera(modelGroup)),
+      _viewer(std::move(viewer)),
+      _mode(mode),
+      _lineColor(nl::selshape::kOutlineColour),
+      _modelNode(std::move(modelNode)),
+      _pointCloud(std::move(pointCloud)),
+      _triMesh(std::move(triMesh)),
+      _devicePixelRatio(devicePixelRatio)
+{
+    if (!_modelGroup.valid()) {
+        return;
+    }
+    for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
+        osg::Node* child = _modelGroup->getChild(i);
+        _savedModelChildren->addChild(child);
+        osg::ref_ptr<osg::Vec4Array> copy;
+        osg::Array::Binding binding = osg::Array::BIND_PER_VERTEX;
+        if (osg::Geometry* geometry = nl::firstGeometry(child)) {
+            const auto* colours = dynamic_cast<const osg::Vec4Array*>(geometry->getColorArray());
+            if (colours != nullptr && !colours->empty()) {
+                copy = new osg::Vec4Array(colours->begin(), colours->end());
+                binding = colours->getBinding();
+            }
+        }
+        _originalColors.push_back(copy);
+        _originalBindings.push_back(binding);
+    }
+}
+
+DrawBoxSelectHandler::~DrawBoxSelectHandler() { restoreCursor(); }
+
+void DrawBoxSelectHandler::setView(nl::ISelectionView* view)
+{
+    _view = view;
+    if (_view != nullptr) {
+        _view->requestDepthImage();
+    }
+}
+
+void DrawBoxSelectHandler::setCallback(Callback* callback)
+{
+    if (_callback.get() != callback) {
+        _callback = callback;
+    }
+}
+
+void DrawBoxSelectHandler::setSelectMode(int mode)
+{
+    if (mode == _mode) {
+        return;
+    }
+    if (_mode == Brush) {
+        _selectedIndices.clear();
+    }
+    if (_mode == Polygon) {
+        resetDrawing();
+    }
+    _mode = mode;
+}
+
+// --- selection access
+
+void DrawBoxSelectHandler::selectAll()
+{
+    osg::Geometry* geometry = nl::firstGeometry(_modelNode.get());
+    if (geometry == nullptr) {
+        return;
+    }
+    _selectedIndices.clear();
+    const std::size_t count = elementCount(*geometry);
+    for (std::size_t i = 0; i < count; ++i) {
+        _selectedIndices.insert(static_cast<int>(i));
+    }
+    reportAndPaint(true);
+    requestRepaint();
+}
+
+std::set<int>& DrawBoxSelectHandler::selectedIndices(std::set<int>& out) const
+{
+    out = _selectedIndices;
+    return out;
+}
+
+void DrawBoxSelectHandler::setSelection(const std::set<int>& indices, bool invert)
+{
+    if (invert && indices.empty()) {
+        selectAll();
+        return;
+    }
+    if (!invert && indices.empty()) {
+        clearSelection();
+        return;
+    }
+    if (invert) {
+        osg::Geometry* geometry = nl::firstGeometry(_modelNode.get());
+        if (geometry == nullptr) {
+            return;
+        }
+        restoreModelColors();
+        _selectedIndices.clear();
+        const int count = static_cast<int>(elementCount(*geometry));
+        for (int i = 0; i < count; ++i) {
+            if (indices.count(i) == 0) {
+                _selectedIndices.insert(i);
+            }
+        }
+    } else {
+        // Red of the old selection goes before the new one is painted.
+        restoreModelColors();
+        _selectedIndices = indices;
+    }
+    reportAndPaint(true);
+    requestRepaint();
+}
+
+void DrawBoxSelectHandler::clearSelection()
+{
+    resetDrawing();
+    _selectedIndices.clear();
+    if (_callback.valid()) {
+        _callback->countChanged(0);
+    }
+    restoreModelColors();
+    if (_selectBoxGroup.valid()) {
+        _selectBoxGroup->removeChildren(0, _selectBoxGroup->getNumChildren());
+        _selectBoxGroup->dirtyBound();
+    }
+    requestRepaint();
+}
+
+void DrawBoxSelectHandler::detach()
+{
+    resetDrawing();
+    if (_selectBoxGroup.valid()) {
+        _selectBoxGroup->removeChildren(0, _selectBoxGroup->getNumChildren());
+        _selectBoxGroup->dirtyBound();
+    }
+    restoreModelColors();
+    requestRepaint();
+}
+
+// --- colouring
+
+void DrawBoxSelectHandler::reportAndPaint(bool paint)
+{
+    if (_callback.valid()) {
+        _callback->countChanged(static_cast<unsigned>(_selectedIndices.size()));
+    }
+    if (paint) {
+        paintSelection();
+    }
+}
+
+void DrawBoxSelectHandler::paintSelection()
+{
+    osg::Geometry* geometry = nl::firstGeometry(_modelNode.get());
+    if (geometry == nullptr) {
+        return;
+    }
+    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray());
+    const std::size_t vertexCount = vertices != nullptr ? vertices->size() : 0;
+    auto* colours = dynamic_cast<osg::Vec4Array*>(geometry->getColorArray());
+    // The model's own colours are painted on only when they are shown and
+    // there is one per vertex; otherwise a fresh array of the light colour,
+    // lit, one entry per vertex.
+    if (!(boxSelShowsOwnColours(*geometry) && colours != nullptr && !colours->empty() &&
+          colours->size() >= vertexCount)) {
+        setShowVertexColor(geometry, true);
+        setHasColorNeedLight(geometry, true);
+        osg::Vec4f base(0.0f, 0.0f, 0.0f, 0.0f);
+        lightColor(geometry, base);
+        colours = new osg::Vec4Array(static_cast<unsigned>(vertexCount));
+        std::fill(colours->begin(), colours->end(), base);
+        geometry->setColorArray(colours, osg::Array::BIND_PER_VERTEX);
+        geometry->getOrCreateStateSet()->setMode(GL_LIGHTING,
+                                                 osg::StateAttribute::ON | osg::StateAttribute::PROTECTED);
+    }
+    const std::size_t count = colours->size();
+
+    if (isTriangleMesh(*geometry)) {
+        // Triangle t is the t-th triple of all GL_TRIANGLES sets, as the
+        // passes number them.
+        const std::vector<osg::Vec3i> triangles = geometryTriangles(*geometry);
+        for (int t : _selectedIndices) {
+            if (t < 0 || static_cast<std::size_t>(t) >= triangles.size()) {
+                continue;
+            }
+            const osg::Vec3i& corners = triangles[static_cast<std::size_t>(t)];
+            bool inside = true;
+            for (int c = 0; c < 3; ++c) {
+                inside = inside && corners[c] >= 0 && static_cast<std::size_t>(corners[c]) < count;
+            }
+            if (!inside) {
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                (*colours)[static_cast<std::size_t>(corners[c])] = kBoxSelSelectedColour;
+            }
+        }
+        geometry->setColorArray(colours, osg::Array::BIND_PER_VERTEX);
+        colours->dirty();
+        geometry->dirtyBound();
+    } else {
+        for (int i : _selectedIndices) {
+            if (i >= 0 && static_cast<std::size_t>(i) < count) {
+                (*colours)[static_cast<std::size_t>(i)] = kBoxSelSelectedColour;
+            }
+        }
+        geometry->setColorArray(colours, osg::Array::BIND_PER_VERTEX);
+        geometry->getOrCreateStateSet()->setMode(GL_LIGHTING,
+                                                 osg::StateAttribute::ON | osg::StateAttribute::PROTECTED);
+        geometry->dirtyBound();
+        colours->dirty();
+    }
+    if (_modelGroup.valid()) {
+        _modelGroup->dirtyBound();
+    }
+}
+
+void DrawBoxSelectHandler::restoreModelChildren()
+{
+    if (!_modelGroup.valid()) {
+        return;
+    }
+    // The saved children in their order; whatever the view added since
+    // stays, after them.
+    std::vector<osg::ref_ptr<osg::Node>> added;
+    for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
+        osg::Node* child = _modelGroup->getChild(i);
+        if (!_savedModelChildren->containsNode(child)) {
+            added.emplace_back(child);
+        }
+    }
+    _modelGroup->removeChildren(0, _modelGroup->getNumChildren());
+    for (unsigned i = 0; i < _savedModelChildren->getNumChildren(); ++i) {
+        _modelGroup->addChild(_savedModelChildren->getChild(i));
+    }
+    for (const auto& child : added) {
+        _modelGroup->addChild(child.get());
+    }
+    _modelGroup->dirtyBound();
+}
+
+void DrawBoxSelectHandler::restoreModelColors()
+{
+    restoreModelChildren();
+    for (unsigned i = 0; i < _savedModelChildren->getNumChildren() && i < _originalColors.size(); ++i) {
+        osg::Geometry* geometry = nl::firstGeometry(_savedModelChildren->getChild(i));
+        if (geometry == nullptr) {
+            continue;
+        }
+        auto* colours = dynamic_cast<osg::Vec4Array*>(geometry->getColorArray());
+        const osg::Vec4Array* original = _originalColors[i].get();
+        if (original == nullptr) {
+            // The child had no colours of its own: whatever was painted goes.
+            if (colours != nullptr) {
+                colours->clear();
+                colours->setBinding(osg::Array::BIND_OFF);
+                colours->dirty();
+            }
+            setShowVertexColor(geometry, false);
+            setHasColorNeedLight(geometry, false);
+            continue;
+        }
+        if (colours == nullptr) {
+            colours = new osg::Vec4Array;
+        }
+        colours->assign(original->begin(), original->end());
+        geometry->setColorArray(colours, _originalBindings[i]);
+        if (!boxSelShowsOwnColours(*geometry)) {
+            setShowVertexColor(geometry, false);
+            setHasColorNeedLight(geometry, false);
+        }
+        colours->dirty();
+    }
+    if (_modelGroup.valid()) {
+        _modelGroup->dirtyBound();
+    }
+}
+
+bool DrawBoxSelectHandler::lightColor(osg::Node* node, osg::Vec4f& colour)
+{
+    osg::Uniform* uniform = boxSelUniform(node, "lightColor");
+    return uniform != nullptr && uniform->get(colour);
+}
+
+bool DrawBoxSelectHandler::setShowVertexColor(osg::Node* node, bool on)
+{
+    osg::Uniform* uniform = boxSelUniform(node, "showVertexColor");
+    return uniform != nullptr && uniform->set(on);
+}
+
+bool DrawBoxSelectHandler::setHasColorNeedLight(osg::Node* node, bool on)
+{
+    osg::Uniform* uniform = boxSelUniform(node, "hasColorNeedLight");
+    return uniform != nullptr && uniform->set(on);
+}
+
+// --- small helpers
+
+void DrawBoxSelectHandler::showOnHud(osg::Node* geode) { nl::selshape::showOutline(_hudCamera.get(), geode); }
+
+void DrawBoxSelectHandler::notifyDrawing(bool drawing)
+{
+    if (_callback.valid()) {
+        _callback->drawingStateChanged(drawing, false);
+    }
+}
+
+void DrawBoxSelectHandler::requestRepaint()
+{
+    if (_view != nullptr) {
+        _view->requestUpdate();
+    }
+}
+
+void DrawBoxSelectHandler::restoreCursor()
+{
+    if (_waitCursorShown) {
+        _waitCursorShown = false;
+        if (QGuiApplication::instance() != nullptr) {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+}
+
+} // namespace qd3DSelect
