@@ -13,6 +13,7 @@
 #include "ScanDocument.h"
 #include "ScanEditRenderer.h"
 #include "ScanProjectFixture.h"
+#include "SelectorType.h"
 
 #include <osg/MatrixTransform>
 #include <osg/Camera>
@@ -25,7 +26,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -399,6 +402,129 @@ TEST(GLFrameEndToEnd, ImportedMeshAndEngineScanOnTheRealFrame)
         QTest::qWait(400);
         EXPECT_FALSE(viewerShown);
 
+        // The click selector of the frame tools: a click on the nearest
+        // pyramid in the view reports that frame.
+        renderer->beginSelect(nl::kSelectorClick, QVariantMap());
+        ASSERT_EQ(view->selectorType(), nl::kSelectorClick);
+        settleView(view);
+        const osg::Vec3d eye = osg::Vec3d() * osg::Matrixd::inverse(view->glWidget()->modelGroup()->getMatrix() *
+                                                                    view->glWidget()->viewer()->getCamera()->getViewMatrix());
+        int nearest = -1;
+        double nearestDistance = 0.0;
+        for (auto it = frames.constBegin(); it != frames.constEnd(); ++it) {
+            const osg::Vec3d base = pyramidBaseCentre(*layer, it.key());
+            const QPointF at = projectToContainer(*view, base);
+            const double distance = (base - eye).length();
+            if (QRectF(view->glWidget()->geometry()).contains(at) && (nearest < 0 || distance < nearestDistance)) {
+                nearest = it.key();
+                nearestDistance = distance;
+            }
+        }
+        ASSERT_GE(nearest, 0);
+        QSignalSpy clicks(view, &ASGLWidgetContainer::sigClickSelectorClicked);
+        const QPoint target = view->glWidget()->mapFrom(view, projectToContainer(*view, pyramidBaseCentre(*layer, nearest)).toPoint());
+        QTest::mouseClick(view->glWidget(), Qt::LeftButton, Qt::NoModifier, target);
+        settleView(view);
+        ASSERT_EQ(clicks.count(), 1) << "no click reported on the pyramid of frame " << nearest;
+        const auto reported = clicks.first().first().value<ViewClickParam>();
+        EXPECT_EQ(reported.majorId, nearest);
+        EXPECT_EQ(reported.drawType, 0);
+        renderer->endSelect();
+        EXPECT_EQ(view->selectorType(), nl::kSelectorNone);
+
+        manager.closeProject();
+    }
+    frametest::flushDeferredDeletes();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+}
+
+// Marker alignment on the real views: a click on each model picks its
+// nearest point and marks it in the view's own colour, upper #BB4EE6,
+// lower #66CC52.
+TEST(GLFrameEndToEnd, AlignmentPicksAreMarkedInEachViewsColour)
+{
+    nltest::TempDir dir;
+    NaloProjectManager manager;
+    ASSERT_TRUE(manager.newProject(dir.path() + QStringLiteral("/proj"), QStringLiteral("proj")));
+    auto grid = [] {
+        auto cloud = std::make_shared<DIZ::PointCloud>();
+        cloud->SetHasNormal(true);
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 12; ++x) {
+                cloud->InsertPoint(DIZ::Vector3(x, y, 0), DIZ::Vector3(0, 0, 1));
+            }
+        }
+        return cloud;
+    };
+    auto first = manager.createModelSubProject(QStringLiteral("A"), grid());
+    auto second = manager.createModelSubProject(QStringLiteral("B"), grid());
+    ASSERT_TRUE(first && manager.loadDocument(first));
+    ASSERT_TRUE(second && manager.loadDocument(second));
+
+    frametest::FakeFrameHost host;
+    host.manager = &manager;
+    NaloFrameServices services;
+    services.host = &host;
+    const QString artefacts = artefactFolder();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    {
+        NaloFrame frame(nullptr, services);
+        frame.resize(900, 700);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        frame.setWorkMode(NaloFrame::WORK_MODE_ALIGNMENT);
+        frame.setAlignViewMode(NaloFrame::Align_MODE_MARKER);
+        ASSERT_TRUE(frame.disPlayMarkModel(first, QColor(Qt::lightGray), true));
+        ASSERT_TRUE(frame.disPlayMarkModel(second, QColor(Qt::lightGray), true));
+        frame.setMarkViewsVisible(2);
+        struct Side
+        {
+            IViewContainer* view;
+            QColor colour;
+            const char* picture;
+        };
+        const Side sides[] = {{frame.upperMarkView(), QColor(QStringLiteral("#BB4EE6")), "/e2e_align_upper.png"},
+                              {frame.lowerMarkView(), QColor(QStringLiteral("#66CC52")), "/e2e_align_lower.png"}};
+        for (const Side& side : sides) {
+            auto* view = dynamic_cast<ASGLWidgetContainer*>(side.view);
+            ASSERT_NE(view, nullptr);
+            ASSERT_EQ(view->selectorType(), nl::kSelectorPaintPoint);
+            view->home();
+            settleView(view);
+            // The grid's point (5, 6), as the view shows it.
+            const QPointF at = projectToContainer(*view, osg::Vec3d(5, 6, 0));
+            ASSERT_TRUE(QRectF(view->glWidget()->geometry()).contains(at));
+            const QPoint target = view->glWidget()->mapFrom(view, at.toPoint());
+            QTest::mouseClick(view->glWidget(), Qt::LeftButton, Qt::NoModifier, target);
+            // Away again: the marker under the cursor is drawn highlighted.
+            QMouseEvent away(QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->glWidget(), &away);
+            settleView(view);
+            const std::vector<DIZ::Vector3> picked = view->selectedPoints();
+            ASSERT_EQ(picked.size(), 1u);
+            EXPECT_NEAR(picked[0].x, 5.0, 1e-6);
+            EXPECT_NEAR(picked[0].y, 6.0, 1e-6);
+
+            const QString file = artefacts + QLatin1String(side.picture);
+            ASSERT_TRUE(view->screenCapture(file.toStdString()));
+            const QImage image = readPicture(file);
+            int marked = 0;
+            for (int dy = -12; dy <= 12; ++dy) {
+                for (int dx = -12; dx <= 12; ++dx) {
+                    const QColor c = image.pixelColor(at.toPoint() + QPoint(dx, dy));
+                    marked += std::abs(c.red() - side.colour.red()) + std::abs(c.green() - side.colour.green()) +
+                                          std::abs(c.blue() - side.colour.blue()) <
+                                      60
+                                  ? 1
+                                  : 0;
+                }
+            }
+            EXPECT_GT(marked, 4) << "no marker in " << side.colour.name().toStdString() << " at the pick";
+        }
         manager.closeProject();
     }
     frametest::flushDeferredDeletes();
