@@ -8,6 +8,7 @@
 // process of its own, so the memory one run adds is measured from a clean
 // start. The view draws through its programs and its depth pass; the bare
 // viewer draws one geode of the same arrays with the fixed pipeline.
+#include "../support/BenchView.h"
 #include "ASGLWidget.h"
 #include "ASGLManipulator.h"
 #include "ModelArrays.h"
@@ -44,35 +45,6 @@ constexpr int kHeight = 800;
 double seconds(Clock::time_point from)
 {
     return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-// Resident memory of this process in MB.
-double residentMb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * 4096.0 / (1024.0 * 1024.0);
-}
-
-std::shared_ptr<DIZ::PointCloud> makeCloud(int n)
-{
-    auto cloud = std::make_shared<DIZ::PointCloud>();
-    cloud->Resize(n);
-    cloud->SetHasNormal(true);
-    cloud->SetHasColor(true);
-    std::mt19937 rng(7);
-    std::normal_distribution<double> g(0.0, 1.0);
-    for (int i = 0; i < n; ++i) {
-        DIZ::Vector3 d(g(rng), g(rng), g(rng));
-        d.Normalize();
-        cloud->SetPointCoord(i, d * 500.0);
-        cloud->SetPointNormal(i, d);
-        cloud->SetPointColor(i, DIZ::Color4(static_cast<std::uint8_t>(127 + 127 * d.x),
-                                            static_cast<std::uint8_t>(127 + 127 * d.y),
-                                            static_cast<std::uint8_t>(127 + 127 * d.z)));
-    }
-    return cloud;
 }
 
 // A wavy grid of side x side vertices: 2 (side - 1)^2 triangles.
@@ -133,7 +105,7 @@ Model makeModel(const std::string& what)
 {
     Model model;
     if (what == "cloud") {
-        model.cloud = makeCloud(5000000);
+        model.cloud = benchview::sphereCloud(5000000);
     } else {
         model.mesh = makeMesh(1001);
     }
@@ -143,7 +115,7 @@ Model makeModel(const std::string& what)
 Result runView(const std::string& what, int frames)
 {
     Result r;
-    const double base = residentMb();
+    const double base = benchview::residentMb();
     const Model model = makeModel(what);
     const std::shared_ptr<DIZ::PointCloud>& cloud = model.cloud;
     const std::shared_ptr<DIZ::TriMesh>& mesh = model.mesh;
@@ -154,7 +126,7 @@ Result runView(const std::string& what, int frames)
         std::fprintf(stderr, "the view's window was not shown\n");
     }
     view.grabFramebuffer();
-    const double before = residentMb();
+    const double before = benchview::residentMb();
     r.modelMb = before - base;
     auto geode = view.addNode();
     const auto t0 = Clock::now();
@@ -164,7 +136,7 @@ Result runView(const std::string& what, int frames)
         view.updateTriMeshGeode(geode, mesh, nullptr, GL_FILL, false, nullptr);
     }
     r.fill = seconds(t0);
-    r.fillMb = residentMb() - before;
+    r.fillMb = benchview::residentMb() - before;
     const osg::BoundingSphere sphere = view.modelGroup()->getBound();
     placeCamera(view.manipulator(), sphere, 0);
     view.grabFramebuffer();
@@ -174,14 +146,14 @@ Result runView(const std::string& what, int frames)
         view.grabFramebuffer();
     }
     r.fps = frames / seconds(t1);
-    r.addedMb = residentMb() - before;
+    r.addedMb = benchview::residentMb() - before;
     return r;
 }
 
 Result runBare(const std::string& what, int frames)
 {
     Result r;
-    const double base = residentMb();
+    const double base = benchview::residentMb();
     const Model model = makeModel(what);
     const std::shared_ptr<DIZ::PointCloud>& cloud = model.cloud;
     const std::shared_ptr<DIZ::TriMesh>& mesh = model.mesh;
@@ -195,7 +167,7 @@ Result runBare(const std::string& what, int frames)
     viewer.setCameraManipulator(manipulator.get(), false);
     viewer.realize();
     viewer.frame();
-    const double before = residentMb();
+    const double before = benchview::residentMb();
     r.modelMb = before - base;
     const auto t0 = Clock::now();
     const nl::ModelArrays arrays = cloud ? nl::convertPointCloud(*cloud, true, true, nl::modelColourFrom(nullptr))
@@ -213,7 +185,7 @@ Result runBare(const std::string& what, int frames)
     geode->addDrawable(geometry.get());
     group->addChild(geode.get());
     r.fill = seconds(t0);
-    r.fillMb = residentMb() - before;
+    r.fillMb = benchview::residentMb() - before;
     const osg::BoundingSphere sphere = group->getBound();
     placeCamera(manipulator.get(), sphere, 0);
     viewer.frame();
@@ -223,7 +195,7 @@ Result runBare(const std::string& what, int frames)
         viewer.frame();
     }
     r.fps = frames / seconds(t1);
-    r.addedMb = residentMb() - before;
+    r.addedMb = benchview::residentMb() - before;
     return r;
 }
 
@@ -241,17 +213,6 @@ QString runChild(const QString& who, const QString& what, int frames)
         }
     }
     return QString("RESULT %1 %2 failed (exit %3)").arg(who, what).arg(child.exitCode());
-}
-
-double field(const QString& line, const QString& after)
-{
-    const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-        if (parts[i] == after) {
-            return parts[i + 1].toDouble();
-        }
-    }
-    return 0.0;
 }
 
 } // namespace
@@ -274,8 +235,8 @@ int main(int argc, char** argv)
         const QString view = runChild("view", what, frames);
         const QString bare = runChild("bare", what, frames);
         std::printf("%s\n%s\n", qPrintable(view), qPrintable(bare));
-        const double fpsView = field(view, "s"), fpsBare = field(bare, "s");
-        const double addView = field(view, "adds"), addBare = field(bare, "adds");
+        const double fpsView = benchview::field(view, "s"), fpsBare = benchview::field(bare, "s");
+        const double addView = benchview::field(view, "adds"), addBare = benchview::field(bare, "adds");
         std::printf("%s: view draws at %.0f %% of the bare viewer's rate; drawing adds %.1f MB in the view "
                     "against %.1f MB in the bare viewer (%+.0f %%)\n\n",
                     qPrintable(what), fpsBare > 0 ? 100.0 * fpsView / fpsBare : 0.0, addView, addBare,

@@ -1,0 +1,64 @@
+#pragma once
+
+// What the view benchmarks share: the test cloud, the process's resident
+// memory, and the figures of a run in a child process, which prints them as
+// one line of space-separated "name value" pairs.
+
+#include "PointCloud.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <random>
+
+namespace benchview {
+
+// Resident memory of this process in MB.
+inline double residentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// n points on a sphere of radius 500 around the origin, spread at random
+// (the same points each run), with their outward normals and a colour from
+// the normal.
+inline std::shared_ptr<DIZ::PointCloud> sphereCloud(int n)
+{
+    auto cloud = std::make_shared<DIZ::PointCloud>();
+    cloud->Resize(n);
+    cloud->SetHasNormal(true);
+    cloud->SetHasColor(true);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> g(0.0, 1.0);
+    for (int i = 0; i < n; ++i) {
+        DIZ::Vector3 d(g(rng), g(rng), g(rng));
+        d.Normalize();
+        cloud->SetPointCoord(i, d * 500.0);
+        cloud->SetPointNormal(i, d);
+        cloud->SetPointColor(i, DIZ::Color4(static_cast<std::uint8_t>(127 + 127 * d.x),
+                                            static_cast<std::uint8_t>(127 + 127 * d.y),
+                                            static_cast<std::uint8_t>(127 + 127 * d.z)));
+    }
+    return cloud;
+}
+
+// The number after the word after in a child run's line; 0 when missing.
+inline double field(const QString& line, const QString& after)
+{
+    const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] == after) {
+            return parts[i + 1].toDouble();
+        }
+    }
+    return 0.0;
+}
+
+} // namespace benchview
