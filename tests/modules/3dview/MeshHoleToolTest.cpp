@@ -668,8 +668,9 @@ TEST(MeshHoleTool, RegionSelectionRestoresTheModelGroup)
     // Meanwhile the model is painted, and a node comes into the group.
     auto* colours = static_cast<osg::Vec4Array*>(modelGeometry->getColorArray());
     (*colours)[3] = kRed;
-    view.modelGroup->addChild(new osg::Geode);
-    const std::vector<osg::Node*> before{model.get(), empty.get(), overall.get(), findHoleGeode(view)};
+    osg::ref_ptr<osg::Geode> marker = new osg::Geode;
+    view.modelGroup->addChild(marker.get());
+    const std::vector<osg::Node*> before{model.get(), empty.get(), overall.get(), findHoleGeode(view), marker.get()};
 
     EventScript events(*installedTool(view), *view.viewer);
     events.dragPath({{10, 10}, {390, 290}});
@@ -677,6 +678,8 @@ TEST(MeshHoleTool, RegionSelectionRestoresTheModelGroup)
     ASSERT_EQ(view.modelGroup->getNumChildren(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(view.modelGroup->getChild(unsigned(i)), before[i]) << i;
+        // The model group stays the only parent (the view reads parent 0).
+        EXPECT_EQ(before[i]->getNumParents(), 1u) << i;
     }
     EXPECT_EQ((*colours)[3], osg::Vec4f(0.2f, 0.4f, 0.6f, 1.0f));
     bool on = false;

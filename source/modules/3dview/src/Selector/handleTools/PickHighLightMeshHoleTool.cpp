@@ -37,7 +37,6 @@ PickHighLightMeshHoleTool::PickHighLightMeshHoleTool(osg::Group* modelGroup, int
                                                      osg::ref_ptr<osg::Node> modelNode, int mode)
     : _modelNode(std::move(modelNode)),
       _modelGroup(modelGroup),
-      _savedModelChildren(new osg::Group),
       _selectedColor(1.0f, 0.0f, 0.0f, 1.0f),
       _unselectedColor(0.0f, 1.0f, 0.0f, 1.0f),
       _lineColor(nl::selshape::kOutlineColour),
@@ -56,7 +55,7 @@ PickHighLightMeshHoleTool::PickHighLightMeshHoleTool(osg::Group* modelGroup, int
         _hudCamera = nl::selshape::findHudCamera(_modelGroup.get());
         for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
             osg::Node* child = _modelGroup->getChild(i);
-            _savedModelChildren->addChild(child);
+            _savedModelChildren.emplace_back(child);
             SavedColours saved;
             if (osg::Geometry* geometry = nl::firstGeometry(child)) {
                 const auto* colours = dynamic_cast<const osg::Vec4Array*>(geometry->getColorArray());
@@ -178,10 +177,22 @@ void PickHighLightMeshHoleTool::restoreModelColors()
     if (!_modelGroup.valid()) {
         return;
     }
+    // The saved children in their order, then whatever the view added
+    // while the tool lived (markers, frame pyramids), in its order.
+    std::vector<osg::ref_ptr<osg::Node>> added;
+    for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
+        osg::Node* child = _modelGroup->getChild(i);
+        if (std::find(_savedModelChildren.begin(), _savedModelChildren.end(), child) == _savedModelChildren.end()) {
+            added.emplace_back(child);
+        }
+    }
     _modelGroup->removeChildren(0, _modelGroup->getNumChildren());
-    for (unsigned i = 0; i < _savedModelChildren->getNumChildren(); ++i) {
-        osg::Node* child = _savedModelChildren->getChild(i);
-        _modelGroup->addChild(child);
+    for (const osg::ref_ptr<osg::Node>& node : added) {
+        _modelGroup->addChild(node.get());
+    }
+    for (unsigned i = 0; i < _savedModelChildren.size(); ++i) {
+        osg::Node* child = _savedModelChildren[i].get();
+        _modelGroup->insertChild(i, child);
         osg::Geometry* geometry = nl::firstGeometry(child);
         if (geometry == nullptr) {
             continue;

@@ -170,7 +170,9 @@ private:
     osg::ref_ptr<osg::Node> _modelNode;
     std::vector<osg::ref_ptr<Callback>> _callbacks;
     osg::ref_ptr<osg::Group> _modelGroup;
-    osg::ref_ptr<osg::Group> _savedModelChildren;
+    // The model group's children at construction, in order (held here, not
+    // under a group of ours, so that the model group stays their only parent).
+    std::vector<osg::ref_ptr<osg::Node>> _savedModelChildren;
     // One entry per saved child: a copy of its first geometry's colours and
     // their binding, or a null array.
     struct SavedColours
