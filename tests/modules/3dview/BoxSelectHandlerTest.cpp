@@ -763,4 +763,49 @@ TEST(BoxSelectHandler, GesturesKeepNodesTheViewAddedMeanwhile)
     EXPECT_EQ(rig.view.modelGroup->getChild(0), rig.model.get());
 }
 
+// The tool keeps the model group's children apart from the scene graph:
+// through passes, restores and the selector's going, every model node keeps
+// the model group as its one parent (the view reads getParent(0) and the
+// first parental path for its matrices, picking and homing).
+TEST(ShapeSelector, ModelNodesKeepTheModelGroupAsTheirOnlyParent)
+{
+    std::vector<osg::ref_ptr<osg::Node>> models;
+    BoxSelectRig rig(boxselCloud(), [](BoxSelectRig& r) {
+        r.view.modelGroup->addChild(seltest::modelGeode({{0, 0, 0}}, {}, {}, {}, "second").get());
+    });
+    // The two models (the selector's own "SelectBox" group follows them).
+    for (unsigned i = 0; i < 2; ++i) {
+        models.emplace_back(rig.view.modelGroup->getChild(i));
+    }
+    ASSERT_EQ(models.back()->getName(), "second");
+    auto expectOneParent = [&] {
+        for (const auto& node : models) {
+            SCOPED_TRACE(node->getName());
+            ASSERT_EQ(node->getNumParents(), 1u);
+            EXPECT_EQ(node->getParent(0), rig.view.modelGroup.get());
+            EXPECT_EQ(node->getParentalNodePaths().size(), 1u);
+        }
+    };
+    {
+        SCOPED_TRACE("rectangle pass");
+        rig.rectangle(rig.grid(1, 1), rig.grid(3, 3));
+        ASSERT_FALSE(rig.selected().empty());
+        expectOneParent();
+    }
+    {
+        SCOPED_TRACE("brush step");
+        rig.mode(6);
+        rig.events->push(rig.grid(2, 2).x(), rig.grid(2, 2).y());
+        rig.events->release(rig.grid(2, 2).x(), rig.grid(2, 2).y());
+        expectOneParent();
+    }
+    {
+        SCOPED_TRACE("selector gone");
+        rig.events.reset();
+        rig.tool = nullptr;
+        rig.selector.reset();
+        expectOneParent();
+    }
+}
+
 } // namespace

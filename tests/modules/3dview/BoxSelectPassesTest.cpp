@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -216,6 +217,132 @@ TEST(BoxSelectPasses, CloudBrushIsStrictlyInsideAndFacingWithoutVisibility)
         const PassResult r = qd3DSelect::elementsInBrush(m.scene(), row.centre, row.radius);
         EXPECT_TRUE(r.ran);
         EXPECT_EQ(r.indices, row.expected);
+    }
+}
+
+// A brush stroke projects once and reuses its window points while the scene
+// stays as it was; any change to the camera, the viewport or the model's
+// vertices or normals makes its next step find what a fresh pass finds.
+TEST(BoxSelectPasses, BrushStrokeReusesItsProjectionOnlyWhileTheSceneStays)
+{
+    ModelInView m;
+    showSmallCloud(m);
+    osg::Geometry* geometry = m.geode->getDrawable(0)->asGeometry();
+    const osg::Vec3f centre = m.px(gridPoint(12));
+    const float radius = 40.0f;
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"same scene, brush moved", [] {}},
+        {"camera moved", [&] { m.view.camera()->setViewMatrixAsLookAt({12, 0, 100}, {12, 0, 0}, {0, 1, 0}); }},
+        {"viewport resized", [&] { m.view.camera()->setViewport(0, 0, 300, 300); }},
+        {"vertices moved in place",
+         [&] {
+             auto* vertices = static_cast<osg::Vec3Array*>(geometry->getVertexArray());
+             for (osg::Vec3f& v : *vertices) {
+                 v += osg::Vec3f(6, 0, 0);
+             }
+             vertices->dirty();
+         }},
+        {"vertex array replaced",
+         [&] {
+             const auto* old = static_cast<const osg::Vec3Array*>(geometry->getVertexArray());
+             osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array(old->begin(), old->end());
+             for (osg::Vec3f& v : *vertices) {
+                 v -= osg::Vec3f(0, 6, 0);
+             }
+             geometry->setVertexArray(vertices.get());
+         }},
+        {"normals flipped in place",
+         [&] {
+             auto* normals = static_cast<osg::Vec3Array*>(geometry->getNormalArray());
+             for (osg::Vec3f& n : *normals) {
+                 n = -n;
+             }
+             normals->dirty();
+         }},
+    };
+    qd3DSelect::BrushStroke stroke;
+    EXPECT_FALSE(stroke.projected());
+    std::vector<int> last = stroke.step(m.scene(), centre, radius).indices;
+    ASSERT_EQ(last, qd3DSelect::elementsInBrush(m.scene(), centre, radius).indices);
+    ASSERT_FALSE(last.empty());
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        const osg::Vec3f at = change.name == changes.front().name ? centre + osg::Vec3f(30, 0, 0) : centre;
+        const PassResult fresh = qd3DSelect::elementsInBrush(m.scene(), at, radius);
+        // Each change alters what the brush covers.
+        ASSERT_NE(fresh.indices, last);
+        const PassResult r = stroke.step(m.scene(), at, radius);
+        EXPECT_TRUE(r.ran);
+        EXPECT_EQ(r.indices, fresh.indices);
+        EXPECT_TRUE(stroke.projected());
+        last = fresh.indices;
+    }
+    {
+        // The view computes its near and far planes at every frame: they
+        // move no window point.
+        SCOPED_TRACE("near and far planes moved");
+        m.view.camera()->setProjectionMatrixAsPerspective(30.0, 1.0, 7.0, 300.0);
+        const PassResult fresh = qd3DSelect::elementsInBrush(m.scene(), centre, radius);
+        ASSERT_NE(fresh.indices, last);
+        EXPECT_EQ(stroke.step(m.scene(), centre, radius).indices, fresh.indices);
+        m.view.camera()->setProjectionMatrixAsPerspective(30.0, 1.0, 0.5, 900.0);
+        EXPECT_EQ(stroke.step(m.scene(), centre, radius).indices, fresh.indices);
+        EXPECT_EQ(qd3DSelect::elementsInBrush(m.scene(), centre, radius).indices, fresh.indices);
+        last = fresh.indices;
+    }
+    stroke.reset();
+    EXPECT_FALSE(stroke.projected());
+    EXPECT_EQ(stroke.step(m.scene(), centre, radius).indices, last);
+}
+
+// Four-cornered shapes with vertices exactly on their corners and sides: a
+// dragged rectangle in every winding and start, and shapes on the same
+// corners that are no rectangle, find what the shared point-in-polygon test
+// finds.
+TEST(BoxSelectPasses, FourCornerShapesAgreeWithThePointInPolygonTestOnTheirSides)
+{
+    std::vector<osg::Vec3f> vertices;
+    for (int j = -10; j <= 10; ++j) {
+        for (int i = -10; i <= 10; ++i) {
+            vertices.emplace_back(i * 1.0f, j * 1.0f, 0.0f);
+        }
+    }
+    ModelInView m;
+    m.show(seltest::modelGeode(vertices, {}));
+    const osg::Vec3f a = m.px({-5, -4, 0});
+    const osg::Vec3f c = m.px({6, 3, 0});
+    const osg::Vec3f b(c.x(), a.y(), 0.0f);
+    const osg::Vec3f d(a.x(), c.y(), 0.0f);
+    struct Row
+    {
+        const char* name;
+        std::vector<osg::Vec3f> polygon;
+    };
+    const std::vector<Row> rows = {
+        {"counter-clockwise", {a, b, c, d}},
+        {"clockwise", {a, d, c, b}},
+        {"from the opposite corner", {c, d, a, b}},
+        {"back along a side", {a, b, c, b}},
+        {"crossed", {a, b, d, c}},
+        {"a corner twice", {a, b, c, c}},
+        {"no width", {a, a, d, d}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<int> expected;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            if (nl::selshape::pointInPolygon(m.px(osg::Vec3d(vertices[i])), row.polygon)) {
+                expected.push_back(static_cast<int>(i));
+            }
+        }
+        EXPECT_EQ(qd3DSelect::elementsInPolygon(m.scene(), row.polygon, true).indices, expected);
     }
 }
 

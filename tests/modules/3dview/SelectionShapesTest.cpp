@@ -96,6 +96,54 @@ TEST(SelectionShapes, ProjectionIsRelativeToTheViewportAndIncludesTheNodeTransfo
     EXPECT_LT(window[1].z(), 0.0);          // behind the eye
 }
 
+// The projection of a whole vertex array gives, to the bit, what the point
+// projection gives: a vertex exactly on a shape's edge falls on the same
+// side whichever the passes use.
+TEST(SelectionShapes, ProjectedVerticesMatchThePointProjectionToTheBit)
+{
+    std::vector<osg::Vec3f> vertices = {{0, 0, 0}, {0, 0, 200}, {0, 0, 50}, {1e-3f, -7.25f, 3.5f}};
+    for (int i = 0; i < 200; ++i) {
+        vertices.emplace_back(float(i % 13) * 3.7f - 20.0f, float(i % 7) * -4.1f + 11.0f, float(i % 5) * 9.3f - 15.0f);
+    }
+    struct Row
+    {
+        const char* name;
+        osg::Matrixd transform;
+        bool perspective;
+    };
+    const std::vector<Row> rows = {
+        {"perspective, identity", osg::Matrixd::identity(), true},
+        {"perspective, rotated and moved",
+         osg::Matrixd::rotate(0.7, osg::Vec3d(1, 2, 3)) * osg::Matrixd::translate(3.3, -1.7, 12.5), true},
+        {"orthographic, scaled and moved", osg::Matrixd::scale(1.5, 0.5, 2.0) * osg::Matrixd::translate(0, 4, -8),
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        seltest::TestSelectionView view;
+        view.camera()->setViewport(37, 11, seltest::kWidth, seltest::kHeight);
+        if (!row.perspective) {
+            view.camera()->setProjectionMatrixAsOrtho(-60, 60, -45, 45, 1, 1000);
+        }
+        osg::ref_ptr<osg::Geode> geode = seltest::modelGeode(vertices, {});
+        osg::ref_ptr<osg::MatrixTransform> moved = new osg::MatrixTransform(row.transform);
+        moved->addChild(geode.get());
+        view.modelGroup->addChild(moved.get());
+        const osg::Geometry& geometry = *geode->getDrawable(0)->asGeometry();
+        const nl::selshape::WindowProjection projection(*view.camera(), &geometry);
+
+        const std::vector<osg::Vec3f> window = nl::selshape::projectVerticesToWindow(projection, geometry);
+        ASSERT_EQ(window.size(), vertices.size());
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            const osg::Vec3d local(vertices[i]);
+            const osg::Vec3d w = projection.window(local);
+            EXPECT_EQ(window[i].x(), static_cast<float>(w.x())) << i;
+            EXPECT_EQ(window[i].y(), static_cast<float>(w.y())) << i;
+            EXPECT_EQ(window[i].z(), static_cast<float>(projection.eyeDepth(local))) << i;
+        }
+    }
+}
+
 TEST(SelectionShapes, VisibilityAgainstTheDrawnDepth)
 {
     seltest::TestSelectionView view;

@@ -105,12 +105,11 @@ void ShapeSelector::option(SelectorOption key, OptionValue& value) const
 
 void ShapeSelector::selection(SelectionResult& result) const
 {
-    std::set<int> indices;
-    _handler->selectedIndices(indices);
+    // Ascending: each index goes in at the end of the set.
     result.indices.clear();
-    for (int index : indices) {
+    for (int index : _handler->selectedIndexList()) {
         if (index >= 0) {
-            result.indices.insert(static_cast<std::uint32_t>(index));
+            result.indices.insert(result.indices.end(), static_cast<std::uint32_t>(index));
         }
     }
 }
@@ -120,7 +119,7 @@ void ShapeSelector::setSelection(const SelectionResult& result, bool invert)
     std::set<int> indices;
     for (std::uint32_t index : result.indices) {
         if (index <= static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
-            indices.insert(static_cast<int>(index));
+            indices.insert(indices.end(), static_cast<int>(index));
         }
     }
     _handler->setSelection(indices, invert);

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <utility>
 
 namespace qd3DSelect {
 
@@ -60,7 +62,9 @@ struct Model
     std::size_t ownNormals = 0;
     osg::Vec3f viewDirection;
     nl::selshape::WindowProjection projection;
-    // (x, y) in viewport pixels and the eye depth of every vertex.
+    // (x, y) in viewport pixels and the eye depth of every vertex; left
+    // empty for a cloud's polygon pass, which projects each vertex as it
+    // goes.
     std::vector<osg::Vec3f> window;
     bool mesh = false;
     // Triangles of a mesh, in selection order.
@@ -107,8 +111,26 @@ struct Model
     }
 };
 
+// Whether two projections map eye points to the same window x and y, to the
+// bit: all but their third column (the window depth, where the view's near
+// and far planes, computed anew at every frame, go) are equal. The eye
+// depth does not depend on the projection at all. (The brush reads no
+// window depth.)
+bool sameWindowMap(const osg::Matrixd& a, const osg::Matrixd& b)
+{
+    for (int row = 0; row < 4; ++row) {
+        for (int column : {0, 1, 3}) {
+            if (a(row, column) != b(row, column)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Reads the model for a pass; false when it has no vertices to pass over.
-bool readModel(const PassScene& scene, Model& model)
+// The window points are projected for a mesh, or when asked for.
+bool readModel(const PassScene& scene, Model& model, bool cloudWindow)
 {
     const osg::Geometry& geometry = *scene.geometry;
     model.vertices = dynamic_cast<const osg::Vec3Array*>(geometry.getVertexArray());
@@ -121,8 +143,10 @@ bool readModel(const PassScene& scene, Model& model)
         model.ownNormals = std::min<std::size_t>(normals->size(), model.vertices->size());
     }
     model.viewDirection = osg::Vec3f(model.projection.localViewDirection());
-    model.window = nl::selshape::projectVerticesToWindow(model.projection, geometry);
     model.mesh = isTriangleMesh(geometry);
+    if (model.mesh || cloudWindow) {
+        model.window = nl::selshape::projectVerticesToWindow(model.projection, geometry);
+    }
     if (model.mesh) {
         model.triangles = geometryTriangles(geometry);
     }
@@ -145,13 +169,13 @@ public:
     {
     }
 
-    bool vertex(std::size_t i) const
+    // Vertex i, whose window point is w.
+    bool vertex(std::size_t i, const osg::Vec3f& w) const
     {
         if (!m_active) {
             return true;
         }
         if (m_sameCamera) {
-            const osg::Vec3f& w = m_model.window[i];
             return m_depth.visible(osg::Vec3d(w.x(), w.y(), 0.0), w.z());
         }
         return point(osg::Vec3d((*m_model.vertices)[i]));
@@ -196,6 +220,7 @@ public:
             m_yMax = std::max(m_yMax, p.y());
         }
         const std::size_t n = polygon.size();
+        m_box = isBox(polygon);
         for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
             const double yi = polygon[i].y();
             const double yj = polygon[j].y();
@@ -230,6 +255,11 @@ public:
 
     bool contains(const osg::Vec3f& p) const
     {
+        if (m_box) {
+            // The crossing count of a box: its vertical sides cross at
+            // their own x exactly, its horizontal sides never count.
+            return p.x() >= m_xMin && p.x() < m_xMax && p.y() >= m_yMin && p.y() < m_yMax;
+        }
         if (!m_valid || p.x() < m_xMin || p.x() > m_xMax || p.y() < m_yMin || p.y() > m_yMax || m_edges.empty()) {
             return false;
         }
@@ -256,6 +286,26 @@ private:
         double yj;
     };
 
+    // Four distinct corners of the bounding box joined by horizontal and
+    // vertical sides: a dragged rectangle.
+    bool isBox(const std::vector<osg::Vec3f>& polygon) const
+    {
+        if (polygon.size() != 4 || !(m_xMin < m_xMax) || !(m_yMin < m_yMax)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            const osg::Vec3f& p = polygon[i];
+            const osg::Vec3f& q = polygon[(i + 1) % 4];
+            if ((p.x() != m_xMin && p.x() != m_xMax) || (p.y() != m_yMin && p.y() != m_yMax) ||
+                (p.x() != q.x()) == (p.y() != q.y())) {
+                return false;
+            }
+        }
+        // Opposite corners apart too: all four corners, each once.
+        const auto apart = [](const osg::Vec3f& a, const osg::Vec3f& b) { return a.x() != b.x() || a.y() != b.y(); };
+        return apart(polygon[0], polygon[2]) && apart(polygon[1], polygon[3]);
+    }
+
     // The band of a height: rises with y (every step of it rounds
     // monotonically), so an edge whose y extent holds a point's y lies in
     // the point's band.
@@ -269,6 +319,7 @@ private:
     }
 
     bool m_valid = false;
+    bool m_box = false;
     float m_xMin = 0.0f;
     float m_xMax = 0.0f;
     float m_yMin = 0.0f;
@@ -285,12 +336,18 @@ private:
 void cloudInPolygon(const Model& model, const Visibility& visibility, const Shape& shape, bool through,
                     std::vector<int>& out)
 {
-    const std::size_t n = model.window.size();
+    // Each vertex is projected as it comes (no window array for millions of
+    // points); facing, the cheapest test, goes first.
+    const nl::selshape::VertexProjector project(model.projection);
+    const osg::Vec3Array& vertices = *model.vertices;
+    const std::size_t n = vertices.size();
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const osg::Vec3f& w = model.window[i];
-        if (!inFront(w) || (!through && !model.vertexFaces(i)) || !shape.contains(w) ||
-            (!through && !visibility.vertex(i))) {
+        if (!through && !model.vertexFaces(i)) {
+            continue;
+        }
+        const osg::Vec3f w = project(vertices[i]);
+        if (!inFront(w) || !shape.contains(w) || (!through && !visibility.vertex(i, w))) {
             continue;
         }
         out.push_back(static_cast<int>(i));
@@ -359,11 +416,11 @@ void cloudRegion(const Model& model, const Visibility& visibility, const Shape& 
     if (cloud == nullptr) {
         return;
     }
-    if (static_cast<std::size_t>(cloud->GetPointCount()) != model.window.size()) {
+    if (static_cast<std::size_t>(cloud->GetPointCount()) != model.vertices->size()) {
         // The seeds are vertices of the shown geometry: with another cloud
         // they would name other points.
         NL_WARN << "connectDomainPick2: point cloud of " << cloud->GetPointCount() << " points does not match "
-                << model.window.size() << " vertices";
+                << model.vertices->size() << " vertices";
         return;
     }
     std::vector<int> seeds;
@@ -470,7 +527,7 @@ PassResult elementsInPolygon(const PassScene& scene, const std::vector<osg::Vec3
         return result;
     }
     boxpass::Model model(scene);
-    if (!boxpass::readModel(scene, model)) {
+    if (!boxpass::readModel(scene, model, false)) {
         return result;
     }
     result.ran = true;
@@ -489,14 +546,77 @@ PassResult elementsInPolygon(const PassScene& scene, const std::vector<osg::Vec3
 
 PassResult elementsInBrush(const PassScene& scene, const osg::Vec3f& centre, float radius)
 {
+    BrushStroke stroke;
+    return stroke.step(scene, centre, radius);
+}
+
+// The window points of a stroke and what they were projected from.
+struct BrushStroke::Projected
+{
+    explicit Projected(const PassScene& scene)
+        : model(scene),
+          geometry(scene.geometry),
+          vertices(scene.geometry->getVertexArray()),
+          normals(scene.geometry->getNormalArray()),
+          vertexCount(vertices.valid() ? vertices->getNumElements() : 0),
+          vertexRevision(vertices.valid() ? vertices->getModifiedCount() : 0),
+          normalRevision(normals.valid() ? normals->getModifiedCount() : 0),
+          primitiveSets(scene.geometry->getNumPrimitiveSets()),
+          view(scene.camera->getViewMatrix()),
+          projection(scene.camera->getProjectionMatrix()),
+          viewport(scene.camera->getViewport()->x(), scene.camera->getViewport()->y(),
+                   scene.camera->getViewport()->width(), scene.camera->getViewport()->height())
+    {
+    }
+
+    bool sameScene(const PassScene& scene) const
+    {
+        const osg::Array* v = scene.geometry->getVertexArray();
+        const osg::Array* n = scene.geometry->getNormalArray();
+        const osg::Viewport* vp = scene.camera->getViewport();
+        return scene.geometry == geometry.get() && v == vertices.get() && n == normals.get() &&
+               v->getNumElements() == vertexCount && v->getModifiedCount() == vertexRevision &&
+               (n == nullptr || n->getModifiedCount() == normalRevision) &&
+               scene.geometry->getNumPrimitiveSets() == primitiveSets && scene.camera->getViewMatrix() == view &&
+               boxpass::sameWindowMap(scene.camera->getProjectionMatrix(), projection) &&
+               osg::Vec4d(vp->x(), vp->y(), vp->width(), vp->height()) == viewport &&
+               nl::selshape::WindowProjection(*scene.camera, scene.geometry).localToWorld() ==
+                   model.projection.localToWorld();
+    }
+
+    boxpass::Model model;
+    osg::ref_ptr<const osg::Geometry> geometry;
+    osg::ref_ptr<const osg::Array> vertices;
+    osg::ref_ptr<const osg::Array> normals;
+    unsigned vertexCount;
+    unsigned vertexRevision;
+    unsigned normalRevision;
+    unsigned primitiveSets;
+    osg::Matrixd view;
+    osg::Matrixd projection;
+    osg::Vec4d viewport;
+};
+
+BrushStroke::BrushStroke() = default;
+BrushStroke::~BrushStroke() = default;
+
+void BrushStroke::reset() { m_model.reset(); }
+
+PassResult BrushStroke::step(const PassScene& scene, const osg::Vec3f& centre, float radius)
+{
     PassResult result;
     if (!boxpass::canPass(scene)) {
         return result;
     }
-    boxpass::Model model(scene);
-    if (!boxpass::readModel(scene, model)) {
-        return result;
+    if (!m_model || !m_model->sameScene(scene)) {
+        m_model.reset();
+        auto fresh = std::make_unique<Projected>(scene);
+        if (!boxpass::readModel(scene, fresh->model, true)) {
+            return result;
+        }
+        m_model = std::move(fresh);
     }
+    const boxpass::Model& model = m_model->model;
     result.ran = true;
     const auto inside = [&](const osg::Vec3f& w) {
         return boxpass::inFront(w) && nl::selshape::pointInCircle(w, centre, radius);
@@ -527,7 +647,7 @@ PassResult connectedRegion(const PassScene& scene, const std::vector<osg::Vec3f>
         return result;
     }
     boxpass::Model model(scene);
-    if (!boxpass::readModel(scene, model)) {
+    if (!boxpass::readModel(scene, model, false)) {
         return result;
     }
     result.ran = true;

@@ -29,6 +29,7 @@
 #include <osg/Vec3i>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace DIZ {
@@ -83,6 +84,32 @@ PassResult elementsInPolygon(const PassScene& scene, const std::vector<osg::Vec3
 // One brush step: the elements strictly inside the circle (all three
 // corners of a triangle) that face the camera; no visibility test.
 PassResult elementsInBrush(const PassScene& scene, const osg::Vec3f& centre, float radius);
+
+// The brush steps of one stroke: the model is projected at the first step
+// and its window points serve every later step, as long as the scene is the
+// one they were projected in (same geometry, vertex and normal arrays
+// unmodified, model transform, view matrix, viewport, and projection but for
+// its near and far planes, which move no window point); otherwise, and after
+// reset, the next step projects again. Each step finds what elementsInBrush
+// finds.
+class BrushStroke
+{
+public:
+    BrushStroke();
+    ~BrushStroke();
+    BrushStroke(const BrushStroke&) = delete;
+    BrushStroke& operator=(const BrushStroke&) = delete;
+
+    PassResult step(const PassScene& scene, const osg::Vec3f& centre, float radius);
+    // Forgets the window points (a new stroke starts).
+    void reset();
+    // Whether window points are held (for tests).
+    bool projected() const { return static_cast<bool>(m_model); }
+
+private:
+    struct Projected;
+    std::unique_ptr<Projected> m_model;
+};
 
 // The connected regions of the model grown from the visible, camera-facing
 // elements under the window polygon (the click's square): point indices of

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qd3DSelect {
 
@@ -162,6 +163,8 @@ bool DrawBoxSelectHandler::handleMousePush(const osgGA::GUIEventAdapter& ea, osg
     case Brush:
         _leftButtonDown = true;
         _drawing = true;
+        // A new stroke projects the model again.
+        _brushStroke.reset();
         restoreModelChildren();
         selectInBrush(ea, aa, point, static_cast<float>(_brushRadius));
         _brushPushHandled = true;
@@ -281,6 +284,8 @@ bool DrawBoxSelectHandler::handleMouseRelease(const osgGA::GUIEventAdapter& ea, 
     case Brush:
         _leftButtonDown = false;
         _drawing = false;
+        // The stroke's window points go with it.
+        _brushStroke.reset();
         return true;
     default:
         return false;
@@ -409,15 +414,9 @@ void DrawBoxSelectHandler::selectInRectangle(const osgGA::GUIEventAdapter& ea, o
     const float yMax = std::max(_rectStart.y(), _rectEnd.y());
     const std::vector<osg::Vec3f> polygon = {
         {xMin, yMin, 0.0f}, {xMax, yMin, 0.0f}, {xMax, yMax, 0.0f}, {xMin, yMax, 0.0f}};
-    const PassResult found = elementsInPolygon(scene, polygon, _selectThrough);
+    PassResult found = elementsInPolygon(scene, polygon, _selectThrough);
     if (found.ran) {
-        for (int index : found.indices) {
-            if (_removeFromSelection) {
-                _selectedIndices.erase(index);
-            } else {
-                _selectedIndices.insert(index);
-            }
-        }
+        mergeSelection(std::move(found.indices), _removeFromSelection);
     }
     // The rectangle reports and paints also when the model could not be read.
     reportAndPaint(true);
@@ -432,17 +431,11 @@ void DrawBoxSelectHandler::selectInPolygon(const osgGA::GUIEventAdapter& ea, osg
     if (!passScene(aa, scene)) {
         return;
     }
-    const PassResult found = elementsInPolygon(scene, polygon, _selectThrough);
+    PassResult found = elementsInPolygon(scene, polygon, _selectThrough);
     if (!found.ran) {
         return;
     }
-    for (int index : found.indices) {
-        if (_removeFromSelection) {
-            _selectedIndices.erase(index);
-        } else {
-            _selectedIndices.insert(index);
-        }
-    }
+    mergeSelection(std::move(found.indices), _removeFromSelection);
     reportAndPaint(true);
 }
 
@@ -456,11 +449,11 @@ void DrawBoxSelectHandler::selectInBrush(const osgGA::GUIEventAdapter& ea, osgGA
     }
     // Each step replaces the selection.
     _selectedIndices.clear();
-    const PassResult found = elementsInBrush(scene, centre, radius);
+    PassResult found = _brushStroke.step(scene, centre, radius);
     if (!found.ran) {
         return;
     }
-    _selectedIndices.insert(found.indices.begin(), found.indices.end());
+    _selectedIndices = std::move(found.indices);
     reportAndPaint(false);
 }
 
@@ -472,11 +465,14 @@ void DrawBoxSelectHandler::connectDomainPick2(const osgGA::GUIEventAdapter& ea, 
     if (!passScene(aa, scene)) {
         return;
     }
-    const PassResult found = connectedRegion(scene, polygon, _pointCloud.get(), _triMesh.get());
+    PassResult found = connectedRegion(scene, polygon, _pointCloud.get(), _triMesh.get());
     if (!found.ran) {
         return;
     }
-    _selectedIndices.insert(found.indices.begin(), found.indices.end());
+    // The merge needs the region ascending and without repeats.
+    std::sort(found.indices.begin(), found.indices.end());
+    found.indices.erase(std::unique(found.indices.begin(), found.indices.end()), found.indices.end());
+    mergeSelection(std::move(found.indices), false);
     reportAndPaint(true);
 }
 

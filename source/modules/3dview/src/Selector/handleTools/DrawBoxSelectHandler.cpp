@@ -15,6 +15,8 @@
 #include <osg/ValueObject>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <utility>
 
 namespace qd3DSelect {
@@ -47,7 +49,6 @@ DrawBoxSelectHandler::DrawBoxSelectHandler(osg::Group* modelGroup, osg::Group* s
                                            std::shared_ptr<DIZ::TriMesh> triMesh)
     : _selectBoxGroup(selectBoxGroup),
       _modelGroup(modelGroup),
-      _savedModelChildren(new osg::Group),
       _hudCamera(nl::selshape::findHudCamera(modelGroup)),
       _viewer(std::move(viewer)),
       _mode(mode),
@@ -62,7 +63,7 @@ DrawBoxSelectHandler::DrawBoxSelectHandler(osg::Group* modelGroup, osg::Group* s
     }
     for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
         osg::Node* child = _modelGroup->getChild(i);
-        _savedModelChildren->addChild(child);
+        _savedModelChildren.emplace_back(child);
         osg::ref_ptr<osg::Vec4Array> copy;
         osg::Array::Binding binding = osg::Array::BIND_PER_VERTEX;
         if (osg::Geometry* geometry = nl::firstGeometry(child)) {
@@ -101,6 +102,7 @@ void DrawBoxSelectHandler::setSelectMode(int mode)
     }
     if (_mode == Brush) {
         _selectedIndices.clear();
+        _brushStroke.reset();
     }
     if (_mode == Polygon) {
         resetDrawing();
@@ -116,18 +118,15 @@ void DrawBoxSelectHandler::selectAll()
     if (geometry == nullptr) {
         return;
     }
-    _selectedIndices.clear();
-    const std::size_t count = elementCount(*geometry);
-    for (std::size_t i = 0; i < count; ++i) {
-        _selectedIndices.insert(static_cast<int>(i));
-    }
+    _selectedIndices.resize(elementCount(*geometry));
+    std::iota(_selectedIndices.begin(), _selectedIndices.end(), 0);
     reportAndPaint(true);
     requestRepaint();
 }
 
 std::set<int>& DrawBoxSelectHandler::selectedIndices(std::set<int>& out) const
 {
-    out = _selectedIndices;
+    out = std::set<int>(_selectedIndices.begin(), _selectedIndices.end());
     return out;
 }
 
@@ -147,20 +146,49 @@ void DrawBoxSelectHandler::setSelection(const std::set<int>& indices, bool inver
             return;
         }
         restoreModelColors();
-        _selectedIndices.clear();
+        // The complement: every element but those given.
         const int count = static_cast<int>(elementCount(*geometry));
+        std::vector<int> selected;
+        selected.reserve(static_cast<std::size_t>(count));
+        auto given = indices.begin();
         for (int i = 0; i < count; ++i) {
-            if (indices.count(i) == 0) {
-                _selectedIndices.insert(i);
+            while (given != indices.end() && *given < i) {
+                ++given;
+            }
+            if (given == indices.end() || *given != i) {
+                selected.push_back(i);
             }
         }
+        _selectedIndices = std::move(selected);
     } else {
         // Red of the old selection goes before the new one is painted.
         restoreModelColors();
-        _selectedIndices = indices;
+        _selectedIndices.assign(indices.begin(), indices.end());
     }
     reportAndPaint(true);
     requestRepaint();
+}
+
+void DrawBoxSelectHandler::mergeSelection(std::vector<int>&& found, bool remove)
+{
+    if (found.empty() || (remove && _selectedIndices.empty())) {
+        return;
+    }
+    if (!remove && _selectedIndices.empty()) {
+        _selectedIndices = std::move(found);
+        return;
+    }
+    std::vector<int> merged;
+    if (remove) {
+        merged.reserve(_selectedIndices.size());
+        std::set_difference(_selectedIndices.begin(), _selectedIndices.end(), found.begin(), found.end(),
+                            std::back_inserter(merged));
+    } else {
+        merged.reserve(_selectedIndices.size() + found.size());
+        std::set_union(_selectedIndices.begin(), _selectedIndices.end(), found.begin(), found.end(),
+                       std::back_inserter(merged));
+    }
+    _selectedIndices = std::move(merged);
 }
 
 void DrawBoxSelectHandler::clearSelection()
@@ -277,13 +305,13 @@ void DrawBoxSelectHandler::restoreModelChildren()
     std::vector<osg::ref_ptr<osg::Node>> added;
     for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
         osg::Node* child = _modelGroup->getChild(i);
-        if (!_savedModelChildren->containsNode(child)) {
+        if (std::find(_savedModelChildren.begin(), _savedModelChildren.end(), child) == _savedModelChildren.end()) {
             added.emplace_back(child);
         }
     }
     _modelGroup->removeChildren(0, _modelGroup->getNumChildren());
-    for (unsigned i = 0; i < _savedModelChildren->getNumChildren(); ++i) {
-        _modelGroup->addChild(_savedModelChildren->getChild(i));
+    for (const auto& child : _savedModelChildren) {
+        _modelGroup->addChild(child.get());
     }
     for (const auto& child : added) {
         _modelGroup->addChild(child.get());
@@ -294,8 +322,8 @@ void DrawBoxSelectHandler::restoreModelChildren()
 void DrawBoxSelectHandler::restoreModelColors()
 {
     restoreModelChildren();
-    for (unsigned i = 0; i < _savedModelChildren->getNumChildren() && i < _originalColors.size(); ++i) {
-        osg::Geometry* geometry = nl::firstGeometry(_savedModelChildren->getChild(i));
+    for (std::size_t i = 0; i < _savedModelChildren.size() && i < _originalColors.size(); ++i) {
+        osg::Geometry* geometry = nl::firstGeometry(_savedModelChildren[i].get());
         if (geometry == nullptr) {
             continue;
         }

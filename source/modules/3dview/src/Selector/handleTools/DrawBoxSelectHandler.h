@@ -26,6 +26,8 @@
 #include <osgGA/GUIEventHandler>
 #include <osgViewer/Viewer>
 
+#include "BoxSelectPasses.h"
+
 #include <memory>
 #include <set>
 #include <vector>
@@ -109,6 +111,8 @@ public:
     void selectAll();
     // Clears out and copies the selection into it.
     std::set<int>& selectedIndices(std::set<int>& out) const;
+    // The selection: ascending, without repeats.
+    const std::vector<int>& selectedIndexList() const { return _selectedIndices; }
     // Replaces the selection (invert: every element but those given; an
     // empty set inverted selects all, an empty set not inverted clears).
     void setSelection(const std::set<int>& indices, bool invert);
@@ -157,6 +161,8 @@ protected:
     void selectInRectangle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa);
     void selectInPolygon(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa,
                          const std::vector<osg::Vec3f>& polygon);
+    // A brush step reuses the window points of its stroke; a press starts
+    // a new stroke.
     void selectInBrush(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa, const osg::Vec3f& centre,
                        float radius);
     void connectDomainPick2(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa,
@@ -167,6 +173,9 @@ private:
     // when either is missing (the pass then does nothing).
     bool passScene(osgGA::GUIActionAdapter& aa, PassScene& scene) const;
     osg::Vec3f windowPoint(const osgGA::GUIEventAdapter& ea) const;
+    // Merges a pass's ascending indices into the selection, or takes them
+    // out (found may be taken over).
+    void mergeSelection(std::vector<int>&& found, bool remove);
     void showOnHud(osg::Node* geode);
     void notifyDrawing(bool drawing);
     void requestRepaint();
@@ -174,7 +183,9 @@ private:
 
     osg::ref_ptr<osg::Group> _selectBoxGroup;
     osg::ref_ptr<osg::Group> _modelGroup;
-    osg::ref_ptr<osg::Group> _savedModelChildren;
+    // The model group's children at construction. Held apart from the scene
+    // graph: a group holding them would become a second parent of each.
+    std::vector<osg::ref_ptr<osg::Node>> _savedModelChildren;
     osg::ref_ptr<osg::Camera> _hudCamera;
     osg::Vec3f _rectStart;
     osg::Vec3f _rectEnd;
@@ -185,7 +196,9 @@ private:
     bool _drawing = false;
     int _coordScale = 1;
     osg::ref_ptr<osgViewer::Viewer> _viewer;
-    std::set<int> _selectedIndices;
+    // Ascending, without repeats.
+    std::vector<int> _selectedIndices;
+    BrushStroke _brushStroke;
     // Per saved child: its colours at construction (null when it had no
     // four-component colours) and how they were bound.
     std::vector<osg::ref_ptr<osg::Vec4Array>> _originalColors;

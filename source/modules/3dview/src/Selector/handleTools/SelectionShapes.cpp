@@ -8,6 +8,7 @@
 #include <osg/Transform>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -220,6 +221,22 @@ osg::Vec3d WindowProjection::localViewDirection() const
     return direction;
 }
 
+VertexProjector::VertexProjector(const WindowProjection& projection)
+{
+    const osg::Matrixd& m = projection.m_localToWindow;
+    const osg::Matrixd& e = projection.m_localToEye;
+    for (int row = 0; row < 4; ++row) {
+        m_x[row] = m(row, 0);
+        m_y[row] = m(row, 1);
+        m_w[row] = m(row, 3);
+        m_z[row] = e(row, 2);
+        m_ew[row] = e(row, 3);
+    }
+    m_affineEye = m_ew[0] == 0.0 && m_ew[1] == 0.0 && m_ew[2] == 0.0 && m_ew[3] == 1.0;
+    m_originX = projection.m_originX;
+    m_originY = projection.m_originY;
+}
+
 std::vector<osg::Vec3f> projectVerticesToWindow(const WindowProjection& projection, const osg::Geometry& geometry)
 {
     std::vector<osg::Vec3f> out;
@@ -227,11 +244,10 @@ std::vector<osg::Vec3f> projectVerticesToWindow(const WindowProjection& projecti
     if (vertices == nullptr) {
         return out;
     }
-    out.resize(vertices->size());
-    for (std::size_t i = 0; i < vertices->size(); ++i) {
-        const osg::Vec3d v((*vertices)[i]);
-        const osg::Vec3d w = projection.window(v);
-        out[i].set(static_cast<float>(w.x()), static_cast<float>(w.y()), static_cast<float>(projection.eyeDepth(v)));
+    out.reserve(vertices->size());
+    const VertexProjector project(projection);
+    for (const osg::Vec3f& v : *vertices) {
+        out.push_back(project(v));
     }
     return out;
 }
@@ -250,7 +266,10 @@ DepthTest::DepthTest(const SelectionDepth& depth, double relativeTolerance)
     m_b = inverse(3, 2);
     m_c = inverse(2, 3);
     m_e = inverse(3, 3);
-    m_floatData = m_image->getDataType() == GL_FLOAT && m_image->data() != nullptr;
+    if (m_image->getDataType() == GL_FLOAT && m_image->data() != nullptr && m_image->getPixelSizeInBits() == 32) {
+        m_floatRows = m_image->data();
+        m_rowBytes = m_image->getRowStepInBytes();
+    }
 }
 
 bool DepthTest::visible(const osg::Vec3d& window, double eyeDepth) const
@@ -266,8 +285,12 @@ bool DepthTest::visible(const osg::Vec3d& window, double eyeDepth) const
     }
     const int column = static_cast<int>(window.x());
     const int row = static_cast<int>(window.y());
-    const float drawn = m_floatData ? *reinterpret_cast<const float*>(m_image->data(column, row))
-                                    : m_image->getColor(column, row).r();
+    float drawn = 1.0f;
+    if (m_floatRows != nullptr) {
+        std::memcpy(&drawn, m_floatRows + static_cast<std::size_t>(row) * m_rowBytes + 4u * column, sizeof drawn);
+    } else {
+        drawn = m_image->getColor(column, row).r();
+    }
     // The far plane: nothing drawn there hides anything.
     if (drawn >= 1.0f) {
         return true;

@@ -101,6 +101,8 @@ public:
     osg::Vec3d localViewDirection() const;
 
 private:
+    friend class VertexProjector;
+
     osg::Matrixd m_localToWorld;
     osg::Matrixd m_localToEye;
     osg::Matrixd m_localToWindow;
@@ -108,9 +110,49 @@ private:
     double m_originY = 0.0;
 };
 
+// One vertex at a time as projectVerticesToWindow gives it: (x, y, eye
+// depth), the same values to the bit as window() and eyeDepth() (the same
+// products summed in the same order, the matrix entries read once).
+class VertexProjector
+{
+public:
+    explicit VertexProjector(const WindowProjection& projection);
+
+    osg::Vec3f operator()(const osg::Vec3f& v) const
+    {
+        const double vx = v.x();
+        const double vy = v.y();
+        const double vz = v.z();
+        const double cx = m_x[0] * vx + m_x[1] * vy + m_x[2] * vz + m_x[3];
+        const double cy = m_y[0] * vx + m_y[1] * vy + m_y[2] * vz + m_y[3];
+        const double cw = m_w[0] * vx + m_w[1] * vy + m_w[2] * vz + m_w[3];
+        double ez = m_z[0] * vx + m_z[1] * vy + m_z[2] * vz + m_z[3];
+        if (!m_affineEye) {
+            ez *= 1.0 / (m_ew[0] * vx + m_ew[1] * vy + m_ew[2] * vz + m_ew[3]);
+        }
+        return osg::Vec3f(static_cast<float>(cx / cw - m_originX), static_cast<float>(cy / cw - m_originY),
+                          static_cast<float>(-ez));
+    }
+
+private:
+    // The entries that give the x, y and w outputs of the window map and
+    // the z and w outputs of the eye map (columns of the osg matrices).
+    double m_x[4];
+    double m_y[4];
+    double m_w[4];
+    double m_z[4];
+    double m_ew[4];
+    // The eye map of a model under a camera is affine: its w is 1 exactly
+    // and eyeDepth's division by it changes nothing.
+    bool m_affineEye;
+    double m_originX;
+    double m_originY;
+};
+
 // Every vertex of the geometry's vertex array, in order, as (x, y, eye depth)
 // with x and y in viewport pixels (see WindowProjection); empty when the
-// geometry has no osg::Vec3Array of vertices.
+// geometry has no osg::Vec3Array of vertices. The same values, to the bit,
+// as window() and eyeDepth() give for each vertex.
 std::vector<osg::Vec3f> projectVerticesToWindow(const WindowProjection& projection, const osg::Geometry& geometry);
 
 // --- depth
@@ -137,7 +179,9 @@ private:
     double m_b = 0.0;
     double m_c = 0.0;
     double m_e = 1.0;
-    bool m_floatData = false;
+    // Float images are read straight from their rows.
+    const unsigned char* m_floatRows = nullptr;
+    std::size_t m_rowBytes = 0;
 };
 
 // One test of a DepthTest made for it.
