@@ -24,22 +24,6 @@ namespace {
 
 constexpr double kBoxGeomEpsilon = std::numeric_limits<double>::epsilon();
 
-// Normal (0, 0, 1) and colour bound overall, unlit, one primitive over all
-// vertices.
-osg::ref_ptr<osg::Geometry> boxGeomPlainGeometry(osg::Vec3Array* vertices, const osg::Vec4f& colour)
-{
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setVertexArray(vertices);
-    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
-    normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
-    geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-    colours->push_back(colour);
-    geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
-    geometry->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    return geometry;
-}
-
 // Drawn over everything and from both sides.
 void boxGeomOverlayState(osg::StateSet* state)
 {
@@ -109,7 +93,7 @@ osg::ref_ptr<osg::Geode> createBoxFrameGeode(const BoxCorners& corners, const os
     vertices->push_back(corners.rightBottom);
     vertices->push_back(corners.rightTop);
     vertices->push_back(corners.leftTop);
-    osg::ref_ptr<osg::Geometry> geometry = boxGeomPlainGeometry(vertices.get(), colour);
+    osg::ref_ptr<osg::Geometry> geometry = nl::selshape::plainGeometry(vertices.get(), colour);
     geometry->getOrCreateStateSet()->setAttribute(new osg::LineWidth(1.5f * static_cast<float>(pixelRatio)));
     osg::ref_ptr<osg::DrawElementsUInt> lines = new osg::DrawElementsUInt(GL_LINES);
     for (unsigned index : {0u, 1u, 1u, 2u, 2u, 3u, 3u, 0u}) {
@@ -134,7 +118,7 @@ osg::ref_ptr<osg::Geode> createLassoStrokeGeode(const std::vector<osg::Vec3f>& p
 {
     const std::vector<osg::Vec3f> outline = strokeOutline(path, strokeWidth);
     osg::ref_ptr<osg::Vec3Array> bandVertices = new osg::Vec3Array(outline.begin(), outline.end());
-    osg::ref_ptr<osg::Geometry> band = boxGeomPlainGeometry(bandVertices.get(), colour);
+    osg::ref_ptr<osg::Geometry> band = nl::selshape::plainGeometry(bandVertices.get(), colour);
     band->addPrimitiveSet(new osg::DrawArrays(GL_POLYGON, 0, static_cast<GLsizei>(bandVertices->size())));
     if (bandVertices->size() >= 3) {
         osg::ref_ptr<osgUtil::Tessellator> tessellator = new osgUtil::Tessellator;
@@ -152,7 +136,7 @@ osg::ref_ptr<osg::Geode> createLassoStrokeGeode(const std::vector<osg::Vec3f>& p
         ends->push_back(path.front());
         ends->push_back(path.back());
     }
-    osg::ref_ptr<osg::Geometry> endPoints = boxGeomPlainGeometry(ends.get(), colour);
+    osg::ref_ptr<osg::Geometry> endPoints = nl::selshape::plainGeometry(ends.get(), colour);
     endPoints->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(ends->size())));
     osg::StateSet* endState = endPoints->getOrCreateStateSet();
     endState->setAttribute(new osg::Point(static_cast<float>(strokeWidth)));

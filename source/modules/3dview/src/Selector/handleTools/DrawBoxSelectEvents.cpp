@@ -194,19 +194,8 @@ bool DrawBoxSelectHandler::handleMouseDrag(const osgGA::GUIEventAdapter& ea, osg
         showOnHud(nl::selshape::rectangleGeode(_rectStart, _rectEnd, _lineColor, _devicePixelRatio).get());
         return true;
     case Lasso: {
-        if (_lassoPoints.empty()) {
+        if (!nl::selshape::appendLassoPoint(_lassoPoints, point, aa)) {
             return false;
-        }
-        const osg::Vec3f& last = _lassoPoints.back();
-        const double d = std::hypot(double(point.x()) - last.x(), double(point.y()) - last.y());
-        double height = 400.0;
-        if (auto* viewer = dynamic_cast<osgViewer::Viewer*>(&aa)) {
-            if (const osg::Viewport* viewport = viewer->getCamera()->getViewport()) {
-                height = viewport->height();
-            }
-        }
-        if (height * d > 2.0) {
-            _lassoPoints.push_back(point);
         }
         showOnHud(nl::selshape::lassoGeode(_lassoPoints, _lineColor, _devicePixelRatio).get());
         return true;

@@ -49,6 +49,7 @@ DrawBoxSelectHandler::DrawBoxSelectHandler(osg::Group* modelGroup, osg::Group* s
                                            std::shared_ptr<DIZ::TriMesh> triMesh)
     : _selectBoxGroup(selectBoxGroup),
       _modelGroup(modelGroup),
+      _savedModelGroup(modelGroup),
       _hudCamera(nl::selshape::findHudCamera(modelGroup)),
       _viewer(std::move(viewer)),
       _mode(mode),
@@ -58,24 +59,6 @@ DrawBoxSelectHandler::DrawBoxSelectHandler(osg::Group* modelGroup, osg::Group* s
       _triMesh(std::move(triMesh)),
       _devicePixelRatio(devicePixelRatio)
 {
-    if (!_modelGroup.valid()) {
-        return;
-    }
-    for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
-        osg::Node* child = _modelGroup->getChild(i);
-        _savedModelChildren.emplace_back(child);
-        osg::ref_ptr<osg::Vec4Array> copy;
-        osg::Array::Binding binding = osg::Array::BIND_PER_VERTEX;
-        if (osg::Geometry* geometry = nl::firstGeometry(child)) {
-            const auto* colours = dynamic_cast<const osg::Vec4Array*>(geometry->getColorArray());
-            if (colours != nullptr && !colours->empty()) {
-                copy = new osg::Vec4Array(colours->begin(), colours->end());
-                binding = colours->getBinding();
-            }
-        }
-        _originalColors.push_back(copy);
-        _originalBindings.push_back(binding);
-    }
 }
 
 DrawBoxSelectHandler::~DrawBoxSelectHandler() { restoreCursor(); }
@@ -295,66 +278,9 @@ void DrawBoxSelectHandler::paintSelection()
     }
 }
 
-void DrawBoxSelectHandler::restoreModelChildren()
-{
-    if (!_modelGroup.valid()) {
-        return;
-    }
-    // The saved children in their order; whatever the view added since
-    // stays, after them.
-    std::vector<osg::ref_ptr<osg::Node>> added;
-    for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
-        osg::Node* child = _modelGroup->getChild(i);
-        if (std::find(_savedModelChildren.begin(), _savedModelChildren.end(), child) == _savedModelChildren.end()) {
-            added.emplace_back(child);
-        }
-    }
-    _modelGroup->removeChildren(0, _modelGroup->getNumChildren());
-    for (const auto& child : _savedModelChildren) {
-        _modelGroup->addChild(child.get());
-    }
-    for (const auto& child : added) {
-        _modelGroup->addChild(child.get());
-    }
-    _modelGroup->dirtyBound();
-}
+void DrawBoxSelectHandler::restoreModelChildren() { _savedModelGroup.restoreChildren(); }
 
-void DrawBoxSelectHandler::restoreModelColors()
-{
-    restoreModelChildren();
-    for (std::size_t i = 0; i < _savedModelChildren.size() && i < _originalColors.size(); ++i) {
-        osg::Geometry* geometry = nl::firstGeometry(_savedModelChildren[i].get());
-        if (geometry == nullptr) {
-            continue;
-        }
-        auto* colours = dynamic_cast<osg::Vec4Array*>(geometry->getColorArray());
-        const osg::Vec4Array* original = _originalColors[i].get();
-        if (original == nullptr) {
-            // The child had no colours of its own: whatever was painted goes.
-            if (colours != nullptr) {
-                colours->clear();
-                colours->setBinding(osg::Array::BIND_OFF);
-                colours->dirty();
-            }
-            setShowVertexColor(geometry, false);
-            setHasColorNeedLight(geometry, false);
-            continue;
-        }
-        if (colours == nullptr) {
-            colours = new osg::Vec4Array;
-        }
-        colours->assign(original->begin(), original->end());
-        geometry->setColorArray(colours, _originalBindings[i]);
-        if (!boxSelShowsOwnColours(*geometry)) {
-            setShowVertexColor(geometry, false);
-            setHasColorNeedLight(geometry, false);
-        }
-        colours->dirty();
-    }
-    if (_modelGroup.valid()) {
-        _modelGroup->dirtyBound();
-    }
-}
+void DrawBoxSelectHandler::restoreModelColors() { _savedModelGroup.restoreColours(); }
 
 bool DrawBoxSelectHandler::lightColor(osg::Node* node, osg::Vec4f& colour)
 {
@@ -364,14 +290,12 @@ bool DrawBoxSelectHandler::lightColor(osg::Node* node, osg::Vec4f& colour)
 
 bool DrawBoxSelectHandler::setShowVertexColor(osg::Node* node, bool on)
 {
-    osg::Uniform* uniform = boxSelUniform(node, "showVertexColor");
-    return uniform != nullptr && uniform->set(on);
+    return nl::selshape::setBoolUniform(node, "showVertexColor", on);
 }
 
 bool DrawBoxSelectHandler::setHasColorNeedLight(osg::Node* node, bool on)
 {
-    osg::Uniform* uniform = boxSelUniform(node, "hasColorNeedLight");
-    return uniform != nullptr && uniform->set(on);
+    return nl::selshape::setBoolUniform(node, "hasColorNeedLight", on);
 }
 
 // --- small helpers

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SelectionShapes.h"
+
 // The mouse tool of the shape selector: the user marks part of the shown
 // model by dragging a rectangle, drawing a free-hand lasso, clicking a
 // polygon, clicking once for a connected region, or painting with a circular
@@ -60,15 +62,9 @@ class DrawBoxSelectHandler : public osgGA::GUIEventHandler
 {
 public:
     // What the tool tells its owner. Every body is empty by default.
-    class Callback : public osg::Referenced
+    class Callback : public nl::selshape::ToolCallbackBase
     {
     public:
-        virtual void pointAdded(unsigned int /*index*/, const osg::Vec3d& /*point*/) {}
-        virtual void pointRemoved(unsigned int /*index*/, const osg::Vec3d& /*point*/) {}
-        // The selection size after every pass, select-all, set and clear.
-        virtual void countChanged(unsigned int /*count*/) {}
-        virtual void cleared() {}
-        virtual bool keep() { return false; }
         // (true, false) when a lasso starts and on every polygon vertex
         // added; (false, false) when a lasso or a polygon ends.
         virtual void drawingStateChanged(bool /*drawing*/, bool /*second*/) {}
@@ -183,9 +179,8 @@ private:
 
     osg::ref_ptr<osg::Group> _selectBoxGroup;
     osg::ref_ptr<osg::Group> _modelGroup;
-    // The model group's children at construction. Held apart from the scene
-    // graph: a group holding them would become a second parent of each.
-    std::vector<osg::ref_ptr<osg::Node>> _savedModelChildren;
+    // The model group's children and their colours at construction.
+    nl::selshape::SavedModelGroup _savedModelGroup;
     osg::ref_ptr<osg::Camera> _hudCamera;
     osg::Vec3f _rectStart;
     osg::Vec3f _rectEnd;
@@ -199,10 +194,6 @@ private:
     // Ascending, without repeats.
     std::vector<int> _selectedIndices;
     BrushStroke _brushStroke;
-    // Per saved child: its colours at construction (null when it had no
-    // four-component colours) and how they were bound.
-    std::vector<osg::ref_ptr<osg::Vec4Array>> _originalColors;
-    std::vector<osg::Array::Binding> _originalBindings;
     int _mode = Rectangle;
     bool _selectThrough = false;
     bool _leftButtonDown = false;

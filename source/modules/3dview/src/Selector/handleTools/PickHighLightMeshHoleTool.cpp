@@ -3,40 +3,15 @@
 #include "GeometryLookup.h"
 #include "SelectionShapes.h"
 
-#include <osg/Uniform>
-#include <osg/ValueObject>
-
 #include <algorithm>
 
 namespace qd3DGA {
-
-namespace {
-
-// Sets a bool uniform of the geometry's state set when it is there; a
-// missing one stays missing.
-bool holeToolSwitchUniform(osg::Geometry* geometry, const char* name, bool on)
-{
-    osg::StateSet* state = geometry->getOrCreateStateSet();
-    osg::Uniform* uniform = state->getUniform(name);
-    if (uniform == nullptr) {
-        return false;
-    }
-    uniform->set(on);
-    return true;
-}
-
-void holeToolColoursOff(osg::Geometry* geometry)
-{
-    holeToolSwitchUniform(geometry, "showVertexColor", false);
-    holeToolSwitchUniform(geometry, "hasColorNeedLight", false);
-}
-
-} // namespace
 
 PickHighLightMeshHoleTool::PickHighLightMeshHoleTool(osg::Group* modelGroup, int devicePixelRatio,
                                                      osg::ref_ptr<osg::Node> modelNode, int mode)
     : _modelNode(std::move(modelNode)),
       _modelGroup(modelGroup),
+      _savedModelGroup(modelGroup),
       _selectedColor(1.0f, 0.0f, 0.0f, 1.0f),
       _unselectedColor(0.0f, 1.0f, 0.0f, 1.0f),
       _lineColor(nl::selshape::kOutlineColour),
@@ -53,19 +28,6 @@ PickHighLightMeshHoleTool::PickHighLightMeshHoleTool(osg::Group* modelGroup, int
             }
         }
         _hudCamera = nl::selshape::findHudCamera(_modelGroup.get());
-        for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
-            osg::Node* child = _modelGroup->getChild(i);
-            _savedModelChildren.emplace_back(child);
-            SavedColours saved;
-            if (osg::Geometry* geometry = nl::firstGeometry(child)) {
-                const auto* colours = dynamic_cast<const osg::Vec4Array*>(geometry->getColorArray());
-                if (colours != nullptr && !colours->empty()) {
-                    saved.colours = new osg::Vec4Array(colours->begin(), colours->end());
-                    saved.binding = colours->getBinding();
-                }
-            }
-            _originalColors.push_back(saved);
-        }
     }
 }
 
@@ -172,56 +134,7 @@ void PickHighLightMeshHoleTool::setSelection(const std::set<int>& indices, bool 
     }
 }
 
-void PickHighLightMeshHoleTool::restoreModelColors()
-{
-    if (!_modelGroup.valid()) {
-        return;
-    }
-    // The saved children in their order, then whatever the view added
-    // while the tool lived (markers, frame pyramids), in its order.
-    std::vector<osg::ref_ptr<osg::Node>> added;
-    for (unsigned i = 0; i < _modelGroup->getNumChildren(); ++i) {
-        osg::Node* child = _modelGroup->getChild(i);
-        if (std::find(_savedModelChildren.begin(), _savedModelChildren.end(), child) == _savedModelChildren.end()) {
-            added.emplace_back(child);
-        }
-    }
-    _modelGroup->removeChildren(0, _modelGroup->getNumChildren());
-    for (const osg::ref_ptr<osg::Node>& node : added) {
-        _modelGroup->addChild(node.get());
-    }
-    for (unsigned i = 0; i < _savedModelChildren.size(); ++i) {
-        osg::Node* child = _savedModelChildren[i].get();
-        _modelGroup->insertChild(i, child);
-        osg::Geometry* geometry = nl::firstGeometry(child);
-        if (geometry == nullptr) {
-            continue;
-        }
-        auto* colours = dynamic_cast<osg::Vec4Array*>(geometry->getColorArray());
-        if (i < _originalColors.size() && colours != nullptr) {
-            const SavedColours& saved = _originalColors[i];
-            colours->clear();
-            if (!saved.colours.valid()) {
-                geometry->setColorBinding(osg::Geometry::BIND_OFF);
-                holeToolColoursOff(geometry);
-            } else {
-                colours->assign(saved.colours->begin(), saved.colours->end());
-                // The binding the colours had: a single colour bound overall
-                // stays overall (per vertex it would be read past its end).
-                geometry->setColorArray(colours, saved.binding);
-                bool showColour = false;
-                geometry->getUserValue("isShowColor", showColour);
-                if (!showColour) {
-                    holeToolColoursOff(geometry);
-                }
-            }
-        }
-        if (osg::Array* array = geometry->getColorArray()) {
-            array->dirty();
-        }
-    }
-    _modelGroup->dirtyBound();
-}
+void PickHighLightMeshHoleTool::restoreModelColors() { _savedModelGroup.restoreColours(); }
 
 void PickHighLightMeshHoleTool::reset()
 {

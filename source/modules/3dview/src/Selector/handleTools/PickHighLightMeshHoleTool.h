@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SelectionShapes.h"
+
 // The mouse tool of the mesh hole selector: the user chooses among the holes
 // of a mesh. The selector draws each hole's boundary loop as one outline
 // geometry into the geode "FindHole" under the view's model group (drawable
@@ -69,17 +71,12 @@ class PickHighLightMeshHoleTool : public osgGA::GUIEventHandler
 {
 public:
     // Receivers of the tool's notifications; every body is empty by default.
-    class Callback : public osg::Referenced
+    // pointAdded / pointRemoved: a click selected or deselected the hole of
+    // that index (the point is always (0, 0, 0)); countChanged is never
+    // called by this tool.
+    class Callback : public nl::selshape::ToolCallbackBase
     {
     public:
-        // A click selected (added) or deselected (removed) the hole; the
-        // point is always (0, 0, 0).
-        virtual void pointAdded(unsigned int /*index*/, const osg::Vec3d& /*point*/) {}
-        virtual void pointRemoved(unsigned int /*index*/, const osg::Vec3d& /*point*/) {}
-        // Never called by this tool.
-        virtual void countChanged(unsigned int /*count*/) {}
-        virtual void cleared() {}
-        virtual bool keep() { return false; }
         // Click mode: the cursor came onto a hole outline (true) or left it.
         virtual void hoverChanged(bool /*over*/) {}
         // (true, true) when a lasso starts and at every polygon vertex,
@@ -170,17 +167,8 @@ private:
     osg::ref_ptr<osg::Node> _modelNode;
     std::vector<osg::ref_ptr<Callback>> _callbacks;
     osg::ref_ptr<osg::Group> _modelGroup;
-    // The model group's children at construction, in order (held here, not
-    // under a group of ours, so that the model group stays their only parent).
-    std::vector<osg::ref_ptr<osg::Node>> _savedModelChildren;
-    // One entry per saved child: a copy of its first geometry's colours and
-    // their binding, or a null array.
-    struct SavedColours
-    {
-        osg::ref_ptr<osg::Vec4Array> colours;
-        osg::Array::Binding binding = osg::Array::BIND_PER_VERTEX;
-    };
-    std::vector<SavedColours> _originalColors;
+    // The model group's children and their colours at construction.
+    nl::selshape::SavedModelGroup _savedModelGroup;
     std::set<int> _selectedIndices;
     osg::Vec4f _selectedColor;
     osg::Vec4f _unselectedColor;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SelectionShapes.h"
+
 // The point picking tool: a click near the model puts a numbered marker on
 // the model vertex nearest to the cursor, a click on a marker takes it away
 // and renumbers the rest, and the marker under the cursor is highlighted.
@@ -48,19 +50,11 @@ class PickPointTool : public osgGA::GUIEventHandler
 public:
     // Notification targets of the tool; every operation does nothing unless
     // overridden.
-    class Callback : public osg::Referenced
-    {
-    public:
-        // A marker was added; index is its pick number counted from 0.
-        virtual void pointAdded(unsigned int /*index*/, const osg::Vec3d& /*point*/) {}
-        // A click took away the marker that had this index.
-        virtual void pointRemoved(unsigned int /*index*/, const osg::Vec3d& /*point*/) {}
-        // After every add, remove and clear: the number of markers now.
-        virtual void countChanged(unsigned int /*count*/) {}
-        virtual void cleared() {}
-        // Whether pruneCallbacks keeps the callback.
-        virtual bool keep() { return false; }
-    };
+    // pointAdded: a marker was added, index its pick number counted from 0;
+    // pointRemoved: a click took away the marker with that index;
+    // countChanged: the number of markers after every add, remove and
+    // clear; keep: whether pruneCallbacks keeps the callback.
+    using Callback = nl::selshape::ToolCallbackBase;
 
     static constexpr unsigned int kNoMarker = 2147483647u;
     static const osg::Vec4f kHighlightColour;

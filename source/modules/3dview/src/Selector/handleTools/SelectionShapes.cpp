@@ -1,11 +1,16 @@
 #include "SelectionShapes.h"
 
+#include "GeometryLookup.h"
+
 #include <QGuiApplication>
 
 #include <osg/CullFace>
 #include <osg/LineStipple>
 #include <osg/LineWidth>
 #include <osg/Transform>
+#include <osg/Uniform>
+#include <osg/ValueObject>
+#include <osgViewer/Viewer>
 
 #include <algorithm>
 #include <cstring>
@@ -23,17 +28,8 @@ namespace {
 osg::ref_ptr<osg::Geometry> outlineGeometry(osg::Vec3Array* vertices, GLenum mode, const osg::Vec4f& colour,
                                             int pixelRatio)
 {
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setVertexArray(vertices);
-    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
-    normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
-    geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-    colours->push_back(colour);
-    geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
-    osg::StateSet* state = geometry->getOrCreateStateSet();
-    state->setAttribute(new osg::LineWidth(1.5f * static_cast<float>(pixelRatio)));
-    state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    osg::ref_ptr<osg::Geometry> geometry = plainGeometry(vertices, colour);
+    geometry->getOrCreateStateSet()->setAttribute(new osg::LineWidth(1.5f * static_cast<float>(pixelRatio)));
     geometry->addPrimitiveSet(new osg::DrawArrays(mode, 0, static_cast<GLsizei>(vertices->size())));
     return geometry;
 }
@@ -45,6 +41,136 @@ std::function<Qt::KeyboardModifiers()>& modifiersSource()
 }
 
 } // namespace
+
+SavedModelGroup::SavedModelGroup(osg::Group* modelGroup) : m_group(modelGroup)
+{
+    if (modelGroup == nullptr) {
+        return;
+    }
+    for (unsigned i = 0; i < modelGroup->getNumChildren(); ++i) {
+        osg::Node* child = modelGroup->getChild(i);
+        m_children.emplace_back(child);
+        osg::ref_ptr<osg::Vec4Array> copy;
+        osg::Array::Binding binding = osg::Array::BIND_PER_VERTEX;
+        if (osg::Geometry* geometry = firstGeometry(child)) {
+            const auto* colours = dynamic_cast<const osg::Vec4Array*>(geometry->getColorArray());
+            if (colours != nullptr && !colours->empty()) {
+                copy = new osg::Vec4Array(colours->begin(), colours->end());
+                binding = colours->getBinding();
+            }
+        }
+        m_colours.push_back(copy);
+        m_bindings.push_back(binding);
+    }
+}
+
+void SavedModelGroup::restoreChildren() const
+{
+    if (!m_group.valid()) {
+        return;
+    }
+    std::vector<osg::ref_ptr<osg::Node>> added;
+    for (unsigned i = 0; i < m_group->getNumChildren(); ++i) {
+        osg::Node* child = m_group->getChild(i);
+        if (std::find(m_children.begin(), m_children.end(), child) == m_children.end()) {
+            added.emplace_back(child);
+        }
+    }
+    m_group->removeChildren(0, m_group->getNumChildren());
+    for (const auto& child : m_children) {
+        m_group->addChild(child.get());
+    }
+    for (const auto& child : added) {
+        m_group->addChild(child.get());
+    }
+    m_group->dirtyBound();
+}
+
+void SavedModelGroup::restoreColours() const
+{
+    restoreChildren();
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        osg::Geometry* geometry = firstGeometry(m_children[i].get());
+        if (geometry == nullptr) {
+            continue;
+        }
+        auto* colours = dynamic_cast<osg::Vec4Array*>(geometry->getColorArray());
+        const osg::Vec4Array* original = m_colours[i].get();
+        bool shown = false;
+        geometry->getUserValue("isShowColor", shown);
+        if (original == nullptr) {
+            // The child had no colours of its own: whatever was painted goes.
+            if (colours != nullptr) {
+                colours->clear();
+                colours->setBinding(osg::Array::BIND_OFF);
+                colours->dirty();
+            }
+            shown = false;
+        } else {
+            if (colours == nullptr) {
+                colours = new osg::Vec4Array;
+            }
+            colours->assign(original->begin(), original->end());
+            // The binding they had: one colour bound overall stays overall
+            // (per vertex it would be read past its end).
+            geometry->setColorArray(colours, m_bindings[i]);
+            colours->dirty();
+        }
+        if (!shown) {
+            setBoolUniform(geometry, "showVertexColor", false);
+            setBoolUniform(geometry, "hasColorNeedLight", false);
+        }
+    }
+    if (m_group.valid()) {
+        m_group->dirtyBound();
+    }
+}
+
+bool setBoolUniform(osg::Node* node, const char* name, bool on)
+{
+    if (node == nullptr) {
+        return false;
+    }
+    osg::Uniform* uniform = node->getOrCreateStateSet()->getUniform(name);
+    if (uniform == nullptr) {
+        return false;
+    }
+    uniform->set(on);
+    return true;
+}
+
+osg::ref_ptr<osg::Geometry> plainGeometry(osg::Vec3Array* vertices, const osg::Vec4f& colour)
+{
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setVertexArray(vertices);
+    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+    normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
+    geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+    colours->push_back(colour);
+    geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
+    geometry->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    return geometry;
+}
+
+bool appendLassoPoint(std::vector<osg::Vec3f>& path, const osg::Vec3f& point, osgGA::GUIActionAdapter& aa)
+{
+    if (path.empty()) {
+        return false;
+    }
+    const osg::Vec3f& last = path.back();
+    const double d = std::hypot(double(point.x()) - last.x(), double(point.y()) - last.y());
+    double height = 400.0;
+    if (auto* viewer = dynamic_cast<osgViewer::Viewer*>(&aa)) {
+        if (const osg::Viewport* viewport = viewer->getCamera()->getViewport()) {
+            height = viewport->height();
+        }
+    }
+    if (height * d > 2.0) {
+        path.push_back(point);
+    }
+    return true;
+}
 
 osg::ref_ptr<osg::Geode> rectangleGeode(const osg::Vec3f& start, const osg::Vec3f& end, const osg::Vec4f& colour,
                                         int pixelRatio)

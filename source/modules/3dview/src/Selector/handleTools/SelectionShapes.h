@@ -10,6 +10,7 @@
 
 #include <osg/Camera>
 #include <osg/Geode>
+#include <osg/Group>
 #include <osg/Geometry>
 #include <osg/Image>
 #include <osg/Matrixd>
@@ -17,6 +18,7 @@
 #include <osg/Vec4f>
 #include <osg/Viewport>
 #include <osg/ref_ptr>
+#include <osgGA/GUIActionAdapter>
 
 #include "ISelectionView.h"
 
@@ -30,6 +32,56 @@ namespace selshape {
 
 // The colour of every outline.
 const osg::Vec4f kOutlineColour(0.8f, 0.8f, 0.8f, 1.0f);
+
+// --- tool notifications
+
+// The first notifications every mouse tool's Callback has, in this order;
+// each tool's own follow. Every body is empty by default.
+class ToolCallbackBase : public osg::Referenced
+{
+public:
+    virtual void pointAdded(unsigned int /*index*/, const osg::Vec3d& /*point*/) {}
+    virtual void pointRemoved(unsigned int /*index*/, const osg::Vec3d& /*point*/) {}
+    virtual void countChanged(unsigned int /*count*/) {}
+    virtual void cleared() {}
+    // Whether the tool keeps this callback when it prunes its list.
+    virtual bool keep() { return false; }
+
+protected:
+    ~ToolCallbackBase() override = default;
+};
+
+// --- the model group as a tool found it
+
+// The model group's children when a tool started, and the colours of their
+// first geometries (with their binding), so that the tool can put the group
+// back before each pass and when it goes. The children are held here, not
+// under a group of ours, so that the model group stays their only parent.
+class SavedModelGroup
+{
+public:
+    SavedModelGroup() = default;
+    explicit SavedModelGroup(osg::Group* modelGroup);
+
+    // The saved children in their order, then whatever the view added since
+    // (markers, frame pyramids) in its order; the group's bound is dirtied.
+    void restoreChildren() const;
+    // restoreChildren, and every saved child's colours as they were. A child
+    // that had none loses what was painted (binding off); the vertex-colour
+    // uniforms are switched off unless the view shows the model's own
+    // colours ("isShowColor").
+    void restoreColours() const;
+
+private:
+    osg::ref_ptr<osg::Group> m_group;
+    std::vector<osg::ref_ptr<osg::Node>> m_children;
+    std::vector<osg::ref_ptr<osg::Vec4Array>> m_colours;
+    std::vector<osg::Array::Binding> m_bindings;
+};
+
+// Sets the named bool uniform of the node's state set when it is there;
+// false, and nothing written, when it is missing.
+bool setBoolUniform(osg::Node* node, const char* name, bool on);
 
 // --- outlines. Each is unlit, 1.5 x pixelRatio wide, with the normal
 // (0, 0, 1) and the colour bound overall, and one primitive over all vertices.
@@ -51,6 +103,16 @@ osg::ref_ptr<osg::Geode> lassoGeode(const std::vector<osg::Vec3f>& points, const
 // the pointer moves. With fewer than two points closeLine is left as it was.
 osg::ref_ptr<osg::Geode> polygonGeode(const std::vector<osg::Vec3f>& points, const osg::Vec4f& colour, int pixelRatio,
                                       osg::ref_ptr<osg::Geometry>& closeLine);
+
+// A geometry with the normal (0, 0, 1) and the colour bound overall,
+// unlit; no primitive yet.
+osg::ref_ptr<osg::Geometry> plainGeometry(osg::Vec3Array* vertices, const osg::Vec4f& colour);
+
+// A drag step of a lasso: the point joins the path when it lies far enough
+// from the path's last point (the distance scaled by the height of the
+// viewer's viewport, 400 without one, more than 2). False, and nothing
+// added, when the path is empty.
+bool appendLassoPoint(std::vector<osg::Vec3f>& path, const osg::Vec3f& point, osgGA::GUIActionAdapter& aa);
 
 // Shows an outline: the HUD camera's children are replaced by the geode (none
 // when null) and its bound is marked dirty. Does nothing without a camera.
