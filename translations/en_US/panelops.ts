@@ -52,40 +52,12 @@
         <translation>Please connect the scanner used by this project first; then the scan can be continued</translation>
     </message>
     <message>
-        <source>保存失败</source>
-        <translation>Save Failed</translation>
-    </message>
-    <message>
-        <source>模型保存失败</source>
-        <translation>Failed to save the model</translation>
-    </message>
-    <message>
-        <source>当前工程数据已完成保存</source>
-        <translation>The current project data has been saved</translation>
-    </message>
-    <message>
-        <source>导出模型</source>
-        <translation>Export Model</translation>
-    </message>
-    <message>
-        <source>处理中……</source>
-        <translation>Processing...</translation>
-    </message>
-    <message>
         <source>撤销所有编辑</source>
         <translation>Undo All Edits</translation>
     </message>
     <message>
         <source>撤销后将清除所有的网格、点云、贴图编辑，并删除已获得的点云模型、网格模型、贴图模型，并将模型变为初始状态。</source>
         <translation>Undoing clears all mesh, point cloud and texture edits, deletes the point cloud, mesh and textured models obtained, and returns the model to its initial state.</translation>
-    </message>
-    <message>
-        <source>空间不足</source>
-        <translation>Not Enough Space</translation>
-    </message>
-    <message>
-        <source>当前路径空间不足，请选择其他路径导出</source>
-        <translation>Not enough space on this path. Please choose another path for the export</translation>
     </message>
 </context>
 </TS>

@@ -42,6 +42,14 @@ public:
 public slots:
     void slotSwitchPage(QObject* page);
     void slotAllModel();
+    // Exports of the current document (716 all, 717 point cloud, 718 mesh,
+    // 719 textured mesh); EditPanelExport.cpp.
+    void slotExportAllModel();
+    void slotExportPCModel();
+    void slotExportMeshModel();
+    void slotExportTexModel();
+    // Hands the shown model to the design application (721);
+    // EditPanelDesign.cpp.
     void slotDesignModel();
     void slotRenderChanged(ModelDataType type);
     void slotWorkModeChanged(NaloFrame::WorkMode from, NaloFrame::WorkMode to);
@@ -52,9 +60,6 @@ signals:
     void sigSetColorfulByTexture();
     // From the fill-holes page: the selection tools pick holes (true) or not.
     void sigHoleDetectedEditToolbars(bool on);
-    // An export action was triggered (716 all, 717 point cloud, 718 mesh,
-    // 719 textured).
-    void sigExportRequested(int actionId);
 
 private:
     void initPages(NaloFrame* frame, const BatchProcessorFactory& batch);

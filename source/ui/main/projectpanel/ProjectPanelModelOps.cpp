@@ -8,6 +8,8 @@
 #include "CommonDialog.h"
 #include "ContinueScanRules.h"
 #include "LogRecord.h"
+#include "ModelExportFlow.h"
+#include "ModelExportSource.h"
 #include "ModelInfoTableView.h"
 #include "NaloDocument.h"
 #include "NaloFrame.h"
@@ -15,17 +17,13 @@
 #include "NaloRenderer.h"
 #include "NaloUtil.h"
 #include "NlMessageBox.h"
-#include "PanelExportRules.h"
 #include "ProjectNode.h"
 #include "ProjectPropertyId.h"
 #include "ScanDocument.h"
 #include "ScanEditRenderer.h"
 #include "ScanSubProject.h"
-#include "TriMesh.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include <utility>
@@ -37,20 +35,6 @@ const char* const kContext = "ProjectPanelOps";
 QString opsText(const char* source)
 {
     return QCoreApplication::translate(kContext, source);
-}
-
-ProjectPanel::SavePathPrompt& savePathPrompt()
-{
-    static ProjectPanel::SavePathPrompt prompt;
-    return prompt;
-}
-
-QString askSavePath(QWidget* parent, const QString& caption, const QString& path, const QString& filter)
-{
-    if (const ProjectPanel::SavePathPrompt& prompt = savePathPrompt()) {
-        return prompt(parent, caption, path, filter);
-    }
-    return QFileDialog::getSaveFileName(parent, caption, path, filter);
 }
 
 std::shared_ptr<nl::ProjectNode> projectNodeOf(const std::shared_ptr<void>& node)
@@ -111,36 +95,6 @@ void showScannerMissing()
                           QMessageBox::Close);
 }
 
-void showExportFailed()
-{
-    CommonDialog dialog(0, 3, opsText(QT_TRANSLATE_NOOP("ProjectPanelOps", "保存失败")),
-                        opsText(QT_TRANSLATE_NOOP("ProjectPanelOps", "模型保存失败")), QString(),
-                        opsText(QT_TRANSLATE_NOOP("ProjectPanelOps", "确定")), QString(), nullptr);
-    dialog.setWindowFlag(Qt::Window, true);
-    dialog.exec();
-}
-
-void showExportSucceeded(const QString& chosenPath, const QStringList& writtenPaths)
-{
-    const QString folder = panelexport::folderOf(chosenPath);
-    NaloUtil::setLastExportDir(folder);
-    QStringList names;
-    for (const QString& path : writtenPaths) {
-        names << panelexport::fileNameOf(path);
-    }
-    NaloUtil::showSaveSucceeded(folder, names, opsText(QT_TRANSLATE_NOOP("ProjectPanelOps", "当前工程数据已完成保存")));
-}
-
-QString exportTitle()
-{
-    return opsText(QT_TRANSLATE_NOOP("ProjectPanelOps", "导出模型"));
-}
-
-QString exportProgressText()
-{
-    return opsText(QT_TRANSLATE_NOOP("ProjectPanelOps", "处理中……"));
-}
-
 // One property of a node as text; false when the node does not hold it.
 bool propertyOf(const std::shared_ptr<nl::ProjectNode>& node, int id, std::string& value)
 {
@@ -148,83 +102,11 @@ bool propertyOf(const std::shared_ptr<nl::ProjectNode>& node, int id, std::strin
     return node && node->getProperty(id, value) == 0;
 }
 
-qint64 propertyNumber(const std::shared_ptr<nl::ProjectNode>& node, int id)
-{
-    std::string text;
-    return propertyOf(node, id, text) ? QString::fromStdString(text).toLongLong() : 0;
-}
-
-qint64 fileBytes(const QString& path)
-{
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.isFile() ? info.size() : 0;
-}
-
-// The bytes an export all is about to write: the models of the plan
-// estimated from their sizes (the document's data, else the counts the
-// sub-project records), plus the texture image.
-quint64 bytesToWrite(NaloDocument* document, const std::shared_ptr<nl::ProjectNode>& node,
-                     const panelexport::Plan& plan, const QString& suffix)
-{
-    quint64 bytes = 0;
-    if (document != nullptr) {
-        if (plan.pointCloud) {
-            bytes += panelexport::estimatedModelBytes(document->pointCount(), 0, suffix);
-        }
-        if (plan.mesh) {
-            bytes += panelexport::estimatedModelBytes(document->vertexCount(), document->triangleCount(), suffix);
-        }
-        if (plan.texture) {
-            std::string image;
-            const std::shared_ptr<DIZ::TriMesh> textured = document->texturedMesh(image);
-            if (textured) {
-                bytes +=
-                    panelexport::estimatedModelBytes(textured->GetVertexCount(), textured->GetTriangleCount(), suffix);
-            }
-            bytes += static_cast<quint64>(fileBytes(QString::fromStdString(image)));
-        }
-        return bytes;
-    }
-    const qint64 points = propertyNumber(node, nl::PropertyId::PointCount);
-    const qint64 vertices = propertyNumber(node, nl::PropertyId::VertexCount);
-    const qint64 faces = propertyNumber(node, nl::PropertyId::FaceCount);
-    if (plan.pointCloud) {
-        bytes += panelexport::estimatedModelBytes(points, 0, suffix);
-    }
-    if (plan.mesh) {
-        bytes += panelexport::estimatedModelBytes(vertices, faces, suffix);
-    }
-    if (plan.texture) {
-        bytes += panelexport::estimatedModelBytes(vertices, faces, suffix);
-        if (auto scan = std::dynamic_pointer_cast<nl::ScanSubProject>(node)) {
-            bytes += static_cast<quint64>(fileBytes(QString::fromStdString(scan->textureImagePath())));
-        }
-    }
-    return bytes;
-}
-
-// What an export all writes for the node now.
-panelexport::Plan exportAllPlan(NaloDocument* document, const std::shared_ptr<nl::ProjectNode>& node)
-{
-    if (document != nullptr) {
-        std::string image;
-        return panelexport::planForDocument(document->hasPointCloud(), document->hasTriMesh(),
-                                            document->texturedMesh(image) != nullptr);
-    }
-    int step = 0;
-    if (auto scan = std::dynamic_pointer_cast<nl::ScanSubProject>(node)) {
-        step = scan->scanStep();
-    }
-    std::string flag;
-    const bool found = node->type() == 3 && propertyOf(node, nl::PropertyId::ModelType, flag);
-    return panelexport::planFromDisk(node->type(), step, found, flag);
-}
-
 } // namespace
 
 void ProjectPanel::setSavePathPrompt(SavePathPrompt prompt)
 {
-    savePathPrompt() = std::move(prompt);
+    modelexport::setSavePathPrompt(std::move(prompt));
 }
 
 // ---- deletion
@@ -455,86 +337,39 @@ void ProjectPanel::slotCancelContinueScan()
 
 namespace {
 
-enum class SingleExport
+// The row's open document when there is one, else the sub-project's files.
+ModelExportSource exportSource(const std::shared_ptr<nl::ProjectNode>& node)
 {
-    PointCloud,
-    Mesh,
-    Texture
-};
+    NaloProjectManager* manager = appctx::currentProjectManager();
+    return ModelExportSource(node, manager != nullptr ? manager->findDocument(node) : nullptr);
+}
 
-} // namespace
-
-static void exportOne(ProjectPanel* panel, const std::shared_ptr<void>& node, SingleExport kind)
+// A single export of the row's model; it writes wherever the user chooses,
+// as it always has, without a space check of its own.
+void exportOne(ProjectPanel* panel, const std::shared_ptr<void>& node, panelexport::Kind kind)
 {
     const std::shared_ptr<nl::ProjectNode> projectNode = projectNodeOf(node);
     if (!projectNode) {
         return;
     }
-    QString suffix;
-    QString filter;
-    switch (kind) {
-    case SingleExport::PointCloud:
-        suffix = QStringLiteral("_pc.ply");
-        filter = QStringLiteral("ply (*.ply);;obj (*.obj);;asc (*.asc)");
-        break;
-    case SingleExport::Mesh:
-        suffix = QStringLiteral("_mesh.ply");
-        filter = QStringLiteral("ply (*.ply);;obj (*.obj);;stl (*.stl);;fbx (*.fbx);;gltf (*.gltf);;3mf (*.3mf)");
-        break;
-    case SingleExport::Texture:
-        suffix = QStringLiteral("_tex.ply");
-        filter = QStringLiteral("ply (*.ply);;obj (*.obj);;fbx (*.fbx);;gltf (*.gltf)");
-        break;
-    }
-    const QString path = askSavePath(
-        panel, exportTitle(),
-        panelexport::defaultPath(NaloUtil::lastExportDir(), QString::fromStdString(projectNode->name()), suffix),
-        filter);
-    if (path.isEmpty()) {
-        return;
-    }
-    NaloProjectManager* manager = appctx::currentProjectManager();
-    NaloDocument* document = manager != nullptr ? manager->findDocument(projectNode) : nullptr;
-    auto image = std::make_shared<QString>();
-    const bool ok = NaloUtil::runWithLoopDialog(
-        exportTitle(), exportProgressText(), [projectNode, document, path, kind, image](CommonLoopProcessDialog*) {
-            switch (kind) {
-            case SingleExport::PointCloud:
-                return document != nullptr ? document->exportModel(ModelData::PointCloud, path)
-                                           : NaloDocument::exportModelFromDisk(projectNode, 1, path);
-            case SingleExport::Mesh:
-                return document != nullptr ? document->exportModel(ModelData::TriMesh, path)
-                                           : NaloDocument::exportModelFromDisk(projectNode, 2, path);
-            case SingleExport::Texture:
-                return document != nullptr ? document->exportTextureMesh(path, *image)
-                                           : NaloDocument::exportTextureMeshFromDisk(projectNode, path, *image);
-            }
-            return false;
-        });
-    if (!ok) {
-        showExportFailed();
-        return;
-    }
-    QStringList written{path};
-    if (kind == SingleExport::Texture && !image->isEmpty()) {
-        written << *image;
-    }
-    showExportSucceeded(path, written);
+    modelexport::exportSingle(panel, exportSource(projectNode), kind, modelexport::SpaceCheck::Skip);
 }
+
+} // namespace
 
 void ProjectPanel::slotExportPointClound(QString, std::shared_ptr<void> node)
 {
-    exportOne(this, node, SingleExport::PointCloud);
+    exportOne(this, node, panelexport::Kind::PointCloud);
 }
 
 void ProjectPanel::slotExportMesh(QString, std::shared_ptr<void> node)
 {
-    exportOne(this, node, SingleExport::Mesh);
+    exportOne(this, node, panelexport::Kind::Mesh);
 }
 
 void ProjectPanel::slotExportTexture(QString, std::shared_ptr<void> node)
 {
-    exportOne(this, node, SingleExport::Texture);
+    exportOne(this, node, panelexport::Kind::Texture);
 }
 
 void ProjectPanel::slotExportAll(QString, std::shared_ptr<void> node)
@@ -543,71 +378,5 @@ void ProjectPanel::slotExportAll(QString, std::shared_ptr<void> node)
     if (!projectNode) {
         return;
     }
-    NaloProjectManager* manager = appctx::currentProjectManager();
-    NaloDocument* document = manager != nullptr ? manager->findDocument(projectNode) : nullptr;
-    const panelexport::Plan plan = exportAllPlan(document, projectNode);
-    const QString firstPath = panelexport::defaultPath(
-        NaloUtil::lastExportDir(), QString::fromStdString(projectNode->name()), QStringLiteral(".ply"));
-    QString chosen;
-    panelexport::AllNames names;
-    for (;;) {
-        chosen = askSavePath(this, exportTitle(), firstPath, QStringLiteral("ply (*.ply);;obj (*.obj)"));
-        if (chosen.isEmpty()) {
-            return;
-        }
-        names = panelexport::exportAllNames(chosen, [](const QString& p) { return QFileInfo::exists(p); });
-        const QString suffix = names.pointCloud.mid(names.pointCloud.lastIndexOf(QLatin1Char('.')));
-        const quint64 needed = bytesToWrite(document, projectNode, plan, suffix);
-        const QString folder =
-            panelexport::spaceCheckFolder(chosen, [](const QString& p) { return QFileInfo(p).isDir(); });
-        auto freeBytes = std::make_shared<qint64>(-1);
-        NaloUtil::runAndWait([folder, freeBytes]() {
-            NL_DEBUG << "thread begin";
-            *freeBytes = folder.isEmpty() ? -1 : NaloUtil::freeDiskBytes(folder);
-            NL_DEBUG << "thread end";
-            return 0;
-        });
-        if (!panelexport::isShortOfSpace(*freeBytes, needed)) {
-            break;
-        }
-        CommonDialog warning(0, 1, opsText(QT_TRANSLATE_NOOP("ProjectPanelOps", "空间不足")),
-                             opsText(QT_TRANSLATE_NOOP("ProjectPanelOps", "当前路径空间不足，请选择其他路径导出")),
-                             QString(), opsText(QT_TRANSLATE_NOOP("ProjectPanelOps", "确定")), QString(), this);
-        warning.setWindowFlag(Qt::Window, true);
-        warning.exec();
-    }
-
-    auto outcome = std::make_shared<panelexport::Outcome>();
-    NaloUtil::runWithLoopDialog(
-        exportTitle(), exportProgressText(), [projectNode, document, plan, names, outcome](CommonLoopProcessDialog*) {
-            if (plan.pointCloud) {
-                const bool ok = document != nullptr
-                                    ? document->exportModel(ModelData::PointCloud, names.pointCloud)
-                                    : NaloDocument::exportModelFromDisk(projectNode, 1, names.pointCloud);
-                outcome->record(ok, {names.pointCloud});
-            }
-            if (plan.mesh) {
-                const bool ok = document != nullptr ? document->exportModel(ModelData::TriMesh, names.mesh)
-                                                    : NaloDocument::exportModelFromDisk(projectNode, 2, names.mesh);
-                outcome->record(ok, {names.mesh});
-            }
-            if (plan.texture) {
-                QString image;
-                const bool ok = document != nullptr
-                                    ? document->exportTextureMesh(names.texture, image)
-                                    : NaloDocument::exportTextureMeshFromDisk(projectNode, names.texture, image);
-                QStringList paths{names.texture};
-                if (!image.isEmpty()) {
-                    paths << image;
-                }
-                outcome->record(ok, paths);
-            }
-            return outcome->succeeded();
-        });
-    // Any file that failed fails the export; the files written stay.
-    if (!outcome->succeeded()) {
-        showExportFailed();
-        return;
-    }
-    showExportSucceeded(chosen, outcome->written);
+    modelexport::exportAll(this, exportSource(projectNode));
 }

@@ -31,7 +31,6 @@ TEST(NlEditPanelTest, FollowsTheFunctionActions)
     QWidget frame;
     QWidget window;
     NlEditPanel panel(&frame, &window, [&](int id) { return actions.value(id); });
-    QSignalSpy exports(&panel, &NlEditPanel::sigExportRequested);
 
     EXPECT_EQ(panel.currentOperation(), 0);
     actions[705]->trigger();
@@ -43,12 +42,9 @@ TEST(NlEditPanelTest, FollowsTheFunctionActions)
     actions[713]->trigger();
     EXPECT_EQ(panel.currentOperation(), 712);
     for (int id : {716, 719}) {
-        actions[id]->trigger();
+        actions[id]->trigger(); // without a current document an export does nothing
     }
-    ASSERT_EQ(exports.count(), 2);
-    EXPECT_EQ(exports.at(0).at(0).toInt(), 716);
-    EXPECT_EQ(exports.at(1).at(0).toInt(), 719);
-    actions[721]->trigger(); // no design application: nothing happens
+    EXPECT_EQ(panel.currentOperation(), 712);
 
     for (const char* s : {"sigKeyTip(QString)", "sigSetColorfulByTexture()", "sigHoleDetectedEditToolbars(bool)"}) {
         EXPECT_GE(panel.metaObject()->indexOfSignal(QMetaObject::normalizedSignature(s)), 0) << s;
@@ -130,8 +126,10 @@ TEST(NlEditPanelTest, ActionsShowTheirPagesAndARepeatScrollsToTheTop)
         EXPECT_EQ(panel.currentOperation(), c.action);
         EXPECT_EQ(panel.currentPage()->titleLabel()->text(), QString::fromUtf8(c.title)) << c.action;
     }
-    // Export and the design entry do not change the page.
-    for (int id : {713, 714, 716, 721}) {
+    // The export entries do not change the page (without a current
+    // document an export asks nothing; the design entry's launch has tests
+    // of its own).
+    for (int id : {713, 714, 716}) {
         p.actions[id]->trigger();
         EXPECT_EQ(panel.currentIndex(), 6) << id;
     }

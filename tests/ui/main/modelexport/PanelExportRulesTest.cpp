@@ -133,15 +133,10 @@ TEST(PanelExportRules, ExportAllFailsWhenAnyFileFailedAndListsOnlyWrittenFiles)
     }
 }
 
-TEST(PanelExportRules, SpaceCheckAsksTheNearestExistingFolderAboutTheBytesToWrite)
+// Which volume is asked is scandevice::freeDiskBytes' business (the nearest
+// existing folder); the exports' tests check that it is asked.
+TEST(PanelExportRules, SpaceNeededIsTheEstimatedSizeOfTheFiles)
 {
-    const QSet<QString> dirs = {"/", "/media/", "/media/usb/"};
-    const auto isDir = [&dirs](const QString& p) { return dirs.contains(p); };
-    EXPECT_EQ(panelexport::spaceCheckFolder("/media/usb/a.ply", isDir), QStringLiteral("/media/usb/"));
-    EXPECT_EQ(panelexport::spaceCheckFolder("/media/usb/new/deeper/a.ply", isDir), QStringLiteral("/media/usb/"));
-    EXPECT_EQ(panelexport::spaceCheckFolder("/nowhere/a.ply", isDir), QStringLiteral("/"));
-    EXPECT_EQ(panelexport::spaceCheckFolder("a.ply", isDir), QString());
-
     // Text formats take more room than binary ones; nothing takes nothing.
     EXPECT_EQ(panelexport::estimatedModelBytes(0, 0, ".ply"), 0u);
     EXPECT_GT(panelexport::estimatedModelBytes(1000, 2000, ".obj"),

@@ -7,9 +7,27 @@
 #include <functional>
 #include <string>
 
-// What the project panel's model exports name, write and check, as plain
-// functions of the node, the chosen path and what exists on disk.
+// What the model exports of the edit panel and the project panel name,
+// write and check, as plain functions of the node, the chosen path and what
+// exists on disk.
 namespace panelexport {
+
+// The kinds of model a single export writes.
+enum class Kind
+{
+    PointCloud,
+    Mesh,
+    Texture,
+};
+
+// What a single export offers: the suffix of the proposed file name
+// ("_pc.ply", "_mesh.ply", "_tex.ply") and the filter list of the save
+// dialog.
+QString defaultSuffix(Kind kind);
+QString filter(Kind kind);
+// The same for an export all: ".ply" and "ply (*.ply);;obj (*.obj)".
+QString allDefaultSuffix();
+QString allFilter();
 
 // The node name as one file-name component: refused characters
 // (\ / : * ? " < > |) and control characters dropped, leading dots and
@@ -17,13 +35,17 @@ namespace panelexport {
 QString safeFileStem(const QString& nodeName);
 
 // The path the save dialog proposes: the last export folder (when one is
-// known), then the node's name with the suffix ("_pc.ply", ".ply", ...).
+// known), then the node's name as one safe name with the suffix
+// ("_pc.ply", ".ply", ...), a name that cannot leave that folder.
 QString defaultPath(const QString& lastExportDir, const QString& nodeName, const QString& suffix);
 
 // The path up to and including its last "/" (empty without one), and what
 // follows it.
 QString folderOf(const QString& path);
 QString fileNameOf(const QString& path);
+// The suffix of the path's file name with its dot (".obj"): the text from
+// its last "."; ".ply", the writers' own choice, when it has none.
+QString suffixOf(const QString& path);
 
 // The three files of an export all, named from the chosen path: base +
 // "_pc", "_mesh" and "_tex" + suffix, where the suffix is that of the
@@ -54,6 +76,8 @@ struct Plan
 
 // From an open document: what it holds.
 Plan planForDocument(bool hasPointCloud, bool hasTriMesh, bool hasTexturedMesh);
+// A single export: its one kind.
+Plan planOf(Kind kind);
 
 // From the files of a closed sub-project. A scan (kind 2) by its step: the
 // point cloud from 2, the mesh from 3, the textured mesh at 4. A model
@@ -74,11 +98,6 @@ struct Outcome
     void record(bool ok, const QStringList& paths);
     bool succeeded() const { return attempted > 0 && failed == 0; }
 };
-
-// The folder whose volume the space check asks about: the chosen path's
-// folder, or the nearest of its parents that exists (a folder the dialog
-// lets the user name may not exist yet). Empty when none does.
-QString spaceCheckFolder(const QString& chosenPath, const std::function<bool(const QString&)>& isDir);
 
 // A generous estimate of the bytes a model file takes: per vertex and per
 // triangle, more for a text format (".obj", ".asc") than for a binary one.

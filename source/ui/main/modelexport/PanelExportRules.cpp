@@ -1,8 +1,47 @@
 #include "PanelExportRules.h"
 
 #include "NameRules.h"
+#include "UtilConfine.h"
+
+#include <string>
 
 namespace panelexport {
+
+QString defaultSuffix(Kind kind)
+{
+    switch (kind) {
+    case Kind::PointCloud:
+        return QStringLiteral("_pc.ply");
+    case Kind::Mesh:
+        return QStringLiteral("_mesh.ply");
+    case Kind::Texture:
+        return QStringLiteral("_tex.ply");
+    }
+    return QString();
+}
+
+QString filter(Kind kind)
+{
+    switch (kind) {
+    case Kind::PointCloud:
+        return QStringLiteral("ply (*.ply);;obj (*.obj);;asc (*.asc)");
+    case Kind::Mesh:
+        return QStringLiteral("ply (*.ply);;obj (*.obj);;stl (*.stl);;fbx (*.fbx);;gltf (*.gltf);;3mf (*.3mf)");
+    case Kind::Texture:
+        return QStringLiteral("ply (*.ply);;obj (*.obj);;fbx (*.fbx);;gltf (*.gltf)");
+    }
+    return QString();
+}
+
+QString allDefaultSuffix()
+{
+    return QStringLiteral(".ply");
+}
+
+QString allFilter()
+{
+    return QStringLiteral("ply (*.ply);;obj (*.obj)");
+}
 
 QString safeFileStem(const QString& nodeName)
 {
@@ -26,6 +65,12 @@ QString defaultPath(const QString& lastExportDir, const QString& nodeName, const
     if (lastExportDir.isEmpty()) {
         return name;
     }
+    // The name stays one component inside the folder; were it ever refused,
+    // the dialog proposes the bare name rather than a path elsewhere.
+    std::string confined;
+    if (!util::confinePath(lastExportDir.toStdString(), name.toStdString(), confined)) {
+        return name;
+    }
     return lastExportDir.endsWith(QLatin1Char('/')) ? lastExportDir + name : lastExportDir + QLatin1Char('/') + name;
 }
 
@@ -40,14 +85,20 @@ QString fileNameOf(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QString suffixOf(const QString& path)
+{
+    const QString name = fileNameOf(path);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && dot + 1 < name.size() ? name.mid(dot) : QStringLiteral(".ply");
+}
+
 AllNames exportAllNames(const QString& chosenPath, const std::function<bool(const QString&)>& exists)
 {
     const QString name = fileNameOf(chosenPath);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = suffixOf(chosenPath);
     QString base = chosenPath;
-    QString suffix = QStringLiteral(".ply");
     if (dot >= 0 && dot + 1 < name.size()) {
-        suffix = name.mid(dot);
         base.chop(suffix.size());
     } else if (dot >= 0) {
         base.chop(1); // a name ending in "." has no suffix
@@ -70,6 +121,15 @@ Plan planForDocument(bool hasPointCloud, bool hasTriMesh, bool hasTexturedMesh)
     plan.pointCloud = hasPointCloud;
     plan.mesh = hasTriMesh;
     plan.texture = hasTexturedMesh;
+    return plan;
+}
+
+Plan planOf(Kind kind)
+{
+    Plan plan;
+    plan.pointCloud = kind == Kind::PointCloud;
+    plan.mesh = kind == Kind::Mesh;
+    plan.texture = kind == Kind::Texture;
     return plan;
 }
 
@@ -97,25 +157,6 @@ void Outcome::record(bool ok, const QStringList& paths)
     } else {
         ++failed;
     }
-}
-
-QString spaceCheckFolder(const QString& chosenPath, const std::function<bool(const QString&)>& isDir)
-{
-    QString folder = folderOf(chosenPath);
-    while (!folder.isEmpty()) {
-        if (isDir(folder)) {
-            return folder;
-        }
-        // One level up: drop the last component and keep its "/".
-        QString up = folder;
-        up.chop(1);
-        const QString parent = folderOf(up);
-        if (parent == folder) {
-            break;
-        }
-        folder = parent;
-    }
-    return QString();
 }
 
 quint64 estimatedModelBytes(qint64 vertices, qint64 triangles, const QString& suffix)
