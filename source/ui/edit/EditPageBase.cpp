@@ -145,7 +145,9 @@ WidgetProcess* EditPageBase::makeControl(int sliderWidth, int spinBoxWidth)
 {
     auto* control = new WidgetProcess(m_panel, 30, 1, 60, 0);
     control->setSliderWidth(sliderWidth);
-    control->setSpinBoxWidth(spinBoxWidth);
+    if (spinBoxWidth > 0) {
+        control->setSpinBoxWidth(spinBoxWidth);
+    }
     return control;
 }
 
@@ -192,10 +194,10 @@ NlDefaultButton* EditPageBase::addApplyButton(bool layoutUsesWidgetRect)
     return m_applyButton;
 }
 
-void EditPageBase::addDetectApplyButtons()
+void EditPageBase::addDetectApplyButtons(int spacing)
 {
     auto* row = new QHBoxLayout();
-    row->setSpacing(10);
+    row->setSpacing(spacing);
     m_detectButton = new NlVolatileButton(m_panel);
     m_detectApplyButton = new NlVolatileButton(m_panel);
     for (NlVolatileButton* b : {m_detectButton, m_detectApplyButton}) {

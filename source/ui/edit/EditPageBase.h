@@ -72,7 +72,7 @@ struct EditRowOptions
     bool withReset = true;
     bool resetTip = true;
     int sliderWidth = 180;
-    int spinBoxWidth = 60;
+    int spinBoxWidth = 60;        // 0: the control's own width
     int fixedHeight = 24;         // 0: none
     bool layoutUsesWidgetRect = true;
 };
@@ -145,6 +145,7 @@ protected:
     // The parts alone, for pages that lay out their rows themselves.
     QLabel* makeCaption();
     QPushButton* makeResetButton(bool withTip = true);
+    // spinBoxWidth 0 leaves the spin boxes at their own width.
     WidgetProcess* makeControl(int sliderWidth = 180, int spinBoxWidth = 60);
     // Limits, step and (when not 0) decimals of a control; the value is
     // the page's to set afterwards.
@@ -153,9 +154,9 @@ protected:
     void registerRow(const ParamRow& row) { m_rows.append(row); }
     // The apply button "应用" (height 38) at the end of the panel.
     NlDefaultButton* addApplyButton(bool layoutUsesWidgetRect = true);
-    // The detect and apply pair of the detection pages (spacing 10,
-    // height 38); the detected state starts false.
-    void addDetectApplyButtons();
+    // The detect and apply pair of the detection pages (height 38); the
+    // detected state starts false.
+    void addDetectApplyButtons(int spacing = 10);
 
     // Runs initValues, the connections to the main window and the texts;
     // the page's constructor calls it last.

@@ -6,12 +6,16 @@
 #include "EditRules.h"
 #include "LogRecord.h"
 #include "MainActionIds.h"
+#include "MeshFillHolesPage.h"
+#include "MeshIsolatedPage.h"
 #include "MeshSharpenPage.h"
 #include "MeshingPage.h"
 #include "MeshSimplifyPage.h"
 #include "MeshSmoothPage.h"
 #include "NaloProjectManager.h"
 #include "PointCloudFusionPage.h"
+#include "PointCloudIsolationPage.h"
+#include "PointCloudOverlapPage.h"
 
 #include <QAction>
 #include <QDebug>
@@ -62,13 +66,13 @@ void NlEditPanel::initPages(NaloFrame* frame, const BatchProcessorFactory& batch
     using namespace nlaction;
     // Built in the order the operations are offered; stacked by index below.
     auto* fusion = new PointCloudFusionPage(frame, this);
-    EditPageBase* pcIsolation = new BlankEditPage(frame, this, ACTION_FUNC_PC_ISOLATED);
-    EditPageBase* pcOverlap = new BlankEditPage(frame, this, ACTION_FUNC_PC_OVERLAP);
+    EditPageBase* pcIsolation = new PointCloudIsolationPage(frame, this);
+    EditPageBase* pcOverlap = new PointCloudOverlapPage(frame, this);
     EditPageBase* pcSimplify = new BlankEditPage(frame, this, ACTION_FUNC_PC_SIMPLIFY);
     EditPageBase* pcSmooth = new BlankEditPage(frame, this, ACTION_FUNC_PC_SMOOTH);
     auto* meshing = new MeshingPage(frame, this);
-    EditPageBase* fillHoles = new BlankEditPage(frame, this, ACTION_FUNC_MESH_FILL_HOLES);
-    EditPageBase* meshIsolated = new BlankEditPage(frame, this, ACTION_FUNC_MESH_ISOLATED);
+    auto* fillHoles = new MeshFillHolesPage(frame, this);
+    EditPageBase* meshIsolated = new MeshIsolatedPage(frame, this);
     EditPageBase* sharpen = new MeshSharpenPage(frame, this);
     EditPageBase* meshSmooth = new MeshSmoothPage(frame, this);
     EditPageBase* meshSimplify = new MeshSimplifyPage(frame, this);
@@ -84,6 +88,9 @@ void NlEditPanel::initPages(NaloFrame* frame, const BatchProcessorFactory& batch
     setLayout(m_stack);
     // After a fusion the meshing page takes the new cloud's level.
     connect(fusion, &PointCloudFusionPage::sigApplySuccess, meshing, &MeshingPage::slotPCFuseApplySuccess);
+    // The main window's selection tools pick holes while holes are offered.
+    connect(fillHoles, &MeshFillHolesPage::sigHoleDetectedEditToolbars, this,
+            &NlEditPanel::sigHoleDetectedEditToolbars);
 }
 
 void NlEditPanel::initConnections(NaloFrame* frame)
@@ -99,9 +106,14 @@ void NlEditPanel::initConnections(NaloFrame* frame)
             });
         }
     }
-    for (int id = nlaction::ACTION_FUNC_EXPORT_ALL; id <= nlaction::ACTION_FUNC_EXPORT_TEXTURED; ++id) {
-        if (QAction* a = action(id)) {
-            connect(a, &QAction::triggered, this, [this, id] { emit sigExportRequested(id); });
+    const std::pair<int, void (NlEditPanel::*)()> exports[] = {
+        {nlaction::ACTION_FUNC_EXPORT_ALL, &NlEditPanel::slotExportAllModel},
+        {nlaction::ACTION_FUNC_EXPORT_POINT_CLOUD, &NlEditPanel::slotExportPCModel},
+        {nlaction::ACTION_FUNC_EXPORT_MESH, &NlEditPanel::slotExportMeshModel},
+        {nlaction::ACTION_FUNC_EXPORT_TEXTURED, &NlEditPanel::slotExportTexModel}};
+    for (const auto& entry : exports) {
+        if (QAction* a = action(entry.first)) {
+            connect(a, &QAction::triggered, this, entry.second);
         }
     }
     if (QAction* a = action(nlaction::ACTION_FUNC_EXPORT)) {
@@ -153,12 +165,6 @@ void NlEditPanel::slotSwitchPage(QObject* page)
 void NlEditPanel::slotAllModel()
 {
     // The export menu's parent entry: its own triggering does nothing.
-}
-
-void NlEditPanel::slotDesignModel()
-{
-    // The design application is not installed with this program.
-    qDebug() << "NlEditPanel::slotDesignModel";
 }
 
 void NlEditPanel::slotRenderChanged(ModelDataType type)
