@@ -2,6 +2,7 @@
 
 #include "JsonConfig.h"
 #include "LogRecord.h"
+#include "NameRules.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -785,4 +786,59 @@ float NaloScanConfig::scaleFactorForScreen(int width, int height)
 bool NaloScanConfig::isDeviceFeatureEnabled()
 {
     return true;
+}
+
+// ---- Group "designApp" ------------------------------------------------------
+
+namespace {
+
+const QString kDesignApp = QStringLiteral("designApp");
+
+// A page link from the settings is opened by the desktop: only https.
+QString designAppPage(const QString& key, const QString& stored, const QString& builtIn)
+{
+    if (stored.isEmpty()) {
+        return builtIn;
+    }
+    const QUrl url(stored, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        NL_WARN << "Ignored the setting designApp/" << key << ": not an https link: " << stored;
+        return builtIn;
+    }
+    return stored;
+}
+
+} // namespace
+
+QString NaloScanConfig::getDesignAppVendorKey()
+{
+    const QString builtIn = QStringLiteral("NaloScan\\NaloDesign");
+    const QString value = stringValue(kDesignApp, QStringLiteral("vendorKey"), builtIn).trimmed();
+    return value.isEmpty() ? builtIn : value;
+}
+
+QString NaloScanConfig::getDesignAppExecutable()
+{
+    const QString builtIn = QStringLiteral("NaloDesign");
+    const QString key = QStringLiteral("executable");
+    const QString value = stringValue(kDesignApp, key, builtIn);
+    if (!namerules::isAcceptableName(value)) {
+        NL_WARN << "Ignored the setting designApp/" << key << ": not a plain file name: " << value;
+        return builtIn;
+    }
+    return value;
+}
+
+QString NaloScanConfig::getDesignAppChinesePage()
+{
+    const QString key = QStringLiteral("chinesePage");
+    return designAppPage(key, stringValue(kDesignApp, key, QString()),
+                         QStringLiteral("https://www.naloscan.cn/nalodesign/"));
+}
+
+QString NaloScanConfig::getDesignAppInternationalPage()
+{
+    const QString key = QStringLiteral("internationalPage");
+    return designAppPage(key, stringValue(kDesignApp, key, QString()),
+                         QStringLiteral("https://www.naloscan.com/pages/support-download"));
 }

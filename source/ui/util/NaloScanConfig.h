@@ -251,6 +251,20 @@ public:
     static int getWifiMode();
     static void setWifiMode(int value);
 
+    // ---- Group "designApp": the separately installed design application ----
+    // Each getter gives its default for a missing or unusable value.
+
+    // The vendor key of its installation record (after
+    // "SOFTWARE\WOW6432Node\"); blanks around it dropped.
+    static QString getDesignAppVendorKey();
+    // The executable's file name inside the recorded folder; only a plain
+    // file name (no separators, not "." or "..") is taken.
+    static QString getDesignAppExecutable();
+    // The maker's pages about it, for "zh_CN" and for every other language;
+    // only an https link with a host is taken.
+    static QString getDesignAppChinesePage();
+    static QString getDesignAppInternationalPage();
+
     // ---- Operations that are not settings of the file ----
 
     // The global-marker library project below the default project folder.

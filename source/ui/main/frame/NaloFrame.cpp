@@ -121,6 +121,9 @@ NaloFrame::NaloFrame(QWidget* parent, Services services)
 
 NaloFrame::~NaloFrame()
 {
+    if (g_frame == this) {
+        g_frame = nullptr;
+    }
     NaloProjectManager::setViewCapture(NaloProjectManager::ViewCapture());
     // The renderers leave later than the views; they let go of them first.
     for (RendererManager* manager :
