@@ -1014,6 +1014,226 @@ def edit_scan(program, w, project_folder):
     note(f"edit: meshed {meshed}, simplified {kept}")
 
 
+# ---- hole filling and exports, after the edits
+
+FILL_ITEM = "手动补洞"
+EXPORT_ITEM = {"chinese": "导出模型", "english": "Export"}
+# Hole outlines are drawn green; a picked one in another colour.
+OUTLINE_GREEN = (lambda r, g, b: g > 150 and r < 110 and b < 110)
+# The name the exports are given in the save dialog.
+EXPORT_NAME = "e2eExport"
+PLY_TYPES = {"char": "b", "int8": "b", "uchar": "B", "uint8": "B", "short": "h", "int16": "h", "ushort": "H",
+             "uint16": "H", "int": "i", "int32": "i", "uint": "I", "uint32": "I", "float": "f", "float32": "f",
+             "double": "d", "float64": "d"}
+
+
+def panel_road():
+    """The panel road's menu, dialog and button helpers (panel_e2e.py, which imports this road as
+    scan_e2e: the same module, so its steps fail with this road's StepFailed)."""
+    sys.modules.setdefault("scan_e2e", sys.modules[__name__])
+    saved = sys.argv
+    sys.argv = [saved[0], PROG, SHOTS, PROG]
+    try:
+        import panel_e2e
+    finally:
+        sys.argv = saved
+    return panel_e2e
+
+
+def read_ply(path):
+    """(vertex count, faces as tuples of vertex indices) of a binary little-endian PLY."""
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.index(b"\n", data.index(b"end_header")) + 1
+    header = data[:end].decode("ascii", "replace").splitlines()
+    if "binary_little_endian" not in header[1]:
+        raise StepFailed(f"{path}: not a binary little-endian PLY ({header[:3]})")
+    elements = []
+    for line in header:
+        parts = line.split()
+        if parts and parts[0] == "element":
+            elements.append((parts[1], int(parts[2]), []))
+        elif parts and parts[0] == "property":
+            elements[-1][2].append(parts[1:])
+    at, vertices, faces = end, 0, []
+    for name, count, props in elements:
+        if name == "vertex":
+            vertices = count
+        if all(p[0] != "list" for p in props):
+            at += count * struct.calcsize("<" + "".join(PLY_TYPES[p[0]] for p in props))
+            continue
+        for _ in range(count):
+            row = ()
+            for p in props:
+                if p[0] != "list":
+                    at += struct.calcsize("<" + PLY_TYPES[p[0]])
+                    continue
+                n = struct.unpack_from("<" + PLY_TYPES[p[1]], data, at)[0]
+                at += struct.calcsize("<" + PLY_TYPES[p[1]])
+                fmt = f"<{n}{PLY_TYPES[p[2]]}"
+                values = struct.unpack_from(fmt, data, at)
+                at += struct.calcsize(fmt)
+                if name == "face":
+                    row = values
+            if name == "face":
+                faces.append(row)
+    return vertices, faces
+
+
+def boundary_loops(faces):
+    """The number of closed boundary loops of a mesh: the parts of the graph of edges only one face uses."""
+    uses = {}
+    for face in faces:
+        for i in range(len(face)):
+            edge = tuple(sorted((face[i], face[(i + 1) % len(face)])))
+            uses[edge] = uses.get(edge, 0) + 1
+    parent = {}
+
+    def root(v):
+        while parent.setdefault(v, v) != v:
+            parent[v] = parent[parent[v]]
+            v = parent[v]
+        return v
+
+    for (a, b), n in uses.items():
+        if n == 1:
+            parent[root(a)] = root(b)
+    return len({root(v) for v in parent})
+
+
+def saved_models(folder):
+    """{"cloud": path, "mesh": path} of the sub-project's saved point cloud and mesh."""
+    props = properties(folder)
+    mesh = props.get("mesh_file") or ""
+    clouds = [v for k, v in props.items() if isinstance(v, str) and v.endswith(".ply") and v != mesh and
+              "mesh" not in k and os.path.exists(os.path.join(folder, v))]
+    return {"cloud": os.path.join(folder, clouds[0]) if clouds else "", "mesh": os.path.join(folder, mesh)}
+
+
+def green_pixels(picture):
+    _, _, rgb = picture
+    return sum(1 for i in range(0, len(rgb), 3) if OUTLINE_GREEN(rgb[i], rgb[i + 1], rgb[i + 2]))
+
+
+def export_menu_entry(program, w, step, language, downs, shot=None):
+    """Opens the function bar's export menu and takes its entry downs places from the top by the keys (the
+    menu is made afresh at each click, too late for the menu listener to hear of it)."""
+    panel = panel_road()
+    click_bar_item(program, step, EXPORT_ITEM[language])
+    panel.wait_until(step, lambda: panel.popup_windows(program, w), "the export menu did not show", 10, program)
+    if shot:
+        program.display.shot(whole(w), shot)
+    program.display.key(*(["Down"] * downs))
+    program.display.key("Return")
+
+
+def fill_holes_and_export(program, w, folder):
+    """In Chinese, after the edits: 手动补洞, 检测 draws the hole outlines; the selection tools' select
+    all (Ctrl+A in the view) picks them, 曲面, 应用 fills them ("补洞成功"); after Ctrl+S the saved mesh has more triangles and
+    fewer boundary loops. Then export menu -> 全部模型 -> a path typed into the save dialog -> Return: 保存成功,
+    and the folder holds just name_pc.ply and name_mesh.ply, whose counts are those of the saved cloud and
+    mesh."""
+    panel = panel_road()
+    display = program.display
+    program.main_id = w[0]
+
+    step = "edit: fill holes"
+    models = saved_models(folder)
+    _, faces = read_ply(models["mesh"])
+    loops = boundary_loops(faces)
+    if loops == 0:
+        raise StepFailed(f"{step}: the saved mesh {models['mesh']} has no hole to fill")
+    click_bar_item(program, step, FILL_ITEM)
+    display.shot(whole(w), "20-fill-holes-page")
+    before = green_pixels(display.grab(view_area(w)))
+    press_button(program, step, "检测")
+    wait_text(program, step, "取消检测", 60)
+    program.wait_quiet()
+    outlined = display.grab(view_area(w))
+    display.shot(whole(w), "21-hole-outlines")
+    if green_pixels(outlined) <= before:
+        raise StepFailed(f"{step}: no green hole outline in the view ({green_pixels(outlined)} green pixels, "
+                         f"{before} before)")
+    # Select all: the selection tools' Ctrl+A in the 3-D view (a click on an empty place of it first).
+    focus_view(program, w)
+    display.key("ctrl+a")
+    # Picked outlines turn from green to the selection's colour.
+    green = green_pixels(outlined)
+    panel_road().wait_until(f"{step}: select all", lambda: green_pixels(display.grab(view_area(w))) < green / 2,
+                            f"the {green} green outline pixels stay green", 20, program)
+    display.shot(whole(w), "22-holes-picked")
+    curved = [x for x in where(program, "radio button") if x[0] == "曲面"]
+    if not curved:
+        raise StepFailed(f"{step}: the page shows no \"曲面\" choice")
+    _, x, y, bw, bh = curved[0]
+    display.click(x + bw // 2, y + bh // 2)
+    press_button(program, step, APPLY)
+    wait_text(program, step, "补洞成功", 120)
+    program.wait_quiet()
+    display.shot(whole(w), "23-holes-filled")
+    focus_view(program, w)
+    save_and_wait(program, step, folder, time.time())
+    models = saved_models(folder)
+    _, filled = read_ply(models["mesh"])
+    if len(filled) <= len(faces) or boundary_loops(filled) >= loops:
+        raise StepFailed(f"{step}: the saved mesh has {len(filled)} triangles and {boundary_loops(filled)} "
+                         f"boundary loops, {len(faces)} and {loops} before the fill")
+    note(f"{step}: {len(faces)} -> {len(filled)} triangles, {loops} -> {boundary_loops(filled)} boundary loops")
+
+    step = "edit: export all"
+    target = os.path.join(os.path.dirname(os.path.dirname(folder)), "export")
+    os.makedirs(target, exist_ok=True)
+    export_menu_entry(program, w, step, "chinese", 1, "24-export-menu")
+    panel.answer_save_dialog(program, w, step, os.path.join(target, EXPORT_NAME + ".ply"))
+    ok = panel.wait_button(program, step, "确定", timeout=120)
+    shown = panel.texts(program, step)
+    display.shot(whole(w), "25-export-saved")
+    wanted = [EXPORT_NAME + "_pc.ply", EXPORT_NAME + "_mesh.ply"]
+    if not any("保存成功" in t for t in shown):
+        raise StepFailed(f"{step}: no 保存成功 box (texts: {[t for t in shown if HAN.search(t)][-20:]})")
+    panel.answer(program, step, ok)
+    # The box's list is that of its "open folder" (the files it selects there): the folder holds just them.
+    if sorted(os.listdir(target)) != sorted(wanted):
+        raise StepFailed(f"{step}: the export folder holds {sorted(os.listdir(target))}, not {wanted}")
+    cloud_points, _ = panel.ply_counts(models["cloud"])
+    got_points, _ = panel.ply_counts(os.path.join(target, wanted[0]))
+    vertices, faces = panel.ply_counts(models["mesh"])
+    got = panel.ply_counts(os.path.join(target, wanted[1]))
+    if got_points != cloud_points or got != (vertices, faces):
+        raise StepFailed(f"{step}: exported {got_points} points and {got} vertices/triangles; saved "
+                         f"{cloud_points} and {(vertices, faces)}")
+    note(f"{step}: {wanted}, {got_points} points, {got} vertices/triangles")
+
+
+def stl_triangle_count(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:5] == b"solid" and b"facet" in data[:1000]:
+        return data.count(b"facet normal")
+    return struct.unpack_from("<I", data, 80)[0]
+
+
+def export_mesh_in_english(program, w, folder):
+    """English: export menu -> Mesh Model -> name.stl: an STL of the saved mesh's triangles."""
+    panel = panel_road()
+    program.main_id = w[0]
+    step = "english: export the mesh as STL"
+    target = os.path.join(os.path.dirname(os.path.dirname(folder)), "export")
+    os.makedirs(target, exist_ok=True)
+    path = os.path.join(target, EXPORT_NAME + "_en.stl")
+    export_menu_entry(program, w, step, "english", 3)
+    panel.answer_save_dialog(program, w, step, path)
+    ok = panel.wait_button(program, step, "OK", timeout=120)
+    program.display.shot(whole(w), "18-english-export-saved")
+    check_no_han(program, step)
+    panel.answer(program, step, ok)
+    _, faces = panel.ply_counts(saved_models(folder)["mesh"])
+    if not os.path.exists(path) or stl_triangle_count(path) != faces:
+        raise StepFailed(f"{step}: {path} holds {stl_triangle_count(path) if os.path.exists(path) else 'no'} "
+                         f"triangles, the saved mesh {faces}")
+    note(f"{step}: {faces} triangles")
+
+
 def check_no_han(program, step):
     """No Han character in any window the program shows: a fault for the road."""
     found = sorted({t for t in all_texts(program.texts(step)) if HAN.search(t) and t not in OWN_SCRIPT_NAMES})
@@ -1237,6 +1457,7 @@ def road_scan(display, root):
         check_settings(again, w)
         if PATTERN == "default":
             edit_scan(again, w, folder)
+            fill_holes_and_export(again, w, subproject_folder(folder))
         again.quit_by_close_button("close after opening", w)
         if PATTERN == "default":
             # Started again in English: the project from the recent list,
@@ -1250,6 +1471,7 @@ def road_scan(display, root):
             english, w = open_recent(display, home, "edit-english", "16-opened-in-english")
             program = english
             edit_pages_in_english(english, w)
+            export_mesh_in_english(english, w, subproject_folder(folder))
             english.quit_by_close_button("close after the English pages", w)
     except StepFailed as e:
         failed_shot(display, str(e).split(":")[0])
