@@ -69,6 +69,22 @@ void DetectPageBase::setDetectedState(bool detected)
     detectedStateSet(detected);
 }
 
+bool DetectPageBase::startPointCloudDetection(const char* slotName)
+{
+    NaloDocument* document = currentDocument();
+    if (document == nullptr) {
+        NL_WARN << "The document is null when " << slotName;
+        return false;
+    }
+    if (isDetected()) {
+        document->clearDetectResult();
+        react(DetectEvent::DetectCancelled);
+        return false;
+    }
+    endSelection();
+    return true;
+}
+
 bool DetectPageBase::runDetection(Operation operation)
 {
     operation.endSelection = false;

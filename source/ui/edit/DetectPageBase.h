@@ -35,6 +35,11 @@ protected:
     // Sets the state (the buttons, the rows) and tells detectedStateSet.
     void setDetectedState(bool detected);
 
+    // The start of the point-cloud pages' detect: without a current document
+    // a warning naming the slot and false; in the detected state the
+    // document's detection is dropped, the state left, and false; otherwise
+    // the view's selection is ended and true (the detection may run).
+    bool startPointCloudDetection(const char* slotName);
     // Runs the detection behind the progress dialog (no selection is ended
     // by it) and moves the state by its result; true when it succeeded.
     bool runDetection(Operation operation);

@@ -47,17 +47,9 @@ void PointCloudIsolationPage::slotIsolationRateResetBtnClicked()
 
 void PointCloudIsolationPage::slotDetectBtnClicked()
 {
-    NaloDocument* document = currentDocument();
-    if (document == nullptr) {
-        NL_WARN << "The document is null when PointCloudIsolationPage::slotDetectBtnClicked()";
+    if (!startPointCloudDetection("PointCloudIsolationPage::slotDetectBtnClicked()")) {
         return;
     }
-    if (isDetected()) {
-        document->clearDetectResult();
-        react(detectrules::DetectEvent::DetectCancelled);
-        return;
-    }
-    endSelection();
     const int radius = NaloScanConfig::getPointCloudIsolatedRadius(kPcIsolationDefault, detectrules::kIsolationRadiusFallback);
     const int angle = NaloScanConfig::getPointCloudIsolatedAngle(kPcIsolationDefault, detectrules::kIsolationAngleFallback);
     const float ratio = detectrules::isolationRatio(m_rate.control->value());

@@ -46,17 +46,9 @@ void PointCloudOverlapPage::slotDistResetBtnClicked()
 
 void PointCloudOverlapPage::slotDetectBtnClicked()
 {
-    NaloDocument* document = currentDocument();
-    if (document == nullptr) {
-        NL_WARN << "The document is null when PointCloudOverlapPage::slotDetectBtnClicked()";
+    if (!startPointCloudDetection("PointCloudOverlapPage::slotDetectBtnClicked()")) {
         return;
     }
-    if (isDetected()) {
-        document->clearDetectResult();
-        react(detectrules::DetectEvent::DetectCancelled);
-        return;
-    }
-    endSelection();
     const double distance = m_distance.control->value();
     NL_INFO << "PointCloudOverlapPage detect, distance " << distance;
     Operation operation;

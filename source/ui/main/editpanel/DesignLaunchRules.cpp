@@ -1,6 +1,5 @@
 #include "DesignLaunchRules.h"
 
-#include "NameRules.h"
 #include "UtilConfine.h"
 
 #include <QCoreApplication>
@@ -67,22 +66,6 @@ ModelKind modelKindFor(int modelDataType)
     default:
         return {};
     }
-}
-
-QString safeNameStem(const QString& name)
-{
-    QString stem;
-    for (const QChar c : name) {
-        if (!namerules::isRefusedCharacter(c) && c.category() != QChar::Other_Control) {
-            stem.append(c);
-        }
-    }
-    int first = 0;
-    while (first < stem.size() && (stem[first] == QLatin1Char('.') || stem[first].isSpace())) {
-        ++first;
-    }
-    stem = stem.mid(first).trimmed();
-    return stem.isEmpty() ? QStringLiteral("model") : stem;
 }
 
 QString uniqueExportName(const QString& folder, const QString& stem, const ModelKind& kind,

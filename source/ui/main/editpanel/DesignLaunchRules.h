@@ -48,12 +48,6 @@ struct ModelKind
 // By the renderer's data type: 1 point cloud, 2 mesh, 3 textured mesh.
 ModelKind modelKindFor(int modelDataType);
 
-// The document's name as one file-name component: the characters a name
-// editor refuses (\ / : * ? " < > |) and control characters dropped,
-// leading dots and blanks trimmed (trailing blanks too); "model" when
-// nothing is left.
-QString safeNameStem(const QString& name);
-
 // The first free name in folder: stem + nameSuffix + fileSuffix, else
 // stem + nameSuffix + "(n)" + fileSuffix with n = 1, 2, ...; exists answers
 // for a full path (folder + "/" + candidate).

@@ -3,6 +3,7 @@
 
 #include "AppContext.h"
 #include "DesignLaunchRules.h"
+#include "PanelExportRules.h"
 #include "LanguageMgr.h"
 #include "LogRecord.h"
 #include "NaloDocument.h"
@@ -115,7 +116,7 @@ void NlEditPanel::slotDesignModel()
         return;
     }
     const QString fileName =
-        designlaunch::uniqueExportName(folder, designlaunch::safeNameStem(document->name()), kind,
+        designlaunch::uniqueExportName(folder, panelexport::safeFileStem(document->name()), kind,
                                        [](const QString& path) { return QFile::exists(path); });
     std::string confined;
     if (!util::confinePath(folder.toStdString(), fileName.toStdString(), confined)) {

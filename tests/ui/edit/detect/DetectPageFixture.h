@@ -4,6 +4,7 @@
 // application context, and a work frame over stand-in views whose main
 // view records the hole outlines it is given and answers a settable pick.
 
+#include "EditPageFixture.h"
 #include "FrameStandIns.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,7 @@
 #include "NaloProjectManager.h"
 #include "PointCloud.h"
 #include "TriMesh.h"
+#include "../../main/document/base/BaseTestGeometry.h"
 #include "ViewContainerRules.h"
 
 #include <QCoreApplication>
@@ -60,50 +62,12 @@ public:
 };
 
 // What a page told the user (results arrive queued from the worker).
-struct PageOutput : QObject
-{
-    explicit PageOutput(EditPageBase& page)
-    {
-        connect(&page, &EditPageBase::sigDisplayReuslt, this,
-                [this](QString title, QString text, QString detail, QString button, bool success) {
-                    results << (success ? QStringLiteral("ok:") + text
-                                        : QStringLiteral("fail:%1:%2:%3:%4").arg(title, text, detail, button));
-                });
-    }
-    QStringList results;
-};
+using edittest::PageOutput;
 
-// An n x n vertex grid (spacing 1, normals up); the cells listed are left
-// open, so each interior open cell is a hole of four vertices. With island,
-// a lone triangle far away is a second part.
-inline std::shared_ptr<DIZ::TriMesh> gridMesh(int n, const std::vector<int>& openCells, bool island = false)
-{
-    auto mesh = std::make_shared<DIZ::TriMesh>(true);
-    const DIZ::Vector3 up{0.0, 0.0, 1.0};
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) {
-            mesh->InsertVertex(DIZ::Vector3{static_cast<double>(c), static_cast<double>(r), 0.0}, up);
-        }
-    }
-    for (int r = 0; r + 1 < n; ++r) {
-        for (int c = 0; c + 1 < n; ++c) {
-            const int cell = r * (n - 1) + c;
-            if (std::find(openCells.begin(), openCells.end(), cell) != openCells.end()) {
-                continue;
-            }
-            const int a = r * n + c;
-            mesh->InsertTriangle(a, a + 1, a + n + 1);
-            mesh->InsertTriangle(a, a + n + 1, a + n);
-        }
-    }
-    if (island) {
-        const int a = mesh->InsertVertex(DIZ::Vector3{100.0, 100.0, 0.0}, up);
-        const int b = mesh->InsertVertex(DIZ::Vector3{101.0, 100.0, 0.0}, up);
-        const int c = mesh->InsertVertex(DIZ::Vector3{100.0, 101.0, 0.0}, up);
-        mesh->InsertTriangle(a, b, c);
-    }
-    return mesh;
-}
+// The document tests' grid: n x n vertices, the listed cells left open
+// (each interior open cell a hole of four vertices), with island a lone
+// triangle far away as a second part.
+using basetest::gridMesh;
 
 // n points over a sphere of radius 10 with outward normals, and with
 // cluster six points far away.

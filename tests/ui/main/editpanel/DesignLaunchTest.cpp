@@ -2,6 +2,7 @@
 // edit panel's slot against a stand-in application (a shell script that
 // records its arguments) started through the program's own launch path.
 #include "DesignLaunchRules.h"
+#include "PanelExportRules.h"
 #include "FrameStandIns.h"
 #include "JsonConfig.h"
 #include "LanguageMgr.h"
@@ -113,7 +114,7 @@ TEST(DesignLaunchRules, NodeNamesBecomeOnePlainFileName)
         {"", "model"},
     };
     for (const auto& c : cases) {
-        const QString stem = designlaunch::safeNameStem(QString::fromUtf8(c.first));
+        const QString stem = panelexport::safeFileStem(QString::fromUtf8(c.first));
         EXPECT_EQ(stem, QString::fromUtf8(c.second)) << c.first;
         EXPECT_TRUE(util::isSafePathComponent(stem.toStdString())) << c.first;
     }

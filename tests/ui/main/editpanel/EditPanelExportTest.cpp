@@ -6,6 +6,7 @@
 
 #include "AppContext.h"
 #include "CommonDialog.h"
+#include "DialogAnswerer.h"
 #include "ModelExportFlow.h"
 #include "ModelExportSource.h"
 #include "ModelSubProject.h"
@@ -38,56 +39,15 @@
 
 namespace editexport_test {
 
-// Answers every modal CommonDialog and NlMessageBox that opens with its
-// confirming button (1) and records its label texts; with NALOSCAN_SHOT_DIR
-// set, a picture of each lands there.
-class DialogAnswerer
+// Answers every modal dialog and box with its confirming button and records
+// its texts.
+class DialogAnswerer : public nltest::DialogAnswerer
 {
 public:
     DialogAnswerer()
+        : nltest::DialogAnswerer(QStringLiteral("editexport"))
     {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { answerOpenDialog(); });
-        m_timer.start();
     }
-    QStringList seen;
-
-private:
-    static QString labelTexts(QWidget* w)
-    {
-        QStringList texts;
-        for (QLabel* l : w->findChildren<QLabel*>()) {
-            if (!l->text().isEmpty()) {
-                texts << l->text();
-            }
-        }
-        return texts.join(QLatin1Char('|'));
-    }
-    static void shoot(QWidget* dialog)
-    {
-        const QString shots = qEnvironmentVariable("NALOSCAN_SHOT_DIR");
-        if (!shots.isEmpty()) {
-            static int count = 0;
-            const QString name = QStringLiteral("editexport_%1.png").arg(++count, 2, 10, QLatin1Char('0'));
-            dialog->grab().save(shots + QLatin1Char('/') + name);
-        }
-    }
-    void answerOpenDialog()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && (qobject_cast<CommonDialog*>(modal) || qobject_cast<NlMessageBox*>(modal))) {
-            shoot(modal);
-        }
-        if (auto* d = qobject_cast<CommonDialog*>(modal)) {
-            seen << labelTexts(d);
-            d->clickResult = 1;
-            d->done(1);
-        } else if (auto* b = qobject_cast<NlMessageBox*>(modal)) {
-            seen << labelTexts(b);
-            b->slotHandleButtonClicked(1);
-        }
-    }
-    QTimer m_timer;
 };
 
 // One export's save dialogs and its success notice.
@@ -263,7 +223,7 @@ TEST_F(EditPanelExportTest, ProposesTheNodeNameAloneThenInTheLastExportFolder)
         // A cancelled dialog writes and shows nothing.
         EXPECT_TRUE(filesIn(out).isEmpty());
         EXPECT_TRUE(m_saved.empty());
-        EXPECT_TRUE(answerer.seen.isEmpty());
+        EXPECT_TRUE(answerer.texts().isEmpty());
         if (last.isEmpty()) {
             m_answers = {out + QStringLiteral("/a.obj")};
             m_panel->slotExportPCModel();
@@ -354,7 +314,7 @@ TEST_F(EditPanelExportTest, ExportAllWritesWhatTheDocumentHoldsAndFailsWhenAnyKi
     ASSERT_EQ(m_saved.size(), 1u);
     EXPECT_EQ(m_saved[0].names, QStringList{"c_pc.ply"});
     EXPECT_EQ(filesIn(cloudOut), QStringList{"c_pc.ply"});
-    EXPECT_TRUE(answerer.seen.isEmpty());
+    EXPECT_TRUE(answerer.texts().isEmpty());
     m_manager.closeProject();
 
     // The scan without its texture image: the textured mesh fails after the
@@ -368,12 +328,12 @@ TEST_F(EditPanelExportTest, ExportAllWritesWhatTheDocumentHoldsAndFailsWhenAnyKi
     const QString out = folder(QStringLiteral("out"));
     for (Slot slot : {&NlEditPanel::slotExportAllModel, &NlEditPanel::slotExportTexModel}) {
         resetRecords();
-        answerer.seen.clear();
+        answerer.clear();
         m_answers = {out + QStringLiteral("/s.ply")};
         (m_panel.get()->*slot)();
         EXPECT_TRUE(m_saved.empty());
-        ASSERT_EQ(answerer.seen.size(), 1);
-        EXPECT_TRUE(answerer.seen[0].contains(QStringLiteral("模型保存失败"))) << answerer.seen[0].toStdString();
+        ASSERT_EQ(answerer.texts().size(), 1);
+        EXPECT_TRUE(answerer.texts()[0].contains(QStringLiteral("模型保存失败"))) << answerer.texts()[0].toStdString();
         EXPECT_EQ(NaloUtil::lastExportDir(), QStringLiteral("/previous/"));
     }
     EXPECT_TRUE(filesIn(out).contains(QStringLiteral("s_pc.ply")));
@@ -423,8 +383,8 @@ TEST_F(EditPanelExportTest, SpaceIsCheckedOnTheNearestExistingFolderForTheSizeOf
         (m_panel.get()->*c.slot)();
         ASSERT_EQ(m_prompts.size(), 2u);
         EXPECT_EQ(m_prompts[1].path, m_prompts[0].path);
-        ASSERT_EQ(answerer.seen.size(), 1);
-        EXPECT_TRUE(answerer.seen[0].contains(QStringLiteral("当前路径空间不足，请选择其他路径导出")));
+        ASSERT_EQ(answerer.texts().size(), 1);
+        EXPECT_TRUE(answerer.texts()[0].contains(QStringLiteral("当前路径空间不足，请选择其他路径导出")));
         const std::vector<QString> folders = asked();
         ASSERT_EQ(folders.size(), 2u);
         EXPECT_EQ(folders[0], c.asked);
@@ -453,8 +413,8 @@ TEST_F(EditPanelExportTest, DialogsInBothLanguages)
         m_panel->slotExportPCModel();
         m_answers = {blocker + "/a.ply"}; // a "folder" that is a file: failed
         m_panel->slotExportMeshModel();
-        ASSERT_EQ(answerer.seen.size(), 3) << answerer.seen.join("\n").toStdString();
-        for (const QString& texts : answerer.seen) {
+        ASSERT_EQ(answerer.texts().size(), 3) << answerer.texts().join("\n").toStdString();
+        for (const QString& texts : answerer.texts()) {
             EXPECT_EQ(nltest::hasHan(texts), !english) << texts.toStdString();
         }
     }

@@ -6,7 +6,7 @@
 
 #include "CameraManager.h"
 #include "CameraManagerTimings.h"
-#include "CommonDialog.h"
+#include "DialogAnswerer.h"
 #include "DeviceTimings.h"
 #include "KxSim.h"
 #include "NlMessageBox.h"
@@ -24,96 +24,15 @@
 
 namespace opstest {
 
-// Answers every modal common dialog and message box that opens, in order:
-// the next queued answer (a CommonDialog's click result, a message box's
-// button value), else 1 (a dialog's right-hand button, a box's first
-// value). Progress dialogs are left to end by themselves.
-class DialogAnswerer
+// The answerer of the modal questions and notices (its pictures named
+// "modelops_...").
+class DialogAnswerer : public nltest::DialogAnswerer
 {
 public:
-    struct Seen
-    {
-        QString kind;  // "dialog" or "box"
-        QString texts; // the label texts, joined by "|"
-        int answer = 0;
-    };
-
     DialogAnswerer()
+        : nltest::DialogAnswerer(QStringLiteral("modelops"))
     {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { answerOpenDialog(); });
-        m_timer.start();
     }
-
-    void queue(std::initializer_list<int> answers) { m_answers.insert(m_answers.end(), answers); }
-    const std::vector<Seen>& seen() const { return m_seen; }
-    void clear()
-    {
-        m_seen.clear();
-        m_answers.clear();
-    }
-    // The texts of every dialog seen, one entry each.
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const Seen& s : m_seen) {
-            all << s.texts;
-        }
-        return all;
-    }
-
-private:
-    static QString labelTexts(QWidget* w)
-    {
-        QStringList texts;
-        for (QLabel* l : w->findChildren<QLabel*>()) {
-            if (!l->text().isEmpty()) {
-                texts << l->text();
-            }
-        }
-        return texts.join(QLatin1Char('|'));
-    }
-
-    // With NALOSCAN_SHOT_DIR set, a picture of every dialog answered.
-    void shoot(QWidget* dialog)
-    {
-        const QString shots = qEnvironmentVariable("NALOSCAN_SHOT_DIR");
-        if (!shots.isEmpty()) {
-            static int count = 0;
-            dialog->grab().save(QStringLiteral("%1/modelops_%2.png").arg(shots).arg(++count, 3, 10, QLatin1Char('0')));
-        }
-    }
-
-    int nextAnswer()
-    {
-        if (m_answers.empty()) {
-            return 1;
-        }
-        const int a = m_answers.front();
-        m_answers.pop_front();
-        return a;
-    }
-
-    void answerOpenDialog()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* d = qobject_cast<CommonDialog*>(modal)) {
-            shoot(d);
-            const int a = nextAnswer();
-            m_seen.push_back({QStringLiteral("dialog"), labelTexts(d), a});
-            d->clickResult = a;
-            d->done(a);
-        } else if (auto* b = qobject_cast<NlMessageBox*>(modal)) {
-            shoot(b);
-            const int a = nextAnswer();
-            m_seen.push_back({QStringLiteral("box"), labelTexts(b), a});
-            b->slotHandleButtonClicked(a);
-        }
-    }
-
-    QTimer m_timer;
-    std::deque<int> m_answers;
-    std::vector<Seen> m_seen;
 };
 
 // Serials of the stand-in scanners: the default simulated scanner (model
