@@ -91,6 +91,24 @@ struct CropView
         g->dirtyBound();
         model->dirtyBound();
     }
+    // The same world box from a small cloud and a small mesh: the cloud
+    // holds its smallest corner, the mesh (a small triangle at that corner,
+    // in front of no handle) its largest.
+    void addCloudAndMesh()
+    {
+        auto model = [](double x, double y, double z) { return DIZ::Vector3(x, z, -y); };
+        osg::ref_ptr<osg::Geode> cloud = view->addNode();
+        view->updatePointCloudGeode(cloud, makeCloud({{model(0, 20, 0), model(3, 5, 8)}, false, {}}), false, true,
+                                    nullptr);
+        auto mesh = std::make_shared<DIZ::TriMesh>();
+        mesh->SetHasVertexNormal(true);
+        mesh->InsertVertex(model(10, 0, 30), {0, 0, 1});
+        mesh->InsertVertex(model(8, 1, 30), {0, 0, 1});
+        mesh->InsertVertex(model(10, 2, 27), {0, 0, 1});
+        mesh->InsertTriangle(0, 1, 2);
+        osg::ref_ptr<osg::Geode> meshGeode = view->addNode();
+        view->updateTriMeshGeode(meshGeode, mesh, nullptr, GL_FILL, false, nullptr);
+    }
     nl::CubeFilter* box() { return view->cubeFilter(); }
     int boxesUnderRoot()
     {
@@ -114,6 +132,15 @@ struct CropView
         osg::Camera* c = view->viewer()->getCamera();
         c->setProjectionMatrixAsPerspective(30.0, 400.0 / 300.0, 1.0, 1000.0);
         c->setViewMatrixAsLookAt({5, 10 - distance, 15}, {5, 10, 15}, {0, 0, 1});
+    }
+    // A parallel view of the crop box's centre from the side `towardsEye`
+    // points to, one pixel a tenth of a world unit.
+    void lookAtBoxAlong(const osg::Vec3d& towardsEye, const osg::Vec3d& up)
+    {
+        osg::Camera* c = view->viewer()->getCamera();
+        c->setProjectionMatrixAsOrtho(-20.0, 20.0, -15.0, 15.0, 1.0, 1000.0);
+        const osg::Vec3d centre(5, 10, 15);
+        c->setViewMatrixAsLookAt(centre + towardsEye * 100.0, centre, up);
     }
     osg::Matrixd toWindow()
     {
@@ -327,6 +354,160 @@ TEST(ViewCrop, ScaleFollowsThePointersTravel)
         EXPECT_NEAR(v.box()->boxTransform()->getMatrix().getScale().x(), c.scale, 1e-6);
         v.mouse(CropView::Release, press + c.travel);
     }
+}
+
+// Every arrow, taken anywhere within its pick radius of its line (0.015 of
+// the handle's size), moves the box along its own axis by exactly what lies
+// under the pointer on that line; the scale handle scales it about the
+// handle's far end. The box is fitted around a cloud and a mesh and seen in
+// a parallel view, a pixel a tenth of a unit.
+TEST(ViewCrop, EachArrowAndTheScaleHandleMoveTheBoxToExactCorners)
+{
+    enum Handle { X, Y, Z, Scale };
+    struct Case
+    {
+        const char* what;
+        Handle handle;
+        double along;   // press on the arrow: handle units from the origin
+        double off;     // and off its line, across the screen
+        osg::Vec2d travel;
+        osg::Vec3d move;  // expected world translation
+        double scale;     // expected scale (Scale only)
+        bool grabbed;
+    };
+    const Case cases[] = {
+        {"x right", X, 0.5, 0.01, {40, 0}, {4, 0, 0}, 1, true},
+        {"x, travel across the line ignored", X, 0.5, -0.01, {40, 25}, {4, 0, 0}, 1, true},
+        {"x left, pressed near the pick edge", X, 0.8, -0.014, {-25, 0}, {-2.5, 0, 0}, 1, true},
+        {"y right (seen from +x)", Y, 0.5, 0.01, {30, 0}, {0, 3, 0}, 1, true},
+        {"y left", Y, 0.7, -0.014, {-12, -9}, {0, -1.2, 0}, 1, true},
+        {"z up", Z, 0.5, 0.014, {0, 20}, {0, 0, 2}, 1, true},
+        {"z down", Z, 0.4, -0.01, {-15, -35}, {0, 0, -3.5}, 1, true},
+        {"beside the x arrow's pick radius", X, 0.5, 0.02, {40, 0}, {0, 0, 0}, 1, false},
+        {"beside the z arrow's pick radius", Z, 0.5, -0.02, {0, 20}, {0, 0, 0}, 1, false},
+        {"below the x arrow, nothing there", X, 0.5, -0.2, {40, 0}, {0, 0, 0}, 1, false},
+        {"scale up", Scale, 0, 0, {30, 20}, {0, 0, 0}, 1.25, true},
+        {"scale down", Scale, 0, 0, {-40, -10}, {0, 0, 0}, 0.75, true},
+    };
+    CropView v(false);
+    v.addCloudAndMesh();
+    v.view->setCubeFilterVisible(true);
+    const double q = std::sqrt(1400.0) / 4;
+    const osg::Vec3d centre(5, 10, 15);
+    const osg::Matrixd R = v.view->modelGroup()->getMatrix();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        v.view->updateCubeFilter();
+        expectCropCorners(v.view->cubeFilterPoints(), cropCornersIn(kCropWorldCorners, osg::Matrixd::identity(), R));
+        // The press point in world terms: on the arrow, off its line across
+        // the screen; on the scale handle's face towards the eye.
+        osg::Vec3d press;
+        if (c.handle == Y) {
+            v.lookAtBoxAlong({1, 0, 0}, {0, 0, 1});
+            press = centre + osg::Vec3d(0, c.along, c.off) * q;
+        } else {
+            v.lookAtBoxAlong({0, -1, 0}, {0, 0, 1});
+            press = centre + (c.handle == X   ? osg::Vec3d(c.along, 0, c.off)
+                              : c.handle == Z ? osg::Vec3d(c.off, 0, c.along)
+                                              : osg::Vec3d(0.1, 0, 0.1)) *
+                                 q;
+        }
+        // The viewer picks through the middle of the pixel an event names,
+        // counting rows from the top as height - 1 - y: half a pixel left
+        // and up lands the press on the point.
+        osg::Vec2d at = v.windowOf(press) + osg::Vec2d(-0.5, 0.5);
+        if (c.handle == Scale) {
+            // Mid-pixel, so the whole-unit travel is the travel asked for.
+            at = osg::Vec2d(std::floor(at.x()) + 0.5, std::floor(at.y()) + 0.5);
+        }
+        v.mouse(CropView::Press, at);
+        EXPECT_EQ(v.view->cubeFilterHandler()->activeDragger() != nullptr, c.grabbed);
+        v.mouse(CropView::Drag, at + c.travel);
+        v.mouse(CropView::Release, at + c.travel);
+        const osg::Vec3d scaleCentre = centre - osg::Vec3d(0.5 * q, 0, 0);
+        const osg::Matrixd moved = osg::Matrixd::translate(-scaleCentre) *
+                                   osg::Matrixd::scale(c.scale, c.scale, c.scale) *
+                                   osg::Matrixd::translate(scaleCentre + c.move);
+        expectCropCorners(v.view->cubeFilterPoints(), cropCornersIn(kCropWorldCorners, moved, R));
+    }
+}
+
+// The handle sits inside the model it crops and is drawn over it: a press on
+// it takes it even where the model's surface lies nearer the eye.
+TEST(ViewCrop, HandleBehindTheModelsSurfaceIsTaken)
+{
+    CropView v(false);
+    v.addCloudAndMesh();
+    // A triangle across the box's front half, between the eye and the handle,
+    // inside the box (its fit stays).
+    auto model = [](double x, double y, double z) { return DIZ::Vector3(x, z, -y); };
+    auto wall = std::make_shared<DIZ::TriMesh>();
+    wall->SetHasVertexNormal(true);
+    wall->InsertVertex(model(1, 5, 9), {0, 0, 1});
+    wall->InsertVertex(model(9, 5, 9), {0, 0, 1});
+    wall->InsertVertex(model(5, 5, 25), {0, 0, 1});
+    wall->InsertTriangle(0, 1, 2);
+    osg::ref_ptr<osg::Geode> wallGeode = v.view->addNode();
+    v.view->updateTriMeshGeode(wallGeode, wall, nullptr, GL_FILL, false, nullptr);
+    v.view->setCubeFilterVisible(true);
+    v.view->updateCubeFilter();
+    const osg::Matrixd R = v.view->modelGroup()->getMatrix();
+    expectCropCorners(v.view->cubeFilterPoints(), cropCornersIn(kCropWorldCorners, osg::Matrixd::identity(), R));
+    v.lookAtBoxAlong({0, -1, 0}, {0, 0, 1});
+    const double q = std::sqrt(1400.0) / 4;
+    const osg::Vec3d centre(5, 10, 15);
+    const osg::Vec2d raw = v.windowOf(centre + osg::Vec3d(0.1, 0, 0.1) * q) + osg::Vec2d(-0.5, 0.5);
+    const osg::Vec2d at(std::floor(raw.x()) + 0.5, std::floor(raw.y()) + 0.5);
+    v.mouse(CropView::Press, at);
+    ASSERT_NE(v.view->cubeFilterHandler()->activeDragger(), nullptr);
+    v.mouse(CropView::Drag, at + osg::Vec2d(30, 20));
+    v.mouse(CropView::Release, at + osg::Vec2d(30, 20));
+    const osg::Vec3d scaleCentre = centre - osg::Vec3d(0.5 * q, 0, 0);
+    const osg::Matrixd moved = osg::Matrixd::translate(-scaleCentre) * osg::Matrixd::scale(1.25, 1.25, 1.25) *
+                               osg::Matrixd::translate(scaleCentre);
+    expectCropCorners(v.view->cubeFilterPoints(), cropCornersIn(kCropWorldCorners, moved, R));
+}
+
+// Pressed, the scale handle lights up in its pick colour (edges opaque);
+// released, it takes its own colour again.
+TEST(ViewCrop, ScaleHandleLightsUpWhilePressed)
+{
+    CropView v;
+    v.view->setCubeFilterVisible(true);
+    v.lookAtBoxFromFront(40.0);
+    const double q = std::sqrt(1400.0) / 4;
+    const osg::Vec2d at = v.windowOf({5 + 0.1 * q, 10, 15 + 0.1 * q});
+    auto expectHandle = [&](const osg::Vec4& faces) {
+        const auto* colours = dynamic_cast<const osg::Vec4Array*>(
+            v.box()->dragger()->scaleDragger()->handleGeometry()->getColorArray());
+        ASSERT_NE(colours, nullptr);
+        const std::vector<osg::Vec4> c(colours->begin(), colours->end());
+        ASSERT_EQ(c.size(), 3u);
+        EXPECT_EQ(c[0], faces);
+        EXPECT_EQ(c[1], faces);
+        EXPECT_EQ(c[2], osg::Vec4(faces.r(), faces.g(), faces.b(), 1.0f));
+    };
+    const osg::Vec4 white(1, 1, 1, 0.3f);
+    const osg::Vec4 yellow(229.0f / 255.0f, 229.0f / 255.0f, 114.0f / 255.0f, 0.3f);
+    expectHandle(white);
+    v.mouse(CropView::Press, at);
+    expectHandle(yellow);
+    v.mouse(CropView::Drag, at + osg::Vec2d(5, 5));
+    expectHandle(yellow);
+    v.mouse(CropView::Release, at + osg::Vec2d(5, 5));
+    expectHandle(white);
+
+    // Colours set on the handle are the ones it shows.
+    const osg::Vec4 grey(0.5f, 0.5f, 0.5f, 0.4f);
+    const osg::Vec4 cyan(0.0f, 0.8f, 0.8f, 0.6f);
+    v.box()->dragger()->scaleDragger()->setPickColor(cyan);
+    expectHandle(white);
+    v.mouse(CropView::Press, at);
+    expectHandle(cyan);
+    v.box()->dragger()->scaleDragger()->setColor(grey);
+    expectHandle(cyan);  // still pressed
+    v.mouse(CropView::Release, at);
+    expectHandle(grey);
 }
 
 // The model group's matrix may change (a model turned into the scanner's

@@ -1,8 +1,11 @@
 #include "NlTranslateAxisDragger.h"
 
+#include "ViewFont.h"
+
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/ShapeDrawable>
+#include <osgText/Text>
 
 namespace osgManipulator {
 
@@ -13,6 +16,20 @@ osg::Vec4 translateAxisColour(int r, int g, int b)
     return osg::Vec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
                      static_cast<float>(b) / 255.0f, 1.0f);
 }
+
+// An axis name that is seen but never picked: presses take an arrow on its
+// cone or along its line only. (Until a label is first drawn its glyphs are
+// laid out at their screen size in dragger units, many times the handle,
+// and would take presses anywhere near.)
+class AxisLabel : public osgText::Text
+{
+public:
+    bool supports(const osg::PrimitiveFunctor&) const override { return false; }
+    void accept(osg::PrimitiveFunctor&) const override {}
+
+protected:
+    ~AxisLabel() override = default;
+};
 
 } // namespace
 
@@ -31,6 +48,43 @@ NlTranslateAxisDragger::NlTranslateAxisDragger()
 }
 
 NlTranslateAxisDragger::~NlTranslateAxisDragger() = default;
+
+void NlTranslateAxisDragger::setAxisLineWidth(float pixels)
+{
+    _axisLineWidth = pixels;
+    if (_lineWidth.valid()) {
+        _lineWidth->setWidth(pixels);
+    }
+}
+
+void NlTranslateAxisDragger::setConeHeight(float height)
+{
+    _coneHeight = height;
+    if (_cone.valid()) {
+        _cone->setRadius(height * 0.5f);
+        _cone->setHeight(height);
+        for (const auto& drawable : _coneDrawables) {
+            if (drawable.valid()) {
+                drawable->build();
+                drawable->dirtyBound();
+            }
+        }
+    }
+}
+
+void NlTranslateAxisDragger::setPickCylinderRadius(float radius)
+{
+    _pickCylinderRadius = radius;
+    if (_cylinder.valid()) {
+        _cylinder->setRadius(radius);
+        for (const auto& drawable : _pickDrawables) {
+            if (drawable.valid()) {
+                drawable->build();
+                drawable->dirtyBound();
+            }
+        }
+    }
+}
 
 void NlTranslateAxisDragger::setupDefaultGeometry()
 {
@@ -53,25 +107,43 @@ void NlTranslateAxisDragger::setupDefaultGeometry()
     struct Axis
     {
         Translate1DDragger* dragger;
+        const char* label;
         osg::Vec4 colour;
     };
     const Axis axes[3] = {
-        {_xDragger.get(), translateAxisColour(230, 69, 69)},
-        {_yDragger.get(), translateAxisColour(6, 172, 255)},
-        {_zDragger.get(), translateAxisColour(32, 210, 120)},
+        {_xDragger.get(), "X", translateAxisColour(230, 69, 69)},
+        {_yDragger.get(), "Y", translateAxisColour(6, 172, 255)},
+        {_zDragger.get(), "Z", translateAxisColour(32, 210, 120)},
     };
     const osg::Vec4 pickColour = translateAxisColour(229, 229, 114);
-    for (const Axis& axis : axes) {
+    _cone = new osg::Cone(osg::Vec3(0.0f, 0.0f, 1.0f), _coneHeight * 0.5f, _coneHeight);
+    _cylinder = new osg::Cylinder(osg::Vec3(0.0f, 0.0f, 0.5f), _pickCylinderRadius, 1.0f);
+    const osg::ref_ptr<osgText::Font> font = nl::sharedViewFont();
+    for (size_t i = 0; i < 3; ++i) {
+        const Axis& axis = axes[i];
         axis.dragger->addChild(_lineGeode.get());
         osg::ref_ptr<osg::Geode> head = new osg::Geode;
-        _cone = new osg::Cone(osg::Vec3(0.0f, 0.0f, 1.0f), _coneHeight * 0.5f, _coneHeight);
-        head->addDrawable(new osg::ShapeDrawable(_cone.get()));
+        _coneDrawables[i] = new osg::ShapeDrawable(_cone.get());
+        head->addDrawable(_coneDrawables[i].get());
+
+        // The axis name just beyond the tip, upright and of one size on
+        // screen however the view turns and zooms.
+        osg::ref_ptr<osgText::Text> label = new AxisLabel;
+        label->setFont(font.get());
+        label->setDrawMode(osgText::Text::TEXT);
+        label->setCharacterSizeMode(osgText::Text::SCREEN_COORDS);
+        label->setCharacterSize(16.0f);
+        label->setAxisAlignment(osgText::Text::SCREEN);
+        label->setPosition(osg::Vec3(0.0f, 0.0f, 1.1f));
+        label->setColor(axis.colour);
+        label->setText(axis.label, osgText::String::ENCODING_ASCII);
+        head->addDrawable(label.get());
+
         head->getOrCreateStateSet()->setMode(GL_NORMALIZE, osg::StateAttribute::ON);
         // Never drawn, but a press near the line takes the axis.
-        _cylinder = new osg::Cylinder(osg::Vec3(0.0f, 0.0f, 0.5f), _pickCylinderRadius, 1.0f);
-        osg::ref_ptr<osg::ShapeDrawable> pick = new osg::ShapeDrawable(_cylinder.get());
-        setDrawableToAlwaysCull(*pick);
-        head->addDrawable(pick.get());
+        _pickDrawables[i] = new osg::ShapeDrawable(_cylinder.get());
+        setDrawableToAlwaysCull(*_pickDrawables[i]);
+        head->addDrawable(_pickDrawables[i].get());
         axis.dragger->addChild(head.get());
         axis.dragger->setColor(axis.colour);
         axis.dragger->setPickColor(pickColour);

@@ -2,6 +2,8 @@
 
 #include <osgViewer/View>
 
+#include <iterator>
+
 namespace nl {
 
 bool PickModelHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa, osg::Object*,
@@ -31,10 +33,21 @@ bool PickModelHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIAction
         for (const auto& hit : hits) {
             m_pointerInfo.addIntersection(hit.nodePath, hit.getLocalIntersectPoint());
         }
-        for (osg::Node* node : m_pointerInfo._hitList.front().first) {
-            if (auto* dragger = dynamic_cast<osgManipulator::Dragger*>(node)) {
-                dragger->handle(m_pointerInfo, ea, aa);
-                m_activeDragger = dragger;
+        // The nearest hit that belongs to a dragger: the crop box's handles
+        // sit inside the model they crop and are drawn over it, so the
+        // model's own surface is usually hit first.
+        m_hitIndex = 0;
+        for (auto it = m_pointerInfo._hitList.begin(); it != m_pointerInfo._hitList.end(); ++it, ++m_hitIndex) {
+            osgManipulator::Dragger* found = nullptr;
+            for (osg::Node* node : it->first) {
+                if ((found = dynamic_cast<osgManipulator::Dragger*>(node)) != nullptr) {
+                    break;
+                }
+            }
+            if (found != nullptr) {
+                m_pointerInfo._hitIter = it;
+                found->handle(m_pointerInfo, ea, aa);
+                m_activeDragger = found;
                 break;
             }
         }
@@ -58,6 +71,7 @@ bool PickModelHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIAction
             break;
         }
         m_pointerInfo._hitIter = m_pointerInfo._hitList.begin();
+        std::advance(m_pointerInfo._hitIter, m_hitIndex);
         m_pointerInfo.setCamera(view->getCamera());
         m_pointerInfo.setMousePosition(ea.getX(), ea.getY());
         dragger->handle(m_pointerInfo, ea, aa);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <osg/observer_ptr>
 #include <osgGA/GUIEventHandler>
 #include <osgManipulator/Dragger>
@@ -25,6 +27,8 @@ public:
 private:
     osgManipulator::PointerInfo m_pointerInfo;
     osg::observer_ptr<osgManipulator::Dragger> m_activeDragger;
+    // The place in the press's hit list of the hit that took the dragger.
+    std::size_t m_hitIndex = 0;
 };
 
 } // namespace nl

@@ -10,8 +10,6 @@ namespace osgManipulator {
 
 namespace {
 
-const osg::Vec4 kScaleHandleHighlight(229.0f / 255.0f, 229.0f / 255.0f, 114.0f / 255.0f, 0.3f);
-
 osg::Vec4 scaleHandleOpaque(osg::Vec4 colour)
 {
     colour.a() = 1.0f;
@@ -66,6 +64,23 @@ void Scale3DDragger::setupDefaultGeometry()
     addChild(geode.get());
 }
 
+void Scale3DDragger::setColor(const osg::Vec4& colour)
+{
+    _color = colour;
+    setMaterialColor(_color, *this);
+    if (!_pressed) {
+        setHandleColours(_color, scaleHandleOpaque(_color));
+    }
+}
+
+void Scale3DDragger::setPickColor(const osg::Vec4& colour)
+{
+    _pickColor = colour;
+    if (_pressed) {
+        setHandleColours(_pickColor, scaleHandleOpaque(_pickColor));
+    }
+}
+
 void Scale3DDragger::setHandleColours(const osg::Vec4& faces, const osg::Vec4& edges)
 {
     if (!_handleGeometry.valid()) {
@@ -98,7 +113,8 @@ bool Scale3DDragger::handle(const PointerInfo& pointer, const osgGA::GUIEventAda
             dispatch(*command);
             _pressX = x;
             _pressY = y;
-            setHandleColours(kScaleHandleHighlight, scaleHandleOpaque(kScaleHandleHighlight));
+            _pressed = true;
+            setHandleColours(_pickColor, scaleHandleOpaque(_pickColor));
             aa.requestRedraw();
         }
         return true;
@@ -122,6 +138,7 @@ bool Scale3DDragger::handle(const PointerInfo& pointer, const osgGA::GUIEventAda
         command->setStage(MotionCommand::FINISH);
         command->setLocalToWorldAndWorldToLocal(_projector->getLocalToWorld(), _projector->getWorldToLocal());
         dispatch(*command);
+        _pressed = false;
         setHandleColours(_color, scaleHandleOpaque(_color));
         _pressX = 0;
         _pressY = 0;

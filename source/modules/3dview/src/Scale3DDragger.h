@@ -27,6 +27,13 @@ public:
     osg::Vec3d scaleCenter() const;
     osg::Geometry* handleGeometry() const { return _handleGeometry.get(); }
 
+    // The handle's faces; its edges are drawn in the same colour, opaque.
+    void setColor(const osg::Vec4& colour);
+    const osg::Vec4& getColor() const { return _color; }
+    // The faces while the handle is pressed; edges again opaque.
+    void setPickColor(const osg::Vec4& colour);
+    const osg::Vec4& getPickColor() const { return _pickColor; }
+
 protected:
     ~Scale3DDragger() override;
 
@@ -38,6 +45,8 @@ private:
     osg::Vec3d _startProjectedPoint;
     double _minScale = 0.001;
     osg::Vec4 _color{1.0f, 1.0f, 1.0f, 0.3f};
+    osg::Vec4 _pickColor{229.0f / 255.0f, 229.0f / 255.0f, 114.0f / 255.0f, 0.3f};
+    bool _pressed = false;
     osg::ref_ptr<osg::Geometry> _handleGeometry;
     int _pressX = 0;
     int _pressY = 0;
