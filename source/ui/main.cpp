@@ -2,6 +2,7 @@
 #include "LogRecord.h"
 #include "NaloScanConfig.h"
 #include "NlApplication.h"
+#include "OsgNotify.h"
 #include "OutOfMemoryGuard.h"
 #include "ScreenScale.h"
 #include "UtilProcessStart.h"
@@ -48,6 +49,8 @@ int main(int argc, char* argv[])
     int exitCode = -100;
     {
         NlApplication app(argc, argv);
+        // OpenSceneGraph's notices go to the program's log.
+        nl::installOsgNotifyHandler();
         outOfMemoryGuard();
         if (!hardwareAcceleration) {
             NL_INFO << "Use Desktop OpenGL";

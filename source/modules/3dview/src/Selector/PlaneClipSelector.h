@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ModelSelectorBase.h"
+
+#include <osg/Vec3f>
+#include <osg/ref_ptr>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+namespace osg {
+class Array;
+class Geometry;
+class Group;
+} // namespace osg
+namespace qd3DClip {
+class DrawLineClippingHandler;
+}
+
+namespace nl {
+
+struct SelectorParam;
+
+// The selector with which the user cuts the shown model with a plane: a line
+// drawn across the view becomes a plane through the viewing direction, the
+// side the line's arrow points away from disappears at once (the model
+// shaders' clip uniforms), and selection() gives the part that stays.
+//
+// selection() fills, for a mesh, triMesh (the kept triangles and the new
+// ones ending on the plane), and for a point cloud, pointCloud (the kept
+// points) and indices (the indices of the model's points cut away). Without
+// a plane, and when the plane keeps nothing of the model, it leaves the
+// result as it was: a caller that finds neither a mesh nor a cloud reports
+// the failed crop and keeps the model (clipOutcome tells the two cases
+// apart). One conversion serves every read
+// of the same plane; the objects handed out are shared with that cache and
+// must not be changed by the caller.
+//
+// setSelection with invert swaps the kept and the hidden side (nothing
+// without a plane); with an empty result and no invert it removes the plane.
+class PlaneClipSelector : public ModelSelectorBase
+{
+public:
+    enum class ClipOutcome
+    {
+        NoPlane,     // no plane drawn yet, or it separates nothing
+        NothingKept, // the plane hides the whole model
+        Kept,        // part of the model stays
+    };
+
+    PlaneClipSelector(ISelectionView* view, const SelectorParam& param);
+    ~PlaneClipSelector() override;
+
+    void selection(SelectionResult& result) const override;
+    void setSelection(const SelectionResult& result, bool invert) override;
+    void setValuePair(const PlainValue& first, const PlainValue& second) override;
+    // False while a line is drawn or a Ctrl/Shift press went to the view.
+    bool isIdle() const override;
+
+    // What a crop with the current plane gives (converts when needed).
+    ClipOutcome clipOutcome() const;
+    // How many conversions ran: the conversion happens once per plane.
+    int conversionCount() const { return m_conversions; }
+
+    qd3DClip::DrawLineClippingHandler* tool() const { return _handler.get(); }
+
+private:
+    struct Conversion
+    {
+        // What the conversion was made from.
+        const osg::Geometry* geometry = nullptr;
+        const osg::Array* vertices = nullptr;
+        unsigned int verticesModified = 0;
+        bool on = false;
+        osg::Vec3f normal;
+        osg::Vec3f point;
+
+        ClipOutcome outcome = ClipOutcome::NoPlane;
+        std::shared_ptr<DIZ::TriMesh> triMesh;
+        std::shared_ptr<DIZ::PointCloud> pointCloud;
+        std::set<std::uint32_t> removed;
+    };
+
+    // The conversion for the plane now in the model's uniforms.
+    const Conversion& current() const;
+
+    osg::ref_ptr<osg::Group> _clipPlaneGroup;
+    osg::ref_ptr<qd3DClip::DrawLineClippingHandler> _handler;
+    mutable Conversion m_cache;
+    mutable bool m_cacheValid = false;
+    mutable int m_conversions = 0;
+};
+
+// The maker the selector holder uses for kSelectorPlaneClip.
+std::shared_ptr<IModelSelector> makePlaneClipSelector(ISelectionView* view, const SelectorParam& param);
+
+} // namespace nl
