@@ -77,22 +77,12 @@ DrawLineClippingHandler::~DrawLineClippingHandler() = default;
 
 void DrawLineClippingHandler::addCallback(Callback* callback)
 {
-    if (callback == nullptr) {
-        return;
-    }
-    for (const auto& c : _callbacks) {
-        if (c.get() == callback) {
-            return;
-        }
-    }
-    _callbacks.emplace_back(callback);
+    nl::selshape::addCallbackOnce(_callbacks, callback);
 }
 
 void DrawLineClippingHandler::removeCallback(Callback* callback)
 {
-    _callbacks.erase(std::remove_if(_callbacks.begin(), _callbacks.end(),
-                                    [callback](const osg::ref_ptr<Callback>& c) { return c.get() == callback; }),
-                     _callbacks.end());
+    nl::selshape::removeCallbackFrom(_callbacks, callback);
 }
 
 osg::Geometry* DrawLineClippingHandler::modelGeometry() const { return nl::firstGeometry(_modelNode.get()); }

@@ -41,22 +41,12 @@ PickHighLightMeshHoleTool::~PickHighLightMeshHoleTool()
 
 void PickHighLightMeshHoleTool::addCallback(Callback* callback)
 {
-    if (callback == nullptr) {
-        return;
-    }
-    for (const auto& known : _callbacks) {
-        if (known.get() == callback) {
-            return;
-        }
-    }
-    _callbacks.emplace_back(callback);
+    nl::selshape::addCallbackOnce(_callbacks, callback);
 }
 
 void PickHighLightMeshHoleTool::removeCallback(Callback* callback)
 {
-    _callbacks.erase(std::remove_if(_callbacks.begin(), _callbacks.end(),
-                                    [callback](const osg::ref_ptr<Callback>& c) { return c.get() == callback; }),
-                     _callbacks.end());
+    nl::selshape::removeCallbackFrom(_callbacks, callback);
 }
 
 void PickHighLightMeshHoleTool::removeAllCallbacks() { _callbacks.clear(); }

@@ -196,18 +196,12 @@ void PickPointTool::resetPoints(const osgGA::GUIEventAdapter& ea)
 
 void PickPointTool::addCallback(Callback* callback)
 {
-    const bool known = std::any_of(m_callbacks.begin(), m_callbacks.end(),
-                                   [callback](const osg::ref_ptr<Callback>& c) { return c.get() == callback; });
-    if (!known) {
-        m_callbacks.emplace_back(callback);
-    }
+    nl::selshape::addCallbackOnce(m_callbacks, callback);
 }
 
 void PickPointTool::removeCallback(Callback* callback)
 {
-    m_callbacks.erase(std::remove_if(m_callbacks.begin(), m_callbacks.end(),
-                                     [callback](const osg::ref_ptr<Callback>& c) { return c.get() == callback; }),
-                      m_callbacks.end());
+    nl::selshape::removeCallbackFrom(m_callbacks, callback);
 }
 
 void PickPointTool::pruneCallbacks()

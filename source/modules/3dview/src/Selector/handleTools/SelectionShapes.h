@@ -25,6 +25,7 @@
 #include <Qt>
 
 #include <functional>
+#include <algorithm>
 #include <vector>
 
 namespace nl {
@@ -259,6 +260,29 @@ bool removeModifiersHeld();
 // (an empty function restores the application's).
 Qt::KeyboardModifiers heldModifiers();
 void setHeldModifiersSource(std::function<Qt::KeyboardModifiers()> source);
+
+// A tool's callback list: each callback once, none null.
+template <typename Callback>
+void addCallbackOnce(std::vector<osg::ref_ptr<Callback>>& callbacks, Callback* callback)
+{
+    if (callback == nullptr) {
+        return;
+    }
+    for (const auto& known : callbacks) {
+        if (known.get() == callback) {
+            return;
+        }
+    }
+    callbacks.emplace_back(callback);
+}
+
+template <typename Callback>
+void removeCallbackFrom(std::vector<osg::ref_ptr<Callback>>& callbacks, Callback* callback)
+{
+    callbacks.erase(std::remove_if(callbacks.begin(), callbacks.end(),
+                                   [callback](const osg::ref_ptr<Callback>& c) { return c.get() == callback; }),
+                    callbacks.end());
+}
 
 } // namespace selshape
 } // namespace nl
