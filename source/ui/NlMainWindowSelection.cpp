@@ -8,6 +8,7 @@
 #include "BuildInfo.h"
 #include "CommonDialog.h"
 #include "GuideTip.h"
+#include "IViewContainer.h"
 #include "MainActionIds.h"
 #include "ModelInfoTableView.h"
 #include "NaloDocument.h"
@@ -18,6 +19,7 @@
 #include "NaloUtil.h"
 #include "NlMessageBox.h"
 #include "OperationTipsWidget.h"
+#include "PointCloud.h"
 #include "ProjectNode.h"
 #include "ProjectPanel.h"
 #include "ScanDocument.h"
@@ -27,6 +29,7 @@
 #include "ScanMultiFramePointCloudCommand.h"
 #include "SelectionToolRules.h"
 #include "SmoothPenSizeWidget.h"
+#include "TriMesh.h"
 
 #include "LogRecord.h"
 
@@ -602,13 +605,15 @@ void NlMainWindow::deleteSelection()
     if (type != selrules::kShape && type != selrules::kPlaneClip) {
         return;
     }
-    const std::set<int> indexes = renderer->selectedIndexSet();
+    // Read only where it is used: the plane clip's crop reads its
+    // selection once, itself.
+    auto indexes = [renderer] { return renderer->selectedIndexSet(); };
     const int shown = renderer->modelDataType();
     if (shown == ModelData::PointCloud) {
         if (type == selrules::kPlaneClip) {
             slotApplysel();
         } else {
-            document->deletePointCloudIndexes(indexes);
+            document->deletePointCloudIndexes(indexes());
         }
         return;
     }
@@ -616,7 +621,7 @@ void NlMainWindow::deleteSelection()
         if (type == selrules::kPlaneClip) {
             slotApplysel();
         } else {
-            document->deleteTriMeshIndexes(indexes, true);
+            document->deleteTriMeshIndexes(indexes(), true);
         }
         return;
     }
@@ -636,14 +641,14 @@ void NlMainWindow::deleteSelection()
     if (drawsCurrentFrameAlone(renderer, current)) {
         if (selectedFrameRows(m_projectPanel) == 1) {
             mergeWarning();
-            scan->pushFrameCommand(new ScanFramePointCloudCommand(scan, frames, current, indexes), 1);
+            scan->pushFrameCommand(new ScanFramePointCloudCommand(scan, frames, current, indexes()), 1);
         }
     } else if (scan->frameEditMode() == 2) {
         if (type == selrules::kPlaneClip) {
             slotApplysel();
         } else {
             mergeWarning();
-            scan->deleteFramesCloudPoints(indexes);
+            scan->deleteFramesCloudPoints(indexes());
         }
         if (m_projectPanel != nullptr) {
             m_projectPanel->clearFrameSelection();
@@ -653,8 +658,8 @@ void NlMainWindow::deleteSelection()
             emit sigEnterMultiFrameEdit();
         }
         mergeWarning();
-        scan->pushFrameCommand(new ScanMultiFramePointCloudCommand(scan, frames, QList<QModelIndex>{current}, indexes),
-                               3);
+        scan->pushFrameCommand(
+            new ScanMultiFramePointCloudCommand(scan, frames, QList<QModelIndex>{current}, indexes()), 3);
     }
     enableAction(nlaction::ACTION_EDIT_UNDO, scan->canUndoFrame());
     enableAction(nlaction::ACTION_EDIT_REDO, scan->canRedoFrame());
@@ -677,23 +682,47 @@ void NlMainWindow::slotApplysel()
     if (renderer == nullptr || document == nullptr || renderer->selectorType() != selrules::kPlaneClip) {
         return;
     }
-    // Everything the clip needs is read here, on the GUI thread.
-    const std::shared_ptr<NaloScanModelData> result = renderer->selectionResult();
-    const std::set<int> indexes = renderer->selectedIndexSet();
-    const bool frames = renderer->modelDataType() == ModelData::Frames;
+    // What the crop needs of the window is read here, on the GUI thread.
+    IViewContainer* container = renderer->container();
+    const int shown = renderer->modelDataType();
+    const bool frames = shown == ModelData::Frames;
+    const bool textured = shown == ModelData::TextureMesh;
     QPointer<ScanDocument> scan = qobject_cast<ScanDocument*>(document);
     QPointer<NaloDocument> target = document;
     QTableView* table = m_projectPanel != nullptr ? m_projectPanel->frameInfoTableView() : nullptr;
     const QPersistentModelIndex current = table != nullptr ? QPersistentModelIndex(table->currentIndex())
                                                            : QPersistentModelIndex();
-    auto cloud = result ? result->pointCloud : nullptr;
-    auto mesh = result ? result->triMesh : nullptr;
     // One frame drawn alone takes a frame command; otherwise the frames
     // cloud is cropped to the kept part.
     const bool frameAlone = frames && drawsCurrentFrameAlone(renderer, current);
 
+    // The kept part, made behind the dialog: one reading of the selection
+    // gives the model and the removed indices.
+    struct Kept
+    {
+        std::shared_ptr<DIZ::PointCloud> cloud;
+        std::shared_ptr<DIZ::TriMesh> mesh;
+        std::set<int> indexes;
+    };
+    auto kept = std::make_shared<Kept>();
+
     std::function<bool()> compute = [=]() {
-        if (!cloud && !mesh) {
+        // The conversion reads the view's scene: the GUI thread only runs
+        // the dialog's loop meanwhile, and nothing there changes the scene.
+        if (container == nullptr) {
+            return false;
+        }
+        {
+            std::set<std::uint32_t> removed;
+            const std::shared_ptr<NaloScanModelData> model = container->selectionWithIndices(removed);
+            kept->cloud = model ? model->pointCloud : nullptr;
+            kept->mesh = model ? model->triMesh : nullptr;
+            for (std::uint32_t index : removed) {
+                kept->indexes.insert(static_cast<int>(index));
+            }
+        }
+        // Nothing kept (or no plane): the model stays as it is.
+        if (!kept->cloud && !kept->mesh) {
             return false;
         }
         if (frames) {
@@ -701,10 +730,16 @@ void NlMainWindow::slotApplysel()
                 NL_ERROR << "NlMainWindow slotApplysel Fail : scanDoc is nullptr !";
                 return false;
             }
-            return frameAlone ? !indexes.empty() : cloud != nullptr;
+            return frameAlone ? !kept->indexes.empty() : kept->cloud != nullptr;
+        }
+        if (target.isNull()) {
+            return false;
         }
         // The document hands its undo command to its own thread.
-        return !target.isNull() && target->crop(mesh, cloud) == 0;
+        if (textured) {
+            return kept->mesh != nullptr && target->cropTexturedMesh(kept->mesh) == 0;
+        }
+        return target->crop(kept->mesh, kept->cloud) == 0;
     };
     std::function<bool()> push = [=]() {
         if (!frames) {
@@ -714,12 +749,12 @@ void NlMainWindow::slotApplysel()
             return false;
         }
         if (!frameAlone) {
-            return scan->cropFramesCloud(cloud, indexes) == 0;
+            return scan->cropFramesCloud(kept->cloud, kept->indexes) == 0;
         }
         if (!current.isValid()) {
             return false;
         }
-        scan->pushFrameCommand(new ScanFramePointCloudCommand(scan.data(), table, current, indexes), 1);
+        scan->pushFrameCommand(new ScanFramePointCloudCommand(scan.data(), table, current, kept->indexes), 1);
         return true;
     };
     const bool ok = computeThenPush(tr("裁剪"), tr("处理中……"), compute, push, nullptr);

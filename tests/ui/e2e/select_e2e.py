@@ -432,6 +432,106 @@ def select_lasso(program, w, view, step):
     return outline, judge_selected(view, before, after, outline, step)
 
 
+CROP_DONE = {"chinese": "裁剪成功", "english": "Crop succeeded"}
+# Pixels nearer the cutting line than this are not judged (the line, its arrow, smoothed edges).
+LINE_BAND = 25
+
+
+def wait_shown(program, step, text, timeout=20):
+    """Waits until a window shows the text (the result toast stays about 2 s)."""
+    panel.wait_until(step, lambda: panel.has_text(program, step, text), f"\"{text}\" did not show", timeout,
+                     program)
+
+
+def model_gone(view, before, now, y=None):
+    """(model pixels, of them showing the background now): the model pixels of the picture before, away
+    from its outline and (with y) only those below the line at that height, away from it. Overlays that come
+    and go (the result's toast, the tools' key tips) show no background colour and count as not gone."""
+    model = gone = 0
+    where = []
+    for x, py in now.points():
+        if y is not None and py <= y + LINE_BAND:
+            continue
+        if not view.is_model(before.at(x, py)) or view.model_edge(before, x, py):
+            continue
+        model += 1
+        if near(now.at(x, py), view.background, BACKGROUND_DIFF):
+            gone += 1
+            where.append((x, py))
+    if where and y is None:
+        xs, ys = [p[0] for p in where], [p[1] for p in where]
+        note(f"gone pixels within x {min(xs)}-{max(xs)}, y {min(ys)}-{max(ys)}, e.g. before {before.at(*where[0])} "
+             f"now {now.at(*where[0])}")
+    return model, gone
+
+
+def cut_across(program, w, view, step, before):
+    """A line dragged left to right across the model's middle: at once the model below it is gone from the
+    view, above it the model stays (the line's arrow points up, to the side kept). The line's height."""
+    bx, by, bw, bh = view.model_box
+    y = by + bh // 2
+    drag(program.display, [(bx - 40 + (bw + 80) * i // 8, y) for i in range(9)])
+    park_pointer(program.display, w)
+
+    def cut(p):
+        below, gone = model_gone(view, before, p, y)
+        return below > 0 and gone > 0.9 * below
+
+    after = settled(view, step, cut, "the model below the line did not vanish", 20, program)
+    above = kept = 0
+    for x, py in after.points():
+        if py >= y - LINE_BAND or not view.is_model(before.at(x, py)) or view.model_edge(before, x, py):
+            continue
+        above += 1
+        kept += not near(after.at(x, py), view.background, BACKGROUND_DIFF)
+    if kept < (1 - TOLERANCE) * above:
+        raise StepFailed(f"{step}: only {kept} of the {above} model pixels above the line still show the model")
+    below, gone = model_gone(view, before, after, y)
+    note(f"{step}: {gone} of {below} model pixels below the line gone, {kept} of {above} above kept")
+    return y
+
+
+def crop(program, w, view, home, language, step="crop (C)"):
+    """C; a 2 px line and Delete take nothing away; a line across the model hides the side below it;
+    Delete: the crop's success; V (the selection tools off): the part stays away; Ctrl+Z: the view as before
+    the crop; crop again and save: fewer triangles in the model file, and more than none."""
+    before_count = saved_triangles(home)[1]
+    # The save's notice over the view goes after about 2 s.
+    time.sleep(2.5)
+    before = settled(view, step, lambda p: True, "the view did not settle", 20, program)
+    press(program, w, "c")
+    bx, by, bw, bh = view.model_box
+    cx, cy = bx + bw // 2, by + bh // 2
+    drag(program.display, [(cx, cy), (cx + 2, cy)])
+    park_pointer(program.display, w)
+    time.sleep(1.0)
+    press(program, w, "Delete")
+    time.sleep(1.5)
+    model, gone = model_gone(view, before, view.grab())
+    if gone > TOLERANCE * model or panel.has_text(program, step, CROP_DONE[language]):
+        raise StepFailed(f"{step}: a 2 px line and Delete took {gone} of {model} model pixels away")
+    y = cut_across(program, w, view, f"{step}: a line across", before)
+    program.display.shot(whole(w), "06-crop-line")
+    press(program, w, "Delete")
+    wait_shown(program, step, CROP_DONE[language])
+    program.display.shot(whole(w), "07-cropped")
+    press(program, w, "v")
+    time.sleep(1.0)
+    below, gone = model_gone(view, before, view.grab(), y)
+    if gone < 0.9 * below:
+        raise StepFailed(f"{step}: V: the cut part came back ({gone} of {below} pixels below the line gone)")
+    program.display.shot(whole(w), "08-crop-kept")
+    undo_to(program, w, view, before, f"{step}: Ctrl+Z", "09-crop-undone")
+    press(program, w, "c")
+    cut_across(program, w, view, f"{step}: again", before)
+    press(program, w, "Delete")
+    wait_shown(program, step, CROP_DONE[language])
+    count = save_and_count(program, w, home, f"{step}: again, save")
+    if not 0 < count < before_count:
+        raise StepFailed(f"{step}: after the crop and a save the model file holds {count} triangles, "
+                         f"{before_count} before")
+
+
 def save_and_count(program, w, home, step):
     panel.save(program, w, step)
     path, count = saved_triangles(home)
@@ -465,6 +565,7 @@ def run_road(display, root, language):
         fewer = save_and_count(program, w, home, "lasso: Delete, save")
         if not 0 < fewer < triangles:
             raise StepFailed(f"lasso: Delete, save: the model file holds {fewer} triangles, the STL {triangles}")
+        crop(program, w, view, home, language)
         program.check_stderr(label)
         note(f"{label}: {time.time() - began:.1f} s up to the close")
         program.quit_by_close_button(f"{label}: close", w)

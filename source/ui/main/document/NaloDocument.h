@@ -160,6 +160,11 @@ public:
     int smoothTriMesh(int type, double positionWeight, int iterationCount);
     int simplifyTriMesh(float factor);
     int crop(std::shared_ptr<DIZ::TriMesh> croppedMesh, std::shared_ptr<DIZ::PointCloud> croppedCloud);
+    // Replaces the textured mesh by its cropped part (which must carry the
+    // texture coordinates; the texture picture stays) as one undo step of
+    // the mesh stack. Only a scan document writes its textured mesh, so
+    // other documents refuse (nl::FAILED) rather than lose the edit on save.
+    int cropTexturedMesh(std::shared_ptr<DIZ::TriMesh> croppedMesh);
     int localSmoothTriMesh(float positionWeight, int iterationCount, std::set<int> triangleIndices);
     void holes(std::vector<std::vector<int>>& out) const;
     int initTriMeshNNQuery();
@@ -197,6 +202,7 @@ protected:
     friend class SmoothPointCloudCommand;
     friend class SmoothTriMeshCommand;
     friend class LocalSmoothWork;
+    friend class TexturedMeshCropCommand;
 
     // Whether exports keep the data's own coordinates: only a global-marker
     // scan (scan mode "2") does; everything else is written with its bottom
@@ -215,6 +221,8 @@ protected:
     void storePointCloud(std::shared_ptr<DIZ::PointCloud> cloud);
     void storeTriMesh(std::shared_ptr<DIZ::TriMesh> mesh);
     void storeTextureMesh(std::shared_ptr<DIZ::TriMesh> mesh, std::string texturePath);
+    // The textured mesh replaced, its picture kept, and announced.
+    void replaceTexturedMesh(std::shared_ptr<DIZ::TriMesh> mesh);
     void setDocumentType(int type) { m_documentType = type; }
     // A property of node as text; empty when there is no node or it does
     // not answer the id.

@@ -12,7 +12,28 @@
 #include "TriMesh.h"
 
 #include <QElapsedTimer>
+#include <QUndoCommand>
 #include <utility>
+
+// A crop of the textured mesh: the two meshes swap, the texture picture
+// stays the document's.
+class TexturedMeshCropCommand : public QUndoCommand
+{
+public:
+    TexturedMeshCropCommand(NaloDocument* document, std::shared_ptr<DIZ::TriMesh> before,
+                            std::shared_ptr<DIZ::TriMesh> after)
+        : m_document(document), m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+
+    void redo() override { m_document->replaceTexturedMesh(m_after); }
+    void undo() override { m_document->replaceTexturedMesh(m_before); }
+
+private:
+    NaloDocument* m_document;
+    std::shared_ptr<DIZ::TriMesh> m_before;
+    std::shared_ptr<DIZ::TriMesh> m_after;
+};
 
 int NaloDocument::meshing(float quality, bool needFillHole, float maxHoleAreaRatio)
 {
@@ -196,6 +217,39 @@ int NaloDocument::crop(std::shared_ptr<DIZ::TriMesh> croppedMesh, std::shared_pt
         pushPointCloudEdit(std::move(croppedCloud), QObject::tr("裁剪"));
     }
     return 0;
+}
+
+int NaloDocument::cropTexturedMesh(std::shared_ptr<DIZ::TriMesh> croppedMesh)
+{
+    std::string texturePath;
+    std::shared_ptr<DIZ::TriMesh> before = texturedMesh(texturePath);
+    if (!croppedMesh || !before || croppedMesh->GetTriangleCount() == 0) {
+        return nl::FAILED;
+    }
+    if (m_documentType != 0) {
+        NL_WARN << "[post process] textured mesh crop refused: this document does not save a textured mesh";
+        return nl::FAILED;
+    }
+    // Without texture coordinates the picture could no longer be mapped.
+    if (before->HasTriangleTexCoord() != croppedMesh->HasTriangleTexCoord() ||
+        before->HasVertexTexCoord() != croppedMesh->HasVertexTexCoord()) {
+        NL_WARN << "[post process] textured mesh crop refused: the cropped mesh lost its texture coordinates";
+        return nl::FAILED;
+    }
+    NL_INFO << "[post process] textured mesh crop, triangles " << before->GetTriangleCount() << " -> "
+            << croppedMesh->GetTriangleCount();
+    auto* command = new TexturedMeshCropCommand(this, std::move(before), std::move(croppedMesh));
+    command->setText(QObject::tr("裁剪"));
+    pushCommand(m_meshUndoStack, command);
+    return nl::SUCCESS;
+}
+
+void NaloDocument::replaceTexturedMesh(std::shared_ptr<DIZ::TriMesh> mesh)
+{
+    std::string texturePath;
+    texturedMesh(texturePath);
+    storeTextureMesh(std::move(mesh), std::move(texturePath));
+    emit signalDataChanged(ModelData::TextureMesh);
 }
 
 void NaloDocument::holes(std::vector<std::vector<int>>& out) const

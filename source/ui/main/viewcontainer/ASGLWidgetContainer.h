@@ -232,6 +232,7 @@ public:
     std::shared_ptr<NaloScanModelData> selectionResult() override;
     std::set<std::uint32_t> selectedIndexSet() override;
     std::vector<DIZ::Vector3> selectedPoints() override;
+    std::shared_ptr<NaloScanModelData> selectionWithIndices(std::set<std::uint32_t>& indices) override;
     void setSelector(int type, const QVariantMap& parameters) override;
     void clearSelectionResult() override;
     void selectAll() override;

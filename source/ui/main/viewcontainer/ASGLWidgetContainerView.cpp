@@ -441,6 +441,16 @@ std::shared_ptr<NaloScanModelData> ASGLWidgetContainer::selectionResult()
     return std::make_shared<NaloScanModelData>(result.pointCloud, result.triMesh);
 }
 
+std::shared_ptr<NaloScanModelData> ASGLWidgetContainer::selectionWithIndices(std::set<std::uint32_t>& indices)
+{
+    nl::SelectionResult result;
+    if (m_selectorHolder) {
+        m_selectorHolder->fillSelection(result);
+    }
+    indices = std::move(result.indices);
+    return std::make_shared<NaloScanModelData>(result.pointCloud, result.triMesh);
+}
+
 std::set<std::uint32_t> ASGLWidgetContainer::selectedIndexSet()
 {
     nl::SelectionResult result;

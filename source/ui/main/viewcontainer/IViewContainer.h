@@ -180,6 +180,14 @@ public:
     virtual std::shared_ptr<NaloScanModelData> selectionResult() = 0;
     virtual std::set<std::uint32_t> selectedIndexSet() = 0;
     virtual std::vector<DIZ::Vector3> selectedPoints() = 0;
+    // The selection's model and its index set from one reading of the
+    // selection (a plane clip converts its kept part when it is read). May
+    // be called from a worker while the GUI thread waits in a modal dialog.
+    virtual std::shared_ptr<NaloScanModelData> selectionWithIndices(std::set<std::uint32_t>& indices)
+    {
+        indices = selectedIndexSet();
+        return selectionResult();
+    }
     // Starts the view's selection tool of the type (nl::SelectorType) with
     // the caller's parameters, passed on unchanged.
     virtual void setSelector(int type, const QVariantMap& parameters) = 0;

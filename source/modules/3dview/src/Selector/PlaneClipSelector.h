@@ -37,6 +37,12 @@ struct SelectorParam;
 // of the same plane; the objects handed out are shared with that cache and
 // must not be changed by the caller.
 //
+// When the parameters carry the drawn model itself (the mesh or cloud the
+// view geometry was made from), that model is cut, so the kept part keeps
+// everything the model had: texture coordinates, vertex and triangle
+// attributes, the full precision of a cloud's lists. Only without it is the
+// drawn geometry converted.
+//
 // setSelection with invert swaps the kept and the hidden side (nothing
 // without a plane); with an empty result and no invert it removes the plane.
 class PlaneClipSelector : public ModelSelectorBase
@@ -84,13 +90,34 @@ private:
 
     // The conversion for the plane now in the model's uniforms.
     const Conversion& current() const;
+    // Cuts the model given with the parameters when it is the one drawn;
+    // false when it is not (the drawn geometry is converted instead).
+    bool convertSource() const;
 
     osg::ref_ptr<osg::Group> _clipPlaneGroup;
     osg::ref_ptr<qd3DClip::DrawLineClippingHandler> _handler;
+    // The model the view geometry was drawn from, when the caller gave it.
+    std::shared_ptr<DIZ::TriMesh> m_sourceMesh;
+    std::shared_ptr<DIZ::PointCloud> m_sourceCloud;
     mutable Conversion m_cache;
     mutable bool m_cacheValid = false;
     mutable int m_conversions = 0;
 };
+
+// The part of a mesh strictly on the side keepNormal points to (where
+// keepNormal·(v − point) > 0), with every attribute the mesh has. Whole
+// triangles keep their vertices; a triangle that crosses the plane is cut
+// into one or two triangles ending on it, on vertices made where its edges
+// meet the plane (one per edge, so the cut stays welded), their normals,
+// colours and texture coordinates interpolated along the edge. Kept
+// vertices keep their order. Null for a zero normal.
+std::shared_ptr<DIZ::TriMesh> clipTriMeshByPlane(const DIZ::TriMesh& mesh, const osg::Vec3f& point,
+                                                 const osg::Vec3f& keepNormal);
+// The points of a cloud strictly on the side keepNormal points to, with all
+// their attributes; removed receives the indices of the others. Null for a
+// zero normal.
+std::shared_ptr<DIZ::PointCloud> clipPointCloudByPlane(const DIZ::PointCloud& cloud, const osg::Vec3f& point,
+                                                       const osg::Vec3f& keepNormal, std::set<std::uint32_t>& removed);
 
 // The maker the selector holder uses for kSelectorPlaneClip.
 std::shared_ptr<IModelSelector> makePlaneClipSelector(ISelectionView* view, const SelectorParam& param);

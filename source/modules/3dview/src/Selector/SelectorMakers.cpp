@@ -2,6 +2,7 @@
 
 #include "ClickSelector.h"
 #include "MeshHoleSelector.h"
+#include "PlaneClipSelector.h"
 #include "PointForPaintingSelector.h"
 #include "ShapeSelector.h"
 
@@ -12,6 +13,7 @@ SelectorMakers defaultSelectorMakers()
     return {
         {kSelectorMeshHole, makeMeshHoleSelector},
         {kSelectorPaintPoint, makePointForPaintingSelector},
+        {kSelectorPlaneClip, makePlaneClipSelector},
         {kSelectorShape, makeShapeSelector},
         {kSelectorClick, makeClickSelector},
     };
