@@ -44,12 +44,7 @@ TEST(GLPlaneClip, TheViewShowsWhatTheCropKeeps)
     param.modelNode = square;
     nl::PlaneClipSelector selector(view.get(), param);
     // A line across the square's centre, tilted, drawn left to right.
-    const osg::Vec3d centre =
-        nl::selshape::WindowProjection(*view->viewer()->getCamera(), geometry).window(osg::Vec3d());
-    seltest::EventScript script(*selector.tool(), *view->viewer());
-    script.push(float(centre.x() - 80), float(centre.y() - 20));
-    script.drag(float(centre.x()), float(centre.y()));
-    script.release(float(centre.x() + 80), float(centre.y() + 20));
+    seltest::drawTiltedLineAcross(selector, *view->viewer(), geometry);
     ASSERT_NE(selector.tool()->planeDragger(), nullptr);
 
     // A point of the kept part, and its mirror image across the plane.

@@ -35,12 +35,7 @@ TEST(GLPlaneClipTextured, CropOfTheDrawnTexturedMeshKeepsItsTextureCoordinates)
     param.modelNode = drawn;
     param.triMesh = square;
     nl::PlaneClipSelector selector(view.get(), param);
-    const osg::Vec3d centre =
-        nl::selshape::WindowProjection(*view->viewer()->getCamera(), geometry).window(osg::Vec3d());
-    seltest::EventScript script(*selector.tool(), *view->viewer());
-    script.push(float(centre.x() - 80), float(centre.y() - 20));
-    script.drag(float(centre.x()), float(centre.y()));
-    script.release(float(centre.x() + 80), float(centre.y() + 20));
+    seltest::drawTiltedLineAcross(selector, *view->viewer(), geometry);
     ASSERT_NE(selector.tool()->planeDragger(), nullptr);
 
     nl::SelectionResult result;

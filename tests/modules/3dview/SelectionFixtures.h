@@ -349,4 +349,16 @@ inline osg::ref_ptr<osg::Geode> modelGeode(const std::vector<osg::Vec3f>& vertic
     return geode;
 }
 
+// A line drawn left to right across the geometry's origin on the screen,
+// tilted (160 x 40 pixels), through the selector's tool.
+template <typename Selector>
+void drawTiltedLineAcross(Selector& selector, osgViewer::Viewer& viewer, osg::Geometry* geometry)
+{
+    const osg::Vec3d centre = nl::selshape::WindowProjection(*viewer.getCamera(), geometry).window(osg::Vec3d());
+    EventScript script(*selector.tool(), viewer);
+    script.push(float(centre.x() - 80), float(centre.y() - 20));
+    script.drag(float(centre.x()), float(centre.y()));
+    script.release(float(centre.x() + 80), float(centre.y() + 20));
+}
+
 } // namespace seltest
