@@ -361,8 +361,8 @@ TEST_F(ModelOpsTest, ContinueNeedsTheScannerAndItsCalibration)
     {
         opstest::ConnectedScanner first(opstest::kScannerSerial);
         ASSERT_TRUE(first.connected);
-        calibration = first.calibration();
-        ASSERT_FALSE(calibration.isEmpty());
+        // The camera manager writes the camera files after the connection.
+        ASSERT_TRUE(nltest::waitUntil([&] { return !(calibration = first.calibration()).isEmpty(); }, 10000));
     }
 
     struct Case
