@@ -22,6 +22,7 @@
 // from a clean start. With NALOSCAN_STALL_LOG=<ms> the events behind every
 // longer stall are named on stderr.
 #include "../support/BenchUi.h"
+#include "../support/BenchTimedView.h"
 #include "../support/BenchView.h"
 #include "ASGLManipulator.h"
 #include "ASGLWidget.h"
@@ -66,18 +67,19 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchview::Clock;
+using benchview::median;
+using benchview::modelOnScreen;
+using benchview::runUntil;
+using benchview::seconds;
+using benchview::sendMouse;
+using benchview::TimedView;
+using benchview::waitForPaint;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr int kPoints = 5000000;
 constexpr int kMeshSide = 1001; // 2 (side - 1)^2 = 2 million triangles
 constexpr int kDraws = 3;
-constexpr double kTimeoutSeconds = 300.0;
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
 
 // The peak resident memory since the last resetPeak (or the start), in MB.
 double peakMb()
@@ -100,92 +102,6 @@ void resetPeak()
     clear << "5";
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0.0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The view with every paint timed: from the start of paintGL to the end of
-// the GPU work it queued.
-class TimedView : public nl::ASGLWidget
-{
-public:
-    using nl::ASGLWidget::ASGLWidget;
-
-    struct Paint
-    {
-        Clock::time_point start;
-        Clock::time_point end;
-    };
-    std::vector<Paint> paints;
-
-protected:
-    void paintGL() override
-    {
-        const auto start = Clock::now();
-        nl::ASGLWidget::paintGL();
-        if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
-            context->functions()->glFinish();
-        }
-        paints.push_back({start, Clock::now()});
-    }
-};
-
-// Runs the event loop until done() or the timeout; false on the timeout.
-bool runUntil(const std::function<bool()>& done)
-{
-    const auto start = Clock::now();
-    while (!done()) {
-        if (seconds(start, Clock::now()) > kTimeoutSeconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done()) {
-            QThread::usleep(200);
-        }
-    }
-    return true;
-}
-
-// Waits for the next paint to end; its index, or -1 on the timeout.
-int waitForPaint(const TimedView& view)
-{
-    const std::size_t before = view.paints.size();
-    return runUntil([&] { return view.paints.size() > before; }) ? static_cast<int>(before) : -1;
-}
-
-void sendMouse(QWidget& widget, QEvent::Type type, const QPointF& at, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, at, widget.mapToGlobal(at.toPoint()), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
-
-// The model's extent in widget coordinates (origin top left), from every
-// 97th vertex projected through the view's camera.
-QRectF modelOnScreen(TimedView& view, osg::Geometry& geometry)
-{
-    const osg::Camera* camera = view.viewer()->getCamera();
-    const osg::Matrixd local = geometry.getWorldMatrices().empty() ? osg::Matrixd() : geometry.getWorldMatrices()[0];
-    const osg::Matrixd toWindow = local * camera->getViewMatrix() * camera->getProjectionMatrix() *
-                                  camera->getViewport()->computeWindowMatrix();
-    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry.getVertexArray());
-    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-    for (std::size_t i = 0; vertices != nullptr && i < vertices->size(); i += 97) {
-        const osg::Vec3d w = osg::Vec3d((*vertices)[i]) * toWindow;
-        x0 = std::min(x0, w.x());
-        x1 = std::max(x1, w.x());
-        y0 = std::min(y0, w.y());
-        y1 = std::max(y1, w.y());
-    }
-    const double ratio = view.devicePixelRatioF();
-    const double h = camera->getViewport()->height();
-    return QRectF(QPointF(x0 / ratio, (h - y1) / ratio), QPointF(x1 / ratio, (h - y0) / ratio));
-}
 
 // The bytes of the geometry's drawn arrays (vertices, normals, colours and
 // the triangle indices), in MB.

@@ -20,6 +20,7 @@
 // With BENCH_PERF_CTL naming the control fifo of
 //   perf record -D -1 --control fifo:<fifo> ...
 // the profile covers only the measured gestures.
+#include "../support/BenchTimedView.h"
 #include "../support/BenchView.h"
 #include "ASGLManipulator.h"
 #include "ASGLWidget.h"
@@ -62,7 +63,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchview::Clock;
+using benchview::median;
+using benchview::modelOnScreen;
+using benchview::runUntil;
+using benchview::seconds;
+using benchview::sendMouse;
+using benchview::TimedView;
+using benchview::waitForPaint;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr int kPoints = 5000000;
@@ -70,11 +78,6 @@ constexpr int kDraws = 3;
 constexpr int kBrushSteps = 10;
 constexpr int kRepeats = 3;
 constexpr double kTimeoutSeconds = 120.0;
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
 
 // The peak resident memory since the last resetPeak (or the start), in MB.
 double peakMb()
@@ -104,41 +107,6 @@ void resetPeak()
     clear << "5";
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0.0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The view with every paint timed: from the start of paintGL to the end of
-// the GPU work it queued.
-class TimedView : public nl::ASGLWidget
-{
-public:
-    using nl::ASGLWidget::ASGLWidget;
-
-    struct Paint
-    {
-        Clock::time_point start;
-        Clock::time_point end;
-    };
-    std::vector<Paint> paints;
-
-protected:
-    void paintGL() override
-    {
-        const auto start = Clock::now();
-        nl::ASGLWidget::paintGL();
-        if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
-            context->functions()->glFinish();
-        }
-        paints.push_back({start, Clock::now()});
-    }
-};
-
 // Turns the profile of a perf record run on or off (BENCH_PERF_CTL).
 void perfControl(const char* command)
 {
@@ -149,58 +117,6 @@ void perfControl(const char* command)
     }
 }
 
-// Runs the event loop until done() or the timeout; false on the timeout.
-bool runUntil(const std::function<bool()>& done)
-{
-    const auto start = Clock::now();
-    while (!done()) {
-        if (seconds(start, Clock::now()) > kTimeoutSeconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done()) {
-            QThread::usleep(200);
-        }
-    }
-    return true;
-}
-
-// Waits for the next paint to end; its index, or -1 on the timeout.
-int waitForPaint(const TimedView& view)
-{
-    const std::size_t before = view.paints.size();
-    return runUntil([&] { return view.paints.size() > before; }) ? static_cast<int>(before) : -1;
-}
-
-// A mouse event through the widget, as the user's arrive.
-void sendMouse(QWidget& widget, QEvent::Type type, const QPointF& at, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, at, widget.mapToGlobal(at.toPoint()), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
-
-// The cloud's extent in widget coordinates (origin top left), from every
-// 97th point projected through the view's camera.
-QRectF cloudOnScreen(TimedView& view, osg::Geometry& geometry)
-{
-    const osg::Camera* camera = view.viewer()->getCamera();
-    const osg::Matrixd local = geometry.getWorldMatrices().empty() ? osg::Matrixd() : geometry.getWorldMatrices()[0];
-    const osg::Matrixd toWindow = local * camera->getViewMatrix() * camera->getProjectionMatrix() *
-                                  camera->getViewport()->computeWindowMatrix();
-    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry.getVertexArray());
-    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-    for (std::size_t i = 0; vertices != nullptr && i < vertices->size(); i += 97) {
-        const osg::Vec3d w = osg::Vec3d((*vertices)[i]) * toWindow;
-        x0 = std::min(x0, w.x());
-        x1 = std::max(x1, w.x());
-        y0 = std::min(y0, w.y());
-        y1 = std::max(y1, w.y());
-    }
-    const double ratio = view.devicePixelRatioF();
-    const double h = camera->getViewport()->height();
-    return QRectF(QPointF(x0 / ratio, (h - y1) / ratio), QPointF(x1 / ratio, (h - y0) / ratio));
-}
 
 double arraysMb(const osg::Geometry& geometry)
 {
@@ -557,7 +473,7 @@ Figures run(const std::string& mode)
     std::printf("  %s: the selector adds %.1f MB when made, %.1f MB after its first paint (the depth pass)\n",
                 mode.c_str(), madeOnly, f.made);
 
-    const QRectF box = cloudOnScreen(view, *geometry);
+    const QRectF box = modelOnScreen(view, *geometry);
     const QPointF mid = box.center();
     const Qt::MouseButton left = Qt::LeftButton;
     auto press = [&](const QPointF& at) { sendMouse(view, QEvent::MouseButtonPress, at, left, left); };
@@ -752,6 +668,7 @@ QString runChild(const QString& mode)
 
 int main(int argc, char** argv)
 {
+    benchview::timeoutSeconds() = kTimeoutSeconds;
     util::restartWithPassiveOpenMpWait(argc, argv);
     QApplication app(argc, argv);
     nl::Logger::setSinks(2);
