@@ -70,6 +70,7 @@ namespace {
 using benchview::Clock;
 using benchview::median;
 using benchview::modelOnScreen;
+using benchview::runChild;
 using benchview::runUntil;
 using benchview::seconds;
 using benchview::sendMouse;
@@ -394,24 +395,6 @@ void printFigures(const std::string& what, const Figures& f)
                 f.handed - f.readEnd, f.measures, f.arrays, f.peak, f.held, f.live, static_cast<long long>(f.stallMs),
                 f.ok ? 1 : 0);
     std::fflush(stdout);
-}
-
-QString runChild(const QString& what)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {"child", what});
-    child.waitForFinished(-1);
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    QString result = QString("RESULT %1 failed (exit %2)").arg(what).arg(child.exitCode());
-    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
-        std::printf("%s\n", qPrintable(line));
-        if (line.startsWith("RESULT")) {
-            result = line;
-        }
-    }
-    std::fflush(stdout);
-    return result;
 }
 
 } // namespace

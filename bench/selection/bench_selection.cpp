@@ -66,6 +66,7 @@ namespace {
 using benchview::Clock;
 using benchview::median;
 using benchview::modelOnScreen;
+using benchview::runChild;
 using benchview::runUntil;
 using benchview::seconds;
 using benchview::sendMouse;
@@ -644,24 +645,6 @@ void printFigures(const std::string& mode, const Figures& f)
                 selected, f.arrays, f.made, f.selection, f.live, f.peak, f.colourCopy, f.indexSet, f.reading,
                 count.empty() ? 0 : 1);
     std::fflush(stdout);
-}
-
-QString runChild(const QString& mode)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {"child", mode});
-    child.waitForFinished(-1);
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    QString result = QString("RESULT %1 failed (exit %2)").arg(mode).arg(child.exitCode());
-    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
-        std::printf("%s\n", qPrintable(line));
-        if (line.startsWith("RESULT")) {
-            result = line;
-        }
-    }
-    std::fflush(stdout);
-    return result;
 }
 
 } // namespace

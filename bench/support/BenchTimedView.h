@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QProcess>
 #include <QRectF>
 #include <QThread>
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -124,6 +126,26 @@ inline QRectF modelOnScreen(TimedView& view, osg::Geometry& geometry)
     const double ratio = view.devicePixelRatioF();
     const double h = camera->getViewport()->height();
     return QRectF(QPointF(x0 / ratio, (h - y1) / ratio), QPointF(x1 / ratio, (h - y0) / ratio));
+}
+
+// Runs this program again as "child WHAT" (one model or mode a process),
+// passes its output on and returns its RESULT line.
+inline QString runChild(const QString& what)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"child", what});
+    child.waitForFinished(-1);
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    QString result = QString("RESULT %1 failed (exit %2)").arg(what).arg(child.exitCode());
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        std::printf("%s\n", qPrintable(line));
+        if (line.startsWith("RESULT")) {
+            result = line;
+        }
+    }
+    std::fflush(stdout);
+    return result;
 }
 
 } // namespace benchview
