@@ -69,6 +69,8 @@ namespace {
 
 using benchview::Clock;
 using benchview::median;
+using benchview::peakMb;
+using benchview::resetPeak;
 using benchview::modelOnScreen;
 using benchview::runChild;
 using benchview::runUntil;
@@ -81,28 +83,6 @@ constexpr int kHeight = 800;
 constexpr int kPoints = 5000000;
 constexpr int kMeshSide = 1001; // 2 (side - 1)^2 = 2 million triangles
 constexpr int kDraws = 3;
-
-// The peak resident memory since the last resetPeak (or the start), in MB.
-double peakMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
-void resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
 
 // The bytes of the geometry's drawn arrays (vertices, normals, colours and
 // the triangle indices), in MB.
@@ -120,33 +100,6 @@ double arraysMb(const osg::Geometry& geometry)
         }
     }
     return bytes / (1024.0 * 1024.0);
-}
-
-// A wavy grid of side x side vertices with normals: 2 (side - 1)^2
-// triangles, seen from above.
-std::shared_ptr<DIZ::TriMesh> gridMesh(int side)
-{
-    auto mesh = std::make_shared<DIZ::TriMesh>();
-    mesh->SetHasVertexNormal(true);
-    mesh->Reserve(side * side, 2 * (side - 1) * (side - 1));
-    for (int r = 0; r < side; ++r) {
-        for (int c = 0; c < side; ++c) {
-            const double x = c - side / 2.0, y = r - side / 2.0;
-            const double z = 20.0 * std::sin(x / 50.0) * std::cos(y / 50.0);
-            DIZ::Vector3 n(-0.4 * std::cos(x / 50.0) * std::cos(y / 50.0), 0.4 * std::sin(x / 50.0) * std::sin(y / 50.0),
-                           1.0);
-            n.Normalize();
-            mesh->InsertVertex({x, y, z}, n);
-        }
-    }
-    for (int r = 0; r + 1 < side; ++r) {
-        for (int c = 0; c + 1 < side; ++c) {
-            const int a = r * side + c;
-            mesh->InsertTriangle(a, a + 1, a + side + 1);
-            mesh->InsertTriangle(a, a + side + 1, a + side);
-        }
-    }
-    return mesh;
 }
 
 struct Figures
@@ -171,7 +124,7 @@ Figures run(const std::string& what)
     Figures f;
     const bool cloudRun = what == "cloud";
     std::shared_ptr<DIZ::PointCloud> cloud = cloudRun ? benchview::sphereCloud(kPoints) : nullptr;
-    std::shared_ptr<DIZ::TriMesh> mesh = cloudRun ? nullptr : gridMesh(kMeshSide);
+    std::shared_ptr<DIZ::TriMesh> mesh = cloudRun ? nullptr : benchview::wavyGridMesh(kMeshSide);
     f.before = cloudRun ? static_cast<std::size_t>(cloud->GetPointCount())
                         : static_cast<std::size_t>(mesh->GetTriangleCount());
 

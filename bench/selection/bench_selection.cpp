@@ -65,6 +65,8 @@ namespace {
 
 using benchview::Clock;
 using benchview::median;
+using benchview::peakMb;
+using benchview::resetPeak;
 using benchview::modelOnScreen;
 using benchview::runChild;
 using benchview::runUntil;
@@ -80,32 +82,11 @@ constexpr int kBrushSteps = 10;
 constexpr int kRepeats = 3;
 constexpr double kTimeoutSeconds = 120.0;
 
-// The peak resident memory since the last resetPeak (or the start), in MB.
-double peakMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
 // The bytes malloc has handed out and not taken back, in MB.
 double heapInUseMb()
 {
     const struct mallinfo2 heap = mallinfo2();
     return static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
-}
-
-void resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
 }
 
 // Turns the profile of a perf record run on or off (BENCH_PERF_CTL).
@@ -117,7 +98,6 @@ void perfControl(const char* command)
         control << command << '\n';
     }
 }
-
 
 double arraysMb(const osg::Geometry& geometry)
 {

@@ -47,32 +47,6 @@ double seconds(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// A wavy grid of side x side vertices: 2 (side - 1)^2 triangles.
-std::shared_ptr<DIZ::TriMesh> makeMesh(int side)
-{
-    auto mesh = std::make_shared<DIZ::TriMesh>();
-    mesh->SetHasVertexNormal(true);
-    mesh->Reserve(side * side, 2 * (side - 1) * (side - 1));
-    for (int r = 0; r < side; ++r) {
-        for (int c = 0; c < side; ++c) {
-            const double x = c - side / 2.0, y = r - side / 2.0;
-            const double z = 20.0 * std::sin(x / 50.0) * std::cos(y / 50.0);
-            DIZ::Vector3 n(-0.4 * std::cos(x / 50.0) * std::cos(y / 50.0),
-                           0.4 * std::sin(x / 50.0) * std::sin(y / 50.0), 1.0);
-            n.Normalize();
-            mesh->InsertVertex({x, y, z}, n);
-        }
-    }
-    for (int r = 0; r + 1 < side; ++r) {
-        for (int c = 0; c + 1 < side; ++c) {
-            const int a = r * side + c;
-            mesh->InsertTriangle(a, a + 1, a + side + 1);
-            mesh->InsertTriangle(a, a + side + 1, a + side);
-        }
-    }
-    return mesh;
-}
-
 // Eye on a circle around the model, turned a little each frame.
 void placeCamera(osgGA::OrbitManipulator* m, const osg::BoundingSphere& s, int frame)
 {
@@ -107,7 +81,7 @@ Model makeModel(const std::string& what)
     if (what == "cloud") {
         model.cloud = benchview::sphereCloud(5000000);
     } else {
-        model.mesh = makeMesh(1001);
+        model.mesh = benchview::wavyGridMesh(1001);
     }
     return model;
 }
