@@ -6,6 +6,7 @@
 
 #include "ASGLWidgetContainer.h"
 #include "AlignmentPanel.h"
+#include "BatchDialogProcessor.h"
 #include "DepthCameraView.h"
 #include "DistanceStatusDisplayWidget.h"
 #include "LogRecord.h"
@@ -212,7 +213,10 @@ void NlMainWindow::initDocks()
     m_scanPanel->setFixedWidth(320);
     addScanDockPanel(m_scanPanel, nlaction::ACTION_TOGGLEVIEW_SCAN_PANEL);
 
-    m_editPanel = new NlEditPanel(m_frame, this, [this](int id) { return action(id); });
+    m_editPanel = new NlEditPanel(m_frame, this, [this](int id) { return action(id); },
+                                  batchProcessorFactory(m_frame, [this]() -> ModelInfoTableView* {
+                                      return m_projectPanel != nullptr ? m_projectPanel->modelInfoTableView() : nullptr;
+                                  }));
     m_editPanel->setFixedWidth(320);
     addRightDockPanel(m_editPanel, nlaction::ACTION_TOGGLEVIEW_EDIT_PANEL);
 

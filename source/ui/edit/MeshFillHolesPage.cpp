@@ -40,25 +40,6 @@ QLabel#fillHolesModeLabel {
     color: #FFFFFF;
     font-size: 14px;
 }
-QWidget#pointCloudFusionBottomWidget QRadioButton {
-    background-color: transparent;
-    color: #FFFFFF;
-    font-size: 14px;
-    spacing: 8px;
-}
-QWidget#pointCloudFusionBottomWidget QRadioButton::indicator {
-    width: 12px;
-    height: 12px;
-    border-radius: 7px;
-    border: 1px solid #999999;
-    background-color: transparent;
-}
-QWidget#pointCloudFusionBottomWidget QRadioButton::indicator:checked {
-    border: 4px solid #F25555;
-    width: 6px;
-    height: 6px;
-    background-color: #FFFFFF;
-}
 QPushButton#editFirstFillHolesTipCloseBtn {
     min-width: 16px;
     max-width: 16px;

@@ -1,7 +1,6 @@
 #include "NlEditPanel.h"
 
 #include "AppContext.h"
-#include "BlankEditPage.h"
 #include "CameraManager.h"
 #include "EditRules.h"
 #include "LogRecord.h"
@@ -16,6 +15,10 @@
 #include "PointCloudFusionPage.h"
 #include "PointCloudIsolationPage.h"
 #include "PointCloudOverlapPage.h"
+#include "PointCloudSimplifyPage.h"
+#include "PointCloudSmoothPage.h"
+#include "QuickEditPage.h"
+#include "TexturePage.h"
 
 #include <QAction>
 #include <QDebug>
@@ -68,16 +71,16 @@ void NlEditPanel::initPages(NaloFrame* frame, const BatchProcessorFactory& batch
     auto* fusion = new PointCloudFusionPage(frame, this);
     EditPageBase* pcIsolation = new PointCloudIsolationPage(frame, this);
     EditPageBase* pcOverlap = new PointCloudOverlapPage(frame, this);
-    EditPageBase* pcSimplify = new BlankEditPage(frame, this, ACTION_FUNC_PC_SIMPLIFY);
-    EditPageBase* pcSmooth = new BlankEditPage(frame, this, ACTION_FUNC_PC_SMOOTH);
+    EditPageBase* pcSimplify = new PointCloudSimplifyPage(frame, this);
+    EditPageBase* pcSmooth = new PointCloudSmoothPage(frame, this);
     auto* meshing = new MeshingPage(frame, this);
     auto* fillHoles = new MeshFillHolesPage(frame, this);
     EditPageBase* meshIsolated = new MeshIsolatedPage(frame, this);
     EditPageBase* sharpen = new MeshSharpenPage(frame, this);
     EditPageBase* meshSmooth = new MeshSmoothPage(frame, this);
     EditPageBase* meshSimplify = new MeshSimplifyPage(frame, this);
-    EditPageBase* texture = new BlankEditPage(frame, this, ACTION_FUNC_TEXTURE);
-    EditPageBase* quickEdit = new BlankEditPage(frame, this, ACTION_FUNC_QUICK_EDIT);
+    auto* texture = new TexturePage(frame, this);
+    EditPageBase* quickEdit = new QuickEditPage(frame, this);
 
     m_pages = {quickEdit, fusion,    pcIsolation,  pcOverlap, pcSimplify,   pcSmooth, meshing,
                fillHoles, meshIsolated, sharpen, meshSmooth, meshSimplify, texture};
@@ -91,6 +94,8 @@ void NlEditPanel::initPages(NaloFrame* frame, const BatchProcessorFactory& batch
     // The main window's selection tools pick holes while holes are offered.
     connect(fillHoles, &MeshFillHolesPage::sigHoleDetectedEditToolbars, this,
             &NlEditPanel::sigHoleDetectedEditToolbars);
+    // Texture mapping shows the model in its colours.
+    connect(texture, &TexturePage::sigSetColorfulByTexture, this, &NlEditPanel::sigSetColorfulByTexture);
 }
 
 void NlEditPanel::initConnections(NaloFrame* frame)
