@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <algorithm>

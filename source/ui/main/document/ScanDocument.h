@@ -20,12 +20,17 @@ namespace cv {
 class Mat;
 } // namespace cv
 
+namespace DIZ {
+class ImageInfo;
+} // namespace DIZ
+
 namespace nl {
 class Scan;
 class ScanSubProject;
 struct FrameListInfo;
 } // namespace nl
 
+class QTemporaryDir;
 class QUndoCommand;
 class QUndoStack;
 
@@ -127,6 +132,9 @@ public:
                          const std::vector<OriginEditRecord>& records, bool isRedo);
 
     // ---- Saving and reverting --------------------------------------------------
+    // Writes the textured mesh to path naming textureImageName; a picture
+    // from a texturing since load is put beside it under that name (a
+    // picture that cannot be written fails the save).
     int saveTextureMesh(QString path, QString textureImageName);
     bool revertToScanned();
     static bool revertNodeToScanned(std::shared_ptr<nl::ProjectNode> node);
@@ -254,6 +262,12 @@ private:
     // Extracts the set of kind (origin or playback) into a new frames or
     // playback cloud.
     void extractVoxelCloud(int kind, bool afterRemoval);
+    // Writes the picture of a texturing as a JPEG under a new name into the
+    // document's scratch folder (made on first use, removed with the
+    // document); the path, or empty when it cannot be written.
+    std::string writeScratchTexture(const DIZ::ImageInfo& picture);
+    // Forgets and removes the scratch picture.
+    void dropScratchTexture();
 
     std::shared_ptr<nl::ScanSubProject> m_scanSubProject;
     std::shared_ptr<DIZ::PointCloud> m_previewCacheCloud;
@@ -274,4 +288,9 @@ private:
     bool m_frameDataModified = false;
     int m_frameEditMode = 0;
     std::shared_ptr<nl::Scan> m_scan;
+    // The picture of the last texturing lives outside the project until a
+    // save puts it beside the textured mesh's file.
+    std::unique_ptr<QTemporaryDir> m_textureScratch;
+    std::string m_scratchTexturePath;
+    int m_scratchTextureCount = 0;
 };

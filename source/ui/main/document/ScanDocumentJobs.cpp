@@ -18,8 +18,13 @@
 #include "TriMesh.h"
 #include "UtilModel.h"
 #include "DIZWrapper.h"
+#include "ImageInfo.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <chrono>
@@ -260,7 +265,25 @@ bool ScanDocument::texture(double simplify, int unfoldType, int texType)
                 NL_ERROR << "textureProcess: " << "no textured mesh";
                 return false;
             }
-            storeTextureMesh(textured, subProject->directory() + "/fuse_mesh_tex.jpg");
+            // The view shows the new picture at once; the project's own
+            // picture is replaced only when the document is saved.
+            std::string picturePath = subProject->directory() + "/fuse_mesh_tex.jpg";
+            std::string scratch;
+            const std::shared_ptr<DIZ::ImageInfo> picture = scan->getMeshTexture();
+            if (!picture || picture->IsEmpty()) {
+                NL_WARN << "textureProcess: no texture picture, the mesh keeps the sub project's picture";
+            } else {
+                scratch = writeScratchTexture(*picture);
+                if (scratch.empty()) {
+                    NL_ERROR << "textureProcess: " << "texture picture not written";
+                    return false;
+                }
+                picturePath = scratch;
+            }
+            // The previous scratch picture goes once no mesh names it.
+            storeTextureMesh(textured, picturePath);
+            dropScratchTexture();
+            m_scratchTexturePath = scratch;
             updateStepProperties(4);
             emit signalDataChanged(ModelData::TextureMesh);
             ok = true;
@@ -268,6 +291,54 @@ bool ScanDocument::texture(double simplify, int unfoldType, int texType)
     }
     NL_INFO << "[post process] scan texture end, duration: " << static_cast<long long>(timer.elapsed());
     return ok;
+}
+
+std::string ScanDocument::writeScratchTexture(const DIZ::ImageInfo& picture)
+{
+    QImage::Format format = QImage::Format_Invalid;
+    switch (picture.GetChannels()) {
+    case 1:
+        format = QImage::Format_Grayscale8;
+        break;
+    case 3:
+        format = QImage::Format_RGB888;
+        break;
+    case 4:
+        format = QImage::Format_RGBA8888;
+        break;
+    default:
+        NL_ERROR << "texture picture with " << picture.GetChannels() << " channels";
+        return std::string();
+    }
+    if (!m_textureScratch) {
+        m_textureScratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/naloscan-texture-XXXXXX");
+    }
+    if (!m_textureScratch->isValid()) {
+        NL_ERROR << "texture scratch folder: " << m_textureScratch->errorString();
+        m_textureScratch.reset();
+        return std::string();
+    }
+    // A new name each time: the picture in use stays whole until the mesh
+    // names the new one.
+    const QString path = m_textureScratch->filePath(QString("fuse_mesh_tex_%1.jpg").arg(++m_scratchTextureCount));
+    QImage image(picture.GetData(), picture.GetWidth(), picture.GetHeight(), picture.GetRowBytes(), format);
+    if (format == QImage::Format_RGBA8888) {
+        image = image.convertToFormat(QImage::Format_RGB888); // JPEG keeps no alpha
+    }
+    if (image.isNull() || !image.save(path, "JPG", 95)) {
+        NL_ERROR << "texture picture not written: " << path;
+        QFile::remove(path);
+        return std::string();
+    }
+    return path.toStdString();
+}
+
+void ScanDocument::dropScratchTexture()
+{
+    if (!m_scratchTexturePath.empty()) {
+        QFile::remove(QString::fromStdString(m_scratchTexturePath));
+        m_scratchTexturePath.clear();
+    }
 }
 
 // ---------------------------------------------------------------- pushes

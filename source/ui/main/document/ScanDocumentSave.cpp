@@ -49,6 +49,25 @@ std::string textureImageOf(const std::string& meshPath)
     return (info.path() + "/" + info.completeBaseName() + ".jpg").toStdString();
 }
 
+// Puts a copy of source at target, replacing what is there; the old file
+// stays until the copy is complete.
+bool replaceWithCopy(const QString& source, const QString& target)
+{
+    const QString part = target + ".part";
+    QFile::remove(part);
+    if (!QFile::copy(source, part) || QFileInfo(part).size() != QFileInfo(source).size()) {
+        NL_ERROR << "copy texture image failed: " << source << " -> " << part;
+        QFile::remove(part);
+        return false;
+    }
+    if ((QFileInfo::exists(target) && !QFile::remove(target)) || !QFile::rename(part, target)) {
+        NL_ERROR << "cannot replace texture image: " << target;
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
 // Deletes the result files of the later steps, clears their properties,
 // puts the step back to 1 and writes the property file, then deletes the
 // global registration pose. True when the property file was written.
@@ -178,7 +197,20 @@ int ScanDocument::saveTextureMesh(QString path, QString textureImageName)
         NL_ERROR << "creat model export pointer failed";
         return nl::FAILED;
     }
-    return ioer->exportTriMesh(textured, path.toStdString(), suffixToFormat(path), textureImageName.toStdString());
+    const int written =
+        ioer->exportTriMesh(textured, path.toStdString(), suffixToFormat(path), textureImageName.toStdString());
+    if (written != 0) {
+        return written;
+    }
+    // A picture from the disk is already beside the mesh; a new one from a
+    // texturing is put there now.
+    if (!m_scratchTexturePath.empty() && texturePath == m_scratchTexturePath) {
+        const QString target = QFileInfo(path).absolutePath() + "/" + textureImageName;
+        if (!replaceWithCopy(QString::fromStdString(m_scratchTexturePath), target)) {
+            return nl::FAILED;
+        }
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- revert
@@ -192,6 +224,7 @@ bool ScanDocument::revertToScanned()
     storePointCloud(nullptr);
     storeTriMesh(nullptr);
     storeTextureMesh(nullptr, std::string());
+    dropScratchTexture();
 
     const bool saved = revertSubProject(*subProject, true);
     if (m_scan) {

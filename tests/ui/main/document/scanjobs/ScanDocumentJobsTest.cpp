@@ -11,6 +11,7 @@
 #include "PointCloud.h"
 #include "ProjectPropertyId.h"
 #include "Scan.h"
+#include "ImageInfo.h"
 #include "ScanDocument.h"
 #include "ScanMeshingCommand.h"
 #include "ScanOrginPointCloudCommand.h"
@@ -21,11 +22,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -49,6 +52,27 @@ bool exists(const std::string& path)
 }
 
 constexpr double kCoarseLevel = 3.0;
+
+// Mean difference per channel between a picture read back from a JPEG and
+// the engine's picture it was written from; -1 when their sizes differ.
+double meanDifference(const QImage& read, const DIZ::ImageInfo& picture)
+{
+    if (read.width() != picture.GetWidth() || read.height() != picture.GetHeight() || picture.GetChannels() < 3) {
+        return -1.0;
+    }
+    double sum = 0.0;
+    long count = 0;
+    const int step = std::max(1, picture.GetWidth() / 64);
+    for (int y = 0; y < picture.GetHeight(); y += step) {
+        for (int x = 0; x < picture.GetWidth(); x += step) {
+            const std::uint8_t* p = picture.GetPixel(x, y);
+            const QRgb q = read.pixel(x, y);
+            sum += std::abs(qRed(q) - p[0]) + std::abs(qGreen(q) - p[1]) + std::abs(qBlue(q) - p[2]);
+            count += 3;
+        }
+    }
+    return sum / static_cast<double>(count);
+}
 
 class ScanJobsTest : public ::testing::Test
 {
@@ -180,10 +204,80 @@ TEST_F(ScanJobsTest, TextureGivesTexturedMeshAtStepFour)
     ASSERT_TRUE(m_doc->texture(1.0, 0, 1));
     std::string texturePath;
     EXPECT_TRUE(m_doc->texturedMesh(texturePath));
-    EXPECT_EQ(texturePath, m_scan.subFolder + "/fuse_mesh_tex.jpg");
+    EXPECT_TRUE(exists(texturePath));
     EXPECT_EQ(prop(m_scan.sub, ScanStep), "4");
     EXPECT_EQ(prop(m_scan.sub, nl::PropertyId::TextureFile), "fuse_mesh_tex.ply");
     EXPECT_EQ(m_doc->textureProgress(), 0);
+}
+
+TEST_F(ScanJobsTest, NewTexturePictureIsShownThenSavedBesideTheMesh)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstTexture; // the sub-project has no picture yet
+    };
+    const Case cases[] = {{"textured again", false}, {"textured for the first time", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open(3));
+        const QString projectPicture = QString::fromStdString(file("fuse_mesh_tex.jpg"));
+        if (c.firstTexture) {
+            fs::remove(projectPicture.toStdString());
+        }
+        const QByteArray before = nltest::readAll(projectPicture);
+        ASSERT_EQ(before.isEmpty(), c.firstTexture);
+
+        ASSERT_TRUE(m_doc->texture(1.0, 0, 1));
+        const std::shared_ptr<DIZ::ImageInfo> picture = m_doc->scan()->getMeshTexture();
+        ASSERT_TRUE(picture);
+        ASSERT_FALSE(picture->IsEmpty());
+        std::string shown;
+        ASSERT_TRUE(m_doc->texturedMesh(shown));
+        // The view reads the new picture from outside the project; the
+        // project's picture is untouched until the save.
+        EXPECT_FALSE(QString::fromStdString(shown).startsWith(QString::fromStdString(m_scan.subFolder)));
+        const QImage shownImage(QString::fromStdString(shown));
+        const double shownDiff = meanDifference(shownImage, *picture);
+        EXPECT_GE(shownDiff, 0.0);
+        EXPECT_LT(shownDiff, 6.0);
+        EXPECT_EQ(nltest::readAll(projectPicture), before);
+        EXPECT_EQ(QFileInfo::exists(projectPicture), !c.firstTexture);
+
+        ASSERT_EQ(m_doc->save(), 0);
+        const QImage saved(projectPicture);
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(saved.size(), shownImage.size());
+        EXPECT_EQ(saved, shownImage);
+        EXPECT_FALSE(QFileInfo::exists(projectPicture + ".part"));
+        const QByteArray ply = nltest::readAll(QString::fromStdString(file("fuse_mesh_tex.ply")));
+        EXPECT_TRUE(ply.left(ply.indexOf("end_header")).contains("comment TextureFile fuse_mesh_tex.jpg"));
+
+        // A revert leaves no scratch picture behind.
+        EXPECT_TRUE(m_doc->revertToScanned());
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(shown)));
+    }
+}
+
+TEST_F(ScanJobsTest, SaveFailsWhenTheNewPictureCannotBeWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    ASSERT_TRUE(m_doc->texture(1.0, 0, 1));
+    const std::string picture = file("fuse_mesh_tex.jpg");
+    fs::remove(picture);
+    fs::create_directories(picture + "/x");
+    const QByteArray propertyFile = nltest::readAll(QString::fromStdString(file("property.nlproj")));
+
+    EXPECT_NE(m_doc->save(), 0);
+    EXPECT_EQ(nltest::readAll(QString::fromStdString(file("property.nlproj"))), propertyFile);
+    std::string shown;
+    ASSERT_TRUE(m_doc->texturedMesh(shown));
+    EXPECT_TRUE(exists(shown));
+
+    // Once the way is clear the same document saves the picture.
+    fs::remove_all(picture);
+    EXPECT_EQ(m_doc->save(), 0);
+    EXPECT_EQ(QImage(QString::fromStdString(picture)), QImage(QString::fromStdString(shown)));
 }
 
 TEST_F(ScanJobsTest, FailedTextureLeavesMeshesUntouched)
