@@ -14,6 +14,7 @@
 #include "NlVolatileButton.h"
 #include "WidgetProcess.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFile>
@@ -466,4 +467,16 @@ bool EditPageBase::runBatch(int type, const BatchParams& params)
     processor->exec();
     emit sigExitBatchProcess();
     return true;
+}
+
+void EditPageBase::holdCancellingDialog(CommonProcessDialog* dialog)
+{
+    if (dialog != nullptr) {
+        dialog->setButtonsEnabled(false);
+        dialog->setWaitingVisible(true);
+    }
+    QCoreApplication::processEvents();
+    if (dialog != nullptr) {
+        dialog->setCancelable(false);
+    }
 }

@@ -204,6 +204,10 @@ protected:
     // result. True when the operation returned 0. With a dialog given, that
     // prepared dialog is used (the caller keeps it).
     bool runOperation(const Operation& operation, CommonProcessDialog* dialog = nullptr);
+    // The cancel of a running task pressed on its dialog (the sender of a
+    // cancel slot, or null): buttons off, the waiting indicator shown, no
+    // second cancel, painted before the caller aborts the task.
+    static void holdCancellingDialog(CommonProcessDialog* dialog);
     // Ends the current renderer's selection when a document is current.
     void endSelection();
     // Clears the current renderer's selection when a document is current.

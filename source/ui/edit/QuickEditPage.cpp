@@ -456,15 +456,7 @@ quickedit::RunSummary QuickEditPage::runQuickEdit(CommonProcessDialog* dialog, N
 
 void QuickEditPage::slotCancelBtnClicked()
 {
-    auto* dialog = qobject_cast<CommonProcessDialog*>(sender());
-    if (dialog != nullptr) {
-        dialog->setButtonsEnabled(false);
-        dialog->setWaitingVisible(true);
-    }
-    QCoreApplication::processEvents();
-    if (dialog != nullptr) {
-        dialog->setCancelable(false);
-    }
+    holdCancellingDialog(qobject_cast<CommonProcessDialog*>(sender()));
     m_cancelled = true;
     NaloDocument* document = m_runDocument.data();
     const int step = m_currentStep.load();

@@ -168,15 +168,7 @@ bool TexturePage::runTexture(CommonProcessDialog* dialog, NaloDocument* document
 
 void TexturePage::slotCancelBtnClicked()
 {
-    auto* dialog = qobject_cast<CommonProcessDialog*>(sender());
-    if (dialog != nullptr) {
-        dialog->setButtonsEnabled(false);
-        dialog->setWaitingVisible(true);
-    }
-    QCoreApplication::processEvents();
-    if (dialog != nullptr) {
-        dialog->setCancelable(false);
-    }
+    holdCancellingDialog(qobject_cast<CommonProcessDialog*>(sender()));
     m_cancelled = true;
     if (NaloDocument* document = m_runDocument.data()) {
         NL_INFO << "abort texture," << "progress:" << document->textureProgress();

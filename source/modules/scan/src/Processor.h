@@ -291,6 +291,10 @@ public:
     void startScanTexture(float simplifyRatio, int parameterised, int byVertexColour);
     void startDocumentTexture(float simplifyRatio, int parameterised, int byVertexColour);
     void scanTextureJob(float simplifyRatio, int parameterised, int byVertexColour);
+    // The engine's texture, or its "aborted" code when a cancel was asked
+    // for before it began or while it ran.
+    int runTextureUnlessAborted(AS::SLAM::Manager& slam, float simplifyRatio, int parameterised, int byVertexColour,
+                                bool libraryLog);
     void documentTextureJob(float simplifyRatio, int parameterised, int byVertexColour);
     std::int32_t textureMergedProjects(const std::vector<ListedSubProject>& projects,
                                        std::shared_ptr<DIZ::TriMesh> mesh, const std::string& outputPath,
@@ -498,6 +502,10 @@ public:
     std::atomic<bool> m_texturedMeshWritten{false}; // by the running or last texture job
     std::atomic<int> m_textureStatus{0x3030013};
     std::atomic<int> m_textureProgress{0};
+    // Set by abortTexture, cleared when a texture is asked for (on the
+    // caller's thread): a cancel that comes before the job's thread has
+    // started is not lost.
+    std::atomic<bool> m_textureAbortRequested{false};
     std::atomic<double> m_meshQuality{5.0};
     std::atomic<std::int32_t> m_lastPostedStatus{0}; // status codes are posted only when they change
     std::mutex m_dropMutex; // guards the drop tally below

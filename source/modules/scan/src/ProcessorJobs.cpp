@@ -425,6 +425,7 @@ void Processor::abortGlobalRegistrate()
 
 void Processor::abortTexture()
 {
+    m_textureAbortRequested = true;
     if (AS::SLAM::Manager* slam = m_pSLAM.get()) {
         slam->abortTexture();
     }

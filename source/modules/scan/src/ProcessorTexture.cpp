@@ -12,6 +12,7 @@
 #include "FileUtils.h"
 #include "ImageInfo.h"
 #include "Manager.h"
+#include "MeshTextureUtils.h"
 #include "ModelParser.h"
 #include "TextureUtils.h"
 #include "TextureViewSet.h"
@@ -112,6 +113,7 @@ void Processor::startScanTexture(float simplifyRatio, int parameterised, int byV
     m_jobResult = scancode::kPending;
     m_reportedProgress = 0;
     m_texturedMeshWritten = false;
+    m_textureAbortRequested = false;
     startJobThread([this, simplifyRatio, parameterised, byVertexColour] {
         scanTextureJob(simplifyRatio, parameterised, byVertexColour);
     });
@@ -123,6 +125,7 @@ void Processor::startDocumentTexture(float simplifyRatio, int parameterised, int
     m_textureStatus = scancode::kPending;
     m_textureProgress = 0;
     m_texturedMeshWritten = false;
+    m_textureAbortRequested = false;
     if (m_textureOn != 1) {
         // Nothing runs: the poll ends at once and the status is no success.
         m_textureProgress = 100;
@@ -137,6 +140,18 @@ void Processor::startDocumentTexture(float simplifyRatio, int parameterised, int
     });
 }
 
+int Processor::runTextureUnlessAborted(AS::SLAM::Manager& slam, float simplifyRatio, int parameterised,
+                                       int byVertexColour, bool libraryLog)
+{
+    // The engine clears its own abort flag when its job starts: a cancel
+    // asked for before that counts all the same.
+    if (m_textureAbortRequested) {
+        return AS::MeshTextureUtils::Aborted;
+    }
+    const int code = runTexture(slam, simplifyRatio, parameterised, byVertexColour, libraryLog);
+    return code == 0 && m_textureAbortRequested ? AS::MeshTextureUtils::Aborted : code;
+}
+
 void Processor::scanTextureJob(float simplifyRatio, int parameterised, int byVertexColour)
 {
     int code = -1;
@@ -144,7 +159,7 @@ void Processor::scanTextureJob(float simplifyRatio, int parameterised, int byVer
         NL_INFO << "thread begin";
         postMessage(scancode::kTextureRunning, 1, 1.0f);
         if (AS::SLAM::Manager* slam = m_pSLAM.get()) {
-            code = runTexture(*slam, simplifyRatio, parameterised, byVertexColour, false);
+            code = runTextureUnlessAborted(*slam, simplifyRatio, parameterised, byVertexColour, false);
             if (code != 0) {
                 NL_INFO << "generate texture failed";
             } else {
@@ -182,7 +197,7 @@ void Processor::documentTextureJob(float simplifyRatio, int parameterised, int b
     try {
         NL_INFO << "thread begin";
         if (AS::SLAM::Manager* slam = m_pSLAM.get()) {
-            code = runTexture(*slam, simplifyRatio, parameterised, byVertexColour, true);
+            code = runTextureUnlessAborted(*slam, simplifyRatio, parameterised, byVertexColour, true);
         }
     } catch (const std::exception& e) {
         NL_ERROR << "texture job failed: " << e.what();
