@@ -118,7 +118,7 @@ TEST(NlEditPanelTest, ActionsShowTheirPagesAndARepeatScrollsToTheTop)
         const char* title;
     };
     const Case cases[] = {{705, 4, "简化"},     {704, 5, "平滑"},  {708, 7, "手动补洞"}, {707, 8, "孤立项"},
-                          {710, 9, "锐化"},     {709, 10, "平滑"}, {711, 11, "简化"},     {712, 12, "纹理贴图"},
+                          {710, 9, "锐化"},     {709, 10, "平滑"}, {711, 11, "简化"},     {712, 12, "贴图"},
                           {700, 0, "一键处理"}, {701, 1, "点云融合"}, {706, 6, "构网"}};
     for (const Case& c : cases) {
         p.actions[c.action]->trigger();
