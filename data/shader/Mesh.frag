@@ -2,7 +2,9 @@
 // Meshes without texture: the model colour or the vertex colours, lit per
 // pixel; back faces in the back colour while its alpha is above 0; vertex
 // colour alpha -1 (selected) drawn red; isShowWireframe 0 faces, 1 edges
-// only, 2 faces with edges.
+// only, 2 faces with edges. With the clip mode on, the fragments where
+// dot(normalOfPlane, v - pOnPlane) < 0 are hidden, the side a crop cuts
+// away; a zero normal hides nothing.
 uniform vec4 lightColor;
 uniform bool showVertexColor;
 uniform bool lightOn;
@@ -31,7 +33,7 @@ vec3 shade(vec3 base, vec3 n, vec3 p)
 
 void main()
 {
-    if (isLineClipMode && gClip > 0.0) {
+    if (isLineClipMode && gClip < 0.0) {
         discard;
     }
     float edge = min(min(gBary.x, gBary.y), gBary.z);

@@ -3,7 +3,8 @@
 // light position in eye space (u_lights[0]; ambient, diffuse, specular and
 // shininess in elements 1 to 4); a point without a normal faces the
 // viewer. A colour with alpha -1 marks a selected point, drawn red. With the
-// clip mode on, points on the positive side of the plane are hidden. With
+// clip mode on, points where dot(normalOfPlane, v - pOnPlane) < 0 are
+// hidden, the side a crop cuts away; a zero normal hides nothing. With
 // roundPoints set, each point is a disc: the fragments of its point sprite
 // outside the disc are dropped.
 uniform vec4 lightColor;
@@ -37,7 +38,7 @@ void main()
     if (roundPoints && dot(fromCentre, fromCentre) > 0.25) {
         discard;
     }
-    if (isLineClipMode && vClip > 0.0) {
+    if (isLineClipMode && vClip < 0.0) {
         discard;
     }
     if (vColor.a < 0.0) {

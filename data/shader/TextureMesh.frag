@@ -1,12 +1,13 @@
 #version 150 compatibility
 // Textured meshes: the texture (while showVertexColor is on) or the model
 // colour, lit per pixel; back faces in the back colour while its alpha is
-// above 0; isShowWireframe as for meshes.
+// above 0; isShowWireframe and the clip as for meshes.
 uniform sampler2D texture0;
 uniform bool showBackColor;
 uniform vec4 backColor;
 uniform vec4 lightColor;
 uniform bool showVertexColor;
+uniform bool isLineClipMode;
 uniform int isShowWireframe;
 uniform vec4 u_lights[5];
 
@@ -14,10 +15,14 @@ in vec4 gColor;
 in vec3 gEyePos;
 in vec3 gEyeNormal;
 in vec2 gTexCoord;
+in float gClip;
 in vec3 gBary;
 
 void main()
 {
+    if (isLineClipMode && gClip < 0.0) {
+        discard;
+    }
     float edge = min(min(gBary.x, gBary.y), gBary.z);
     bool onEdge = edge < fwidth(edge) * 1.5;
     if (isShowWireframe == 1 && !onEdge) {

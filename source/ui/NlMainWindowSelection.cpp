@@ -713,12 +713,15 @@ void NlMainWindow::slotApplysel()
             return false;
         }
         {
+            // Only the frames' crop needs the removed indices (ascending:
+            // each goes in at the end); a model's crop does not ask for them.
             std::set<std::uint32_t> removed;
-            const std::shared_ptr<NaloScanModelData> model = container->selectionWithIndices(removed);
+            const std::shared_ptr<NaloScanModelData> model =
+                frames ? container->selectionWithIndices(removed) : container->selectionResult();
             kept->cloud = model ? model->pointCloud : nullptr;
             kept->mesh = model ? model->triMesh : nullptr;
             for (std::uint32_t index : removed) {
-                kept->indexes.insert(static_cast<int>(index));
+                kept->indexes.insert(kept->indexes.end(), static_cast<int>(index));
             }
         }
         // Nothing kept (or no plane): the model stays as it is.

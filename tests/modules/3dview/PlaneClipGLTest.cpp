@@ -1,6 +1,7 @@
 // The plane clip drawn through Mesa under Xvfb: after a line across a lit
 // square, the view shows exactly the side the crop keeps and hides the
-// other; the 320 x 240 pictures are kept as test artefacts.
+// other, the side the line's arrow points to; the 320 x 240 pictures are kept
+// as test artefacts.
 #include "ViewFixtures.h"
 
 #include "LineClipTool.h"
@@ -57,8 +58,11 @@ TEST(GLPlaneClip, TheViewShowsWhatTheCropKeeps)
     for (int k = 0; k < 3; ++k) {
         inside += (*keptVertices)[(*keptTriangles)[k]] / 3.0f;
     }
+    // The plane's normal is where the arrow points (the left of the drawing
+    // direction): the kept part lies against it.
     const osg::Vec3f n = selector.tool()->planeNormal();
     const osg::Vec3f p = selector.tool()->planePoint();
+    EXPECT_LT(n * (inside - p), 0.0f);
     const osg::Vec3f mirrored = inside - n * (2.0f * (n * (inside - p)));
     ASSERT_LT(std::abs(mirrored.x()), 4.0f);
     ASSERT_LT(std::abs(mirrored.y()), 4.0f);
@@ -72,7 +76,7 @@ TEST(GLPlaneClip, TheViewShowsWhatTheCropKeeps)
     EXPECT_TRUE(isModel(clipped.pixelColor(pixelOf(*view, geometry, inside))));
     EXPECT_FALSE(isModel(clipped.pixelColor(pixelOf(*view, geometry, mirrored))));
 
-    // Inverted: the other side shows, and the crop keeps it.
+    // Inverted: the arrow side shows, and the crop keeps it.
     selector.setSelection({}, true);
     const QImage inverted = view->grabFramebuffer();
     inverted.save(artefacts + "/planeclip-inverted.png");
@@ -82,7 +86,7 @@ TEST(GLPlaneClip, TheViewShowsWhatTheCropKeeps)
     selector.selection(result);
     ASSERT_TRUE(result.triMesh);
     const DIZ::Vector3 first = result.triMesh->GetVertexCoord(0);
-    EXPECT_LT(n * (osg::Vec3f(float(first.x), float(first.y), float(first.z)) - p), 1e-4f);
+    EXPECT_GT(n * (osg::Vec3f(float(first.x), float(first.y), float(first.z)) - p), -1e-4f);
 
     // Cleared: the whole square again.
     selector.setSelection({}, false);

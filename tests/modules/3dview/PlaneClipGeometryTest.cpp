@@ -14,8 +14,8 @@ namespace {
 
 using qd3DClip::SetIntUserData;
 
-// The model shaders' rule: a fragment is hidden when n·(v − p) > 0.
-bool shaderHides(const osg::Vec3f& v, const osg::Vec3f& n, const osg::Vec3f& p) { return (v - p) * n > 0.0f; }
+// The model shaders' rule: a fragment is hidden when n·(v − p) < 0.
+bool shaderHides(const osg::Vec3f& v, const osg::Vec3f& n, const osg::Vec3f& p) { return (v - p) * n < 0.0f; }
 
 osg::ref_ptr<osg::Geometry> geometry(const std::vector<osg::Vec3f>& vertices,
                                      const std::vector<unsigned>& triangles = {},
@@ -85,8 +85,8 @@ std::set<int> removed(const osg::Geometry& g)
 const osg::Vec4f kA(1, 0, 0, 1), kB(0, 1, 0, 1), kC(0, 0, 1, 1), kD(1, 1, 0, 0.5f);
 const osg::Vec3f kNx(1, 0, 0), kNy(0, 1, 0), kNz(0, 0, 1);
 
-// The uniform's normal (−2, 0, 0) through the origin: the shaders hide x < 0
-// and show x > 0, so the clip keeps x > 0; the vertex on the plane is cut.
+// The uniform's normal (−2, 0, 0) through the origin: the shaders hide x > 0
+// and show x < 0, so the clip keeps x < 0; the vertex on the plane is cut.
 TEST(PlaneClipGeometry, CloudKeepsTheShownSideWithItsAttributes)
 {
     const std::vector<osg::Vec3f> v{{-1, 0, 0}, {2, 1, 0}, {0, 5, 5}, {3, 0, 1}, {-5, 2, 2}};
@@ -96,10 +96,10 @@ TEST(PlaneClipGeometry, CloudKeepsTheShownSideWithItsAttributes)
 
     osg::ref_ptr<osg::Geometry> out = clipOne(g.get());
     ASSERT_TRUE(out.valid());
-    EXPECT_EQ(vertices(*out), (std::vector<osg::Vec3f>{{2, 1, 0}, {3, 0, 1}}));
-    EXPECT_EQ(colours(*out), (std::vector<osg::Vec4f>{kB, kD}));
-    EXPECT_EQ(normals(*out), (std::vector<osg::Vec3f>{kNy, kNx}));
-    EXPECT_EQ(removed(*out), (std::set<int>{0, 2, 4}));
+    EXPECT_EQ(vertices(*out), (std::vector<osg::Vec3f>{{-1, 0, 0}, {-5, 2, 2}}));
+    EXPECT_EQ(colours(*out), (std::vector<osg::Vec4f>{kA, kA}));
+    EXPECT_EQ(normals(*out), (std::vector<osg::Vec3f>{kNx, kNy}));
+    EXPECT_EQ(removed(*out), (std::set<int>{1, 2, 3}));
     const auto* points = dynamic_cast<const osg::DrawArrays*>(out->getPrimitiveSet(0));
     ASSERT_NE(points, nullptr);
     EXPECT_EQ(points->getMode(), GLenum(GL_POINTS));
@@ -146,11 +146,12 @@ TEST(PlaneClipGeometry, NoResultWithoutASeparatingPlane)
     EXPECT_FALSE(results[1].valid());
 }
 
-// A cloud wholly on the cut side: no points, every index removed.
+// A cloud wholly on the cut side (against the uniform's normal): no points,
+// every index removed.
 TEST(PlaneClipGeometry, CloudCutAwayWhole)
 {
     osg::ref_ptr<osg::Geometry> g = geometry({{-1, 0, 0}, {-2, 1, 0}, {-3, 0, 1}});
-    setPlane(g.get(), true, kNx * -1.0f, osg::Vec3f());
+    setPlane(g.get(), true, kNx, osg::Vec3f());
     osg::ref_ptr<osg::Geometry> out = clipOne(g.get());
     ASSERT_TRUE(out.valid());
     EXPECT_TRUE(vertices(*out).empty());
@@ -158,7 +159,8 @@ TEST(PlaneClipGeometry, CloudCutAwayWhole)
     EXPECT_TRUE(qd3DClip::isEmptyClipResult(*out));
 }
 
-// A mesh kept on x > 0: the whole triangle (2, 3, 4) renumbered, the
+// A mesh kept on x > 0, the side the uniform's normal (1, 0, 0) points to:
+// the whole triangle (2, 3, 4) renumbered, the
 // triangle with one survivor (vertex 0) cut to a smaller one, the triangle
 // with two survivors (5, 6) cut to two; cut triangles have vertices of their
 // own and their survivors' colours and normals.
@@ -178,7 +180,7 @@ TEST(PlaneClipGeometry, MeshCutsCrossingTrianglesOnThePlane)
     const std::vector<osg::Vec4f> c{kA, kB, kC, kC, kC, kB, kD, kA, kA};
     const std::vector<osg::Vec3f> nrm{kNx, kNy, kNz, kNz, kNz, kNy, kNx, kNz, kNz};
     osg::ref_ptr<osg::Geometry> g = geometry(v, {0, 1, 8, 2, 3, 4, 7, 5, 6}, c, nrm);
-    setPlane(g.get(), true, osg::Vec3f(-1, 0, 0), osg::Vec3f());
+    setPlane(g.get(), true, osg::Vec3f(1, 0, 0), osg::Vec3f());
 
     osg::ref_ptr<osg::Geometry> out = clipOne(g.get());
     ASSERT_TRUE(out.valid());
@@ -206,7 +208,7 @@ TEST(PlaneClipGeometry, MeshEdgeCases)
     const std::vector<osg::Vec3f> v{{1, 0, 0}, {2, 1, 0}, {2, -1, 0}, {-1, 0, 0}};
     {
         osg::ref_ptr<osg::Geometry> g = geometry(v, {0, 1, 2}, {kA, kB, kC, kD});
-        setPlane(g.get(), true, osg::Vec3f(-1, 0, 0), osg::Vec3f(5, 0, 0));
+        setPlane(g.get(), true, osg::Vec3f(1, 0, 0), osg::Vec3f(5, 0, 0));
         osg::ref_ptr<osg::Geometry> out = clipOne(g.get());
         ASSERT_TRUE(out.valid());
         EXPECT_EQ(vertices(*out), (std::vector<osg::Vec3f>(3, osg::Vec3f())));
@@ -217,7 +219,7 @@ TEST(PlaneClipGeometry, MeshEdgeCases)
     }
     {
         osg::ref_ptr<osg::Geometry> g = geometry(v, {0, 1, 2, 3, 1, 2}, {kD}, {kNz});
-        setPlane(g.get(), true, osg::Vec3f(-1, 0, 0), osg::Vec3f());
+        setPlane(g.get(), true, osg::Vec3f(1, 0, 0), osg::Vec3f());
         osg::ref_ptr<osg::Geometry> out = clipOne(g.get());
         ASSERT_TRUE(out.valid());
         EXPECT_EQ(colours(*out), (std::vector<osg::Vec4f>{kD}));
@@ -244,8 +246,8 @@ TEST(PlaneClipGeometry, TrianglesOutsideDrawElementsClipAsPoints)
     osg::ref_ptr<osg::Geometry> out = clipOne(g.get());
     ASSERT_TRUE(out.valid());
     EXPECT_NE(dynamic_cast<const osg::DrawArrays*>(out->getPrimitiveSet(0)), nullptr);
-    EXPECT_EQ(vertices(*out), (std::vector<osg::Vec3f>{{1, 0, 0}, {2, 1, 0}}));
-    EXPECT_EQ(removed(*out), (std::set<int>{2}));
+    EXPECT_EQ(vertices(*out), (std::vector<osg::Vec3f>{{-2, -1, 0}}));
+    EXPECT_EQ(removed(*out), (std::set<int>{0, 1}));
 }
 
 } // namespace

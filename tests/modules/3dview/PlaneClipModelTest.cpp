@@ -161,7 +161,7 @@ TEST(PlaneClipModel, SelectorCutsTheDrawnModel)
         const char* name;
         float y0;
         bool keeps;
-    } cases[] = {{"across the plane", -2.0f, true}, {"all on the cut side", -6.0f, false}};
+    } cases[] = {{"across the plane", -2.0f, true}, {"all on the cut side", 2.0f, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestSelectionView view;
@@ -174,7 +174,7 @@ TEST(PlaneClipModel, SelectorCutsTheDrawnModel)
         nl::PlaneClipSelector selector(&view, param);
         EventScript script(*selector.tool(), *view.viewer);
         script.push(100, kRowY);
-        script.release(300, kRowY); // keeps y > 0
+        script.release(300, kRowY); // the arrow points to y > 0: keeps y < 0
 
         nl::SelectionResult result;
         selector.selection(result);
@@ -198,33 +198,53 @@ TEST(PlaneClipModel, SelectorCutsTheDrawnModel)
     }
 }
 
-// A cloud drawn thinned is not the cloud given: the drawn points are
-// converted as before.
-TEST(PlaneClipModel, ModelThatIsNotTheDrawnOneIsNotCut)
+// A cloud drawn thinned to a stride is cut whole, with the indices of the
+// cloud given; a drawing of another count is not that cloud: the drawn points
+// are converted as before, with the drawing's indices.
+TEST(PlaneClipModel, ThinnedCloudIsCutWholeAndOtherDrawingsAreConverted)
 {
-    TestSelectionView view;
-    osg::ref_ptr<osg::Geode> drawn = seltest::modelGeode({{0, 5, 0}, {1, -5, 0}, {2, 6, 0}}, {});
-    osg::StateSet* ss = drawn->getDrawable(0)->asGeometry()->getOrCreateStateSet();
-    ss->addUniform(new osg::Uniform("normalOfPlane", osg::Vec3f()));
-    ss->addUniform(new osg::Uniform("pOnPlane", osg::Vec3f()));
-    ss->addUniform(new osg::Uniform("isLineClipMode", false));
-    view.modelGroup->addChild(drawn.get());
-    auto cloud = std::make_shared<DIZ::PointCloud>();
-    for (int i = 0; i < 6; ++i) {
-        cloud->InsertPoint(float(i), 1.0f, 0.0f);
+    const struct
+    {
+        const char* name;
+        int stride;
+        std::vector<float> keptX;
+        std::set<std::uint32_t> removed;
+    } cases[] = {{"drawn thinned to stride 2", 2, {1, 3, 5}, {0, 2, 4}},
+                 {"drawing of another count", 1, {3}, {0, 2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSelectionView view;
+        osg::ref_ptr<osg::Geode> drawn = seltest::modelGeode({{0, 1, 0}, {3, -2, 0}, {4, 3, 0}}, {});
+        osg::Geometry* geometry = drawn->getDrawable(0)->asGeometry();
+        osg::StateSet* ss = geometry->getOrCreateStateSet();
+        ss->addUniform(new osg::Uniform("normalOfPlane", osg::Vec3f()));
+        ss->addUniform(new osg::Uniform("pOnPlane", osg::Vec3f()));
+        ss->addUniform(new osg::Uniform("isLineClipMode", false));
+        geometry->setUserValue("pointStride", c.stride);
+        view.modelGroup->addChild(drawn.get());
+        auto cloud = std::make_shared<DIZ::PointCloud>();
+        for (int i = 0; i < 6; ++i) {
+            cloud->InsertPoint(float(i), i % 2 == 0 ? float(i + 1) : -float(i), 0.0f);
+        }
+        nl::SelectorParam param;
+        param.modelNode = drawn;
+        param.pointCloud = cloud;
+        nl::PlaneClipSelector selector(&view, param);
+        EventScript script(*selector.tool(), *view.viewer);
+        script.push(100, kRowY);
+        script.release(300, kRowY); // keeps y < 0
+        nl::SelectionResult result;
+        selector.selection(result);
+        ASSERT_TRUE(result.pointCloud);
+        EXPECT_EQ(*result.pointCloud->GetCoordXList(), c.keptX);
+        EXPECT_EQ(result.indices, c.removed);
+        // A caller that reads no indices gets the same model without them.
+        nl::SelectionResult modelOnly;
+        modelOnly.wantIndices = false;
+        selector.selection(modelOnly);
+        EXPECT_EQ(modelOnly.pointCloud, result.pointCloud);
+        EXPECT_TRUE(modelOnly.indices.empty());
     }
-    nl::SelectorParam param;
-    param.modelNode = drawn;
-    param.pointCloud = cloud;
-    nl::PlaneClipSelector selector(&view, param);
-    EventScript script(*selector.tool(), *view.viewer);
-    script.push(100, kRowY);
-    script.release(300, kRowY);
-    nl::SelectionResult result;
-    selector.selection(result);
-    ASSERT_TRUE(result.pointCloud);
-    EXPECT_EQ(result.pointCloud->GetPointCount(), 2);
-    EXPECT_EQ(result.indices, (std::set<std::uint32_t>{1}));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The line clipping tool and the plane clip selector, headless: a line drawn
 // across the test view becomes a plane through the viewing direction in the
-// model geometry's own coordinates; the crop keeps the side the view shows;
-// the selector converts the kept part once per plane.
+// model geometry's own coordinates; the crop keeps the side the view shows
+// and cuts away the side the line's arrow points to; the selector converts
+// the kept part once per plane.
 #include "Color4.h"
 #include "LineClipTool.h"
 #include "PlaneClipSelector.h"
@@ -73,6 +74,9 @@ struct ToolScene
     osg::ref_ptr<osg::Group> clipGroup = new osg::Group;
     osg::ref_ptr<DrawLineClippingHandler> tool;
     std::vector<unsigned> counts;
+    // The arrow of the last line drawn: its tip and the line's middle, in
+    // window pixels, as the HUD showed them before the release.
+    osg::Vec3f arrowTip, lineMiddle;
 
     struct Counter : DrawLineClippingHandler::Callback
     {
@@ -105,6 +109,13 @@ struct ToolScene
         EventScript script(*tool, *view.viewer);
         script.push(x0, y0);
         script.drag((x0 + x1) / 2, (y0 + y1) / 2);
+        script.drag(x1, y1);
+        if (view.hud->getNumChildren() == 1) {
+            const osg::Geometry* shown = view.hud->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+            const auto* points = dynamic_cast<const osg::Vec3Array*>(shown->getVertexArray());
+            lineMiddle = (*points)[1];
+            arrowTip = (*points)[3];
+        }
         script.release(x1, y1);
     }
 
@@ -128,9 +139,9 @@ bool allAbove(const std::vector<osg::Vec3f>& points, float y, bool above)
 
 // A horizontal line through the middle of an unrotated view: the plane is
 // y = 0 in the model; left to right gives the normal (0, 1, 0), the uniform
-// its negation, and the crop keeps the side the arrow points to (y > 0, the
-// side the shaders show); right to left the opposite. The plane point is the
-// foot of the model's bounding-box centre.
+// its negation, the arrow points up and the crop cuts that side away,
+// keeping y < 0 (the side the shaders show); right to left the opposite. The
+// plane point is the foot of the model's bounding-box centre.
 TEST(PlaneClipTool, LineGivesThePlaneThroughTheViewingDirection)
 {
     struct Case
@@ -139,7 +150,7 @@ TEST(PlaneClipTool, LineGivesThePlaneThroughTheViewingDirection)
         osg::Vec3f normal;
         bool keepAbove;
     };
-    for (const Case& c : {Case{100, 300, {0, 1, 0}, true}, Case{300, 100, {0, -1, 0}, false}}) {
+    for (const Case& c : {Case{100, 300, {0, 1, 0}, false}, Case{300, 100, {0, -1, 0}, true}}) {
         ToolScene s(grid(-7, -9, 11, 11)); // x in [-7, 13], y in [-9, 11]
         s.line(c.x0, kMidY, c.x1, kMidY);
         ASSERT_NE(s.tool->planeDragger(), nullptr);
@@ -155,6 +166,10 @@ TEST(PlaneClipTool, LineGivesThePlaneThroughTheViewingDirection)
         const auto kept = s.kept();
         EXPECT_EQ(kept.size(), c.keepAbove ? 66u : 55u);
         EXPECT_TRUE(allAbove(kept, 0.0f, c.keepAbove));
+        // The arrow (window y up, as the model's y here) points to the side
+        // cut away.
+        EXPECT_NEAR(std::abs(s.arrowTip.y() - s.lineMiddle.y()), 20.0f, 1e-3f);
+        EXPECT_EQ(s.arrowTip.y() > s.lineMiddle.y(), !c.keepAbove);
         // The dragger stands at the plane point, its Y axis along the normal.
         const osg::Matrixd m = s.tool->planeDragger()->getMatrix();
         EXPECT_NEAR((osg::Vec3f(m.getTrans()) - p).length(), 0.0f, 1e-4f);
@@ -167,7 +182,8 @@ TEST(PlaneClipTool, LineGivesThePlaneThroughTheViewingDirection)
 }
 
 // The model under a transform of its own (local y shifted by 10): the cut
-// lies where the line was drawn, at world y = 0, that is local y = -10.
+// lies where the line was drawn, at world y = 0, that is local y = -10; the
+// side below it stays.
 TEST(PlaneClipTool, ModelUnderItsOwnTransformIsCutWhereTheLineWas)
 {
     const osg::Matrixd shift = osg::Matrixd::translate(0, 10, 0);
@@ -175,8 +191,8 @@ TEST(PlaneClipTool, ModelUnderItsOwnTransformIsCutWhereTheLineWas)
     s.line(100, kMidY, 300, kMidY);
     EXPECT_NEAR(s.tool->planePoint().y(), -10.0f, 1e-3f);
     const auto kept = s.kept();
-    EXPECT_EQ(kept.size(), 5u * 7u); // the rows at local y -9, -7, -5, -3, -1
-    EXPECT_TRUE(allAbove(kept, -10.0f, true));
+    EXPECT_EQ(kept.size(), 5u * 7u); // the rows at local y -19, -17, -15, -13, -11
+    EXPECT_TRUE(allAbove(kept, -10.0f, false));
 }
 
 TEST(PlaneClipTool, ShortLinesAreIgnoredAndASecondLineReplacesThePlane)
@@ -198,7 +214,7 @@ TEST(PlaneClipTool, ShortLinesAreIgnoredAndASecondLineReplacesThePlane)
     EXPECT_NE(s.tool->planeDragger(), first.get());
     EXPECT_EQ(s.clipGroup->getNumChildren(), 1u);
     EXPECT_EQ(s.clipGroup->getChild(0), s.tool->planeDragger());
-    EXPECT_TRUE(allAbove(s.kept(), 0.0f, false));
+    EXPECT_TRUE(allAbove(s.kept(), 0.0f, true));
 
     // A short line afterwards keeps the plane.
     s.counts.clear();
@@ -328,7 +344,7 @@ TEST(PlaneClipSelector, CloudSelectionIsConvertedOncePerPlane)
 {
     const std::vector<osg::Vec3f> points{{0, 5, 0}, {1, -5, 0}, {2, 6, 0}, {3, 0, 0}, {4, -1, 0}};
     const std::vector<osg::Vec3f> normals{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}};
-    const std::vector<osg::Vec4f> colours{{1, 0, 0, 0.5f}, {0, 1, 0, 1}, {0, 0, 1, 0.2f}, {1, 1, 1, 1}, {0, 0, 0, 1}};
+    const std::vector<osg::Vec4f> colours{{1, 0, 0, 1}, {1, 0, 0, 0.5f}, {0, 1, 0, 1}, {1, 1, 1, 1}, {0, 0, 1, 0.2f}};
     SelectorScene s(points, normals, {}, colours);
 
     nl::SelectionResult before;
@@ -336,21 +352,21 @@ TEST(PlaneClipSelector, CloudSelectionIsConvertedOncePerPlane)
     EXPECT_FALSE(before.pointCloud);
     EXPECT_EQ(s.selector->clipOutcome(), nl::PlaneClipSelector::ClipOutcome::NoPlane);
 
-    s.line(100, 300); // keeps y > 0
+    s.line(100, 300); // the arrow points to y > 0: keeps y < 0
     nl::SelectionResult result;
     s.selector->selection(result);
     ASSERT_TRUE(result.pointCloud);
     EXPECT_FALSE(result.triMesh);
     const DIZ::PointCloud& cloud = *result.pointCloud;
     ASSERT_EQ(cloud.GetPointCount(), 2);
-    EXPECT_EQ(*cloud.GetCoordXList(), (std::vector<float>{0, 2}));
-    EXPECT_EQ(*cloud.GetCoordYList(), (std::vector<float>{5, 6}));
+    EXPECT_EQ(*cloud.GetCoordXList(), (std::vector<float>{1, 4}));
+    EXPECT_EQ(*cloud.GetCoordYList(), (std::vector<float>{-5, -1}));
     ASSERT_TRUE(cloud.HasNormal());
-    EXPECT_EQ(*cloud.GetNormalXList(), (std::vector<float>{0, 1}));
+    EXPECT_EQ(*cloud.GetNormalYList(), (std::vector<float>{1, 0}));
     ASSERT_TRUE(cloud.HasColor());
     EXPECT_EQ(cloud.GetPointColor(0), DIZ::Color4(255, 0, 0, 127));
     EXPECT_EQ(cloud.GetPointColor(1), DIZ::Color4(0, 0, 255, 51));
-    EXPECT_EQ(result.indices, (std::set<std::uint32_t>{1, 3, 4}));
+    EXPECT_EQ(result.indices, (std::set<std::uint32_t>{0, 2, 3})); // 3 lies on the plane
     EXPECT_EQ(s.selector->conversionCount(), 1);
 
     // Recolouring and reading again reuse the conversion.
@@ -367,8 +383,8 @@ TEST(PlaneClipSelector, CloudSelectionIsConvertedOncePerPlane)
     nl::SelectionResult inverted;
     s.selector->selection(inverted);
     ASSERT_TRUE(inverted.pointCloud);
-    EXPECT_EQ(*inverted.pointCloud->GetCoordYList(), (std::vector<float>{-5, -1}));
-    EXPECT_EQ(inverted.indices, (std::set<std::uint32_t>{0, 2, 3})); // 3 lies on the plane
+    EXPECT_EQ(*inverted.pointCloud->GetCoordYList(), (std::vector<float>{5, 6}));
+    EXPECT_EQ(inverted.indices, (std::set<std::uint32_t>{1, 3, 4}));
     EXPECT_EQ(s.selector->conversionCount(), 2);
 
     // Clearing removes the plane: nothing to read.
@@ -429,7 +445,7 @@ TEST(PlaneClipSelector, MeshConversion)
         if (!c.colours.empty()) {
             g->setColorArray(new osg::Vec4Array(c.colours.begin(), c.colours.end()), osg::Array::BIND_PER_VERTEX);
         }
-        s.line(100, 300); // keeps y > 0
+        s.line(100, 300); // keeps y < 0
         if (c.colours.size() == 3) {
             // The clipped geometry holds a colour list shorter than its vertices.
             osg::ref_ptr<osg::Geometry> clipped = s.selector->tool()->clippedGeometry();
@@ -445,7 +461,7 @@ TEST(PlaneClipSelector, MeshConversion)
         EXPECT_EQ(mesh.HasVertexColor(), c.hasColours);
         EXPECT_GT(mesh.GetTriangleCount(), 0);
         for (int v = 0; v < mesh.GetVertexCount(); ++v) {
-            EXPECT_GE(mesh.GetVertexCoord(v).y, -1e-5);
+            EXPECT_LE(mesh.GetVertexCoord(v).y, 1e-5);
             if (c.hasColours) {
                 EXPECT_EQ(mesh.GetVertexColor(v), DIZ::Color4(127, 63, 255, 255));
             }
@@ -460,10 +476,10 @@ TEST(PlaneClipSelector, MeshConversion)
 // failed crop and keeps the model.
 TEST(PlaneClipSelector, NothingKeptGivesNothing)
 {
-    const std::vector<osg::Vec3f> below{{0, -2, 0}, {4, -2, 0}, {4, -1, 0}};
+    const std::vector<osg::Vec3f> above{{0, 2, 0}, {4, 2, 0}, {4, 1, 0}};
     for (const std::vector<unsigned>& triangles : {std::vector<unsigned>{0, 1, 2}, std::vector<unsigned>{}}) {
-        SelectorScene s(below, {}, triangles);
-        s.line(100, 300);
+        SelectorScene s(above, {}, triangles);
+        s.line(100, 300); // cuts away y > 0
         nl::SelectionResult result;
         s.selector->selection(result);
         EXPECT_EQ(s.selector->clipOutcome(), nl::PlaneClipSelector::ClipOutcome::NothingKept);

@@ -52,8 +52,10 @@ TEST(ViewDisplayState, EachKindGetsItsUniformSet)
     auto cloud = mesh;
     cloud.erase(std::find(cloud.begin(), cloud.end(), "isShowWireframe"));
     cloud.insert(std::find(cloud.begin(), cloud.end(), "showBackColor"), "roundPoints");
-    const std::vector<std::string> textured = {"backColor", "isShowWireframe", "lightColor", "showBackColor",
-                                               "showVertexColor", "texture0", "u_lights"};
+    // A textured model takes the line clip's uniforms too.
+    const std::vector<std::string> textured = {"backColor",     "isLineClipMode", "isShowWireframe", "lightColor",
+                                               "normalOfPlane", "pOnPlane",       "showBackColor",   "showVertexColor",
+                                               "texture0",      "u_lights"};
     EXPECT_EQ(uniformNames(geometryOf(m.cloud)), cloud);
     EXPECT_EQ(uniformNames(geometryOf(m.mesh)), mesh);
     EXPECT_EQ(uniformNames(geometryOf(m.textured)), textured);

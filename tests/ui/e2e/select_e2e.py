@@ -18,6 +18,9 @@ start per language:
 - U, a lasso of 20 points on a circle over the model: red inside it only; Delete as for the rectangle;
 - Ctrl+S: the project's model file holds fewer triangles than the STL (a save is final: it empties the
   document's undo stack, so there is nothing for a Ctrl+Z after it to bring back);
+- C, a line dragged left to right across the model: the side its arrow points to (above it) vanishes at
+  once and the side below stays; Delete crops, V keeps the part away, Ctrl+Z brings it back, a second crop
+  and a save leave fewer triangles;
 - the window's close button ends the program with 0.
 Triangles across a shape's outline may or may not be selected, and the selection's red runs on into the
 neighbours of the selected triangles: the pictures are judged away from the outlines.
@@ -445,12 +448,12 @@ def wait_shown(program, step, text, timeout=20):
 
 def model_gone(view, before, now, y=None):
     """(model pixels, of them showing the background now): the model pixels of the picture before, away
-    from its outline and (with y) only those below the line at that height, away from it. Overlays that come
+    from its outline and (with y) only those above the line at that height, away from it. Overlays that come
     and go (the result's toast, the tools' key tips) show no background colour and count as not gone."""
     model = gone = 0
     where = []
     for x, py in now.points():
-        if y is not None and py <= y + LINE_BAND:
+        if y is not None and py >= y - LINE_BAND:
             continue
         if not view.is_model(before.at(x, py)) or view.model_edge(before, x, py):
             continue
@@ -466,34 +469,35 @@ def model_gone(view, before, now, y=None):
 
 
 def cut_across(program, w, view, step, before):
-    """A line dragged left to right across the model's middle: at once the model below it is gone from the
-    view, above it the model stays (the line's arrow points up, to the side kept). The line's height."""
+    """A line dragged left to right across the model's middle: at once the model above it is gone from the
+    view (the line's arrow points up, to the side cut away), below it the model stays. The line's
+    height."""
     bx, by, bw, bh = view.model_box
     y = by + bh // 2
     drag(program.display, [(bx - 40 + (bw + 80) * i // 8, y) for i in range(9)])
     park_pointer(program.display, w)
 
     def cut(p):
-        below, gone = model_gone(view, before, p, y)
-        return below > 0 and gone > 0.9 * below
+        above, gone = model_gone(view, before, p, y)
+        return above > 0 and gone > 0.9 * above
 
-    after = settled(view, step, cut, "the model below the line did not vanish", 20, program)
-    above = kept = 0
+    after = settled(view, step, cut, "the model above the line (the arrow's side) did not vanish", 20, program)
+    below = kept = 0
     for x, py in after.points():
-        if py >= y - LINE_BAND or not view.is_model(before.at(x, py)) or view.model_edge(before, x, py):
+        if py <= y + LINE_BAND or not view.is_model(before.at(x, py)) or view.model_edge(before, x, py):
             continue
-        above += 1
+        below += 1
         kept += not near(after.at(x, py), view.background, BACKGROUND_DIFF)
-    if kept < (1 - TOLERANCE) * above:
-        raise StepFailed(f"{step}: only {kept} of the {above} model pixels above the line still show the model")
-    below, gone = model_gone(view, before, after, y)
-    note(f"{step}: {gone} of {below} model pixels below the line gone, {kept} of {above} above kept")
+    if kept < (1 - TOLERANCE) * below:
+        raise StepFailed(f"{step}: only {kept} of the {below} model pixels below the line still show the model")
+    above, gone = model_gone(view, before, after, y)
+    note(f"{step}: {gone} of {above} model pixels above the line gone, {kept} of {below} below kept")
     return y
 
 
 def crop(program, w, view, home, language, step="crop (C)"):
-    """C; a 2 px line and Delete take nothing away; a line across the model hides the side below it;
-    Delete: the crop's success; V (the selection tools off): the part stays away; Ctrl+Z: the view as before
+    """C; a 2 px line and Delete take nothing away; a line across the model hides the side above it, where
+    its arrow points; Delete: the crop's success; V (the selection tools off): the part stays away; Ctrl+Z: the view as before
     the crop; crop again and save: fewer triangles in the model file, and more than none."""
     before_count = saved_triangles(home)[1]
     # The save's notice over the view goes after about 2 s.
@@ -517,9 +521,9 @@ def crop(program, w, view, home, language, step="crop (C)"):
     program.display.shot(whole(w), "07-cropped")
     press(program, w, "v")
     time.sleep(1.0)
-    below, gone = model_gone(view, before, view.grab(), y)
-    if gone < 0.9 * below:
-        raise StepFailed(f"{step}: V: the cut part came back ({gone} of {below} pixels below the line gone)")
+    above, gone = model_gone(view, before, view.grab(), y)
+    if gone < 0.9 * above:
+        raise StepFailed(f"{step}: V: the cut part came back ({gone} of {above} pixels above the line gone)")
     program.display.shot(whole(w), "08-crop-kept")
     undo_to(program, w, view, before, f"{step}: Ctrl+Z", "09-crop-undone")
     press(program, w, "c")

@@ -153,6 +153,10 @@ void ASGLWidget::setupTextureMeshState(osg::ref_ptr<osg::Geometry> geometry)
         addUniform(ss, new osg::Uniform("showVertexColor", true));
         addUniform(ss, new osg::Uniform("isShowWireframe", 0));
         addUniform(ss, lightsUniform(osg::Vec4f(10.0f, 0.0f, 10.0f, 0.0f), 1.0f));
+        // The line clip cuts a textured model too.
+        addUniform(ss, new osg::Uniform("normalOfPlane", osg::Vec3f()));
+        addUniform(ss, new osg::Uniform("pOnPlane", osg::Vec3f()));
+        addUniform(ss, new osg::Uniform("isLineClipMode", false));
     }
     lightSphereStep();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PointThinning.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,12 +71,7 @@ int livePointStride(double msPerPoint, std::size_t livePoints, std::size_t other
 // smaller cloud keeps them all). However dear drawing is, a live scan stays
 // visible and its paints keep being measured.
 int liveCloudStride(int sharedStride, std::size_t points, std::size_t minPoints);
-// The point of a cloud of count points that a cloud thinned to the stride
-// draws as its vertex i: one point of each run of stride points (run i),
-// at a place within the run that varies from run to run, so that the
-// points of a scanner's grid are not thinned to stripes. Stride 1: point i.
-std::size_t thinnedPointIndex(std::size_t vertex, int stride, std::size_t count);
-// Vertices of a cloud of count points thinned to the stride.
-std::size_t thinnedPointCount(int stride, std::size_t count);
+// thinnedPointIndex and thinnedPointCount: PointThinning.h (the selection
+// tools below the view need them too).
 
 } // namespace nl::view

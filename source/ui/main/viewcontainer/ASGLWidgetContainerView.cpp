@@ -435,6 +435,7 @@ void ASGLWidgetContainer::clearSelector()
 std::shared_ptr<NaloScanModelData> ASGLWidgetContainer::selectionResult()
 {
     nl::SelectionResult result;
+    result.wantIndices = false;
     if (m_selectorHolder) {
         m_selectorHolder->fillSelection(result);
     }

@@ -7,6 +7,7 @@
 #include "PointCloud.h"
 #include "SelectorParam.h"
 #include "TriMesh.h"
+#include "PointThinning.h"
 
 #include <osg/Geometry>
 #include <osg/Group>
@@ -304,6 +305,76 @@ bool onGuiThread()
 
 } // namespace
 
+namespace {
+
+// The signed distances of a mesh's vertices or a cloud's points to a plane.
+std::vector<double> planeDistances(const Plane& plane, const DIZ::TriMesh& mesh)
+{
+    const auto& vertices = *mesh.GetVertexList();
+    std::vector<double> d(vertices.size());
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        d[i] = plane.distance(vertices[i].x, vertices[i].y, vertices[i].z);
+    }
+    return d;
+}
+
+std::vector<double> planeDistances(const Plane& plane, const DIZ::PointCloud& cloud)
+{
+    const std::size_t n = std::size_t(std::max(cloud.GetPointCount(), 0));
+    const auto& x = *cloud.GetCoordXList();
+    const auto& y = *cloud.GetCoordYList();
+    const auto& z = *cloud.GetCoordZList();
+    std::vector<double> d(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        d[i] = plane.distance(x[i], y[i], z[i]);
+    }
+    return d;
+}
+
+// The points with d > 0, with all their attributes; removed receives the
+// indices of the others, ascending.
+std::shared_ptr<DIZ::PointCloud> keepPositive(const DIZ::PointCloud& cloud, const std::vector<double>& d,
+                                              std::vector<std::uint32_t>& removed)
+{
+    removed.clear();
+    const std::size_t n = d.size();
+    const auto keptCount = std::size_t(std::count_if(d.begin(), d.end(), [](double x) { return x > 0.0; }));
+    removed.reserve(n - keptCount);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(d[i] > 0.0)) {
+            removed.push_back(std::uint32_t(i));
+        }
+    }
+    // A copy keeps the attribute flags; the grid goes, the count changes.
+    auto out = std::make_shared<DIZ::PointCloud>(cloud.HasNormal(), cloud.HasColor(), cloud.HasGrey(), false);
+    out->Resize(int(keptCount));
+    auto pick = [&d, n](const auto& from, auto& to) {
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (d[i] > 0.0) {
+                to[k++] = from[i];
+            }
+        }
+    };
+    pick(*cloud.GetCoordXList(), *out->GetCoordXList());
+    pick(*cloud.GetCoordYList(), *out->GetCoordYList());
+    pick(*cloud.GetCoordZList(), *out->GetCoordZList());
+    if (cloud.HasNormal()) {
+        pick(*cloud.GetNormalXList(), *out->GetNormalXList());
+        pick(*cloud.GetNormalYList(), *out->GetNormalYList());
+        pick(*cloud.GetNormalZList(), *out->GetNormalZList());
+    }
+    if (cloud.HasColor()) {
+        pick(*cloud.GetColorList(), *out->GetColorList());
+    }
+    if (cloud.HasGrey()) {
+        pick(*cloud.GetGreyList(), *out->GetGreyList());
+    }
+    return out;
+}
+
+} // namespace
+
 std::shared_ptr<DIZ::TriMesh> clipTriMeshByPlane(const DIZ::TriMesh& mesh, const osg::Vec3f& point,
                                                  const osg::Vec3f& keepNormal)
 {
@@ -311,12 +382,7 @@ std::shared_ptr<DIZ::TriMesh> clipTriMeshByPlane(const DIZ::TriMesh& mesh, const
     if (!plane.valid) {
         return nullptr;
     }
-    const auto& vertices = *mesh.GetVertexList();
-    std::vector<double> d(vertices.size());
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        d[i] = plane.distance(vertices[i].x, vertices[i].y, vertices[i].z);
-    }
-    MeshCutter cutter(mesh, std::move(d));
+    MeshCutter cutter(mesh, planeDistances(plane, mesh));
     cutter.cut();
     return cutter.result();
 }
@@ -329,41 +395,9 @@ std::shared_ptr<DIZ::PointCloud> clipPointCloudByPlane(const DIZ::PointCloud& cl
     if (!plane.valid) {
         return nullptr;
     }
-    const std::size_t n = std::size_t(std::max(cloud.GetPointCount(), 0));
-    const auto& x = *cloud.GetCoordXList();
-    const auto& y = *cloud.GetCoordYList();
-    const auto& z = *cloud.GetCoordZList();
-    std::vector<std::size_t> kept;
-    kept.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (plane.distance(x[i], y[i], z[i]) > 0.0) {
-            kept.push_back(i);
-        } else {
-            removed.insert(std::uint32_t(i));
-        }
-    }
-    // A copy keeps the attribute flags; the grid goes, the count changes.
-    auto out = std::make_shared<DIZ::PointCloud>(cloud.HasNormal(), cloud.HasColor(), cloud.HasGrey(), false);
-    out->Resize(int(kept.size()));
-    auto pick = [&kept](const auto& from, auto& to) {
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-            to[k] = from[kept[k]];
-        }
-    };
-    pick(x, *out->GetCoordXList());
-    pick(y, *out->GetCoordYList());
-    pick(z, *out->GetCoordZList());
-    if (cloud.HasNormal()) {
-        pick(*cloud.GetNormalXList(), *out->GetNormalXList());
-        pick(*cloud.GetNormalYList(), *out->GetNormalYList());
-        pick(*cloud.GetNormalZList(), *out->GetNormalZList());
-    }
-    if (cloud.HasColor()) {
-        pick(*cloud.GetColorList(), *out->GetColorList());
-    }
-    if (cloud.HasGrey()) {
-        pick(*cloud.GetGreyList(), *out->GetGreyList());
-    }
+    std::vector<std::uint32_t> cut;
+    std::shared_ptr<DIZ::PointCloud> out = keepPositive(cloud, planeDistances(plane, cloud), cut);
+    removed.insert(cut.begin(), cut.end());
     return out;
 }
 
@@ -459,8 +493,9 @@ const PlaneClipSelector::Conversion& PlaneClipSelector::current() const
     }
 
     if (const auto* removed = dynamic_cast<const qd3DClip::SetIntUserData*>(clipped->getUserData())) {
+        m_cache.removed.reserve(removed->indices().size());
         for (int index : removed->indices()) {
-            m_cache.removed.insert(static_cast<std::uint32_t>(index));
+            m_cache.removed.push_back(static_cast<std::uint32_t>(index));
         }
     }
     auto cloud = std::make_shared<DIZ::PointCloud>(hasNormals, hasColours, false, false);
@@ -505,39 +540,35 @@ bool PlaneClipSelector::convertSource() const
         triangles = triangles || (elements != nullptr && elements->getMode() == GL_TRIANGLES && !elements->empty());
     }
     // The model must be the one drawn: a mesh draws a vertex per vertex or
-    // per triangle corner, a cloud a vertex per point (not thinned).
+    // per triangle corner, a cloud a vertex per point or, thinned, one of
+    // each run of its stride. The plane cuts the whole model: what is not
+    // drawn goes with the side it lies on.
+    int stride = 1;
+    geometry->getUserValue("pointStride", stride);
     const bool mesh = triangles && m_sourceMesh &&
                       (drawn == std::size_t(m_sourceMesh->GetVertexCount()) ||
                        drawn == 3 * std::size_t(m_sourceMesh->GetTriangleCount()));
-    const bool cloud = !triangles && m_sourceCloud && drawn == std::size_t(m_sourceCloud->GetPointCount());
+    const std::size_t points = m_sourceCloud ? std::size_t(std::max(m_sourceCloud->GetPointCount(), 0)) : 0;
+    const bool cloud = !triangles && m_sourceCloud &&
+                       (drawn == points || (stride > 1 && drawn == view::thinnedPointCount(stride, points)));
     if (!mesh && !cloud) {
         return false;
     }
-    // The shaders hide where normal·(v − point) > 0: the kept side is the
-    // other one.
-    const osg::Vec3f keep = -m_cache.normal;
-    const Plane plane(m_cache.point, keep);
+    // The shaders hide where normal·(v − point) < 0: the kept side is the
+    // one the uniform's normal points to.
+    const Plane plane(m_cache.point, m_cache.normal);
     if (!plane.valid) {
         return true; // no plane: NoPlane
     }
-    std::vector<double> d;
-    if (mesh) {
-        for (const DIZ::Vector3f& v : *m_sourceMesh->GetVertexList()) {
-            d.push_back(plane.distance(v.x, v.y, v.z));
-        }
-    } else {
-        const std::size_t n = drawn;
-        for (std::size_t i = 0; i < n; ++i) {
-            d.push_back(plane.distance((*m_sourceCloud->GetCoordXList())[i], (*m_sourceCloud->GetCoordYList())[i],
-                                       (*m_sourceCloud->GetCoordZList())[i]));
-        }
-    }
+    std::vector<double> d = mesh ? planeDistances(plane, *m_sourceMesh) : planeDistances(plane, *m_sourceCloud);
     if (!separatesSomething(d)) {
         return true;
     }
     ++m_conversions;
     if (mesh) {
-        std::shared_ptr<DIZ::TriMesh> kept = clipTriMeshByPlane(*m_sourceMesh, m_cache.point, keep);
+        MeshCutter cutter(*m_sourceMesh, std::move(d));
+        cutter.cut();
+        std::shared_ptr<DIZ::TriMesh> kept = cutter.result();
         if (!kept || kept->GetTriangleCount() == 0) {
             m_cache.outcome = ClipOutcome::NothingKept;
             return true;
@@ -546,8 +577,8 @@ bool PlaneClipSelector::convertSource() const
         m_cache.triMesh = std::move(kept);
         return true;
     }
-    std::set<std::uint32_t> removed;
-    std::shared_ptr<DIZ::PointCloud> kept = clipPointCloudByPlane(*m_sourceCloud, m_cache.point, keep, removed);
+    std::vector<std::uint32_t> removed;
+    std::shared_ptr<DIZ::PointCloud> kept = keepPositive(*m_sourceCloud, d, removed);
     if (!kept || kept->IsEmpty()) {
         m_cache.outcome = ClipOutcome::NothingKept;
         return true;
@@ -567,7 +598,10 @@ void PlaneClipSelector::selection(SelectionResult& result) const
         result.triMesh = conversion.triMesh;
     } else if (conversion.pointCloud) {
         result.pointCloud = conversion.pointCloud;
-        result.indices = conversion.removed;
+        // Ascending: the set is built at its end, in linear time.
+        if (result.wantIndices) {
+            result.indices = std::set<std::uint32_t>(conversion.removed.begin(), conversion.removed.end());
+        }
     }
     // Marking the bound writes to the scene: only the GUI thread does it (a
     // crop reads the selection on a worker while the GUI thread waits in

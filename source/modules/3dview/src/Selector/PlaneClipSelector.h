@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace osg {
 class Array;
@@ -24,8 +25,8 @@ struct SelectorParam;
 
 // The selector with which the user cuts the shown model with a plane: a line
 // drawn across the view becomes a plane through the viewing direction, the
-// side the line's arrow points away from disappears at once (the model
-// shaders' clip uniforms), and selection() gives the part that stays.
+// side the line's arrow points to disappears at once (the model shaders'
+// clip uniforms), and selection() gives the part that stays.
 //
 // selection() fills, for a mesh, triMesh (the kept triangles and the new
 // ones ending on the plane), and for a point cloud, pointCloud (the kept
@@ -85,7 +86,7 @@ private:
         ClipOutcome outcome = ClipOutcome::NoPlane;
         std::shared_ptr<DIZ::TriMesh> triMesh;
         std::shared_ptr<DIZ::PointCloud> pointCloud;
-        std::set<std::uint32_t> removed;
+        std::vector<std::uint32_t> removed; // ascending
     };
 
     // The conversion for the plane now in the model's uniforms.

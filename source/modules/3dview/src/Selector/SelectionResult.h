@@ -29,6 +29,10 @@ struct SelectionResult
     std::shared_ptr<DIZ::PointCloud> pointCloud;
     // A mesh made by the selector.
     std::shared_ptr<DIZ::TriMesh> triMesh;
+    // What the caller asks for: false when it reads no indices, so that a
+    // selector which makes them on request (the plane clip's removed points,
+    // millions on a large cloud) need not.
+    bool wantIndices = true;
 };
 
 } // namespace nl

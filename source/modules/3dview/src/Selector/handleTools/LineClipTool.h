@@ -8,9 +8,10 @@
 // selector library and its tests.
 //
 // The plane lives in the model geometry's own coordinates (through any
-// transform above its geode). The side the shaders show, which is the side
-// a crop keeps, is the side the line's arrow points to: the left of the
-// drawing direction on the screen.
+// transform above its geode). The plane's normal is the drawing direction
+// on the screen turned to its left, where the line's arrow points; the
+// uniform "normalOfPlane" gets the negated normal, so the arrow side is the
+// side the shaders hide and a crop cuts away, and the other side stays.
 
 #include "PlaneDragger.h"
 #include "SelectionShapes.h"

@@ -312,14 +312,13 @@ std::vector<osg::ref_ptr<osg::Geometry>> clipGeometries(const std::vector<osg::G
         osg::Vec3f point;
         readUniform(stateSet, "normalOfPlane", normal);
         readUniform(stateSet, "pOnPlane", point);
-        // The shaders hide where normal·(v − point) > 0: the kept side is
-        // the other one.
-        const osg::Vec3f keep = -normal;
-        if (classifyAgainstPlane(*geometry, point, keep) == 0) {
+        // The shaders hide where normal·(v − point) < 0: the kept side is
+        // the one the uniform's normal points to.
+        if (classifyAgainstPlane(*geometry, point, normal) == 0) {
             results.emplace_back();
             continue;
         }
-        results.push_back(clipGeometry(*geometry, point, keep));
+        results.push_back(clipGeometry(*geometry, point, normal));
     }
     return results;
 }

@@ -6,10 +6,12 @@
 //
 // The plane is the one in the geometry's state set: "isLineClipMode",
 // "normalOfPlane" (n) and "pOnPlane" (p), in the geometry's own
-// coordinates. The model shaders hide every fragment where n·(v − p) > 0,
-// so the clip keeps exactly the vertices where n·(v − p) < 0: what the user
+// coordinates. The model shaders hide every fragment where n·(v − p) < 0,
+// so the clip keeps exactly the vertices where n·(v − p) > 0: what the user
 // sees is what the crop keeps. A vertex on the plane is cut; a zero normal
-// cuts nothing (no result).
+// cuts nothing (no result). The line clipping tool writes the negated
+// normal of its plane, so the side its arrow points to is the side cut
+// away.
 
 #include <osg/Geometry>
 #include <osg/Referenced>
