@@ -2,8 +2,8 @@
 // cloud with normals and colours and on a 2-million-triangle mesh: a line is
 // drawn across the model with the plane clip selector, then Delete crops the
 // model as the main window does it (behind the value progress dialog, a
-// worker reads the selection with its removed indices once and hands the
-// kept model to the document's crop, which pushes its undo command on the
+// worker reads the selection once, without the removed indices a model's
+// crop does not need, and hands the kept model to the document's crop, which pushes its undo command on the
 // document's thread). Measured:
 //   - the time from Delete to the document's crop returning with the kept
 //     model installed, and to the dialog closing; the read of the selection
@@ -115,7 +115,7 @@ struct Figures
     qint64 stallMs = 0;
     int paintsDuring = 0;
     double longestPaintDuring = 0;
-    std::size_t before = 0, kept = 0, removedIndices = 0;
+    std::size_t before = 0, kept = 0;
     bool ok = false;
 };
 
@@ -246,7 +246,6 @@ Figures run(const std::string& what)
     {
         std::shared_ptr<DIZ::PointCloud> cloud;
         std::shared_ptr<DIZ::TriMesh> mesh;
-        std::set<int> indexes;
         Clock::time_point readStart, filled, readEnd, handed;
     };
     auto kept = std::make_shared<Kept>();
@@ -260,14 +259,11 @@ Figures run(const std::string& what)
             {
                 // The view container's selectionWithIndices: one reading.
                 nl::SelectionResult result;
+                result.wantIndices = false; // as the container's selectionResult asks
                 holder->fillSelection(result);
                 kept->filled = Clock::now();
-                const std::set<std::uint32_t> removed = std::move(result.indices);
                 kept->cloud = result.pointCloud;
                 kept->mesh = result.triMesh;
-                for (std::uint32_t index : removed) {
-                    kept->indexes.insert(static_cast<int>(index));
-                }
             }
             kept->readEnd = Clock::now();
             if (!kept->cloud && !kept->mesh) {
@@ -292,7 +288,6 @@ Figures run(const std::string& what)
     f.readEnd = seconds(t0, kept->readEnd);
     f.handed = seconds(t0, kept->handed);
     f.closed = seconds(t0, closed);
-    f.removedIndices = kept->indexes.size();
     const bool installed = cloudRun ? document.pointCloud() == kept->cloud && kept->cloud != nullptr
                                     : document.triMesh() == kept->mesh && kept->mesh != nullptr;
     f.kept = cloudRun ? (kept->cloud ? static_cast<std::size_t>(kept->cloud->GetPointCount()) : 0)
@@ -333,15 +328,15 @@ Figures run(const std::string& what)
 
 void printFigures(const std::string& what, const Figures& f)
 {
-    std::printf("  %s: Delete -> read of the selection %.3f s .. %.3f s (%.3f s, of it the index set copied to "
-                "std::set<int> %.3f s), document's crop %.3f s, handed over at %.3f s, dialog closed at %.3f s\n",
+    std::printf("  %s: Delete -> read of the selection %.3f s .. %.3f s (%.3f s, of it after the selector's fill "
+                "%.3f s), document's crop %.3f s, handed over at %.3f s, dialog closed at %.3f s\n",
                 what.c_str(), f.readStart, f.readEnd, f.readEnd - f.readStart, f.readEnd - f.filled,
                 f.handed - f.readEnd, f.handed, f.closed);
     std::printf("  %s: the point pitch and meshing level the undo command notes, on a document without them: "
                 "%.3f s\n",
                 what.c_str(), f.measures);
-    std::printf("  %s: kept %zu of %zu, %zu removed indices; view paints during the crop %d (longest %.3f s)\n",
-                what.c_str(), f.kept, f.before, f.removedIndices, f.paintsDuring, f.longestPaintDuring);
+    std::printf("  %s: kept %zu of %zu; view paints during the crop %d (longest %.3f s)\n", what.c_str(), f.kept,
+                f.before, f.paintsDuring, f.longestPaintDuring);
     std::printf("RESULT %s draw %.3f clipped %.3f kept %.3f handed %.3f closed %.3f read %.3f crop %.3f "
                 "measures %.3f arrays %.1f peak %.1f held %.1f live %.1f stall %lld ok %d\n",
                 what.c_str(), f.draw, f.clippedDraw, f.keptDraw, f.handed, f.closed, f.readEnd - f.readStart,

@@ -72,6 +72,7 @@ bool ComputeMeshTopology::IsTriMeshManifold(const TriMesh& mesh, std::vector<int
 
     // Fans around each vertex: the edges opposite the vertex in its
     // triangles (its link) must form one connected chain.
+    info.Clear(); // the edge tables are done with: not held beside the fans
     info.CacheVertexFaceNeighbors(mesh);
     std::vector<int> localId(static_cast<std::size_t>(nv), -1);
     std::vector<int> parent;

@@ -114,60 +114,87 @@ void TriMeshInfo::CacheEdgeInfos(const TriMesh& mesh, bool withTriangleEdges)
     const std::vector<Triangle>& triangles = *mesh.GetTriangleList();
     const int nt = static_cast<int>(triangles.size());
 
-    // (v0, v1, triangle, edge k) for every non-degenerate edge, bucketed by
-    // v0 (counting sort), then each small bucket sorted.
-    std::vector<int> bucket(static_cast<std::size_t>(nv) + 1, 0);
-    auto forEachEdge = [&](auto&& fn) {
+    // Every non-degenerate edge as one int, 3 t + k (side k of triangle t,
+    // from corner k to k + 1), bucketed by its smaller vertex v0 (counting
+    // sort); the larger vertex v1 is read back from the triangle. Four bytes
+    // an edge side keep the tables of a mesh of millions of triangles small.
+    auto ends = [&triangles](int ref, int& v0, int& v1) {
+        const Triangle& tri = triangles[static_cast<std::size_t>(ref / 3)];
+        const int a = tri[ref % 3];
+        const int b = tri[(ref % 3 + 1) % 3];
+        v0 = std::min(a, b);
+        v1 = std::max(a, b);
+    };
+    auto forEachSide = [&](auto&& fn) {
         for (int t = 0; t < nt; ++t) {
             const Triangle& tri = triangles[t];
             if (!validTriangle(tri, nv)) {
                 continue;
             }
             for (int k = 0; k < 3; ++k) {
-                const int a = tri[k];
-                const int b = tri[(k + 1) % 3];
-                if (a != b) {
-                    fn(std::min(a, b), std::max(a, b), t, k);
+                if (tri[k] != tri[(k + 1) % 3]) {
+                    fn(std::min(tri[k], tri[(k + 1) % 3]), 3 * t + k);
                 }
             }
         }
     };
-    forEachEdge([&](int v0, int, int, int) { ++bucket[v0]; });
+    std::vector<int> bucket(static_cast<std::size_t>(nv) + 1, 0);
+    forEachSide([&](int v0, int) { ++bucket[v0]; });
     countsToOffsets(bucket);
-    std::vector<std::array<int, 4>> entries(static_cast<std::size_t>(bucket[nv]));
+    std::vector<int> sides(static_cast<std::size_t>(bucket[nv]));
     {
         std::vector<int> fill(bucket.begin(), bucket.end() - 1);
-        forEachEdge([&](int v0, int v1, int t, int k) { entries[fill[v0]++] = {v0, v1, t, k}; });
+        forEachSide([&](int v0, int ref) { sides[fill[v0]++] = ref; });
     }
+    // Within a bucket by (v1, t, k); 3 t + k already orders (t, k).
+    std::size_t edgeCount = 0;
     for (int v = 0; v < nv; ++v) {
-        std::sort(entries.begin() + bucket[v], entries.begin() + bucket[v + 1]);
+        const auto first = sides.begin() + bucket[v];
+        const auto last = sides.begin() + bucket[v + 1];
+        std::sort(first, last, [&ends](int x, int y) {
+            int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            ends(x, x0, x1);
+            ends(y, y0, y1);
+            return x1 != y1 ? x1 < y1 : x < y;
+        });
+        int previous = -1;
+        for (auto it = first; it != last; ++it) {
+            int v0 = 0, v1 = 0;
+            ends(*it, v0, v1);
+            edgeCount += v1 != previous ? 1 : 0;
+            previous = v1;
+        }
     }
 
     m_edges.clear();
-    m_edgeTriOffsets.assign(1, 0);
+    m_edges.reserve(edgeCount);
+    m_edgeTriOffsets.clear();
+    m_edgeTriOffsets.reserve(edgeCount + 1);
+    m_edgeTriOffsets.push_back(0);
     m_edgeTriList.clear();
-    m_edgeTriList.reserve(entries.size());
+    m_edgeTriList.reserve(sides.size());
     m_triangleEdges.clear();
     if (withTriangleEdges) {
         m_triangleEdges.assign(3 * static_cast<std::size_t>(nt), -1);
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& e = entries[i];
-        if (m_edges.empty() || m_edges.back().v0 != e[0] || m_edges.back().v1 != e[1]) {
+    for (const int ref : sides) {
+        int v0 = 0, v1 = 0;
+        ends(ref, v0, v1);
+        const int t = ref / 3;
+        if (m_edges.empty() || m_edges.back().v0 != v0 || m_edges.back().v1 != v1) {
             if (!m_edges.empty()) {
                 m_edgeTriOffsets.push_back(static_cast<int>(m_edgeTriList.size()));
             }
-            m_edges.push_back(Edge{e[0], e[1]});
+            m_edges.push_back(Edge{v0, v1});
         }
         // A triangle lists an edge once even when two of its sides join the
         // same vertices.
         if (m_edgeTriList.size() == static_cast<std::size_t>(m_edgeTriOffsets.back()) ||
-            m_edgeTriList.back() != e[2]) {
-            m_edgeTriList.push_back(e[2]);
+            m_edgeTriList.back() != t) {
+            m_edgeTriList.push_back(t);
         }
         if (withTriangleEdges) {
-            m_triangleEdges[3 * static_cast<std::size_t>(e[2]) + static_cast<std::size_t>(e[3])] =
-                static_cast<int>(m_edges.size()) - 1;
+            m_triangleEdges[static_cast<std::size_t>(ref)] = static_cast<int>(m_edges.size()) - 1;
         }
     }
     m_edgeTriOffsets.push_back(static_cast<int>(m_edgeTriList.size()));

@@ -12,6 +12,9 @@
 
 #include "LogRecord.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QMetaObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -88,7 +91,7 @@ uniform bool roundPoints;
 in float vClip;
 void main()
 {
-    if (isLineClipMode && vClip > 0.0) {
+    if (isLineClipMode && vClip < 0.0) {
         discard;
     }
     vec2 fromCentre = gl_PointCoord - vec2(0.5);
@@ -439,6 +442,30 @@ void ASGLWidget::applyViewportSize(int w, int h, double dpr)
     }
     resizeOverlays(dpr);
 }
+
+bool ASGLWidget::event(QEvent* event)
+{
+    // The picture does not change with the window's activation or the
+    // keyboard focus: a modal dialog opening or closing over the window (a
+    // crop's progress) must not draw the whole scene again on the GUI
+    // thread, as a widget repaints by default when its palette differs
+    // between active and inactive or when it gains or loses the focus.
+    // Child widgets still hear of the activation.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        for (QObject* child : children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget != nullptr && widget->isVisible() && !widget->isWindow()) {
+                QCoreApplication::sendEvent(widget, event);
+            }
+        }
+        return true;
+    }
+    return QOpenGLWidget::event(event);
+}
+
+void ASGLWidget::focusInEvent(QFocusEvent* event) { event->accept(); }
+
+void ASGLWidget::focusOutEvent(QFocusEvent* event) { event->accept(); }
 
 void ASGLWidget::resizeGL(int w, int h)
 {

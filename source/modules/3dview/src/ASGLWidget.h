@@ -438,6 +438,10 @@ public slots:
     void slotViewRetractionRatioChanged();
 
 protected:
+    bool event(QEvent* event) override;
+    // No repaint: the view shows no focus (see event()).
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;

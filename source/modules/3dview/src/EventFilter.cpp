@@ -6,10 +6,12 @@
 
 #include "LogRecord.h"
 
+#include <QApplication>
 #include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPinchGesture>
+#include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -250,7 +252,23 @@ void EventFilter::leave()
     if (v == nullptr) {
         return;
     }
-    v->update();
+    // A modal window opening over the view sends it a Leave too (before it
+    // counts as modal), though the mouse has not moved: then the picture
+    // stays as it is (a repaint of a large model would hold the GUI thread
+    // while the window waits on its dialog).
+    QPointer<ASGLWidget> guarded(v);
+    QMetaObject::invokeMethod(
+        v,
+        [guarded] {
+            if (guarded.isNull()) {
+                return;
+            }
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal == guarded->window() || modal->isAncestorOf(guarded)) {
+                guarded->update();
+            }
+        },
+        Qt::QueuedConnection);
     if (auto holder = v->selectorHolder(); holder && holder->selectorType() == kSelectorPaintPoint) {
         m_repaintPaused = true;
     }

@@ -279,9 +279,12 @@ void NaloDocument::resetUndoStacks()
 
 void NaloDocument::recordMeasures(double& pointPitch, double& meshingLevel)
 {
-    pointPitch = this->pointPitch();
-    double maxLevel = 0.0;
-    this->meshingLevel(meshingLevel, maxLevel);
+    // The cache as it stands: an edit command must not wait for a measure
+    // nobody asked for yet (seconds on a cloud of millions of points); one
+    // not computed stays so and is computed on the first query after undo
+    // or redo.
+    pointPitch = m_holeInfo.pointPitch;
+    meshingLevel = m_holeInfo.meshingLevel;
 }
 
 void NaloDocument::restoreMeasures(double pointPitch, double meshingLevel)

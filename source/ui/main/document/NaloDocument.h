@@ -113,9 +113,9 @@ public:
     QUndoStack* meshUndoStack() const { return m_meshUndoStack; }
     // Both stacks to index 0 (undoes every edit).
     void resetUndoStacks();
-    // The point pitch and meshing level a whole-object command records when
-    // it is made (computed first when not known yet), and their write-back
-    // when it is undone or redone.
+    // The cached point pitch and meshing level a whole-object command
+    // records when it is made (not computed: -1 when not known yet), and
+    // their write-back when it is undone or redone.
     void recordMeasures(double& pointPitch, double& meshingLevel);
     void restoreMeasures(double pointPitch, double meshingLevel);
     void detectResult(std::set<int>& out) const;

@@ -502,6 +502,17 @@ TEST_F(ModelDocumentTest, CommandsSwapPointersAndRestoreTheirMeasures)
     EXPECT_EQ(doc.pointCloud(), original); // the very object, not a copy
     doc.meshUndoStack()->undo();
     EXPECT_FALSE(doc.triMesh());
+
+    // Measures not computed yet are recorded as unknown, not computed for
+    // the command; after its undo the next query measures the cloud shown.
+    doc.restoreMeasures(-1.0, -1.0);
+    doc.pushPointCloudCommand(original, edited, QObject::tr("删除所选择元素"), 3, 4);
+    auto* lazy = dynamic_cast<const ModelPointCloudCommand*>(doc.pointCloudUndoStack()->command(0));
+    ASSERT_TRUE(lazy);
+    EXPECT_EQ(lazy->pointPitch(), -1.0);
+    EXPECT_EQ(lazy->meshingLevel(), -1.0);
+    doc.pointCloudUndoStack()->undo();
+    EXPECT_GT(doc.pointPitch(), 0.0);
 }
 
 TEST_F(ModelDocumentTest, UndoneMeshingKeepsTheMeshPropertiesButResetsTheModelType)
