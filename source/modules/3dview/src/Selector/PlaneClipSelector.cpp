@@ -312,7 +312,9 @@ std::vector<double> planeDistances(const Plane& plane, const DIZ::TriMesh& mesh)
 {
     const auto& vertices = *mesh.GetVertexList();
     std::vector<double> d(vertices.size());
-    for (std::size_t i = 0; i < d.size(); ++i) {
+    const auto n = static_cast<std::ptrdiff_t>(d.size());
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
         d[i] = plane.distance(vertices[i].x, vertices[i].y, vertices[i].z);
     }
     return d;
@@ -325,7 +327,8 @@ std::vector<double> planeDistances(const Plane& plane, const DIZ::PointCloud& cl
     const auto& y = *cloud.GetCoordYList();
     const auto& z = *cloud.GetCoordZList();
     std::vector<double> d(n);
-    for (std::size_t i = 0; i < n; ++i) {
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(n); ++i) {
         d[i] = plane.distance(x[i], y[i], z[i]);
     }
     return d;
@@ -339,21 +342,20 @@ std::shared_ptr<DIZ::PointCloud> keepPositive(const DIZ::PointCloud& cloud, cons
     removed.clear();
     const std::size_t n = d.size();
     const auto keptCount = std::size_t(std::count_if(d.begin(), d.end(), [](double x) { return x > 0.0; }));
+    std::vector<std::uint32_t> kept;
+    kept.reserve(keptCount);
     removed.reserve(n - keptCount);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!(d[i] > 0.0)) {
-            removed.push_back(std::uint32_t(i));
-        }
+        (d[i] > 0.0 ? kept : removed).push_back(std::uint32_t(i));
     }
     // A copy keeps the attribute flags; the grid goes, the count changes.
     auto out = std::make_shared<DIZ::PointCloud>(cloud.HasNormal(), cloud.HasColor(), cloud.HasGrey(), false);
     out->Resize(int(keptCount));
-    auto pick = [&d, n](const auto& from, auto& to) {
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (d[i] > 0.0) {
-                to[k++] = from[i];
-            }
+    auto pick = [&kept](const auto& from, auto& to) {
+        const auto count = static_cast<std::ptrdiff_t>(kept.size());
+#pragma omp parallel for schedule(static)
+        for (std::ptrdiff_t k = 0; k < count; ++k) {
+            to[k] = from[kept[k]];
         }
     };
     pick(*cloud.GetCoordXList(), *out->GetCoordXList());
