@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -320,57 +321,77 @@ std::vector<double> planeDistances(const Plane& plane, const DIZ::TriMesh& mesh)
     return d;
 }
 
-std::vector<double> planeDistances(const Plane& plane, const DIZ::PointCloud& cloud)
+// Which points of a cloud lie strictly on the kept side of a plane (1), and
+// whether any point lies off the plane at all (a NaN counts as on it).
+struct CloudSides
 {
-    const std::size_t n = std::size_t(std::max(cloud.GetPointCount(), 0));
+    std::vector<std::uint8_t> kept;
+    bool separates = false;
+};
+
+CloudSides cloudSides(const Plane& plane, const DIZ::PointCloud& cloud)
+{
+    const auto n = static_cast<std::ptrdiff_t>(std::max(cloud.GetPointCount(), 0));
     const auto& x = *cloud.GetCoordXList();
     const auto& y = *cloud.GetCoordYList();
     const auto& z = *cloud.GetCoordZList();
-    std::vector<double> d(n);
-#pragma omp parallel for schedule(static)
-    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(n); ++i) {
-        d[i] = plane.distance(x[i], y[i], z[i]);
+    CloudSides out;
+    out.kept.resize(static_cast<std::size_t>(n));
+    int separates = 0;
+#pragma omp parallel for schedule(static) reduction(| : separates)
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const double d = plane.distance(x[i], y[i], z[i]);
+        out.kept[i] = d > 0.0 ? 1 : 0;
+        separates |= d != 0.0 && !std::isnan(d) ? 1 : 0;
     }
-    return d;
+    out.separates = separates != 0;
+    return out;
 }
 
-// The points with d > 0, with all their attributes; removed receives the
+// The points marked kept, with all their attributes; removed receives the
 // indices of the others, ascending.
-std::shared_ptr<DIZ::PointCloud> keepPositive(const DIZ::PointCloud& cloud, const std::vector<double>& d,
-                                              std::vector<std::uint32_t>& removed)
+std::shared_ptr<DIZ::PointCloud> keepMarked(const DIZ::PointCloud& cloud, const std::vector<std::uint8_t>& marks,
+                                            std::vector<std::uint32_t>& removed)
 {
     removed.clear();
-    const std::size_t n = d.size();
-    const auto keptCount = std::size_t(std::count_if(d.begin(), d.end(), [](double x) { return x > 0.0; }));
+    const std::size_t n = marks.size();
+    const auto keptCount = static_cast<std::size_t>(std::count(marks.begin(), marks.end(), std::uint8_t(1)));
     std::vector<std::uint32_t> kept;
     kept.reserve(keptCount);
     removed.reserve(n - keptCount);
     for (std::size_t i = 0; i < n; ++i) {
-        (d[i] > 0.0 ? kept : removed).push_back(std::uint32_t(i));
+        (marks[i] != 0 ? kept : removed).push_back(std::uint32_t(i));
     }
     // A copy keeps the attribute flags; the grid goes, the count changes.
+    // Each attribute list is sized and filled by a thread of its own: the
+    // first writes to fresh memory of a large cloud cost more than the copy.
     auto out = std::make_shared<DIZ::PointCloud>(cloud.HasNormal(), cloud.HasColor(), cloud.HasGrey(), false);
-    out->Resize(int(keptCount));
-    auto pick = [&kept](const auto& from, auto& to) {
-        const auto count = static_cast<std::ptrdiff_t>(kept.size());
-#pragma omp parallel for schedule(static)
-        for (std::ptrdiff_t k = 0; k < count; ++k) {
-            to[k] = from[kept[k]];
-        }
+    std::vector<std::function<void()>> fills;
+    auto fill = [&kept, &fills](const auto& from, auto& to) {
+        fills.emplace_back([&kept, &from, &to] {
+            to.resize(kept.size());
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                to[k] = from[kept[k]];
+            }
+        });
     };
-    pick(*cloud.GetCoordXList(), *out->GetCoordXList());
-    pick(*cloud.GetCoordYList(), *out->GetCoordYList());
-    pick(*cloud.GetCoordZList(), *out->GetCoordZList());
+    fill(*cloud.GetCoordXList(), *out->GetCoordXList());
+    fill(*cloud.GetCoordYList(), *out->GetCoordYList());
+    fill(*cloud.GetCoordZList(), *out->GetCoordZList());
     if (cloud.HasNormal()) {
-        pick(*cloud.GetNormalXList(), *out->GetNormalXList());
-        pick(*cloud.GetNormalYList(), *out->GetNormalYList());
-        pick(*cloud.GetNormalZList(), *out->GetNormalZList());
+        fill(*cloud.GetNormalXList(), *out->GetNormalXList());
+        fill(*cloud.GetNormalYList(), *out->GetNormalYList());
+        fill(*cloud.GetNormalZList(), *out->GetNormalZList());
     }
     if (cloud.HasColor()) {
-        pick(*cloud.GetColorList(), *out->GetColorList());
+        fill(*cloud.GetColorList(), *out->GetColorList());
     }
     if (cloud.HasGrey()) {
-        pick(*cloud.GetGreyList(), *out->GetGreyList());
+        fill(*cloud.GetGreyList(), *out->GetGreyList());
+    }
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t f = 0; f < static_cast<std::ptrdiff_t>(fills.size()); ++f) {
+        fills[f]();
     }
     return out;
 }
@@ -398,7 +419,7 @@ std::shared_ptr<DIZ::PointCloud> clipPointCloudByPlane(const DIZ::PointCloud& cl
         return nullptr;
     }
     std::vector<std::uint32_t> cut;
-    std::shared_ptr<DIZ::PointCloud> out = keepPositive(cloud, planeDistances(plane, cloud), cut);
+    std::shared_ptr<DIZ::PointCloud> out = keepMarked(cloud, cloudSides(plane, cloud).kept, cut);
     removed.insert(cut.begin(), cut.end());
     return out;
 }
@@ -562,12 +583,12 @@ bool PlaneClipSelector::convertSource() const
     if (!plane.valid) {
         return true; // no plane: NoPlane
     }
-    std::vector<double> d = mesh ? planeDistances(plane, *m_sourceMesh) : planeDistances(plane, *m_sourceCloud);
-    if (!separatesSomething(d)) {
-        return true;
-    }
-    ++m_conversions;
     if (mesh) {
+        std::vector<double> d = planeDistances(plane, *m_sourceMesh);
+        if (!separatesSomething(d)) {
+            return true;
+        }
+        ++m_conversions;
         MeshCutter cutter(*m_sourceMesh, std::move(d));
         cutter.cut();
         std::shared_ptr<DIZ::TriMesh> kept = cutter.result();
@@ -579,8 +600,13 @@ bool PlaneClipSelector::convertSource() const
         m_cache.triMesh = std::move(kept);
         return true;
     }
+    const CloudSides sides = cloudSides(plane, *m_sourceCloud);
+    if (!sides.separates) {
+        return true;
+    }
+    ++m_conversions;
     std::vector<std::uint32_t> removed;
-    std::shared_ptr<DIZ::PointCloud> kept = keepPositive(*m_sourceCloud, d, removed);
+    std::shared_ptr<DIZ::PointCloud> kept = keepMarked(*m_sourceCloud, sides.kept, removed);
     if (!kept || kept->IsEmpty()) {
         m_cache.outcome = ClipOutcome::NothingKept;
         return true;
