@@ -12,6 +12,7 @@
 // Run from a Release build: bench_batch [pitch=1.0] [level=3.0]
 // (no display needed: QT_QPA_PLATFORM=offscreen is set when none is given).
 
+#include "../support/BenchView.h"
 #include "../support/BenchProgram.h"
 #include "../support/BenchUi.h"
 #include "RecordingContainer.h"
@@ -47,20 +48,6 @@
 #include <string>
 
 namespace {
-
-// A field of /proc/self/status in MB.
-double statusMb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.compare(0, key.size(), key) == 0) {
-            return std::stod(line.substr(key.size())) / 1024.0; // kB
-        }
-    }
-    return 0.0;
-}
 
 bool copyTree(const QString& from, const QString& to)
 {
@@ -202,12 +189,12 @@ int runBatch(int argc, char** argv, int count, double pitch, double level)
         }
     });
     poll.start(10);
-    const double rssBefore = statusMb("VmRSS");
+    const double rssBefore = benchview::residentMb();
     const auto start = std::chrono::steady_clock::now();
     dialog.exec();
     const double seconds = benchui::secondsSince(start);
     const bool ok = dialog.failures() == 0 && dialog.finishedModels() == nodes.size();
-    std::printf("RESULT %d %.3f %.1f %.1f %d\n", static_cast<int>(nodes.size()), seconds, statusMb("VmHWM"),
+    std::printf("RESULT %d %.3f %.1f %.1f %d\n", static_cast<int>(nodes.size()), seconds, benchview::peakMb(),
                 rssBefore, ok ? 1 : 0);
     manager.closeProject();
     appctx::clearManagers();

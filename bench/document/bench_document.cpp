@@ -3,6 +3,7 @@
 // redoes them all, and prints the cloud's size, the memory the edits hold,
 // the peak memory and the undo/redo times. Whole-object commands share the
 // objects: N edits must hold about N clouds, not 2N.
+#include "../support/BenchView.h"
 #include "ModelDocument.h"
 #include "ModelPointCloudCommand.h"
 
@@ -37,20 +38,6 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A field of /proc/self/status in MB.
-double statusMb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.compare(0, key.size(), key) == 0) {
-            return std::stod(line.substr(key.size())) / 1024.0; // kB
-        }
-    }
-    return 0.0;
 }
 
 // Every distinct cloud the commands on the stack hold (the loaded one
@@ -130,7 +117,7 @@ int main(int argc, char** argv)
     doc.setPointCloud(makeCloud(pointCount));
     const std::weak_ptr<DIZ::PointCloud> loaded = doc.pointCloud();
     const double cloudMb = static_cast<double>(doc.pointCloud()->GetMemoryBytes()) / (1024.0 * 1024.0);
-    const double rssStart = statusMb("VmRSS");
+    const double rssStart = benchview::residentMb();
     std::printf("cloud: %d points, %.1f MB\n", doc.pointCount(), cloudMb);
 
     struct Edit
@@ -187,7 +174,7 @@ int main(int argc, char** argv)
     }
     const double editMs = msSince(editStart);
     const int commands = doc.pointCloudUndoStack()->count();
-    const double rssAfter = statusMb("VmRSS");
+    const double rssAfter = benchview::residentMb();
 
     int alive = 0;
     double aliveMb = 0.0;
@@ -207,7 +194,7 @@ int main(int argc, char** argv)
         doc.pointCloudUndoStack()->redo();
     }
     const double redoMs = msSince(redoStart);
-    const double rssEnd = statusMb("VmRSS");
+    const double rssEnd = benchview::residentMb();
 
     std::printf("\nedits: %d commands in %.0f ms\n", commands, editMs);
     std::printf("cloud objects alive: %d (loaded + %d edits), %.1f MB of geometry\n", alive, alive - 1, aliveMb);
@@ -216,7 +203,7 @@ int main(int argc, char** argv)
     const double perEdit = (rssAfter - rssStart) / commands;
     std::printf("memory per edit: %.1f MB = %.2f clouds of %.1f MB (1 expected, 2 would mean copies)\n", perEdit,
                 perEdit / cloudMb, cloudMb);
-    std::printf("peak memory (VmHWM): %.1f MB\n", statusMb("VmHWM"));
+    std::printf("peak memory (VmHWM): %.1f MB\n", benchview::peakMb());
     std::printf("undo all %d: %.3f ms, redo all: %.3f ms, back to loaded cloud: %s\n", commands, undoMs, redoMs,
                 backToLoaded ? "yes" : "NO");
     return backToLoaded ? 0 : 1;

@@ -52,25 +52,14 @@ inline double shapeOf(const NaloDocument& document)
     return sum;
 }
 
-class PcPageTest : public ::testing::Test
+// The edit pages' project managers, with a new project in the working one.
+class PcPageTest : public edittest::EditPageTest
 {
 protected:
     void SetUp() override
     {
+        EditPageTest::SetUp();
         ASSERT_TRUE(m_work.newProject(m_dir.path() + QStringLiteral("/proj"), QStringLiteral("proj")));
-        appctx::Managers managers;
-        managers.workProjects = &m_work;
-        managers.globalMarkerProjects = &m_library;
-        managers.projectMode = [] { return 1; };
-        appctx::setManagers(managers);
-    }
-
-    void TearDown() override
-    {
-        m_work.closeProject();
-        m_library.closeProject();
-        appctx::clearManagers();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // A model of the cloud, opened and current.
@@ -89,9 +78,6 @@ protected:
         return m_work.currentDocument();
     }
 
-    nltest::TempDir m_dir;
-    NaloProjectManager m_work;
-    NaloProjectManager m_library;
 };
 
 } // namespace pctest
