@@ -34,6 +34,7 @@ namespace {
 
 // Raise when the generated content changes: old templates are then ignored.
 constexpr const char* kVersion = "v2";
+constexpr const char* kEditVersion = "v2";
 constexpr double kFrameRate = 25.0;
 // Key of the camera files the simulated scanners read.
 constexpr const char* kAccessKey = "326c90f57efde026";
@@ -160,11 +161,56 @@ bool generate(const std::string& folder, std::string& why)
     return static_cast<bool>(done);
 }
 
-bool ensureTemplate(std::string& why)
+// The edit project: two colour scans of frames only, of one object from two
+// start angles.
+bool generateEdit(const std::string& folder, std::string& why)
 {
+    scanfixture::configureEngine();
+    std::error_code ec;
+    const std::string projectFolder = folder + "/project";
+    fs::create_directories(projectFolder, ec);
+    std::shared_ptr<nl::NaloProject> project;
+    int code = nl::NaloProject::create(projectFolder, kEditProjectName, project);
+    if (code != 0 || !project) {
+        why = "NaloProject::create failed: " + std::to_string(code);
+        return false;
+    }
+    const char* names[2] = {"Scan 1", "Scan 2"};
+    const double startAngles[2] = {0.0, 150.0};
+    std::shared_ptr<nl::ScanSubProject> subs[2];
+    for (int i = 0; i < 2; ++i) {
+        code = project->createScanSubProject(names[i], nullptr, subs[i]);
+        if (code != 0 || !subs[i]) {
+            why = "createScanSubProject failed: " + std::to_string(code);
+            return false;
+        }
+    }
+    if ((code = project->save()) != 0) {
+        why = "the project could not be made: " + std::to_string(code);
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        ScanRecipe recipe;
+        recipe.frames = 8;
+        recipe.startAngle = startAngles[i];
+        recipe.textured = false;
+        recipe.colour = true;
+        if (!recordScan(*project, *subs[i], recipe, folder + "/camera", why)) {
+            why = std::string(names[i]) + ": " + why;
+            return false;
+        }
+    }
+    std::ofstream done(folder + "/done.txt");
+    done << kEditVersion << "\n";
+    return static_cast<bool>(done);
+}
+
+bool ensureTemplate(ProjectKind kind, std::string& why)
+{
+    const bool edit = kind == ProjectKind::Edit;
     return scanfixture::ensureTemplate(
-        templateFolder(), [](const std::string& folder) { return fs::exists(folder + "/done.txt"); }, generate,
-        "panelproject", why);
+        templateFolder(kind), [](const std::string& folder) { return fs::exists(folder + "/done.txt"); },
+        edit ? generateEdit : generate, edit ? "editproject" : "panelproject", why);
 }
 
 QJsonObject describe(const std::shared_ptr<nl::ProjectNode>& node)
@@ -270,21 +316,38 @@ bool writeDeviceFolder(const std::string& folder, std::string& why)
 
 std::string templateFolder()
 {
+    return templateFolder(ProjectKind::Panel);
+}
+
+std::string templateFolder(ProjectKind kind)
+{
+    if (kind == ProjectKind::Edit) {
+        return scanfixture::programFolder() + "/editproject-" + kEditVersion;
+    }
     return scanfixture::programFolder() + "/panelproject-" + kVersion;
 }
 
 bool makePanelProject(const std::string& folder, PanelProject& out, std::string& why)
 {
+    return makeProject(folder, ProjectKind::Panel, out, why);
+}
+
+bool makeProject(const std::string& folder, ProjectKind kind, PanelProject& out, std::string& why)
+{
     out = PanelProject();
     scanfixture::configureEngine();
-    if (!ensureTemplate(why)) {
+    if (!ensureTemplate(kind, why)) {
         return false;
     }
+    const bool edit = kind == ProjectKind::Edit;
     std::shared_ptr<nl::NaloProject> project;
-    if (!scanfixture::copyTemplateProject(templateFolder(), folder, kProjectName, project, out.rootFile, why)) {
+    if (!scanfixture::copyTemplateProject(templateFolder(kind), folder, edit ? kEditProjectName : kProjectName,
+                                          project, out.rootFile, why)) {
         return false;
     }
-    out.deviceFolder = folder + "/devices";
+    if (!edit) {
+        out.deviceFolder = folder + "/devices";
+    }
     QJsonArray nodes;
     for (const auto& child : project->children()) {
         nodes.append(describe(child));

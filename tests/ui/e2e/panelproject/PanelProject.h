@@ -15,6 +15,12 @@
 //
 // The project is made once per build directory into a template folder beside
 // the program (under a lock file) and copied for every call.
+//
+// A second kind, for the road of the edit pages and the batch processing:
+//
+//   "Scan 1"   frames only (step 1), in colour, by the default simulated
+//              scanner;
+//   "Scan 2"   the same object from another start angle.
 
 #include <memory>
 #include <string>
@@ -30,6 +36,14 @@ namespace panelproject {
 constexpr const char* kDefaultSerial = "SIM20240100010L11";
 constexpr const char* kOtherSerial = "SIM20240200020L11";
 constexpr const char* kProjectName = "panel";
+constexpr const char* kEditProjectName = "edit";
+
+// Which project makeProject writes.
+enum class ProjectKind
+{
+    Panel,  // the project panel's: Scan A, Scan B, Scan C and Model M
+    Edit,   // two colour scans of frames only: Scan 1 and Scan 2
+};
 
 // What a textured scan recording needs.
 struct ScanRecipe
@@ -67,7 +81,11 @@ struct PanelProject
 // Copies the template (made first when missing; up to about a minute) into
 // folder, which must hold no project yet, and fills out.
 bool makePanelProject(const std::string& folder, PanelProject& out, std::string& why);
+// The same for either kind (the root file is <folder>/edit.nalo for the edit
+// project; it has no device folder of its own, deviceFolder stays empty).
+bool makeProject(const std::string& folder, ProjectKind kind, PanelProject& out, std::string& why);
 
 std::string templateFolder();
+std::string templateFolder(ProjectKind kind);
 
 } // namespace panelproject
