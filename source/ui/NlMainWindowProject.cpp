@@ -655,8 +655,11 @@ void NlMainWindow::slotDataChanged(ModelDataType type)
     // Cleared first: the prompt shows once even if another change arrives
     // while it is open.
     NaloScanConfig::setExperienceDialog(false);
-    ExperienceDialog dialog(this);
-    dialog.exec();
+    // Modal but not waited for: a texture that ends inside a longer task
+    // (one-click processing, a batch) goes on to its save meanwhile.
+    auto* dialog = new ExperienceDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 // ---- notices

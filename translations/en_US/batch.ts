@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>一键处理</source>
-        <translation>Quick Processing</translation>
+        <translation>Quick Edit</translation>
     </message>
     <message>
         <source>点云融合</source>

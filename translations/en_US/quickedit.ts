@@ -5,7 +5,7 @@
     <name>QuickEditPage</name>
     <message>
         <source>一键处理</source>
-        <translation>One-click processing</translation>
+        <translation>Quick Edit</translation>
     </message>
     <message>
         <source>点云融合</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>一键处理中…</source>
-        <translation>One-click processing…</translation>
+        <translation>Quick editing…</translation>
     </message>
     <message>
         <source>正在处理</source>

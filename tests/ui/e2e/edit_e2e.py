@@ -59,7 +59,7 @@ TEXTS = {
         "fused": "点云融合成功", "meshed": "构网成功", "textured": "贴图生成成功", "experience": "使用体验",
         "batch fusion": "点云融合", "batch meshing": "构网", "batch texture": "贴 图", "pitch": "点距",
         "quality": "质量", "points": "点云数",
-        "render state": "当前渲染状态", "textured state": "贴 图",
+        "render state": "当前渲染状态", "textured state": "贴 图", "saving": "正在保存文件",
     },
     "english": {
         "quick edit": "Quick Edit", "apply": "Apply", "simplify": "Simplify", "smooth": "Smooth",
@@ -73,7 +73,7 @@ TEXTS = {
         "fused": "Point cloud fusion succeeded", "meshed": "Meshing succeeded", "textured": "Texture generated",
         "experience": "Your Experience", "batch fusion": "Point Cloud Fusion", "batch meshing": "Meshing",
         "batch texture": "Texture", "pitch": "Point pitch", "quality": "Quality", "points": "Points",
-        "render state": "Render State", "textured state": "Texture",
+        "render state": "Render State", "textured state": "Texture", "saving": "Saving the files",
     },
 }
 SCANS = ("Scan 1", "Scan 2")
@@ -271,6 +271,12 @@ def quick_edit(program, w, summary, language, step="quick edit of Scan 1"):
 def close_note(program, w, step, shot, wait=5):
     """The note of thanks the first textured model brings (once): closed by the close button at the right
     of its title bar, and kept as a screenshot. Nothing when it does not show within wait seconds."""
+    # The note opens without holding the task up: the quick edit's save runs meanwhile, its box over the
+    # note. The note is looked at once the save is done.
+    saving_end = time.time() + 30
+    while time.time() < saving_end and any(
+            T["saving"] in t[0] for t in road.where_many(program, ("label",), within=whole(w))["label"]):
+        time.sleep(0.3)
     end = time.time() + wait
     note_window = None
     while time.time() < end and note_window is None:
