@@ -58,6 +58,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -252,19 +253,22 @@ Figures run(const std::string& what)
     probe.start();
     const std::size_t paintsBefore = view.paints.size();
     const auto t0 = Clock::now();
+    // As the main window: the reading starts at once on a thread of its
+    // own; the dialog's task waits for it.
+    std::future<void> reading = std::async(std::launch::async, [&holder, kept] {
+        kept->readStart = Clock::now();
+        // The view container's selectionResult: one reading, no indices.
+        nl::SelectionResult result;
+        result.wantIndices = false;
+        holder->fillSelection(result);
+        kept->filled = Clock::now();
+        kept->cloud = result.pointCloud;
+        kept->mesh = result.triMesh;
+    });
     const bool ok = NaloUtil::asyncProcessing(
         QObject::tr("裁剪"), QObject::tr("处理中……"),
         [&](CommonProcessDialog*) {
-            kept->readStart = Clock::now();
-            {
-                // The view container's selectionWithIndices: one reading.
-                nl::SelectionResult result;
-                result.wantIndices = false; // as the container's selectionResult asks
-                holder->fillSelection(result);
-                kept->filled = Clock::now();
-                kept->cloud = result.pointCloud;
-                kept->mesh = result.triMesh;
-            }
+            reading.get();
             kept->readEnd = Clock::now();
             if (!kept->cloud && !kept->mesh) {
                 return false;

@@ -47,6 +47,7 @@
 #include <QToolTip>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -696,8 +697,12 @@ void NlMainWindow::slotApplysel()
     // cloud is cropped to the kept part.
     const bool frameAlone = frames && drawsCurrentFrameAlone(renderer, current);
 
-    // The kept part, made behind the dialog: one reading of the selection
-    // gives the model and the removed indices.
+    // The kept part: one reading of the selection gives the model and the
+    // removed indices. It starts at once on a thread of its own and goes on
+    // while the progress dialog comes up (its task starts 200 ms later and
+    // waits for the reading). The reading reads the view's scene: the GUI
+    // thread only makes and runs the dialog meanwhile, which changes nothing
+    // there.
     struct Kept
     {
         std::shared_ptr<DIZ::PointCloud> cloud;
@@ -705,14 +710,9 @@ void NlMainWindow::slotApplysel()
         std::set<int> indexes;
     };
     auto kept = std::make_shared<Kept>();
-
-    std::function<bool()> compute = [=]() {
-        // The conversion reads the view's scene: the GUI thread only runs
-        // the dialog's loop meanwhile, and nothing there changes the scene.
-        if (container == nullptr) {
-            return false;
-        }
-        {
+    auto reading = std::make_shared<std::future<void>>();
+    if (container != nullptr) {
+        *reading = std::async(std::launch::async, [container, frames, kept] {
             // Only the frames' crop needs the removed indices (ascending:
             // each goes in at the end); a model's crop does not ask for them.
             std::set<std::uint32_t> removed;
@@ -723,7 +723,14 @@ void NlMainWindow::slotApplysel()
             for (std::uint32_t index : removed) {
                 kept->indexes.insert(kept->indexes.end(), static_cast<int>(index));
             }
+        });
+    }
+
+    std::function<bool()> compute = [=]() {
+        if (!reading->valid()) {
+            return false;
         }
+        reading->get();
         // Nothing kept (or no plane): the model stays as it is.
         if (!kept->cloud && !kept->mesh) {
             return false;
