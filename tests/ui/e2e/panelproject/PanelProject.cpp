@@ -34,7 +34,7 @@ namespace {
 
 // Raise when the generated content changes: old templates are then ignored.
 constexpr const char* kVersion = "v2";
-constexpr const char* kEditVersion = "v2";
+constexpr const char* kEditVersion = "v3";
 constexpr double kFrameRate = 25.0;
 // Key of the camera files the simulated scanners read.
 constexpr const char* kAccessKey = "326c90f57efde026";
@@ -191,7 +191,10 @@ bool generateEdit(const std::string& folder, std::string& why)
     }
     for (int i = 0; i < 2; ++i) {
         ScanRecipe recipe;
-        recipe.frames = 8;
+        // Frames fed in real time are dropped while the machine is busy:
+        // enough of them that a loaded test run still registers what the
+        // engine needs.
+        recipe.frames = 16;
         recipe.startAngle = startAngles[i];
         recipe.textured = false;
         recipe.colour = true;
