@@ -393,6 +393,11 @@ public:
     virtual int getGlobalFuseProgress() const;
     // Stops a running fusion within a fraction of a second.
     virtual void abortGlobalRegistrate();
+    // Seconds a fusion takes (GlobalFusion's estimate) for keyFrames key
+    // frames: the fusion integrates every stored frame, so the count is
+    // scaled by this scan's stored frames per key frame and by its depth
+    // pixels against 640 x 400, and pose refinement is counted when the frame
+    // pose type asks for it.
     virtual float estimateOptimizeAndIntegrateTime(int keyFrames, float density, float pitch, int fuseType) const;
 
     // Mesh of the final cloud (ModelProcess::ReconstructMesh: quality = the
@@ -404,9 +409,10 @@ public:
     virtual void resetMeshProgress();
     virtual std::shared_ptr<DIZ::TriMesh> getFinalMesh() const;
     virtual void setFinalMesh(const std::shared_ptr<DIZ::TriMesh>& mesh);
-    // Seconds to mesh count points of spacing density (mm): 1 + count x
-    // 6e-6 (the reference machine).
-    virtual float estimateMeshReconstructTime(float density, int count) const;
+    // Seconds to mesh count points at quality (the mesh level generateMesh
+    // takes): 0.5 + 2e-6 x count + 0.018 x 4^quality (quality clamped to
+    // -2..8; the reference machine, 8 threads). 0 for no points.
+    virtual float estimateMeshReconstructTime(float quality, int count) const;
     // Keeps ratio (0 < ratio < 1) of the final mesh's triangles; ratio >= 1
     // keeps the mesh (true). False without a mesh or for ratio <= 0.
     virtual bool simplifyMesh(float ratio);

@@ -3,6 +3,7 @@
 #include "DIZWrapper.h"
 #include "FileUtils.h"
 #include "GeometryTransform.h"
+#include "FusionFrame.h"
 #include "GlobalFusion.h"
 #include "LogRecord.h"
 #include "MeshSimplify.h"
@@ -199,7 +200,27 @@ void Manager::abortGlobalRegistrate()
 
 float Manager::estimateOptimizeAndIntegrateTime(int keyFrames, float density, float pitch, int fuseType) const
 {
-    return GlobalFusion::estimateOptimizeAndIntegrateTime(keyFrames, density, pitch, fuseType);
+    // Callers count key frames, but the fusion integrates every stored frame:
+    // scale by this scan's frames per key frame. The estimate is for depth
+    // frames of 640 x 400; the integration's cost follows the pixels.
+    double frames = keyFrames;
+    const int ownKeys = getKeyFrameCount();
+    const unsigned int stored = getFrameValidCount();
+    if (ownKeys > 0 && stored > static_cast<unsigned int>(ownKeys))
+        frames = double(keyFrames) * double(stored) / double(ownKeys);
+    if (d->store.isOpen()) {
+        StoreFusionSource source(d->store, false);
+        FusionFrame first;
+        if (source.count() > 0 && source.frame(0, first) && !first.isPointFrame && first.hasDepth())
+            frames *= double(first.depthIntrinsics.width) * first.depthIntrinsics.height / (640.0 * 400.0);
+    }
+    bool refine = false;
+    {
+        std::lock_guard<std::mutex> lock(d->settingsMutex);
+        refine = d->refinePoses;
+    }
+    return GlobalFusion::estimateOptimizeAndIntegrateTime(std::max(1, static_cast<int>(std::lround(frames))), density, pitch,
+                                                          fuseType, refine);
 }
 
 // --------------------------------------------------------------- meshing
@@ -260,12 +281,16 @@ void Manager::setFinalMesh(const std::shared_ptr<DIZ::TriMesh>& mesh)
     d->texture.reset();
 }
 
-float Manager::estimateMeshReconstructTime(float density, int count) const
+float Manager::estimateMeshReconstructTime(float quality, int count) const
 {
-    (void)density;
-    if (count <= 0)
+    if (count <= 0 || !std::isfinite(quality))
         return 0.0f;
-    return 1.0f + static_cast<float>(count) * 6e-6f;
+    // Poisson's octree at a level has about 4^level surface cells whatever
+    // the point count (the level fixes the finest cell against the cloud's
+    // extent); the points themselves cost their normals and splatting.
+    // Calibrated with bench_quickedit (8 threads, 300 frames of 640 x 400).
+    const double lv = std::min(8.0, std::max(-2.0, double(quality)));
+    return static_cast<float>(0.5 + 2e-6 * count + 0.018 * std::pow(4.0, lv));
 }
 
 bool Manager::simplifyMesh(float ratio)

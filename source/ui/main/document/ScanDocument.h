@@ -60,7 +60,10 @@ public:
     bool texture(double simplify, int unfoldType, int texType) override;
     float estimateFuseTime(double pointPitch, int fuseType) override;
     float estimateMeshTime(float quality, int count) override;
-    float estimateTextureTime(int size) override;
+    // Seconds the texture of the current mesh takes; meshSize is the mesh's
+    // vertex count, as the pages hand it. The engine is asked for the texture
+    // size that texture() will use.
+    float estimateTextureTime(int meshSize) override;
     void abortRegistration() override;
     void abortTexture() override;
     double minFusePointPitch(int fusionChoice) override;
@@ -266,6 +269,9 @@ private:
     // document's scratch folder (made on first use, removed with the
     // document); the path, or empty when it cannot be written.
     std::string writeScratchTexture(const DIZ::ImageInfo& picture);
+    // Side of the texture picture that texturing mesh gives: 8192 for the
+    // scanner model that asks for it, else the engine's recommendation.
+    int textureJobSize(const std::shared_ptr<DIZ::TriMesh>& mesh) const;
     // Forgets and removes the scratch picture.
     void dropScratchTexture();
 

@@ -4,7 +4,9 @@
 #include "NaloScanGlobal.h"
 #include "ProjectPropertyId.h"
 #include "Scan.h"
+#include "UtilModel.h"
 #include "ScanSubProject.h"
+#include "TriMesh.h"
 
 #include "PointCloud.h"
 
@@ -38,9 +40,25 @@ float ScanDocument::estimateMeshTime(float quality, int count)
     return m_scan ? m_scan->estimateMeshTime(quality, count) : 0.0f;
 }
 
-float ScanDocument::estimateTextureTime(int size)
+float ScanDocument::estimateTextureTime(int meshSize)
 {
-    return m_scan ? m_scan->estimateTextureTime(size) : 0.0f;
+    const std::shared_ptr<DIZ::TriMesh> mesh = triMesh();
+    if (!m_scan || !mesh || meshSize <= 0) {
+        return 0.0f;
+    }
+    return m_scan->estimateTextureTime(textureJobSize(mesh));
+}
+
+int ScanDocument::textureJobSize(const std::shared_ptr<DIZ::TriMesh>& mesh) const
+{
+    std::string serial;
+    if (m_scanSubProject) {
+        m_scanSubProject->getProperty(nl::PropertyId::ScannerSn, serial);
+    }
+    if (util::modelIndexFromSerial(serial) == 20) {
+        return 8192;
+    }
+    return m_scan ? m_scan->getRecommendedTextureSize(mesh) : 0;
 }
 
 void ScanDocument::meshingLevel(double& level, double& maxLevel)

@@ -224,11 +224,7 @@ bool ScanDocument::texture(double simplify, int unfoldType, int texType)
         NL_ERROR << "m_triMeshPtr is nullptr: ";
     } else {
         scan->setFinalMesh(mesh);
-        if (util::modelIndexFromSerial(serial) == 20) {
-            scan->setTextureSize(8192);
-        } else {
-            scan->setTextureSize(scan->getRecommendedTextureSize(mesh));
-        }
+        scan->setTextureSize(textureJobSize(mesh));
         const int r = scan->texture(simplify, unfoldType, texType);
         if (r != 0) {
             NL_ERROR << "textureProcess: " << r;

@@ -4,6 +4,7 @@
 #include "CameraStreamParam.h"
 #include "FileUtils.h"
 #include "FrameStore.h"
+#include "GlobalFusion.h"
 #include "MarkPointUtils.h"
 #include "MeshTextureUtils.h"
 #include "TextureViewSource.h"
@@ -324,6 +325,17 @@ TEST_F(SlamManagerTest, ScanLifeFromTrackingToExports)
     }
 
     // --- fusion, meshing, texturing, exports
+    // The fusion integrates every stored frame: its estimate for the key
+    // frames a caller counts is that of all the frames, each a quarter of
+    // 640 x 400.
+    const int keys = m->getKeyFrameCount();
+    ASSERT_GT(keys, 0);
+    const int quarters = static_cast<int>(std::lround(m->getFrameValidCount() * double(kWidth * kHeight) / (640 * 400)));
+    EXPECT_FLOAT_EQ(m->estimateOptimizeAndIntegrateTime(keys, 0.7f, 1.0f, 1),
+                    AS::SLAM::GlobalFusion::estimateOptimizeAndIntegrateTime(quarters, 0.7f, 1.0f, 1));
+    // A mesh level finer by one has four times the surface cells.
+    EXPECT_GT(m->estimateMeshReconstructTime(6.0f, 1000), 3.0f * m->estimateMeshReconstructTime(5.0f, 1000));
+    EXPECT_EQ(m->estimateMeshReconstructTime(5.0f, 0), 0.0f);
     AS::SLAM::TrackingSettings::Fusion fs = m->getFuseSettings();
     fs.fuseType = AS::SLAM::GlobalFuseTsdf;
     fs.pitchMode = 2;

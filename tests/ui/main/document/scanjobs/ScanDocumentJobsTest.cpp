@@ -210,6 +210,28 @@ TEST_F(ScanJobsTest, TextureGivesTexturedMeshAtStepFour)
     EXPECT_EQ(m_doc->textureProgress(), 0);
 }
 
+// The pages hand the mesh's vertex count; the engine is asked about the
+// picture side the texture job will use.
+TEST_F(ScanJobsTest, TextureEstimateIsForThePictureTheJobMakes)
+{
+    struct Case
+    {
+        const char* serial;
+        int side; // 0: the engine's recommendation for the mesh
+    } const cases[] = {{"", 0}, {"ABCDEFGHIJKLM0M1NOPQ", 8192}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        ASSERT_NO_FATAL_FAILURE(open(3));
+        m_scan.sub->setProperty(nl::PropertyId::ScannerSn, c.serial);
+        const std::shared_ptr<nl::Scan> engine = m_doc->scan();
+        const std::shared_ptr<DIZ::TriMesh> mesh = m_doc->triMesh();
+        ASSERT_TRUE(engine && mesh);
+        const int side = c.side ? c.side : engine->getRecommendedTextureSize(mesh);
+        const int vertices = mesh->GetVertexCount();
+        EXPECT_FLOAT_EQ(m_doc->estimateTextureTime(vertices), engine->estimateTextureTime(side));
+    }
+}
+
 TEST_F(ScanJobsTest, NewTexturePictureIsShownThenSavedBesideTheMesh)
 {
     struct Case
