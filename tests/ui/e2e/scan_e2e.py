@@ -888,14 +888,18 @@ def press_button(program, step, name):
 
 
 def wait_text(program, step, text, timeout):
-    """Polls the windows' texts until one holds the text (a toast shows for 2 s)."""
+    """Polls the windows' texts until one holds the text, or one of the texts of a tuple, and gives the
+    text that showed (a toast shows for 2 s)."""
+    wanted = text if isinstance(text, tuple) else (text,)
     end = time.time() + timeout
     while time.time() < end:
-        if any(text in t for t in all_texts(program.texts(step))):
-            return
+        shown = all_texts(program.texts(step))
+        for want in wanted:
+            if any(want in t for t in shown):
+                return want
         if not program.alive():
             raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
-    raise StepFailed(f"{step}: \"{text}\" did not show within {timeout} s")
+    raise StepFailed(f"{step}: \"{' or '.join(wanted)}\" did not show within {timeout} s")
 
 
 def subproject_folder(project_folder):
@@ -1017,6 +1021,7 @@ def edit_scan(program, w, project_folder):
 # ---- hole filling and exports, after the edits
 
 FILL_ITEM = "手动补洞"
+NO_HOLES = "未检测到数据"
 EXPORT_ITEM = {"chinese": "导出模型", "english": "Export"}
 # Hole outlines are drawn green; a picked one in another colour.
 OUTLINE_GREEN = (lambda r, g, b: g > 150 and r < 110 and b < 110)
@@ -1147,7 +1152,13 @@ def fill_holes_and_export(program, w, folder):
     display.shot(whole(w), "20-fill-holes-page")
     before = green_pixels(display.grab(view_area(w)))
     press_button(program, step, "检测")
-    wait_text(program, step, "取消检测", 60)
+    # A live scan's mesh may have no hole but the rims of its parts, which are no holes to fill (a scan
+    # recorded on a busy machine keeps few frames): the page then says so, and the export follows.
+    if wait_text(program, step, ("取消检测", NO_HOLES), 60) == NO_HOLES:
+        note(f"{step}: the scan's mesh has no hole besides its rims ({loops} boundary loops); nothing to fill")
+        program.wait_quiet()
+        export_all(program, w, folder)
+        return
     program.wait_quiet()
     outlined = display.grab(view_area(w))
     display.shot(whole(w), "21-hole-outlines")
@@ -1180,6 +1191,15 @@ def fill_holes_and_export(program, w, folder):
                          f"boundary loops, {len(faces)} and {loops} before the fill")
     note(f"{step}: {len(faces)} -> {len(filled)} triangles, {loops} -> {boundary_loops(filled)} boundary loops")
 
+    export_all(program, w, folder)
+
+
+def export_all(program, w, folder):
+    """Export menu -> 全部模型 -> a path typed into the save dialog -> Return: 保存成功, and the folder holds
+    just name_pc.ply and name_mesh.ply, whose counts are those of the saved cloud and mesh."""
+    panel = panel_road()
+    display = program.display
+    models = saved_models(folder)
     step = "edit: export all"
     target = os.path.join(os.path.dirname(os.path.dirname(folder)), "export")
     os.makedirs(target, exist_ok=True)

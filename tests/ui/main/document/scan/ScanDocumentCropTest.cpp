@@ -5,9 +5,9 @@
 
 #include "ScanProjectFixture.h"
 
-#include "IModelIOer.h"
 #include "NaloProject.h"
 #include "NlResult.h"
+#include "PlyReader.h"
 #include "ScanDocument.h"
 #include "ScanSubProject.h"
 
@@ -92,13 +92,13 @@ TEST_F(documentscan_Crop, TexturedCropIsSavedWithItsTextureCoordinatesAndUndone)
     ASSERT_EQ(m_document.save(), 0);
     const std::string file = m_project.sub->modelPath(4);
     ASSERT_FALSE(file.empty());
-    std::shared_ptr<DIZ::PointCloud> cloud;
-    std::shared_ptr<DIZ::TriMesh> read;
-    std::string readTexture;
-    const int code = nl::createModelIOer()->import(file, cloud, read, readTexture);
-    ASSERT_TRUE(code == nl::SUCCESS || code == nl::TEXTURE_READ_FAILED) << code;
+    // The file as written: the importer would also mend the mesh (drop
+    // degenerate and repeated triangles), which a scan's mesh may hold.
+    const nl::modelio::ModelReadResult written = nl::modelio::PlyReader::read(file);
+    ASSERT_TRUE(written.error.empty()) << written.error;
+    const std::shared_ptr<DIZ::TriMesh> read = written.mesh;
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->GetTriangleCount(), kept->GetTriangleCount());
+    ASSERT_EQ(read->GetTriangleCount(), kept->GetTriangleCount());
     ASSERT_EQ(read->HasTriangleTexCoord(), kept->HasTriangleTexCoord());
     ASSERT_EQ(read->HasVertexTexCoord(), kept->HasVertexTexCoord());
     // The corners of the first and the last triangle map where they did.
