@@ -376,7 +376,7 @@ public:
     void updateActionStates(NaloDocument* doc);
     // The imports after their file dialogs, the files in the dialog's order.
     void importModels(const QStringList& files);
-    bool importFrameMarkers(const QStringList& files);
+    Q_INVOKABLE bool importFrameMarkers(const QStringList& files);
     // The delay of the second save after an import or a model open (tests
     // shorten it).
     void setDeferredSaveDelay(int ms) { m_deferredSaveMs = ms; }
@@ -461,6 +461,9 @@ public slots:
     // mode: an nlPrj::ModelTableMode.
     void slotModelTableModeChanged(int mode);
     void slotFrameClicked(int frame);
+    // While the view shows the preview cache or the frames: on shows the
+    // points in their colours, off goes back to the colour switch's choice.
+    void applyColorDisplay(bool on);
     void slotDisplayEidtModel();
     void slotFrameRotationChanged();
 

@@ -1,5 +1,6 @@
 // The main window's share of frame editing: the project panel entering and
-// leaving frame display and its edit sub-modes, frame clicks in the view,
+// leaving frame display and its edit sub-modes, frame clicks in the view
+// (the panel's frame list lists the frames and selects the rows),
 // the model table's modes and check boxes, deletions in the project tree.
 // The frame undo commands themselves are the documents'.
 #include "NlMainWindow.h"
@@ -136,9 +137,7 @@ void NlMainWindow::slotEnterFrameMode()
         m_lastFunctionAction->setChecked(false);
     }
     hideView(nlaction::ACTION_TOGGLEVIEW_EDIT_PANEL);
-    // The frame list shows the scan's frames; the project panel's own list
-    // takes this over once it lists them itself.
-    listScanFrames(currentScanDocumentOrNull());
+    // The project panel has listed the scan's frames itself.
     applyFrameEditStep(static_cast<int>(selrules::FrameEdit::EnterFrameDisplay));
 }
 
@@ -200,7 +199,24 @@ void NlMainWindow::slotFrameClicked(int frame)
 {
     NaloRenderer* renderer = currentRenderer();
     if (renderer != nullptr && renderer->modelDataType() == ModelData::Frames && m_projectPanel != nullptr) {
-        m_projectPanel->selectFrames({frame});
+        m_projectPanel->selectClickedFrames({frame});
+    }
+}
+
+void NlMainWindow::applyColorDisplay(bool on)
+{
+    NaloRenderer* renderer = currentRenderer();
+    if (renderer == nullptr ||
+        (renderer->modelDataType() != ModelData::PreviewCache && renderer->modelDataType() != ModelData::Frames)) {
+        return;
+    }
+    NaloDocument* document = renderer->document();
+    const bool colour = document != nullptr && document->isColorModel();
+    if (on) {
+        // The frames in the colours the scan recorded, when it has any.
+        renderer->setShowVertexColor(colour);
+    } else {
+        renderer->setShowVertexColor(colour && isModelColorChecked());
     }
 }
 

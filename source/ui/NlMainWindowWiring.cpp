@@ -7,6 +7,7 @@
 #include "CameraManager.h"
 #include "DepthCameraView.h"
 #include "FramesTipWidget.h"
+#include "GlobalMarkerInfoTableView.h"
 #include "MainActionIds.h"
 #include "ModelInfoTableView.h"
 #include "NaloProjectManager.h"

@@ -356,17 +356,6 @@
     </message>
 </context>
 <context>
-    <name>AlignmentPanel</name>
-    <message>
-        <source>合并模型</source>
-        <translation>Merge Models</translation>
-    </message>
-    <message>
-        <source>模型合并设置将在此处显示</source>
-        <translation>The model merge settings will be shown here</translation>
-    </message>
-</context>
-<context>
     <name>StartPageWidget</name>
     <message>
         <source>Nalo Scan</source>

@@ -13,7 +13,9 @@ namespace nl {
 // reference (coarse alignment, ICP refinement, then the reference merged
 // with the aligned cloud) and ends with a global registration over all of
 // them. Marker alignment takes three or more marker positions per cloud
-// (which marker is which is found by their layout), one pair (a
+// (which marker is which is found by their layout; when no layout matches,
+// the lists are taken as points picked in pairs, see alignByPickedPairs),
+// one pair (a
 // translation) or two pairs (the rotation about them taken from the
 // surfaces). Progress goes to the process-wide PostProcessProgress record.
 //
@@ -50,6 +52,17 @@ public:
                                         const std::vector<DIZ::Vector3>& leftMarkers,
                                         const std::shared_ptr<DIZ::PointCloud>& right,
                                         const std::vector<DIZ::Vector3>& rightMarkers, DIZ::Matrix4x4& transform);
+    // The right cloud's transform into the left cloud's frame from points a
+    // person picked in pairs (the i-th pick of each list shows the same
+    // place, each off by a millimetre or two): every pick snaps to the
+    // nearest point of its cloud, the pairs give a first pose, and ICP over
+    // the surfaces refines it. FAILED for fewer than three pairs, lists of
+    // unequal length, picks on one line or pairs that do not fit one rigid
+    // motion; LOW_OVERLAP when the surfaces hardly meet afterwards.
+    static NlResult alignByPickedPairs(const std::shared_ptr<DIZ::PointCloud>& left,
+                                       const std::vector<DIZ::Vector3>& leftPicks,
+                                       const std::shared_ptr<DIZ::PointCloud>& right,
+                                       const std::vector<DIZ::Vector3>& rightPicks, DIZ::Matrix4x4& transform);
     // Shape alignment of clouds that are already prepared; transforms
     // receives one per cloud on success.
     virtual NlResult alignSequence(const std::vector<std::shared_ptr<DIZ::PointCloud>>& clouds,

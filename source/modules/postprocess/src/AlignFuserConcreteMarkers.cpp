@@ -105,7 +105,12 @@ NlResult AlignFuserConcrete::alignPairByMarkers(const std::shared_ptr<DIZ::Point
                                                        kMaxMarkerNormalAngle, false, found, overlap, markerError);
     if (code != DIZ::ErrorCode::Success) {
         NL_WARN << QString("Failed to initialize model.  Error code: %1").arg(code);
-        return FAILED;
+        if (k < kMinMarkers) {
+            return FAILED;
+        }
+        // Points a person picked match no marker layout to a tenth of a
+        // millimetre, but they come in pairs.
+        return alignByPickedPairs(left, leftMarkers, right, rightMarkers, transform);
     }
     if (overlap < kMinOverlap) {
         NL_WARN << QString(kLowOverlapText).arg(overlap);

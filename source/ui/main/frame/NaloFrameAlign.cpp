@@ -16,7 +16,11 @@
 #include "ProjectPropertyId.h"
 #include "Vector3.h"
 
+#include <QMetaObject>
+#include <QThread>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace {
 
@@ -27,6 +31,20 @@ constexpr int kModelNodeKind = 3;
 std::string nodeName(const std::shared_ptr<nl::ProjectNode>& node)
 {
     return node ? node->name() : std::string();
+}
+
+// Alignment and merge may run on a worker while the GUI thread waits in a
+// modal dialog; the renderers and views are read and changed on the GUI
+// thread only. wait: the caller needs the outcome (the GUI thread's event
+// loop must be running, as it is behind the dialog).
+template <typename Work>
+void onGuiThread(QObject* owner, Work work, bool wait)
+{
+    if (QThread::currentThread() == owner->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(owner, std::move(work), wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
 } // namespace
@@ -276,6 +294,11 @@ NaloFrame::AlignInput NaloFrame::gatherAlignInput(const QList<std::shared_ptr<nl
         input.clouds.push_back(document->pointCloud());
         if (NaloRenderer* picking = m_markRenderers.rendererOfNode(node)) {
             input.points.push_back(picking->pickedPoints());
+            std::string listed;
+            for (const DIZ::Vector3& p : input.points.back()) {
+                listed += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
+            }
+            NL_INFO << "align: points picked on " << nodeName(node) << ":" << listed;
         }
     }
     return input;
@@ -302,24 +325,33 @@ std::uint32_t NaloFrame::alignModels(const QList<std::shared_ptr<nl::ProjectNode
     if (nodes.size() < 2) {
         return 1;
     }
-    const AlignInput input = gatherAlignInput(nodes);
+    AlignInput input;
+    onGuiThread(this, [this, &input, &nodes]() { input = gatherAlignInput(nodes); }, true);
     std::shared_ptr<nl::IAlignFuser> aligner;
     std::vector<DIZ::Matrix4x4> matrices;
     const std::uint32_t code = runAlignment(input, aligner, matrices);
     if (code != 0) {
         return code;
     }
+    // The views follow on the GUI thread; the renderers are looked up there,
+    // so one that went meanwhile is simply not moved.
     const bool marker = m_alignMode != Align_MODE_FEATURE;
-    RendererManager& shown = marker ? m_markResultRenderers : m_featureRenderers;
-    for (std::size_t i = 0; i < matrices.size() && i < static_cast<std::size_t>(input.nodes.size()); ++i) {
-        if (NaloRenderer* renderer = shown.rendererOfNode(input.nodes[static_cast<int>(i)])) {
-            renderer->setMatrix(matrices[i]);
-            rememberMatrix(renderer, matrices[i]);
-        }
-    }
-    if (marker) {
-        updateMarkResultView();
-    }
+    const QList<std::shared_ptr<nl::ProjectNode>> placed = input.nodes;
+    onGuiThread(
+        this,
+        [this, marker, placed, matrices]() {
+            RendererManager& shown = marker ? m_markResultRenderers : m_featureRenderers;
+            for (std::size_t i = 0; i < matrices.size() && i < static_cast<std::size_t>(placed.size()); ++i) {
+                if (NaloRenderer* renderer = shown.rendererOfNode(placed[static_cast<int>(i)])) {
+                    renderer->setMatrix(matrices[i]);
+                    rememberMatrix(renderer, matrices[i]);
+                }
+            }
+            if (marker) {
+                updateMarkResultView();
+            }
+        },
+        false);
     return 0;
 }
 
@@ -332,7 +364,8 @@ std::uint32_t NaloFrame::mergeModels(const QList<std::shared_ptr<nl::ProjectNode
     }
     NaloProjectManager* manager = projectManager();
     const QString name = framerules::mergeModelName(manager != nullptr ? manager->nodeNames() : QStringList());
-    const AlignInput input = gatherAlignInput(nodes);
+    AlignInput input;
+    onGuiThread(this, [this, &input, &nodes]() { input = gatherAlignInput(nodes); }, true);
     std::shared_ptr<nl::IAlignFuser> aligner;
     std::vector<DIZ::Matrix4x4> matrices;
     std::uint32_t code = runAlignment(input, aligner, matrices);

@@ -18,6 +18,7 @@
 #include "ScanDocument.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -759,10 +760,4 @@ void ModelInfoTableView::retranslateUi()
     setRowTexts();
     setColumnWidth(MoreColumn, std::max(40, textWidth(tr("更多"), 14)));
     adjustCheckColumns();
-}
-
-GlobalMarkerInfoTableView::GlobalMarkerInfoTableView(QWidget* parent)
-    : QTableView(parent)
-{
-    setObjectName(QStringLiteral("globalMarkerInfoTableView"));
 }

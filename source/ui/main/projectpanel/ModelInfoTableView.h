@@ -215,16 +215,3 @@ private:
     std::vector<int> m_leavingFeatureOrders;
     bool m_leavingMarkerCheck = false;
 };
-
-// The table of the global-marker library's marker frameworks.
-class GlobalMarkerInfoTableView : public QTableView
-{
-    Q_OBJECT
-
-public:
-    explicit GlobalMarkerInfoTableView(QWidget* parent = nullptr);
-
-signals:
-    // The user asked to scan on a marker framework node.
-    void sigUseFrameworkScanTriggered(QString name, std::shared_ptr<void> node);
-};

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "ASGLWidgetContainer.h"
 #include "CameraManager.h"
+#include "GlobalMarkerInfoTableView.h"
 #include "ModelInfoModel.h"
 #include "ModelInfoTableView.h"
 #include "NaloDocument.h"
@@ -46,6 +47,8 @@ ProjectPanel::ProjectPanel(NaloFrame* frame, QWidget* parent)
 {
     setupUi();
     initConnections();
+    connectFramePage();
+    connectMarkerPage();
     retranslate();
     hidePropertyRows();
     setTableMode(nlPrj::NormalMode);
@@ -67,9 +70,7 @@ void ProjectPanel::setupUi()
     main->addLayout(m_pages, 1);
 
     m_pages->addWidget(initModelPage());
-    m_frameTable = new QTableView(this);
-    m_frameTable->setObjectName(QStringLiteral("frameInfoTableView"));
-    m_pages->addWidget(m_frameTable);
+    m_pages->addWidget(initFramePage());
     m_markerTable = new GlobalMarkerInfoTableView(this);
     m_pages->addWidget(m_markerTable);
     m_pages->setCurrentIndex(ModelPage);
@@ -218,36 +219,6 @@ int ProjectPanel::currentPage() const
     return m_pages->currentIndex();
 }
 
-void ProjectPanel::showModelListPage()
-{
-    m_pages->setCurrentIndex(ModelPage);
-}
-
-void ProjectPanel::selectFrames(const std::vector<int>& frames)
-{
-    qDebug() << "ProjectPanel::selectFrames" << frames.size();
-}
-
-void ProjectPanel::selectFramesOfPoints(const std::vector<int>& indexes)
-{
-    qDebug() << "ProjectPanel::selectFramesOfPoints" << indexes.size();
-}
-
-void ProjectPanel::clearFrameSelection()
-{
-    m_frameTable->clearSelection();
-}
-
-void ProjectPanel::slotPreviousFrameTriggered()
-{
-    // Frame playback is not offered yet.
-}
-
-void ProjectPanel::slotNextFrameTriggered()
-{
-    // Frame playback is not offered yet.
-}
-
 // ---- work modes
 
 void ProjectPanel::slotWorkModeChanging(NaloFrame::WorkMode, NaloFrame::WorkMode)
@@ -276,6 +247,9 @@ void ProjectPanel::enter(NaloFrame::WorkMode mode)
     case NaloFrame::WORK_MODE_EDIT:
         showProjectModels();
         emit sigShowOldVersionTip();
+        break;
+    case NaloFrame::WORK_MODE_GLOBAL_MARKER:
+        enterGlobalMarkerMode();
         break;
     default:
         break;
@@ -544,6 +518,7 @@ void ProjectPanel::retranslate()
     m_batchButton->setText(tr("批量处理"));
     m_quitBatchButton->setText(tr("取消批量处理"));
     m_alignSelectedButton->setText(tr("取消选择"));
+    retranslateFramePage();
     retranslatePropertyArea();
 }
 

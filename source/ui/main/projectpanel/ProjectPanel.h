@@ -1,12 +1,17 @@
 #pragma once
 
 #include "DocumentTypes.h"
+#include "FrameInfoTableView.h"
+#include "FrameListRules.h"
 #include "ModelTableMode.h"
 #include "NaloFrame.h"
 #include "PanelPropertyRules.h"
 
+#include <QItemSelection>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,11 +21,15 @@
 // How the scanner is reached (CameraManager.h).
 enum ConnectMode : int;
 
+class FrameInfoModel;
 class GlobalMarkerInfoTableView;
 class ModelInfoModel;
 class ModelInfoTableView;
 class QLabel;
 class QPushButton;
+class QRadioButton;
+class ScanDocument;
+class ScanEditRenderer;
 class QStackedLayout;
 class QTableView;
 class QVBoxLayout;
@@ -36,7 +45,9 @@ class ProjectNode;
 // Choosing a model row makes that model the work frame's current document;
 // the panel follows the frame's work mode, switches the model table between
 // its normal, batch and alignment modes, and follows the main window's scan
-// state and edit action. The frame and marker pages still hold empty tables.
+// state and edit action. The frame page (ProjectPanelFrames.cpp) lists the
+// frames of one scan, drives the scan document's frame-edit modes, replays
+// the scan and deletes frames; its rules are framerules:: (FrameListRules.h).
 //
 // The property area (ProjectPanelProperties.cpp) shows caption and value
 // rows for the project root, a scan, a model or a global-marker set; its
@@ -56,7 +67,8 @@ public:
 
     ModelInfoTableView* modelInfoTableView() const { return m_modelTable; }
     ModelInfoModel* modelInfoModel() const { return m_model; }
-    QTableView* frameInfoTableView() const { return m_frameTable; }
+    FrameInfoTableView* frameInfoTableView() const { return m_frameTable; }
+    FrameInfoModel* frameInfoModel() const { return m_frameModel; }
     GlobalMarkerInfoTableView* globalMarkerInfoTableView() const { return m_markerTable; }
     int currentPage() const;
 
@@ -71,17 +83,39 @@ public:
     // Batch mode left (when on) and the batch button shown disabled.
     void leaveBatchMode();
     // Frames are being replayed (playing and not paused).
-    bool isFramePlaying() const { return false; }
-    // Back to the model list.
+    bool isFramePlaying() const { return m_isPlaying && !m_isPause; }
+    // Back to the model list; an open frame list is left with its pending
+    // frame edits undone.
     void showModelListPage();
     // Set by the main window while it switches functions.
     void setFunctionSwitching(bool on) { m_functionSwitching = on; }
     bool isFunctionSwitching() const { return m_functionSwitching; }
-    // Selects frame rows a moment later (only for a scan document).
-    void selectFrames(const std::vector<int>& frames);
-    // Selects the frames that hold the given points (origin edit only).
+    // ---- the frame page (ProjectPanelFrames.cpp)
+    // Selects the rows of the frames clicked in the view, a moment later
+    // (only while the list shows a scan document's frames).
+    void selectClickedFrames(const QList<int>& frameIds);
+    // Selects the frames that hold the given points (whole-cloud edit only).
     void selectFramesOfPoints(const std::vector<int>& indexes);
     void clearFrameSelection();
+    // The frame-table rows of the frame ids (ascending rows; ids not listed
+    // are skipped).
+    QList<int> rowsOfFrameIds(const QList<int>& frameIds) const;
+    // Back from the frame list to the model page: replay stopped, the frame
+    // data released and the origin cloud read again when frames were saved.
+    // dropEmptiedScan: the user chose to drop the scan once no data is left.
+    void leaveFrameList(bool dropEmptiedScan = false);
+    // The scan whose frames are listed (null while none are).
+    std::shared_ptr<nl::ProjectNode> frameNode() const { return m_frameNode; }
+    bool isFramePaused() const { return m_isPause; }
+    bool isFrameReplayOn() const { return m_isPlaying; }
+    QTimer* frameReplayTimer() { return &m_replayTimer; }
+    // Asks the quit question of the frame list (tests answer it); returns
+    // the QMessageBox value of the button chosen, Close when closed.
+    using FrameQuitPrompt = std::function<int(framerules::Question question)>;
+    static void setFrameQuitPrompt(FrameQuitPrompt prompt);
+    // Entered from frame deletion: ends whole-cloud or multi-frame editing,
+    // saving them, and enters single-frame edit; false when already there.
+    bool switchToSingleFrameEdit();
 
     // No scan is in progress; while false a chosen row opens nothing.
     bool isScanIdle() const { return m_scanIdle; }
@@ -125,6 +159,18 @@ public:
 public slots:
     void slotPreviousFrameTriggered();
     void slotNextFrameTriggered();
+    void slotFrameBtnClicked(std::shared_ptr<void> node);
+    void slotFrameSelectChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void slotMultiFrameSelected();
+    void slotEnterMultiFrameEdit();
+    void slotEditPointCloudBtnClicked();
+    void slotShowSelFramesOnly(bool on);
+    void slotPlayFrameBtnClicked();
+    void slotPauseFrameBtnClicked();
+    void slotStopFrameBtnClicked();
+    void slotPlayFrameTimerTimeout();
+    void slotQuitFrameListBtnClicked();
+    void slotFrameDeleted(const QModelIndex& index);
 
     void slotWorkModeChanging(NaloFrame::WorkMode oldMode, NaloFrame::WorkMode newMode);
     void slotWorkModeChanged(NaloFrame::WorkMode oldMode, NaloFrame::WorkMode newMode);
@@ -207,6 +253,27 @@ protected:
 private:
     void setupUi();
     QWidget* initModelPage();
+    // ---- the frame page (ProjectPanelFrames.cpp)
+    QWidget* initFramePage();
+    void connectFramePage();
+    void retranslateFramePage();
+    ScanDocument* frameDocument() const;
+    ScanEditRenderer* frameRenderer() const;
+    void applyColorDisplay(bool on);
+    // Saves the pending frame edits behind the progress dialog: 0 nothing
+    // to save, 1 saved, -1 failed.
+    int saveFrameEdits(ScanDocument* document, framerules::Save save);
+    void switchToOriginEdit();
+    void switchToMultiFrameEdit(bool forSelection);
+    void closeMultiFrameEdit();
+    void restartMultiFrameExtraction();
+    void showSingleFrame(const QModelIndex& index);
+    void stopFramePlayback();
+    void updatePlaybackButtons();
+    void setFrameEditButtonsEnabled(bool on);
+    void setShowSelFramesChecked(bool on);
+    // The ascending rows selected in the frame table.
+    QList<int> selectedFrameRows() const;
     void initPropertyTitle(QVBoxLayout* main);
     void initPropertyArea(QVBoxLayout* main);
     void retranslatePropertyArea();
@@ -237,7 +304,33 @@ private:
     int m_shownRenderState = -1;
     ModelInfoTableView* m_modelTable = nullptr;
     ModelInfoModel* m_model = nullptr;
-    QTableView* m_frameTable = nullptr;
+    FrameInfoTableView* m_frameTable = nullptr;
+    FrameInfoModel* m_frameModel = nullptr;
+    QPushButton* m_quitFrameListButton = nullptr;
+    QPushButton* m_editPointCloudButton = nullptr;
+    QLabel* m_showSelFramesLabel = nullptr;
+    QRadioButton* m_showSelFramesButton = nullptr;
+    QPushButton* m_previousFrameButton = nullptr;
+    QPushButton* m_nextFrameButton = nullptr;
+    QPushButton* m_playFrameButton = nullptr;
+    QPushButton* m_pauseFrameButton = nullptr;
+    QPushButton* m_stopFrameButton = nullptr;
+    QStackedLayout* m_replayButtons = nullptr;
+    // Replay: stopped (false, true), running (true, false), paused (true, true).
+    bool m_isPlaying = false;
+    bool m_isPause = true;
+    // While false the next selection change of the frame table is swallowed.
+    bool m_selectionArmed = true;
+    // Several rows picked; the extraction waits for the mouse release.
+    bool m_multiSelectionPending = false;
+    // The selection came from a point selection in the view.
+    bool m_selectedFromView = false;
+    // The last extracted multi-selection, ascending rows.
+    QList<int> m_rememberedSelection;
+    QTimer m_replayTimer;
+    QPersistentModelIndex m_currentFrameIndex;
+    // Passed to the renderer when one frame is drawn: frame the camera on it.
+    bool m_focusFrame = true;
     GlobalMarkerInfoTableView* m_markerTable = nullptr;
     QString m_scannerSerial;
     // The scan whose frames the frame page lists (empty while it lists none).
@@ -245,4 +338,43 @@ private:
     bool m_batch = false;
     bool m_functionSwitching = false;
     bool m_scanIdle = true;
+
+    // ---- global-marker library page (ProjectPanelMarkers.cpp) ----------------
+public:
+    QWidget* globalMarkerPage() const { return m_markerPage; }
+    QLabel* globalMarkerPageTitle() const { return m_markerTitle; }
+    QPushButton* newGlobalMarkerButton() const { return m_newMarkerButton; }
+    QPushButton* importGlobalMarkerButton() const { return m_importMarkerButton; }
+    // Asks for the framework files to import (the system open-files dialog
+    // unless one is set; tests set their own): parent, caption, filter;
+    // empty when cancelled.
+    using OpenFilesPrompt = std::function<QStringList(QWidget* parent, const QString& caption, const QString& filter)>;
+    // The export's target path is asked with the save prompt's form.
+    static void setMarkerFilePrompts(OpenFilesPrompt open, SavePathPrompt save);
+
+public slots:
+    void slotNewClobalMarkerBtnClicked();
+    void slotImportGlobalMarkerBtnClicked();
+    void slotGlobalMarkerCurrentChanged(QString guid, std::shared_ptr<void> node);
+    void slotExportGlobalMarker(QString guid, std::shared_ptr<void> node);
+    // A framework scan of the work project moved into the library: all or
+    // nothing (a failed copy leaves the library and the scan as they were).
+    void slotMoveGlobalMarker(std::shared_ptr<void> node);
+    void slotSelectGlobalMarkerProjNode(std::shared_ptr<nl::ProjectNode> node);
+    // "新建" follows the scanner (a series that records marker sets).
+    void slotMarkerScannerConnected(QString name, QString serial, ConnectMode mode, QString firmware, QString algo);
+    void slotMarkerScannerDisConnected(QString name, QString serial, ConnectMode mode, QString firmware, QString algo);
+
+private:
+    // Builds the page around the marker table and makes its connections.
+    void connectMarkerPage();
+    // Work mode 4: the library's open document's row, else the first row.
+    void enterGlobalMarkerMode();
+    void retranslateMarkerPage();
+
+    QWidget* m_markerPage = nullptr;
+    QLabel* m_markerTitle = nullptr;
+    QPushButton* m_newMarkerButton = nullptr;
+    QPushButton* m_importMarkerButton = nullptr;
+    class GlobalMarkerInfoModel* m_markerModel = nullptr;
 };

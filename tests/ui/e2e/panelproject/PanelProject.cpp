@@ -35,6 +35,7 @@ namespace {
 // Raise when the generated content changes: old templates are then ignored.
 constexpr const char* kVersion = "v2";
 constexpr const char* kEditVersion = "v3";
+constexpr const char* kFramesVersion = "v2";
 constexpr double kFrameRate = 25.0;
 // Key of the camera files the simulated scanners read.
 constexpr const char* kAccessKey = "326c90f57efde026";
@@ -208,12 +209,97 @@ bool generateEdit(const std::string& folder, std::string& why)
     return static_cast<bool>(done);
 }
 
+// The frame list's project: a full-field colour scan with frames and its
+// fused cloud (textured too), and a marker-framework scan of frames only.
+bool generateFrames(const std::string& folder, std::string& why)
+{
+    scanfixture::configureEngine();
+    std::error_code ec;
+    const std::string projectFolder = folder + "/project";
+    fs::create_directories(projectFolder, ec);
+    std::shared_ptr<nl::NaloProject> project;
+    int code = nl::NaloProject::create(projectFolder, kFramesProjectName, project);
+    if (code != 0 || !project) {
+        why = "NaloProject::create failed: " + std::to_string(code);
+        return false;
+    }
+    const char* names[2] = {"Scan F", "Scan M"};
+    std::shared_ptr<nl::ScanSubProject> subs[2];
+    for (int i = 0; i < 2; ++i) {
+        code = project->createScanSubProject(names[i], nullptr, subs[i]);
+        if (code != 0 || !subs[i]) {
+            why = "createScanSubProject failed: " + std::to_string(code);
+            return false;
+        }
+    }
+    if ((code = project->save()) != 0) {
+        why = "the project could not be made: " + std::to_string(code);
+        return false;
+    }
+    // Few enough frames that the frame list shows them all without scrolling.
+    ScanRecipe fullField;
+    fullField.frames = 12;
+    ScanRecipe markers;
+    markers.frames = 12;
+    markers.startAngle = 90.0;
+    markers.textured = false;
+    const ScanRecipe* recipes[2] = {&fullField, &markers};
+    for (int i = 0; i < 2; ++i) {
+        if (!recordScan(*project, *subs[i], *recipes[i], folder + "/camera", why)) {
+            why = std::string(names[i]) + ": " + why;
+            return false;
+        }
+    }
+    subs[0]->setProperty(nl::PropertyId::ScanPattern, "0");
+    subs[1]->setType(4);
+    if ((code = project->save()) != 0) {
+        why = "project save failed: " + std::to_string(code);
+        return false;
+    }
+    std::ofstream done(folder + "/done.txt");
+    done << kFramesVersion << "\n";
+    return static_cast<bool>(done);
+}
+
+// What each kind is made of: its generator, template folder, project name
+// and version.
+struct KindInfo
+{
+    ProjectKind kind;
+    const char* name;
+    bool (*generator)(const std::string& folder, std::string& why);
+    const char* projectName;
+    const char* version;
+    const char* label; // the template's lock and log name
+};
+
+// One row per kind; a new kind is one more row (and its enumerator).
+const std::vector<KindInfo>& kinds()
+{
+    static const std::vector<KindInfo> table = {
+        {ProjectKind::Panel, "panel", generate, kProjectName, kVersion, "panelproject"},
+        {ProjectKind::Edit, "edit", generateEdit, kEditProjectName, kEditVersion, "editproject"},
+        {ProjectKind::Frames, "frames", generateFrames, kFramesProjectName, kFramesVersion, "framesproject"},
+    };
+    return table;
+}
+
+const KindInfo* kindInfo(ProjectKind kind)
+{
+    for (const KindInfo& info : kinds()) {
+        if (info.kind == kind) {
+            return &info;
+        }
+    }
+    return &kinds().front();
+}
+
 bool ensureTemplate(ProjectKind kind, std::string& why)
 {
-    const bool edit = kind == ProjectKind::Edit;
+    const KindInfo* info = kindInfo(kind);
     return scanfixture::ensureTemplate(
         templateFolder(kind), [](const std::string& folder) { return fs::exists(folder + "/done.txt"); },
-        edit ? generateEdit : generate, edit ? "editproject" : "panelproject", why);
+        info->generator, info->label, why);
 }
 
 QJsonObject describe(const std::shared_ptr<nl::ProjectNode>& node)
@@ -324,10 +410,19 @@ std::string templateFolder()
 
 std::string templateFolder(ProjectKind kind)
 {
-    if (kind == ProjectKind::Edit) {
-        return scanfixture::programFolder() + "/editproject-" + kEditVersion;
+    const KindInfo* info = kindInfo(kind);
+    return scanfixture::programFolder() + "/" + info->name + "project-" + info->version;
+}
+
+bool kindFromName(const std::string& name, ProjectKind& kind)
+{
+    for (const KindInfo& info : kinds()) {
+        if (name == info.name) {
+            kind = info.kind;
+            return true;
+        }
     }
-    return scanfixture::programFolder() + "/panelproject-" + kVersion;
+    return false;
 }
 
 bool makePanelProject(const std::string& folder, PanelProject& out, std::string& why)
@@ -342,13 +437,12 @@ bool makeProject(const std::string& folder, ProjectKind kind, PanelProject& out,
     if (!ensureTemplate(kind, why)) {
         return false;
     }
-    const bool edit = kind == ProjectKind::Edit;
     std::shared_ptr<nl::NaloProject> project;
-    if (!scanfixture::copyTemplateProject(templateFolder(kind), folder, edit ? kEditProjectName : kProjectName,
-                                          project, out.rootFile, why)) {
+    if (!scanfixture::copyTemplateProject(templateFolder(kind), folder, kindInfo(kind)->projectName, project,
+                                          out.rootFile, why)) {
         return false;
     }
-    if (!edit) {
+    if (kind == ProjectKind::Panel) {
         out.deviceFolder = folder + "/devices";
     }
     QJsonArray nodes;

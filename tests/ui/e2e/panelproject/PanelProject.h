@@ -21,6 +21,12 @@
 //   "Scan 1"   frames only (step 1), in colour, by the default simulated
 //              scanner;
 //   "Scan 2"   the same object from another start angle.
+//
+// A third kind, for the road of the frame list:
+//
+//   "Scan F"   a full-field scan (pattern 0) of frames, fused, meshed and
+//              textured, in colour, by the default simulated scanner;
+//   "Scan M"   a marker-framework scan (node kind 4) of frames only.
 
 #include <memory>
 #include <string>
@@ -37,13 +43,19 @@ constexpr const char* kDefaultSerial = "SIM20240100010L11";
 constexpr const char* kOtherSerial = "SIM20240200020L11";
 constexpr const char* kProjectName = "panel";
 constexpr const char* kEditProjectName = "edit";
+constexpr const char* kFramesProjectName = "frames";
 
 // Which project makeProject writes.
 enum class ProjectKind
 {
     Panel,  // the project panel's: Scan A, Scan B, Scan C and Model M
     Edit,   // two colour scans of frames only: Scan 1 and Scan 2
+    Frames, // a full-field scan with frames and a fused cloud, a marker-framework scan
 };
+
+// The kind a generator's argument names ("panel", "edit", "frames"); false
+// for another name.
+bool kindFromName(const std::string& name, ProjectKind& kind);
 
 // What a textured scan recording needs.
 struct ScanRecipe

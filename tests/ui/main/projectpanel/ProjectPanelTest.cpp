@@ -2,6 +2,7 @@
 #include "AppContext.h"
 #include "CameraManager.h"
 #include "FrameStandIns.h"
+#include "GlobalMarkerInfoTableView.h"
 #include "ModelInfoModel.h"
 #include "ModelInfoTableView.h"
 #include "ModelSubProject.h"
