@@ -15,6 +15,7 @@
 #include "../support/BenchProgram.h"
 #include "ScanEngineRun.h"
 #include "ScanProjectFixture.h"
+#include "ScanToScene.h"
 #include "SyntheticScanRecorder.h"
 
 #include "IAlignFuser.h"
@@ -22,11 +23,9 @@
 #include "ScanSubProject.h"
 #include "UtilProcessStart.h"
 
-#include "FrameStore.h"
 #include "IScan.h"
 #include "SyntheticScan.h"
 
-#include <opencv2/core/mat.hpp>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -36,7 +35,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,56 +49,6 @@ constexpr double kGoalSeconds = 10.0;
 constexpr double kGoalMm = 0.5;
 constexpr double kGoalDegrees = 0.2;
 constexpr double kPi = 3.14159265358979323846;
-
-// scan -> scene from the first registered frame (found among the synthetic
-// frames by its colour image).
-bool scanToScene(const std::string& scanFolder, sim::SyntheticScan& synthetic, int frames, DIZ::Matrix4x4& out,
-                 std::string& why)
-{
-    AS::SLAM::FrameStore store;
-    std::string error;
-    if (!store.open(scanFolder + "/cache", &error)) {
-        why = "frame store: " + error;
-        return false;
-    }
-    std::vector<AS::SLAM::FrameIndex> list;
-    store.getFrameIndices(list, true, true);
-    AS::SLAM::StoredFrameInfo info;
-    cv::Mat rgb;
-    if (list.empty() || !store.getFrameInfo(list[0].mFusionId, list[0].mFrameId, info) ||
-        !store.getFrameRGB(list[0].mFusionId, list[0].mFrameId, rgb, false) || rgb.empty()) {
-        why = "the first registered frame cannot be read";
-        return false;
-    }
-    int best = -1;
-    double bestDiff = std::numeric_limits<double>::max();
-    sim::Frame frame;
-    // The first registered frame is one of the first few.
-    for (int i = 0; i < std::min(frames, 30); ++i) {
-        synthetic.frame(i, frame);
-        if (rgb.cols != frame.colour.width || rgb.rows != frame.colour.height || rgb.channels() != 3) {
-            continue;
-        }
-        double diff = 0.0;
-        for (int y = 0; y < rgb.rows; ++y) {
-            const std::uint8_t* a = rgb.ptr<std::uint8_t>(y);
-            const std::uint8_t* b = frame.colour.row(y);
-            for (int x = 0; x < rgb.cols * 3; ++x) {
-                diff += std::abs(int(a[x]) - int(b[x]));
-            }
-        }
-        if (diff < bestDiff) {
-            bestDiff = diff;
-            best = i;
-        }
-    }
-    if (best < 0) {
-        why = "the first registered frame matches no synthetic frame";
-        return false;
-    }
-    out = synthetic.pose(best) * info.pose.AffineInverse();
-    return true;
-}
 
 // Records and fuses one scan into sub; cloud is the fused cloud.
 bool recordAndFuse(nl::NaloProject& project, nl::ScanSubProject& sub, const std::string& paramFolder,
@@ -207,7 +155,7 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         if (!recordAndFuse(*project, *sub, paramFolder, *synthetic[i], frames, width, height, clouds[i], registered,
                            why) ||
-            !scanToScene(sub->directory(), *synthetic[i], frames, toScene[i], why)) {
+            !scanfixture::scanToScene(sub->directory(), *synthetic[i], std::min(frames, 30), toScene[i], why)) {
             std::fprintf(stderr, "scan %d: %s\n", i + 1, why.c_str());
             return 1;
         }

@@ -2,6 +2,7 @@
 
 #include "ScanEngineRun.h"
 #include "ScanProjectFixture.h"
+#include "ScanToScene.h"
 #include "SyntheticScanRecorder.h"
 
 #include "NaloProject.h"
@@ -11,11 +12,9 @@
 #include "IScan.h"
 #include "SyntheticScan.h"
 
-#include "FrameStore.h"
 
 #include "Matrix4x4.h"
 
-#include <opencv2/core/mat.hpp>
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -54,55 +52,6 @@ QJsonArray valuesOf(const DIZ::Matrix4x4& m)
         out.append(v);
     }
     return out;
-}
-
-// scan -> scene from the first frame the engine registered: which synthetic
-// frame it is (by its colour image) and the pose the engine gave it.
-bool scanToSceneOf(const std::string& scanFolder, sim::SyntheticScan& synthetic, DIZ::Matrix4x4& scanToScene,
-                   std::string& why)
-{
-    AS::SLAM::FrameStore store;
-    std::string error;
-    if (!store.open(scanFolder + "/cache", &error)) {
-        why = "the scan's frame store cannot be opened: " + error;
-        return false;
-    }
-    std::vector<AS::SLAM::FrameIndex> frames;
-    store.getFrameIndices(frames, true, true);
-    AS::SLAM::StoredFrameInfo info;
-    cv::Mat rgb;
-    if (frames.empty() || !store.getFrameInfo(frames[0].mFusionId, frames[0].mFrameId, info) ||
-        !store.getFrameRGB(frames[0].mFusionId, frames[0].mFrameId, rgb, false) || rgb.empty()) {
-        why = "the first registered frame cannot be read";
-        return false;
-    }
-    int best = -1;
-    double bestDiff = std::numeric_limits<double>::max();
-    sim::Frame frame;
-    for (int i = 0; i < kFrames; ++i) {
-        synthetic.frame(i, frame);
-        if (rgb.cols != frame.colour.width || rgb.rows != frame.colour.height || rgb.channels() != 3) {
-            continue;
-        }
-        double diff = 0.0;
-        for (int y = 0; y < rgb.rows; ++y) {
-            const std::uint8_t* a = rgb.ptr<std::uint8_t>(y);
-            const std::uint8_t* b = frame.colour.row(y);
-            for (int x = 0; x < rgb.cols * 3; ++x) {
-                diff += std::abs(int(a[x]) - int(b[x]));
-            }
-        }
-        if (diff < bestDiff) {
-            bestDiff = diff;
-            best = i;
-        }
-    }
-    if (best < 0) {
-        why = "the first registered frame matches no synthetic frame";
-        return false;
-    }
-    scanToScene = synthetic.pose(best) * info.pose.AffineInverse();
-    return true;
 }
 
 bool generate(const std::string& folder, std::string& why)
@@ -149,7 +98,7 @@ bool generate(const std::string& folder, std::string& why)
         }
         sim::SyntheticScan synthetic(options);
         synthetic.setThreadCount(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
-        if (!scanToSceneOf(subs[i]->directory(), synthetic, toScene[i], why)) {
+        if (!scanfixture::scanToScene(subs[i]->directory(), synthetic, kFrames, toScene[i], why)) {
             why = std::string(kNames[i]) + ": " + why;
             return false;
         }
