@@ -1154,12 +1154,13 @@ def fill_holes_and_export(program, w, folder):
     press_button(program, step, "检测")
     # A live scan's mesh may have no hole but the rims of its parts, which are no holes to fill (a scan
     # recorded on a busy machine keeps few frames): the page then says so, and the export follows.
-    if wait_text(program, step, ("取消检测", NO_HOLES), 60) == NO_HOLES:
+    # The button reads 取消检测 while the detection runs as well: the program's log tells the outcome.
+    wait_text(program, step, (NO_HOLES, "取消检测"), 60)
+    program.wait_quiet()
+    if "No holes detected." in program.text():
         note(f"{step}: the scan's mesh has no hole besides its rims ({loops} boundary loops); nothing to fill")
-        program.wait_quiet()
         export_all(program, w, folder)
         return
-    program.wait_quiet()
     outlined = display.grab(view_area(w))
     display.shot(whole(w), "21-hole-outlines")
     if green_pixels(outlined) <= before:
