@@ -7,6 +7,7 @@
 #include "CommonSysMessage.h"
 #include "ConvertProjectDialog.h"
 #include "ExperienceDialog.h"
+#include "GlobalMarkerRules.h"
 #include "LanguageMgr.h"
 #include "LogRecord.h"
 #include "MainActionIds.h"
@@ -521,8 +522,26 @@ bool NlMainWindow::importFrameMarker()
     return importFrameMarkers(files);
 }
 
-bool NlMainWindow::importFrameMarkers(const QStringList& files)
+bool NlMainWindow::importFrameMarkers(const QStringList& chosen)
 {
+    // A file that is no framework would make a set without markers.
+    QStringList files;
+    QStringList refused;
+    for (const QString& file : chosen) {
+        QString why;
+        if (globalmarker::isFrameworkFile(file, &why)) {
+            files << file;
+        } else {
+            NL_WARN << "import framework refused: " << file << " " << why;
+            refused << QFileInfo(file).fileName();
+        }
+    }
+    if (!refused.isEmpty()) {
+        slotDisplayPostProcessedReuslt(tr("错误提示"),
+                                       globalmarker::message(globalmarker::Message::ImportRefused,
+                                                             refused.join(QStringLiteral(", "))),
+                                       QString(), tr("确定"), false);
+    }
     if (files.isEmpty()) {
         return false;
     }
@@ -536,13 +555,14 @@ bool NlMainWindow::importFrameMarkers(const QStringList& files)
     if (library == nullptr) {
         return false;
     }
+    bool imported = false;
     for (const QString& file : files) {
-        const QString base = QFileInfo(file).fileName().chopped(4);
+        const QString base = QFileInfo(file).completeBaseName();
         const QString name = nlmain::uniqueName(
             base, [library](const QString& c) { return library->isSubProjectNameUsed(c); }, 1);
         const std::shared_ptr<nl::ScanSubProject> node = library->createScanSubProject(name);
         if (node == nullptr) {
-            NL_ERROR << "ScanStateScanning::newScanProject, createScanSubProject error";
+            NL_ERROR << "import framework: no new set for " << file;
             continue;
         }
         node->setType(5);
@@ -555,14 +575,22 @@ bool NlMainWindow::importFrameMarkers(const QStringList& files)
         const QString target = QDir(QString::fromStdString(node->directory())).filePath(QStringLiteral("marker_framework.mkf"));
         QFile::remove(target);
         if (!QFile::copy(file, target)) {
+            // No set without its markers: the new one goes again.
             NL_ERROR << "copy of the marker framework failed: " << file;
+            library->removeNode(node);
+            library->saveProject();
+            slotDisplayPostProcessedReuslt(
+                tr("错误提示"), globalmarker::message(globalmarker::Message::ImportFailed, QFileInfo(file).fileName()),
+                QString(), tr("确定"), false);
+            continue;
         }
+        imported = true;
         emit sigSelectGlobalMarkerProjNode(node);
         emit sigFrameMarkerImported();
         showView(nlaction::ACTION_TOGGLEVIEW_PROJECT_PANEL);
         saveLater(library);
     }
-    return true;
+    return imported;
 }
 
 void NlMainWindow::importDocument(QString path)

@@ -96,5 +96,9 @@ Note: only sets recorded by a global-marker scan can be continued; sets imported
         <source>全局标记点复制到全局标记点库时出错，移动失败</source>
         <translation>The global markers could not be copied into the global-marker library; nothing was moved</translation>
     </message>
+    <message>
+        <source>框架点文件无法复制到全局标记点库，导入失败：%1</source>
+        <translation>The framework file could not be copied into the global-marker library; it was not imported: %1</translation>
+    </message>
 </context>
 </TS>

@@ -310,6 +310,9 @@ TEST(GLView, DepthImageFollowsTheFrameAndItsSize)
     EXPECT_FLOAT_EQ(depthAt({2, 2}), 1.0f);
     EXPECT_LT(depthAt(v.pixelOf({0, 0.5, 1})), 1.0f);
 
+    // The mesh faces the whole scene's home (the home on it looked along
+    // its own +z, at its back).
+    v.view->home();
     v.view->resize(200, 150);
     QCoreApplication::processEvents();
     v.draw();

@@ -10,6 +10,7 @@
 
 #include <osg/Camera>
 #include <osg/Geode>
+#include <osg/MatrixTransform>
 #include <osgViewer/Viewer>
 
 #include <cmath>
@@ -122,6 +123,42 @@ TEST(ViewCamera, RecoveryKeepsTheDirectionAndFramesTheModel)
     const osg::Vec3d eye = v.view->cameraMatrix().getTrans();
     EXPECT_NEAR(eye.x(), nl::view::fitDistance(2.0f, std::tan(osg::DegreesToRadians(15.0)), 1.0f), 1e-3);
     EXPECT_NEAR(eye.y(), 0.0, 1e-6);
+}
+
+// One frame of a scan, homed on: its points (20 units across, 500 in front
+// of its camera) are seen from the camera's place, framed whole, however far
+// the frame lies from the rest of the scene, the view's up kept.
+TEST(ViewCamera, FrameHomeLooksAlongItsCameraAndFitsItsPoints)
+{
+    CameraView v;
+    v.addModel(400.0f, {0, 0, 0});
+    osg::ref_ptr<osg::Geode> frame = v.addModel(10.0f, {0, 0, 500});
+    const osg::Matrixd pose = osg::Matrixd::rotate(osg::DegreesToRadians(60.0), osg::Vec3d(0, 1, 0)) *
+                              osg::Matrixd::translate(300, -50, 80);
+    osg::ref_ptr<osg::MatrixTransform> wrapper = new osg::MatrixTransform(pose);
+    v.view->modelGroup()->removeChild(frame.get());
+    wrapper->addChild(frame.get());
+    v.view->modelGroup()->addChild(wrapper.get());
+
+    v.view->home();
+    v.view->viewer()->getCamera()->setViewMatrix(v.view->manipulator()->getInverseMatrix());
+    osg::Vec3d eyeBefore, centreBefore, upBefore;
+    v.view->viewer()->getCamera()->getViewMatrixAsLookAt(eyeBefore, centreBefore, upBefore, 1.0);
+
+    v.view->homeCamByGeodeNow(frame);
+    osg::Vec3d eye, centre, up;
+    v.view->manipulator()->getHomePosition(eye, centre, up);
+    const osg::Matrixd local = pose * v.view->modelGroup()->getMatrix();
+    const osg::Vec3d camera = osg::Vec3d(0, 0, 0) * local;
+    const osg::Vec3d middle = osg::Vec3d(0, 0, 500) * local;
+    EXPECT_LT((centre - middle).length(), 1e-3);
+    EXPECT_NEAR((eye - centre).length(), nl::view::fitDistance(10.0f, std::tan(osg::DegreesToRadians(15.0)), 1.0f),
+                1e-2);
+    // The eye lies on the way from the frame's camera to its points.
+    EXPECT_NEAR((eye - camera).length() + (centre - eye).length(), (centre - camera).length(), 1e-3);
+    // The view's up stays as near as the new direction allows.
+    EXPECT_NEAR(up * (centre - eye), 0.0, 1e-6);
+    EXPECT_GT(up * upBefore, 0.5);
 }
 
 TEST(ViewFollow, DistanceStepsLimitsAndBlending)

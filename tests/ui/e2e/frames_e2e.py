@@ -9,7 +9,8 @@ frames and fused cloud, and "Scan M", a marker-framework scan of frames only. On
 language checks:
 
 - Scan F chosen, its keyframe button: the frame list opens on whole-cloud editing, one row per frame;
-- a row clicked draws that frame alone (the 3-D view shows less than the whole cloud);
+- a row clicked draws that frame alone, seen from its camera and framed whole: the 3-D view turns and shows
+  little but the chosen frame's colour;
 - the last row chosen, next: row 0 is chosen;
 - play: the replay steps through the rows and stops on the last one;
 - three frames deleted by their delete cells, Ctrl+Z brings the last one back, the list left with 保存: the
@@ -47,17 +48,18 @@ from scan_e2e import StepFailed, note, whole  # noqa: E402
 
 LANGUAGE = {"chinese": "zh_CN", "english": "en_US"}
 TEXTS = {
-    "chinese": {"next": "下一帧", "play": "播放扫描过程", "pause": "暂停", "save": "保存", "discard": "不保存",
+    "chinese": {"next": "下一帧", "play": "播放扫描过程", "save": "保存", "discard": "不保存",
                 "edit cloud": "编辑整体点云"},
-    "english": {"next": "Next frame", "play": "Play the scan", "pause": "Pause", "save": "Save",
+    "english": {"next": "Next frame", "play": "Play the scan", "save": "Save",
                 "discard": "Don't Save", "edit cloud": "Edit Whole Point Cloud"},
 }
 T = TEXTS["chinese"]
 SCAN = "Scan F"
 # The names the scan engine gives the frames.
 FRAME_PREFIX = "frame_"
-# One frame drawn alone covers at most this share of what the whole cloud covers in the 3-D view.
-ONE_FRAME_SHARE = 0.8
+# With one frame chosen, the share of what the 3-D view shows in the chosen frames' colour grows by at least this
+# much over the whole cloud's (the frames' camera pictures stay).
+ONE_FRAME_ALONE = 0.3
 
 
 def generate(home):
@@ -186,19 +188,45 @@ def quit_list(program, step, answer_text, shot=None):
     panel.row_cells(program, SCAN, timeout=20)
 
 
+def frame_coloured_share(program, w):
+    """Share of the model pixels in the 3-D view's middle drawn in the colour of chosen frames (green)."""
+    x, y, vw, vh = road.view_area(w)
+    _, _, rgb = program.display.grab((x, y, vw, vh))
+    back = rgb[3 * (vh - 3) * vw + 6: 3 * (vh - 3) * vw + 9]
+    model = green = 0
+    for i in range(0, len(rgb), 3 * 7):
+        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+        if abs(r - back[0]) + abs(g - back[1]) + abs(b - back[2]) > edit.BACKGROUND_DIFF:
+            model += 1
+            green += g > 2 * max(r, b) + 20
+    return green / max(1, model)
+
+
 def whole_and_one(program, w, step):
     rows = open_list(program, w, step)
     program.display.shot(whole(w), "01-list-whole-cloud")
     time.sleep(1.0)
     whole_share = edit.view_model_share(program, w)
+    whole_green = frame_coloured_share(program, w)
     program.display.click(*panel.centre(rows[2]))
     wait_chosen(program, step, [rows[2][0]])
+    # The view turns to the chosen frame, seen from its camera and framed whole, and draws it alone: its points
+    # in the chosen frames' colour, the rest of the cloud hidden.
     share = [whole_share]
     panel.wait_until(step, lambda: share.__setitem__(0, edit.view_model_share(program, w)) or
-                     share[0] < whole_share * ONE_FRAME_SHARE,
-                     f"the view shows {share[0]:.3f} of its middle, the whole cloud {whole_share:.3f}", 15, program)
+                     abs(share[0] - whole_share) > 0.01,
+                     f"the view stays as it was ({share[0]:.3f} of its middle)", 15, program)
+    time.sleep(0.5)
+    one = edit.view_model_share(program, w)
+    if one < 0.02:
+        raise StepFailed(f"{step}: the chosen frame covers only {one:.3f} of the view's middle")
+    alone = frame_coloured_share(program, w)
     program.display.shot(whole(w), "02-list-one-frame")
-    note(f"{step}: {len(rows)} rows; one frame covers {share[0]:.3f}, the whole cloud {whole_share:.3f}")
+    if alone < whole_green + ONE_FRAME_ALONE:
+        raise StepFailed(f"{step}: only {alone:.2f} of what the view shows is in the chosen frames' colour "
+                         f"({whole_green:.2f} with the whole cloud)")
+    note(f"{step}: {len(rows)} rows; one frame covers {one:.3f} of the view's middle ({alone:.2f} of it in the "
+         f"frame colour, {whole_green:.2f} before), the whole cloud {whole_share:.3f}")
     return rows
 
 
@@ -210,7 +238,8 @@ def wrap_and_replay(program, w, step, rows):
     note(f"{step}: next on the last row chose row 0")
 
     program.display.click(*panel.centre(dock_button(program, step, T["play"])))
-    dock_button(program, step, T["pause"], timeout=10)
+    # The replay runs for about two seconds: the picture is taken while it runs, without waiting for a reading
+    # of the window (slow on a busy machine) to show the pause button first.
     time.sleep(0.6)
     program.display.shot(whole(w), "03-list-replay")
     # 160 ms a row; the drawing of each frame may slow a busy machine down.

@@ -20,12 +20,16 @@ scan_e2e.StepFailed. The program is the road's running scan_e2e.Program (found w
 import glob
 import json
 import os
+import re
 import struct
 import time
 
 import panel_e2e as panel
 import scan_e2e as road
 from scan_e2e import StepFailed, note
+
+# The scan panel's log line once it has entered and loaded the scan settings.
+PANEL_ENTERED = r"ScanPanel::enter end"
 
 TEXTS = {
     "chinese": {
@@ -95,9 +99,12 @@ def open_library(program, T, step):
     if any(x[0] == T["library"] and x[2] < 130 for x in road.where(program, "label")):
         road.click_bar_item(program, step, T["library"])
     else:
+        entered = len(re.findall(PANEL_ENTERED, program.text()))
         road.click_bar_item(program, step, T["marker scan"])
         w = program.main_window(step)
-        # The combo takes a choice once the live preview runs; a choice the busy program lets pass is made again.
+        # The combo takes a choice once the scan panel has entered (it loads the project's scan settings into
+        # its combos then) and the live preview runs; a choice the busy program lets pass is made again.
+        program.wait_log(step, PANEL_ENTERED, count=entered + 1, timeout=60)
         program.wait_state(step, 1, timeout=60)
         for attempt in range(3):
             combos = []
@@ -111,12 +118,22 @@ def open_library(program, T, step):
                 raise StepFailed(f"{step}: the scan panel shows no \"{T['marker alignment']}\" combo")
             _, x, y, cw, ch = combos[0]
             program.display.click(x + cw // 2, y + ch // 2)
-            # The keys go to the combo's list once it shows (a window of its own).
+            # The combo's list shows in a window of its own: its last entry, the framework alignment, clicked
+            # where it shows (keys sent to a list that has not taken the keyboard yet are lost).
+            items = []
             end = time.time() + 5
-            while not panel.popup_windows(program, w) and time.time() < end:
-                time.sleep(0.1)
-            time.sleep(0.3)
-            program.display.key("End", "Return")
+            while not items and time.time() < end:
+                popups = panel.popup_windows(program, w)
+                if popups:
+                    px, py, pw, ph = max(popups, key=lambda p: p[3] * p[4])[1:5]
+                    items = [i for i in road.where_many(program, ("list item",), within=(px, py, pw, ph))
+                             ["list item"] if i[3] > 0 and i[4] > 0]
+                if not items:
+                    time.sleep(0.1)
+            if items:
+                program.display.click(*panel.centre(max(items, key=lambda i: i[2])))
+            else:
+                program.display.key("End", "Return")
             try:
                 return panel.wait_button(program, step, T["import"], timeout=8, in_dialog=False,
                                          within=panel.LEFT_DOCK)

@@ -150,13 +150,21 @@ class View:
     def __init__(self, program, step, timeout=20):
         self.display = program.display
         sx, sy, sw, sh = MODEL_SEARCH
-        # The view is drawn again as the window settles (maximised, the model fitted): two pictures alike.
+        # The view is drawn again as the window settles (maximised, the model fitted): the program idle, then
+        # pictures alike for a second. Two pictures alike alone are not enough: a busy machine may hold a
+        # picture of the model before its fitting that long.
         end = time.time() + timeout
+        program.wait_quiet(1.0, timeout)
         search = Picture(self.display, MODEL_SEARCH)
+        alike_since = time.time()
         while True:
             time.sleep(0.3)
             again = Picture(self.display, MODEL_SEARCH)
-            if difference(search, again) == 0 or time.time() > end:
+            if difference(search, again) != 0:
+                alike_since = time.time()
+            elif time.time() - alike_since >= 1.0:
+                break
+            if time.time() > end:
                 break
             search = again
         self.background = search.at(sx + 2, sy + sh - 3)

@@ -205,6 +205,34 @@ void ASGLWidget::homeCamByGeodeNow(osg::ref_ptr<osg::Node> node)
     if (!paths.empty()) {
         local = osg::computeLocalToWorld(paths.back(), true);
     }
+    // A frame is seen as its camera saw it: from the camera's place towards
+    // its points, at the distance that fits them into the view, with the
+    // view's up kept as far as the new direction allows. Moving the whole
+    // scene's home eye by the frame's pose instead puts the eye anywhere,
+    // often inside the points, and the view shows next to nothing.
+    const osg::BoundingSphere bound = node->getBound();
+    float distance = 0.0f;
+    if (bound.valid() && bound.radius() > 0.0f && fitDistanceFor(bound.radius(), 1.0f, false, distance)) {
+        const osg::Vec3d centre = osg::Vec3d(bound.center()) * local;
+        osg::Vec3d axis = centre - osg::Vec3d(0.0, 0.0, 0.0) * local;
+        if (axis.normalize() < 1e-9) {
+            axis = osg::Matrixd::transform3x3(osg::Vec3d(0.0, 0.0, 1.0), local);
+            axis.normalize();
+        }
+        osg::Vec3d eyeNow, centreNow, up;
+        m_viewer->getCamera()->getViewMatrixAsLookAt(eyeNow, centreNow, up, 1.0);
+        up -= axis * (up * axis);
+        if (up.normalize() < 0.1) {
+            up = osg::Matrixd::transform3x3(osg::Vec3d(0.0, -1.0, 0.0), local);
+            up -= axis * (up * axis);
+            up.normalize();
+        }
+        m_manipulator->setHomePosition(centre - axis * distance, centre, up, false);
+        m_viewer->home();
+        invalidateEye2DestDistance();
+        update();
+        return;
+    }
     const float e = resetEye2DestDistance();
     computeHomePosition(e, nullptr);
     osg::Vec3d eye, centre, up;

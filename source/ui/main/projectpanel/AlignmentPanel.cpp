@@ -196,7 +196,7 @@ void AlignmentPanel::initConnections()
     connect(m_alignBtn, &QPushButton::clicked, this, &AlignmentPanel::slotClickAlignBtn);
     connect(m_mergeBtn, &QPushButton::clicked, this, &AlignmentPanel::slotClickMergeBtn);
     connect(m_clearMarkBtn, &QPushButton::clicked, this, &AlignmentPanel::slotClickClearMarkBtn);
-    connect(m_typeGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_typeGroup, &QButtonGroup::idClicked, this,
             &AlignmentPanel::slotAlignTypeBtnClicked);
     if (m_frame != nullptr) {
         connect(m_frame, &NaloFrame::sigWorkModeChanged, this, &AlignmentPanel::slotWorkModeChanged);

@@ -116,6 +116,8 @@ const char* messageText(Message message)
         return QT_TRANSLATE_NOOP("GlobalMarkerPage", "该全局标记点没有框架点文件，导出失败");
     case Message::MoveFailed:
         return QT_TRANSLATE_NOOP("GlobalMarkerPage", "全局标记点复制到全局标记点库时出错，移动失败");
+    case Message::ImportFailed:
+        return QT_TRANSLATE_NOOP("GlobalMarkerPage", "框架点文件无法复制到全局标记点库，导入失败：%1");
     }
     return "";
 }

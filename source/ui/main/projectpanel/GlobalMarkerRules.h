@@ -71,6 +71,7 @@ enum class Message
     ExportFailed,  // the framework file could not be written (%1: the path)
     ExportMissing, // the set holds no framework file
     MoveFailed,    // the set could not be copied into the library
+    ImportFailed,  // a framework file could not be copied into a new set (%1: its name)
 };
 const char* messageText(Message message);
 // The translated text, with the argument filled in.

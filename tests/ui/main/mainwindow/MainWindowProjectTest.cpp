@@ -4,6 +4,7 @@
 #include "ASGLWidgetContainer.h"
 #include "CommonDialog.h"
 #include "CommonSysMessage.h"
+#include "FrameMarkerDatasets.h"
 #include "IViewContainer.h"
 #include "JsonConfig.h"
 #include "NaloDocument.h"
@@ -357,6 +358,38 @@ TEST_F(MainWindowProjectTest, ImportedModelsGetUniqueNamesAndAClosedPromptDoesNo
         EXPECT_EQ(source, "2") << node->name();
     }
     EXPECT_EQ(window->frame()->workMode(), NaloFrame::WORK_MODE_EDIT);
+}
+
+// Only marker frameworks become sets of the global-marker library: other
+// files are named in a message and leave no set behind.
+TEST_F(MainWindowProjectTest, ImportedFrameworksMakeSetsAndOtherFilesAreRefused)
+{
+    ASSERT_TRUE(library.newProject(root.filePath(QStringLiteral("Library")), QStringLiteral("Library")));
+    AS::FrameMarkerDatasets set;
+    for (int i = 0; i < 4; ++i) {
+        AS::FrameMarker m;
+        m.id = i;
+        m.position[0] = 10.0 * i;
+        m.normal[2] = 1.0;
+        set.markers.push_back(m);
+    }
+    const QString good = root.filePath(QStringLiteral("bridge.mkf"));
+    ASSERT_TRUE(set.Export(QFile::encodeName(good).toStdString()));
+    const QString bad = root.filePath(QStringLiteral("notes.mkf"));
+    ASSERT_TRUE(writeText(bad, "not a framework\n"));
+
+    EXPECT_FALSE(window->importFrameMarkers({bad}));
+    EXPECT_TRUE(library.nodeNames().isEmpty());
+    EXPECT_TRUE(sysMessageText().contains(QStringLiteral("notes.mkf"))) << sysMessageText().toStdString();
+
+    EXPECT_TRUE(window->importFrameMarkers({bad, good}));
+    ASSERT_EQ(library.nodeNames(), QStringList{QStringLiteral("bridge")});
+    const auto node = std::dynamic_pointer_cast<nl::ScanSubProject>(library.nodeList().front());
+    ASSERT_NE(node, nullptr);
+    QFile copied(QDir(QString::fromStdString(node->directory())).filePath(QStringLiteral("marker_framework.mkf")));
+    QFile original(good);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), original.readAll());
 }
 
 // The model chosen in the project panel is the current model of the 3-D

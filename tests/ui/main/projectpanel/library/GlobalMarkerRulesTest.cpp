@@ -152,7 +152,9 @@ TEST(GlobalMarkerRules, MessagesFillInTheirArgument)
 {
     EXPECT_EQ(message(Message::ImportRefused, QStringLiteral("x.mkf")),
               QStringLiteral("以下文件不是有效的框架点文件，导入失败：x.mkf"));
-    EXPECT_TRUE(message(Message::ExportFailed, QStringLiteral("/t/a.mkf")).endsWith(QStringLiteral("/t/a.mkf")));
+    for (const Message m : {Message::ExportFailed, Message::ImportFailed}) {
+        EXPECT_TRUE(message(m, QStringLiteral("/t/a.mkf")).endsWith(QStringLiteral("/t/a.mkf")));
+    }
     for (const Message m : {Message::ExportMissing, Message::MoveFailed}) {
         EXPECT_TRUE(message(m).endsWith(QStringLiteral("失败"))) << message(m).toStdString();
     }
