@@ -103,26 +103,24 @@ def open_library(program, T, step):
         road.click_bar_item(program, step, T["marker scan"])
         w = program.main_window(step)
         # The combo takes a choice once the scan panel has entered (it loads the project's scan settings into
-        # its combos then) and the live preview runs; a choice the busy program lets pass is made again.
+        # its combos then) and the live preview runs. While the panel pushes the settings to the scanner its
+        # combos are held off: a click that opens no list is made again.
         program.wait_log(step, PANEL_ENTERED, count=entered + 1, timeout=60)
         program.wait_state(step, 1, timeout=60)
-        for attempt in range(3):
-            combos = []
-            end = time.time() + 30
-            while not combos and time.time() < end:
-                combos = [c for c in road.where(program, "combo box")
-                          if c[1] > w[1] + w[3] // 2 and c[0] == T["marker alignment"]]
-                if not combos:
-                    time.sleep(0.5)
+        end = time.time() + 40
+        while time.time() < end:
+            combos = [c for c in road.where(program, "combo box")
+                      if c[1] > w[1] + w[3] // 2 and c[0] == T["marker alignment"]]
             if not combos:
-                raise StepFailed(f"{step}: the scan panel shows no \"{T['marker alignment']}\" combo")
+                time.sleep(0.5)
+                continue
             _, x, y, cw, ch = combos[0]
             program.display.click(x + cw // 2, y + ch // 2)
             # The combo's list shows in a window of its own: its last entry, the framework alignment, clicked
-            # where it shows (keys sent to a list that has not taken the keyboard yet are lost).
+            # where it shows.
             items = []
-            end = time.time() + 5
-            while not items and time.time() < end:
+            shown = time.time() + 2
+            while not items and time.time() < shown:
                 popups = panel.popup_windows(program, w)
                 if popups:
                     px, py, pw, ph = max(popups, key=lambda p: p[3] * p[4])[1:5]
@@ -130,17 +128,13 @@ def open_library(program, T, step):
                              ["list item"] if i[3] > 0 and i[4] > 0]
                 if not items:
                     time.sleep(0.1)
-            if items:
-                program.display.click(*panel.centre(max(items, key=lambda i: i[2])))
-            else:
-                program.display.key("End", "Return")
-            try:
-                return panel.wait_button(program, step, T["import"], timeout=8, in_dialog=False,
-                                         within=panel.LEFT_DOCK)
-            except StepFailed:
-                if attempt == 2:
-                    raise
-                note(f"{step}: the framework alignment was not taken; chosen again")
+            if not items:
+                note(f"{step}: the alignment combo opened no list; clicked again")
+                continue
+            program.display.click(*panel.centre(max(items, key=lambda i: i[2])))
+            break
+        else:
+            raise StepFailed(f"{step}: the scan panel's \"{T['marker alignment']}\" combo offered no list")
     return panel.wait_button(program, step, T["import"], timeout=30, in_dialog=False, within=panel.LEFT_DOCK)
 
 
