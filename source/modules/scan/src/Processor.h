@@ -195,6 +195,12 @@ public:
     void handleScanning(ScanFrameData* depth, ScanFrameData* colour, std::vector<float>& points,
                         std::vector<AS::MarkerPoint>& markers);
     bool addDepthToEngine(ScanFrameData* depth, ScanFrameData* colour, bool shot);
+    // Continuous depth scanning: hands the depth frames (with their colour
+    // frames) still queued to the manager while its backlog is below
+    // kEngineBacklog, so that the frames wait in the manager's intake (where
+    // they are parsed meanwhile) rather than being pushed out of the short
+    // input queue while a registration or a render takes long.
+    void handOverQueuedDepth();
     bool addPointsToEngine(std::vector<float>& points, std::vector<AS::MarkerPoint>& markers, bool shot);
     // The two hand-overs to the manager.
     bool handOverPoints(const std::vector<float>& points, const std::vector<AS::MarkerPoint>& markers,
@@ -378,6 +384,30 @@ public:
     // one) goes at most once per kDropNoticeIntervalMs.
     void noteDroppedFrames(int count, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     static constexpr int kDropNoticeIntervalMs = 1000;
+    // Frames the manager may hold unregistered before the input queue keeps
+    // them (and drops the oldest): about 0.4 s of a 20 fps stream.
+    static constexpr int kEngineBacklog = 8;
+    // A scanning pass goes on registering frames that are ready (and renders
+    // once after them) for at most this long: a loop that fell behind
+    // catches up without a render per frame, and state changes wait no
+    // longer than that.
+    static constexpr int kRegisterBatchMs = 150;
+
+    // What became of the live frames of this processor (diagnostics; every
+    // count only grows). Frames arriving while registration is off are not
+    // counted.
+    struct IntakeCounts
+    {
+        int received = 0;       // depth frames or point lists queued while scanning
+        int droppedBehind = 0;  // pushed out of the input queue: the loop fell behind
+        int handed = 0;         // handed to the manager
+        int notHanded = 0;      // taken from the queue but refused by the hand-over
+        int taken = 0;          // taken into registration by the manager (accepted or refused)
+        int renders = 0;        // render updates sent while scanning
+    };
+    IntakeCounts intakeCounts() const;
+    // Frames waiting: in the input queue and in the manager's intake.
+    int intakeBacklog();
 
     // ---- Exit -------------------------------------------------------------
     void exit();
@@ -516,6 +546,12 @@ public:
     int m_registeredFrames = 0;
     int m_fragmentBase = 0;
     unsigned int m_pointRenderCount = 0; // registered point frames; every third is not rendered
+    std::atomic<int> m_intakeReceived{0};
+    std::atomic<int> m_intakeDropped{0};
+    std::atomic<int> m_intakeHanded{0};
+    std::atomic<int> m_intakeNotHanded{0};
+    std::atomic<int> m_intakeTaken{0};
+    std::atomic<int> m_intakeRenders{0};
     // The pending preview is taken from the manager at most this often while
     // scanning (extracting it costs time that registration needs: the
     // loop's for the whole model, the manager's worker's for the fragment's

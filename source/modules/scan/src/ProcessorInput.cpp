@@ -44,6 +44,8 @@ void queueDepthAndColour(Processor& p, ScanFrameData* depth, ScanFrameData* colo
         depthDropped = dropped.size() - before;
         p.m_depthFrames.items.push_back(depth);
     }
+    if (p.m_workState.load() == 3 && p.m_registering.load())
+        ++p.m_intakeReceived;
     p.m_depthFrames.condition.notify_all();
     for (ScanFrameData* frame : dropped)
         p.releaseFrame(frame);
@@ -156,6 +158,8 @@ void Processor::addPointFrame(std::vector<float> points, std::vector<AS::MarkerP
     const int state = m_workState.load();
     if (!m_running || state < 1 || state > 3)
         return;
+    if (state == 3 && m_registering.load())
+        ++m_intakeReceived;
     pushTrimmed(m_pointFrames, std::move(points), m_listLimit);
     pushTrimmed(m_markerFrames, std::move(markers), m_listLimit);
 }
@@ -204,6 +208,8 @@ void Processor::addFrame(ScanFrameData* frame)
             trimOldest(m_depthFrames.items, m_depthLimit, dropped);
             m_depthFrames.items.push_back(frame);
         }
+        if (state == 3 && m_registering.load())
+            ++m_intakeReceived;
         m_depthFrames.condition.notify_all();
     } else {
         std::lock_guard<std::mutex> trimLock(m_colorTrimMutex);
@@ -224,6 +230,7 @@ void Processor::noteDroppedFrames(int count, std::chrono::steady_clock::time_poi
     // nothing is lost.
     if (count <= 0 || m_workState.load() != 3 || !m_registering.load())
         return;
+    m_intakeDropped += count;
     int total = 0;
     {
         std::lock_guard<std::mutex> lock(m_dropMutex);

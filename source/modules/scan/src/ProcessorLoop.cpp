@@ -194,33 +194,103 @@ void Processor::handleScanning(ScanFrameData* depth, ScanFrameData* colour, std:
         };
         if (!m_countValidFrames) {
             handed = handOver(false);
+            ++(handed ? m_intakeHanded : m_intakeNotHanded);
         } else if (m_remainingShots.load() > 0) {
             handed = handOver(true);
             if (handed)
                 --m_remainingShots;
+            ++(handed ? m_intakeHanded : m_intakeNotHanded);
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    // Continuous depth scanning registers every frame that is ready in one
+    // pass and renders once after them; shot mode and point input keep one
+    // frame a pass (their renders count frames).
+    const bool batch = m_inputMode == 0 && !m_countValidFrames.load();
+    if (handed && batch)
+        handOverQueuedDepth();
 
     if (!handed && !m_pSLAM->isProcessing())
         return;
 
-    bool taken = false;
+    int taken = 0;
     {
         AS::ScopeTime processTimer("process");
-        taken = m_pSLAM->addOnePointCloudFromQueue();
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kRegisterBatchMs);
+        while (m_pSLAM->addOnePointCloudFromQueue()) {
+            ++taken;
+            if (!batch || Clock::now() >= end)
+                break;
+        }
         m_pSLAM->process();
     }
-    if (!taken)
+    if (taken == 0)
         return;
+    m_intakeTaken += taken;
     bool render = true;
     if (m_inputMode == 1)
         render = ++m_pointRenderCount % 3 != 0;
-    if (render)
+    if (render) {
         renderScanning();
+        ++m_intakeRenders;
+    }
     if (m_pSLAM)
         m_pSLAM->setRequestRender(false);
+}
+
+void Processor::handOverQueuedDepth()
+{
+    while (m_registering.load() && m_pSLAM && m_pSLAM->queuedFrames() < kEngineBacklog) {
+        ScanFrameData* depth = nullptr;
+        ScanFrameData* colour = nullptr;
+        std::vector<float> points;
+        std::vector<AS::MarkerPoint> markers;
+        if (!fetchInput(depth, colour, points, markers))
+            break;
+        bool handed = false;
+        try {
+            handed = addDepthToEngine(depth, colour, false);
+        } catch (...) {
+            releaseFrame(depth);
+            releaseFrame(colour);
+            throw;
+        }
+        ++(handed ? m_intakeHanded : m_intakeNotHanded);
+        releaseFrame(depth);
+        releaseFrame(colour);
+    }
+}
+
+Processor::IntakeCounts Processor::intakeCounts() const
+{
+    IntakeCounts c;
+    c.received = m_intakeReceived.load();
+    c.droppedBehind = m_intakeDropped.load();
+    c.handed = m_intakeHanded.load();
+    c.notHanded = m_intakeNotHanded.load();
+    c.taken = m_intakeTaken.load();
+    c.renders = m_intakeRenders.load();
+    return c;
+}
+
+int Processor::intakeBacklog()
+{
+    int waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_depthFrames.mutex);
+        waiting += static_cast<int>(m_depthFrames.items.size());
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_pointFrames.mutex);
+        waiting += static_cast<int>(m_pointFrames.items.size());
+    }
+    std::unique_lock<StateMutex> lock(m_slamMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return waiting + 1;  // a pass is running
+    if (m_pSLAM)
+        waiting += m_pSLAM->queuedFrames();
+    return waiting;
 }
 
 bool Processor::addDepthToEngine(ScanFrameData* depth, ScanFrameData* colour, bool shot)

@@ -97,6 +97,10 @@ public:
     bool setCameraParams(const std::string& folder) override;
 
     void exitScan() override;
+    // What became of the live frames, and the frames still waiting to be
+    // registered (diagnostics for tools and tests).
+    Processor::IntakeCounts intakeCounts() const { return m_processor.intakeCounts(); }
+    int intakeBacklog() { return m_processor.intakeBacklog(); }
     std::int32_t removeCache() override;
     std::int32_t removeScanFrames() override;
     std::int32_t removeCurrScannedData() override;

@@ -281,6 +281,9 @@ public:
     virtual bool addOnePointCloudFromQueue();
     virtual void process();
     virtual bool isProcessing() const;
+    // Live frames queued and not yet registered (waiting to be parsed,
+    // being parsed, parsed): the intake's backlog.
+    virtual int queuedFrames() const;
     // The caller has taken the render data; nothing to do for this engine.
     virtual void setRequestRender(bool on);
     // Last registered frame: the cloud in camera coordinates (null when no

@@ -1018,6 +1018,12 @@ bool Manager::isProcessing() const
     return !d->writes.empty() || d->writerBusy;
 }
 
+int Manager::queuedFrames() const
+{
+    std::lock_guard<std::mutex> lock(d->queueMutex);
+    return static_cast<int>(d->preload.size() + d->ready.size()) + d->parsing;
+}
+
 void Manager::setRequestRender(bool)
 {
 }

@@ -30,6 +30,9 @@ constexpr double kPi = 3.14159265358979323846;
 // frame interval ahead.
 constexpr double kMaxPredictionScale = 10.0;
 constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+// Narrowest frame grid (columns) on which a pose after a gap is held
+// against the match ratio of the frames before it.
+constexpr int kMinGridForFitnessCheck = 200;
 
 Mat4 toEigen(const DIZ::Matrix4x4& m)
 {
@@ -718,6 +721,7 @@ void Tracker::reset()
     m_hasVelocity = m_hasPose = false;
     m_lastTimestamp = 0.0;
     m_frameInterval = 0.0;
+    m_fitnessMean = 0.0;
     m_framesSinceKey = 0;
     m_failures = 0;
     m_lost = false;
@@ -1013,16 +1017,27 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
     // After a long gap the start was a guess far ahead of the last pose:
     // the pose found must not see through the model (see
     // confirmAfterIntervals).
-    if (code == RegDepthSuccess && !initialGuess && m_hasPose && m_frameInterval > 0.0 &&
-        interval(m_lastTimestamp, timestamp) > st.confirmAfterIntervals * m_frameInterval) {
+    const bool afterGap = !initialGuess && m_hasPose && m_frameInterval > 0.0 &&
+                          interval(m_lastTimestamp, timestamp) > st.confirmAfterIntervals * m_frameInterval;
+    if (code == RegDepthSuccess && afterGap) {
         double behind = 1.0;
         const Impl::Outcome checked = m_impl->evaluate(sf, o.pose, st, voxel, behind);
-        if (behind > st.relocMaxBehindRatio) {
+        // A wrong minimum that slid along a self-similar surface sees
+        // nothing through the model, but far fewer of its points match than
+        // match on frames that follow the scanner.
+        // Frames on grids narrower than kMinGridForFitnessCheck hold too few
+        // points: their match ratios after a gap scatter too widely to tell.
+        const double minFitness =
+            gridWidth >= kMinGridForFitnessCheck ? st.confirmMinFitnessShare * m_fitnessMean : 0.0;
+        if (behind > st.relocMaxBehindRatio || o.fitness() < minFitness) {
             NL_INFO << "pose after a gap of " << interval(m_lastTimestamp, timestamp) / m_frameInterval
-                    << " frames refused: fitness " << checked.fitness() << ", behind the model " << behind;
+                    << " frames refused: fitness " << o.fitness() << " (at least " << minFitness
+                    << "), behind the model " << behind << " (checked fitness " << checked.fitness() << ")";
             code = RegDepthFailed;
         }
     }
+    if (code == RegDepthSuccess && !afterGap)
+        m_fitnessMean = m_fitnessMean > 0.0 ? 0.8 * m_fitnessMean + 0.2 * o.fitness() : o.fitness();
     if (code != RegDepthSuccess) {
         ++m_failures;
         if (m_failures >= std::max(1, st.trackLostMaxFrames)) {

@@ -55,7 +55,9 @@ namespace SLAM {
 //     gives 5. After a gap of more than confirmAfterIntervals frame
 //     intervals (the shortest time between accepted frames, allowed to
 //     grow by a tenth a frame) the pose must also pass the behind-surface
-//     check of re-localisation (see 4); else code 3;
+//     check of re-localisation (see 4) and match at least
+//     confirmMinFitnessShare of the running mean match ratio of the frames
+//     tracked without a gap; else code 3;
 //  4. trackLostMaxFrames failures (3 or 5) in a row -> 8, and tracking is
 //     lost: every following frame is re-localised, first by ICP from the
 //     last accepted pose, then (every relocGlobalInterval-th frame) by a
@@ -176,6 +178,9 @@ private:
     // The stream's frame interval as the accepted frames show it (0: not
     // known yet); the unit of a gap.
     double m_frameInterval = 0.0;
+    // Running mean of the match ratio of frames tracked without a gap (0:
+    // none yet); a pose found after a gap is held against it.
+    double m_fitnessMean = 0.0;
     DIZ::Matrix4x4 m_lastKeyPose = DIZ::Matrix4x4::Identity();
     int m_framesSinceKey = 0;
     int m_failures = 0;

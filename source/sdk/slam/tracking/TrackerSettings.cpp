@@ -37,6 +37,7 @@ TrackerSettings TrackerSettings::fromParams(const ParamParser& p, const TrackerS
     s.relocMaxBehindRatio = p.getFloat("relocMaxBehindRatio", d.relocMaxBehindRatio);
     s.relocGlobalInterval = p.getInt("relocGlobalInterval", d.relocGlobalInterval);
     s.confirmAfterIntervals = p.getFloat("confirmAfterIntervals", d.confirmAfterIntervals);
+    s.confirmMinFitnessShare = p.getFloat("confirmMinFitnessShare", d.confirmMinFitnessShare);
     s.keyFrameInterval = p.getInt("keyFrameInterval", d.keyFrameInterval);
     s.keyFrameMinTranslation = p.getFloat("keyFrameMinTranslation", d.keyFrameMinTranslation);
     s.keyFrameMinRotation = p.getFloat("keyFrameMinRotation", d.keyFrameMinRotation);

@@ -20,6 +20,7 @@ namespace SLAM {
 //   minValidPointRatio, minValidPoints, degeneracyRatio,
 //   maxTranslationSpeed, maxRotationSpeed, maxGyroSpeed,
 //   relocMinInlierRatio, relocMaxBehindRatio, relocGlobalInterval, confirmAfterIntervals,
+//   confirmMinFitnessShare,
 //   renderWidth, threadCount,
 //   colourWeight, colourMaxDifference, normalStride.
 struct TrackerSettings
@@ -114,6 +115,13 @@ struct TrackerSettings
     // ratio is not asked for again: after a long gap much of the frame may
     // show surface the model does not hold yet.
     float confirmAfterIntervals = 2.5f;
+    // ...and when its match ratio is at least this share of the running
+    // mean match ratio of the frames tracked without a gap: a wrong minimum
+    // that slid along a self-similar surface (a turn of a round object)
+    // sees nothing through the model, but matches far fewer points than the
+    // frames that follow the scanner do. Not asked on grids narrower than
+    // 200 columns (too few points to tell). 0 turns the check off.
+    float confirmMinFitnessShare = 0.7f;
 
     // --- key frames: the first accepted frame, then whenever the camera
     // has moved or turned this far from the last key frame or this many
