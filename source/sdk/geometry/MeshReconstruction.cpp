@@ -13,6 +13,7 @@
 #include "PointCloudAlgoUtil.h"
 #include "PointCloudDensity.h"
 #include "PointCloudNormal.h"
+#include "StageClock.h"
 #include "ThreadCount.h"
 #include "TriMesh.h"
 #include "TriMeshInfo.h"
@@ -175,6 +176,7 @@ int MeshReconstruction::Poisson(const PointCloud& cloud, double level, double ma
     }
 
     // Normals facing outwards are Poisson's input.
+    StageTimer normalsTimer("meshing normals");
     std::unique_ptr<PointCloud> oriented;
     const PointCloud* source = &cloud;
     if (!HasUsableNormals(cloud)) {
@@ -185,7 +187,9 @@ int MeshReconstruction::Poisson(const PointCloud& cloud, double level, double ma
         }
         source = oriented.get();
     }
+    normalsTimer.stop();
     SetApiProgress(0.1);
+    StageTimer poissonTimer("meshing Poisson (octree, solve, extraction)");
     const bool colored = withColor && cloud.HasColor();
     std::shared_ptr<open3d::geometry::PointCloud> input = ToOpen3DPointCloud(*source, true, colored);
 
@@ -219,20 +223,26 @@ int MeshReconstruction::Poisson(const PointCloud& cloud, double level, double ma
     if (!colored) {
         result.SetHasVertexColor(false);
     }
+    poissonTimer.stop();
 
     // Keep the surface where the cloud supports it.
+    StageTimer trimTimer("meshing trimming");
     double spacing = 0.0;
     PointCloudDensity::CalcDensityQuick(cloud, nullptr, spacing, 4, 1000);
     TrimUnsupported(result, cloud, std::max(spacing, cell));
+    trimTimer.stop();
     if (result.GetTriangleCount() == 0) {
         return ErrorCode::Failed;
     }
     SetApiProgress(0.85);
     if (maxHoleAreaRatio > 0.0) {
+        StageTimer holesTimer("meshing hole filling");
         FillSmallHoles(result, maxHoleAreaRatio);
     }
     SetApiProgress(0.97);
+    StageTimer normalsAfter("meshing mesh normals");
     result.UpdateNormal();
+    normalsAfter.stop();
     mesh.Swap(result);
     SetApiProgress(1.0);
     return ErrorCode::Success;

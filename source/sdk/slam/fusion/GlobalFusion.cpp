@@ -11,6 +11,7 @@
 #include "PointCloud.h"
 #include "PointVoxelFusion.h"
 #include "PoseGraphRefiner.h"
+#include "StageClock.h"
 #include "TsdfVolume.h"
 
 #include <algorithm>
@@ -126,7 +127,9 @@ bool GlobalFusion::run(FusionFrameSource& source, DIZ::PointCloud& out)
     auto phaseStart = std::chrono::steady_clock::now();
     const auto lap = [&phaseStart](const char* what) {
         const auto now = std::chrono::steady_clock::now();
-        NL_DEBUG << "fusion " << what << ": " << std::chrono::duration<double>(now - phaseStart).count() << " s";
+        const double seconds = std::chrono::duration<double>(now - phaseStart).count();
+        NL_DEBUG << "fusion " << what << ": " << seconds << " s";
+        DIZ::StageClock::add(std::string("fusion ") + what, seconds);
         phaseStart = now;
     };
 
@@ -190,7 +193,10 @@ bool GlobalFusion::run(FusionFrameSource& source, DIZ::PointCloud& out)
     for (int i = 0; i < n; ++i) {
         if (aborted())
             return fail("aborted", out);
-        if (!source.frame(i, frame)) {
+        DIZ::StageTimer reading("fusion frame reading");
+        const bool read = source.frame(i, frame);
+        reading.stop();
+        if (!read) {
             ++skipped;
             continue;
         }
