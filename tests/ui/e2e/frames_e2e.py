@@ -136,7 +136,7 @@ def open_list(program, w, step):
     rows = []
     for attempt in range(2):
         panel.wait_until(step, lambda: not panel.popup_windows(program, w), "a dialog stays open", 30, program)
-        program.wait_quiet()
+        program.wait_quiet(0.8)
         panel.click_row(program, SCAN)
         panel.close_guide_tips(program, w)
         name_cell, row = panel.row_cells(program, SCAN)

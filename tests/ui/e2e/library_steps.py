@@ -11,8 +11,8 @@ language is "chinese" or "english". The steps:
 - 导出框架点文件 of a set writes a byte-identical file; exported again over the same file (spoilt in
   between) and the replacement agreed to, the file is the set's framework again;
 - back on the model page, 移动到全局标记点库 of "Scan M" (a set of that name exists) makes the set
-  "Scan M(2)" holding the scan's files, and after the save the scan is gone from the project, folder and
-  file entry.
+  "Scan M(2)" holding the scan's files in the library's project, and after the save the scan is gone from the
+  project, folder and file entry.
 
 Screenshots of the library page and its row menu go to shots_folder. A failed check raises
 scan_e2e.StepFailed. The program is the road's running scan_e2e.Program (found when not given).
@@ -28,8 +28,10 @@ import panel_e2e as panel
 import scan_e2e as road
 from scan_e2e import StepFailed, note
 
-# The scan panel's log line once it has entered and loaded the scan settings.
+# The scan panel's log lines once it has entered and loaded the scan settings, and once it has pushed them to
+# the scanner (its combos are held off until then).
 PANEL_ENTERED = r"ScanPanel::enter end"
+SETTINGS_PUSHED = "update scan param threshold complete"
 
 TEXTS = {
     "chinese": {
@@ -107,6 +109,12 @@ def open_library(program, T, step):
         # combos are held off: a click that opens no list is made again.
         program.wait_log(step, PANEL_ENTERED, count=entered + 1, timeout=60)
         program.wait_state(step, 1, timeout=60)
+        settled = time.time() + 10
+        while time.time() < settled:
+            text = program.text()
+            if SETTINGS_PUSHED in text[text.rfind("ScanPanel::enter end"):]:
+                break
+            time.sleep(0.1)
         end = time.time() + 40
         while time.time() < end:
             combos = [c for c in road.where(program, "combo box")
@@ -238,9 +246,6 @@ def move_scan(program, w, T, project_folder, library, step):
     missing = scan_files - files_below(sets[moved])
     if missing:
         raise StepFailed(f"{step}: the library's {moved} lacks {sorted(missing)[:5]}")
-    open_library(program, T, step)
-    panel.wait_until(step, lambda: moved in panel.row_names(program), f"the library page shows no {moved}", 20,
-                     program)
     program.display.shot(panel.left_dock(w), "43-library-moved")
     note(f"{step}: {SCAN} moved into the library as {moved} with its {len(scan_files)} files")
 

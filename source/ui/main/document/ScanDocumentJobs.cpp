@@ -36,16 +36,21 @@ namespace {
 
 // The engine's job result while a job has not stored its result yet.
 constexpr int kJobPending = 0x3030013;
-// Seconds between two readings of a job's progress.
-constexpr int kPollSeconds = 1;
+// Milliseconds between two readings of a job's progress: short, so that
+// the result is taken soon after the job ends (a reading a second kept the
+// user waiting up to a second more per job).
+constexpr int kPollMs = 100;
 // A job whose progress and result have not changed for this many readings
-// is taken as dead: the poll ends with a failure instead of waiting for
-// ever behind the modal dialog.
-constexpr int kStalledPolls = 3600;
+// (an hour) is taken as dead: the poll ends with a failure instead of
+// waiting for ever behind the modal dialog.
+constexpr int kStalledPolls = 36000;
+// How long a finished quick-edit fusion shows 100 before its progress is
+// reset for the steps that follow.
+constexpr int kShowDoneMs = 200;
 
 void sleepPoll()
 {
-    std::this_thread::sleep_for(std::chrono::seconds(kPollSeconds));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
 }
 
 std::vector<OriginEditRecord> removalRecords(const std::set<int>& indices)
@@ -165,7 +170,7 @@ bool ScanDocument::fusePointCloud(double pointPitch, bool isQuickEdit, int type,
         const int angle = NaloScanConfig::getPointCloudIsolatedAngle(QStringLiteral("default"), 60);
         AS::DIZWrapper::RemoveIsolation(*cloud, nullptr, nullptr, 0.0001, radius, angle, 1.0);
         m_fuseProgress = 100;
-        sleepPoll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kShowDoneMs));
         m_fuseProgress = 0;
     }
 
