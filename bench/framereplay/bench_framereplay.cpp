@@ -51,44 +51,11 @@ constexpr double kTickMs = 160.0;
 bool recordScan(const std::string& folder, int frames, int width, int height, std::string& rootFile,
                 int& registered, std::string& why)
 {
-    scanfixture::configureEngine();
     sim::SyntheticScan synthetic(scanfixture::orbitOptions(width, height, frames, kFrameRate));
     synthetic.setThreadCount(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
-    std::string paramFolder;
-    std::shared_ptr<nl::NaloProject> project;
-    if (!scanfixture::createTemplateProject(folder, synthetic.rig(), "framereplay", paramFolder, project, why)) {
-        return false;
-    }
-    std::shared_ptr<nl::ScanSubProject> sub;
-    int code = project->createScanSubProject("scan 1", nullptr, sub);
-    if (code != 0 || !sub || (code = project->save()) != 0) {
-        why = "cannot make the scan sub-project: " + std::to_string(code);
-        return false;
-    }
-    const std::string depthScale = scanfixture::number(synthetic.rig().depthScale);
-    scanfixture::ParamMap device = scanfixture::deviceProperties(paramFolder, depthScale, width, height);
-    device["scan_texture"] = "1";
-    std::shared_ptr<nl::IScan> scan =
-        scanfixture::startScanEngine(device, project->directory() + "/data", sub->guid(), why);
-    if (!scan) {
-        return false;
-    }
-    if (!scanfixture::recordRegistered(*scan, synthetic, frames, kFrameRate, registered, why)) {
-        scan->exitScan();
-        return false;
-    }
-    const scanfixture::ScanOutcome outcome = scanfixture::readOutcome(*scan, registered, false);
-    scan->exitScan();
-    scan.reset();
-    scanfixture::setOutcomeProperties(*sub, outcome);
-    scanfixture::setScannerProperties(*sub, depthScale, width, height, scanfixture::kSerial,
-                                      true);
-    if ((code = project->save()) != 0) {
-        why = "project save failed: " + std::to_string(code);
-        return false;
-    }
-    rootFile = project->directory() + "/framereplay.nalo";
-    return true;
+    std::string scanFolder;
+    return scanfixture::recordColourScan(synthetic, folder, "framereplay", frames, width, height, kFrameRate,
+                                         rootFile, scanFolder, registered, why);
 }
 
 double percentile(std::vector<double> values, double share)
