@@ -26,7 +26,6 @@
 #include "NaloFrame.h"
 #include "NaloProjectManager.h"
 #include "ProjectNode.h"
-#include "UtilProcessStart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -233,11 +232,7 @@ bool child(const QString& program, int count, const QString& pitch, const QStrin
 
 int main(int argc, char** argv)
 {
-    util::restartWithPassiveOpenMpWait(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    benchui::startBenchProcess(argc, argv);
     if (argc >= 5 && std::string(argv[1]) == "run") {
         return runBatch(argc, argv, std::atoi(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
     }

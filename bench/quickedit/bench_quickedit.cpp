@@ -31,7 +31,6 @@
 #include "ScanDocument.h"
 #include "ScanSubProject.h"
 #include "UtilModel.h"
-#include "UtilProcessStart.h"
 
 #include "IScan.h"
 #include "SyntheticScan.h"
@@ -109,11 +108,7 @@ void printStep(const Step& s)
 
 int main(int argc, char** argv)
 {
-    util::restartWithPassiveOpenMpWait(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    benchui::startBenchProcess(argc, argv);
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
     const int width = argc > 2 ? std::atoi(argv[2]) : 640;
     const int height = argc > 3 ? std::atoi(argv[3]) : 400;

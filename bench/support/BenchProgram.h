@@ -8,14 +8,29 @@
 
 #include "BuildInfo.h"
 #include "Logger.h"
+#include "UtilProcessStart.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 
 namespace benchui {
+
+// First thing in main: the process restarted with OpenMP's passive waiting
+// (as the program runs), stdout line-buffered, and Qt offscreen when no
+// platform or display is given.
+inline void startBenchProcess(int argc, char** argv)
+{
+    util::restartWithPassiveOpenMpWait(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
 
 // Before the application is made: the program's name, and its per-user
 // folders in home with a configuration that asks for no project folder and

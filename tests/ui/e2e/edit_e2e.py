@@ -115,18 +115,25 @@ T = TEXTS["chinese"]
 
 # ---- the 3-D view
 
-def view_model_share(program, w):
-    """Share of the 3-D view's middle whose pixels differ from the view's background (its corner)."""
+def view_model_pixels(program, w):
+    """The pixels of the 3-D view's middle (every seventh) that differ from the view's background (its corner),
+    as (r, g, b), and how many were looked at."""
     x, y, vw, vh = road.view_area(w)
     _, _, rgb = program.display.grab((x, y, vw, vh))
     back = rgb[3 * (vh - 3) * vw + 6: 3 * (vh - 3) * vw + 9]
-    off = 0
+    model = []
     total = 0
     for i in range(0, len(rgb), 3 * 7):
         total += 1
         if sum(abs(rgb[i + c] - back[c]) for c in range(3)) > BACKGROUND_DIFF:
-            off += 1
-    return off / max(1, total)
+            model.append((rgb[i], rgb[i + 1], rgb[i + 2]))
+    return model, total
+
+
+def view_model_share(program, w):
+    """Share of the 3-D view's middle whose pixels differ from the view's background (its corner)."""
+    model, total = view_model_pixels(program, w)
+    return len(model) / max(1, total)
 
 
 # ---- step 1: the quick edit of Scan 1

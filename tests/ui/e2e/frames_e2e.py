@@ -48,10 +48,8 @@ from scan_e2e import StepFailed, note, whole  # noqa: E402
 
 LANGUAGE = {"chinese": "zh_CN", "english": "en_US"}
 TEXTS = {
-    "chinese": {"next": "下一帧", "play": "播放扫描过程", "save": "保存", "discard": "不保存",
-                "edit cloud": "编辑整体点云"},
-    "english": {"next": "Next frame", "play": "Play the scan", "save": "Save",
-                "discard": "Don't Save", "edit cloud": "Edit Whole Point Cloud"},
+    "chinese": {"next": "下一帧", "play": "播放扫描过程", "save": "保存", "discard": "不保存"},
+    "english": {"next": "Next frame", "play": "Play the scan", "save": "Save", "discard": "Don't Save"},
 }
 T = TEXTS["chinese"]
 SCAN = "Scan F"
@@ -190,16 +188,8 @@ def quit_list(program, step, answer_text, shot=None):
 
 def frame_coloured_share(program, w):
     """Share of the model pixels in the 3-D view's middle drawn in the colour of chosen frames (green)."""
-    x, y, vw, vh = road.view_area(w)
-    _, _, rgb = program.display.grab((x, y, vw, vh))
-    back = rgb[3 * (vh - 3) * vw + 6: 3 * (vh - 3) * vw + 9]
-    model = green = 0
-    for i in range(0, len(rgb), 3 * 7):
-        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
-        if abs(r - back[0]) + abs(g - back[1]) + abs(b - back[2]) > edit.BACKGROUND_DIFF:
-            model += 1
-            green += g > 2 * max(r, b) + 20
-    return green / max(1, model)
+    model, _ = edit.view_model_pixels(program, w)
+    return sum(g > 2 * max(r, b) + 20 for r, g, b in model) / max(1, len(model))
 
 
 def whole_and_one(program, w, step):
