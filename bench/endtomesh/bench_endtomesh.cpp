@@ -5,8 +5,8 @@
 // meshing level. Printed per scene: the time of each stage of the fusion and
 // the meshing (from DIZ::StageClock), the end-to-mesh time, the peak resident
 // set during fusion and meshing (VmHWM, reset before the fusion), the fused
-// cloud's and the mesh's distance to the true surface, and the mesh's open
-// borders. Beside it Open3D 0.16 on the same stored frames with the same
+// cloud's and the mesh's distance to the true surface (over the mesh's
+// vertices and over its area), and the mesh's open borders. Beside it Open3D 0.16 on the same stored frames with the same
 // poses: ScalableTSDFVolume integrate at the same voxel size (truncation 4
 // voxels) and ExtractTriangleMesh, timed without the frame decoding.
 //
@@ -328,6 +328,40 @@ std::vector<DIZ::Vector3> meshPoints(const DIZ::TriMesh& mesh)
     return out;
 }
 
+// Points spread evenly over the mesh's area, about one per `area` square
+// millimetres (each triangle gets its share, the fractions carried over to
+// the next; places from a fixed low-discrepancy sequence), so that an error
+// measured at them is the mean over the surface, not over the vertices,
+// whose density differs between meshers (an adaptive mesher puts fewer
+// vertices where the points are sparse).
+std::vector<DIZ::Vector3> areaSamples(const DIZ::TriMesh& mesh, double area)
+{
+    std::vector<DIZ::Vector3> out;
+    double carry = 0.0;
+    std::uint64_t n = 0;
+    for (int t = 0; t < mesh.GetTriangleCount(); ++t) {
+        int ids[3];
+        mesh.GetTriangleVertexIds(t, ids);
+        const DIZ::Vector3 a = mesh.GetVertexCoord(ids[0]);
+        const DIZ::Vector3 b = mesh.GetVertexCoord(ids[1]);
+        const DIZ::Vector3 c = mesh.GetVertexCoord(ids[2]);
+        carry += 0.5 * (b - a).Cross(c - a).Length() / area;
+        for (; carry >= 1.0; carry -= 1.0, ++n) {
+            // The plastic-number sequence, folded into the triangle.
+            double u = std::fmod(0.5 + 0.7548776662466927 * double(n), 1.0);
+            double v = std::fmod(0.5 + 0.5698402909980532 * double(n), 1.0);
+            if (u + v > 1.0) {
+                u = 1.0 - u;
+                v = 1.0 - v;
+            }
+            out.push_back(a + (b - a) * u + (c - a) * v);
+        }
+    }
+    return out;
+}
+
+constexpr double kSampleArea = 0.25;  // square millimetres per area sample
+
 // ---------------------------------------------------------------- steps
 
 // Runs fn on a worker thread while this (GUI) thread runs its event loop.
@@ -360,6 +394,7 @@ struct Open3DFigures
     double peakMiB = 0.0;
     int vertices = 0;
     SlamCompareMetrics::SurfaceError surface;
+    SlamCompareMetrics::SurfaceError areaSurface;
     MeshBorders borders;
 };
 
@@ -432,6 +467,7 @@ Open3DFigures runOpen3D(const std::string& scanFolder, double voxel, const DIZ::
     }
     out.vertices = int(points.size());
     out.surface = metrics.surfaceError(toScene(points, scanToScene));
+    out.areaSurface = metrics.surfaceError(toScene(areaSamples(ours, kSampleArea), scanToScene));
     out.borders = borders(ours);
     return out;
 }
@@ -450,6 +486,7 @@ struct SceneFigures
     std::vector<std::pair<std::string, double>> stages;
     SlamCompareMetrics::SurfaceError cloudError;
     SlamCompareMetrics::SurfaceError meshError;
+    SlamCompareMetrics::SurfaceError meshAreaError;
     MeshBorders borders;
     Open3DFigures open3d;
     bool ok = false;
@@ -564,6 +601,7 @@ bool runScene(const std::string& name, sim::SyntheticScan& synthetic, int frames
     }
     fig.vertices = scan->vertexCount();
     fig.meshError = metrics.surfaceError(toScene(meshPoints(*scan->triMesh()), scanToScene));
+    fig.meshAreaError = metrics.surfaceError(toScene(areaSamples(*scan->triMesh(), kSampleArea), scanToScene));
     fig.borders = borders(*scan->triMesh());
 
     if (qEnvironmentVariableIsEmpty("NALOSCAN_ENDTOMESH_NO_OPEN3D")) {
@@ -593,18 +631,20 @@ void printScene(const SceneFigures& f)
     std::printf("  peak memory %.0f MiB (goal <= 1536 MiB: %s)\n", f.peakMiB, f.peakMiB <= 1536.0 ? "met" : "missed");
     std::printf("  cloud %d points: surface error mean %.3f mm, p95 %.3f mm, point-to-point %.3f mm\n", f.points,
                 f.cloudError.meanMm, f.cloudError.p95Mm, f.cloudError.meanPointMm);
-    std::printf("  mesh %d vertices: surface error mean %.3f mm, p95 %.3f mm; %d border edges in %d loops\n",
-                f.vertices, f.meshError.meanMm, f.meshError.p95Mm, f.borders.borderEdges, f.borders.loops);
+    std::printf("  mesh %d vertices: surface error mean %.3f mm, p95 %.3f mm (over the area: mean %.3f, p95 %.3f); "
+                "%d border edges in %d loops\n",
+                f.vertices, f.meshError.meanMm, f.meshError.p95Mm, f.meshAreaError.meanMm, f.meshAreaError.p95Mm,
+                f.borders.borderEdges, f.borders.loops);
     if (f.open3d.ran) {
         const double o3d = f.open3d.integrateSeconds + f.open3d.extractSeconds;
         std::printf("  open3d: integrate %.2f s + extract %.2f s = %.2f s (frame decoding %.2f s not counted), "
                     "peak %.0f MiB\n",
                     f.open3d.integrateSeconds, f.open3d.extractSeconds, o3d, f.open3d.decodeSeconds,
                     f.open3d.peakMiB);
-        std::printf("  open3d mesh %d vertices: surface error mean %.3f mm, p95 %.3f mm; %d border edges in %d "
-                    "loops\n",
-                    f.open3d.vertices, f.open3d.surface.meanMm, f.open3d.surface.p95Mm, f.open3d.borders.borderEdges,
-                    f.open3d.borders.loops);
+        std::printf("  open3d mesh %d vertices: surface error mean %.3f mm, p95 %.3f mm (over the area: mean %.3f, "
+                    "p95 %.3f); %d border edges in %d loops\n",
+                    f.open3d.vertices, f.open3d.surface.meanMm, f.open3d.surface.p95Mm, f.open3d.areaSurface.meanMm,
+                    f.open3d.areaSurface.p95Mm, f.open3d.borders.borderEdges, f.open3d.borders.loops);
         std::printf("  ours / open3d %.2f (goal <= 1.5: %s)\n", o3d > 0.0 ? total / o3d : 0.0,
                     o3d > 0.0 && total <= 1.5 * o3d ? "met" : "missed");
     } else {

@@ -13,6 +13,7 @@
 #include "PointCloudAlgoUtil.h"
 #include "PointCloudDensity.h"
 #include "PointCloudNormal.h"
+#include "PointSetSurface.h"
 #include "StageClock.h"
 #include "ThreadCount.h"
 #include "TriMesh.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,9 +63,75 @@ double TotalArea(const TriMesh& mesh)
     return area;
 }
 
+// Keeps the vertices of small clusters of far vertices (connected through
+// edges) that lie inside the surface: a cluster of at most maxCount
+// vertices none of which is on an open border of the mesh.
+void KeepSmallGaps(const TriMesh& mesh, int maxCount, std::vector<char>& far)
+{
+    const int nv = mesh.GetVertexCount();
+    std::vector<int> parent(static_cast<std::size_t>(nv));
+    for (int v = 0; v < nv; ++v) {
+        parent[v] = v;
+    }
+    const auto root = [&](int v) {
+        while (parent[v] != v) {
+            parent[v] = parent[parent[v]];
+            v = parent[v];
+        }
+        return v;
+    };
+    // Edges between far vertices join their clusters; an edge of a single
+    // triangle marks its vertices as border vertices.
+    std::vector<std::int64_t> edges;
+    const std::vector<Triangle>& triangles = *mesh.GetTriangleList();
+    edges.reserve(triangles.size() * 3);
+    for (const Triangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const int a = std::min(t[k], t[(k + 1) % 3]);
+            const int b = std::max(t[k], t[(k + 1) % 3]);
+            edges.push_back(static_cast<std::int64_t>(a) * nv + b);
+            if (far[a] && far[b]) {
+                parent[root(a)] = root(b);
+            }
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    std::vector<char> border(static_cast<std::size_t>(nv), 0);
+    for (std::size_t e = 0; e < edges.size();) {
+        std::size_t next = e + 1;
+        while (next < edges.size() && edges[next] == edges[e]) {
+            ++next;
+        }
+        if (next - e == 1) {
+            border[edges[e] / nv] = 1;
+            border[edges[e] % nv] = 1;
+        }
+        e = next;
+    }
+    std::vector<int> size(static_cast<std::size_t>(nv), 0);
+    std::vector<char> open(static_cast<std::size_t>(nv), 0);
+    for (int v = 0; v < nv; ++v) {
+        if (far[v]) {
+            const int r = root(v);
+            ++size[r];
+            open[r] = open[r] || border[v];
+        }
+    }
+    for (int v = 0; v < nv; ++v) {
+        if (far[v]) {
+            const int r = root(v);
+            if (!open[r] && size[r] <= maxCount) {
+                far[v] = 0;
+            }
+        }
+    }
+}
+
 // Removes the triangles with a corner farther than maxDistance from every
-// point of the cloud, and the vertices left without a triangle.
-void TrimUnsupported(TriMesh& mesh, const PointCloud& cloud, double maxDistance)
+// point of the cloud, and the vertices left without a triangle. With
+// keepGaps > 0, clusters of up to keepGaps far vertices inside the surface
+// stay (KeepSmallGaps).
+void TrimUnsupported(TriMesh& mesh, const PointCloud& cloud, double maxDistance, int keepGaps = 0)
 {
     KdTree tree;
     tree.Build(cloud);
@@ -80,6 +148,9 @@ void TrimUnsupported(TriMesh& mesh, const PointCloud& cloud, double maxDistance)
         }
         progress.Add(static_cast<std::size_t>(last - first));
     }, 2048);
+    if (keepGaps > 0) {
+        KeepSmallGaps(mesh, keepGaps, far);
+    }
     std::vector<int> remove;
     const std::vector<Triangle>& triangles = *mesh.GetTriangleList();
     for (int t = 0; t < static_cast<int>(triangles.size()); ++t) {
@@ -189,9 +260,7 @@ int MeshReconstruction::Poisson(const PointCloud& cloud, double level, double ma
     }
     normalsTimer.stop();
     SetApiProgress(0.1);
-    StageTimer poissonTimer("meshing Poisson (octree, solve, extraction)");
     const bool colored = withColor && cloud.HasColor();
-    std::shared_ptr<open3d::geometry::PointCloud> input = ToOpen3DPointCloud(*source, true, colored);
 
     // The finest cells have the edge the level stands for: the octree cube
     // is scale x extent wide and split depth times.
@@ -200,36 +269,59 @@ int MeshReconstruction::Poisson(const PointCloud& cloud, double level, double ma
     depth = std::min(12, std::max(2, depth));
     const double scale = std::max(1.1, std::pow(2.0, depth - lv - 4.0));
     const double cell = scale * extent / std::pow(2.0, depth);
+    double spacing = 0.0;
+    PointCloudDensity::CalcDensityQuick(cloud, nullptr, spacing, 4, 1000);
 
-    ApplyThreadCountToOpenMP();
-    UsePoissonBlockSize();
-    std::shared_ptr<open3d::geometry::TriangleMesh> surface;
-    try {
-        auto result = open3d::geometry::TriangleMesh::CreateFromPointCloudPoisson(
-            *input, static_cast<std::size_t>(depth), 0.0f, static_cast<float>(scale), false,
-            GetEffectiveThreadCount());
-        surface = std::get<0>(result);
-    } catch (...) {
-        return ErrorCode::Failed;
-    }
-    input.reset();
-    if (!surface || surface->triangles_.empty()) {
-        return ErrorCode::Failed;
-    }
-    SetApiProgress(0.7);
     TriMesh result;
-    FromOpen3DTriangleMesh(*surface, result);
-    surface.reset();
-    if (!colored) {
-        result.SetHasVertexColor(false);
+    // Without holes to fill, the surface is the zero set of the points'
+    // moving-least-squares distance on the level's cells: the same
+    // surface where the points are, found in a fraction of Poisson's time.
+    // Poisson stays for filling holes (its surface closes them) and for
+    // cells much finer than the points' pitch.
+    const double radius = 2.0 * std::max(spacing, cell);
+    bool meshed = false;
+    if (maxHoleAreaRatio == 0.0 && spacing > 0.0 && radius <= PointSetSurface::kMaxRadiusCells * cell) {
+        StageTimer surfaceTimer("meshing point-set surface");
+        meshed = PointSetSurface::Mesh(*source, cell, radius, colored, result);
     }
-    poissonTimer.stop();
+    if (!meshed) {
+        StageTimer poissonTimer("meshing Poisson (octree, solve, extraction)");
+        std::shared_ptr<open3d::geometry::PointCloud> input = ToOpen3DPointCloud(*source, true, colored);
+        ApplyThreadCountToOpenMP();
+        UsePoissonBlockSize();
+        std::shared_ptr<open3d::geometry::TriangleMesh> surface;
+        try {
+            auto poisson = open3d::geometry::TriangleMesh::CreateFromPointCloudPoisson(
+                *input, static_cast<std::size_t>(depth), 0.0f, static_cast<float>(scale), false,
+                GetEffectiveThreadCount());
+            surface = std::get<0>(poisson);
+        } catch (...) {
+            return ErrorCode::Failed;
+        }
+        input.reset();
+        if (!surface || surface->triangles_.empty()) {
+            return ErrorCode::Failed;
+        }
+        FromOpen3DTriangleMesh(*surface, result);
+        surface.reset();
+        if (!colored) {
+            result.SetHasVertexColor(false);
+        }
+    }
+    oriented.reset();
+    SetApiProgress(0.7);
 
     // Keep the surface where the cloud supports it.
     StageTimer trimTimer("meshing trimming");
-    double spacing = 0.0;
-    PointCloudDensity::CalcDensityQuick(cloud, nullptr, spacing, 4, 1000);
-    TrimUnsupported(result, cloud, std::max(spacing, cell));
+    // The point-set surface has a vertex in every cell it crosses, so where
+    // the points leave a gap of a pitch or two, a few of its vertices lie
+    // farther than the trimming distance from every point; Poisson's octree
+    // spans such gaps with larger triangles. The surface stays there: far
+    // vertices in clusters that fit in a square of two pitches, inside the
+    // surface, are kept.
+    const double pitch = std::max(spacing, cell);
+    const int gapVertices = meshed ? static_cast<int>(std::ceil(4.0 * pitch * pitch / (cell * cell))) : 0;
+    TrimUnsupported(result, cloud, pitch, gapVertices);
     trimTimer.stop();
     if (result.GetTriangleCount() == 0) {
         return ErrorCode::Failed;

@@ -12,7 +12,7 @@ class MeshReconstruction final
 public:
     MeshReconstruction() = delete;
 
-    // Screened Poisson reconstruction.
+    // Surface reconstruction at a meshing level.
     // - level: detail. The finest cells have an edge of L / 2^(level + 4),
     //   L the largest extent of the cloud's bounding box (the pitch that
     //   the meshing level stands for); fractional levels are honoured.
@@ -24,7 +24,13 @@ public:
     //   are removed, so an open scan stays open (its rim ends about one
     //   pitch beyond the last points) and a closed, well-sampled object
     //   stays closed.
-    // - Runs Open3D's Poisson on the library's thread count.
+    // - The surface: without holes to fill (maxHoleAreaRatio 0) and with
+    //   cells no finer than a quarter of the point pitch, the point-set
+    //   surface of the cloud (PointSetSurface, support radius 2 x
+    //   max(pitch, cell edge)) on the level's cells, whose holes of up to
+    //   (2 x max(pitch, cell edge))^2 left by the trimming are then
+    //   bridged; otherwise screened Poisson (Open3D's, on the library's
+    //   thread count), whose surface closes what the hole filling needs.
     // - Holes whose area is at most maxHoleAreaRatio x the mesh's area are
     //   then filled (0 fills none); the filled mesh gets new vertices where
     //   the hole is large, with colours interpolated from the border

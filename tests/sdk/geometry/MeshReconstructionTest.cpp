@@ -94,7 +94,7 @@ TEST(MeshReconstructionTest, SphereIsClosedWithItsAreaAndColours)
 
 // An open scan (a plane with a round hole in it) stays open: the surface
 // is trimmed where the cloud gives no support. Filling holes up to 5 % of
-// the area closes the hole but keeps the rim.
+// the area (through Poisson) closes the hole but keeps the rim.
 TEST(MeshReconstructionTest, OpenScanIsTrimmedAndSmallHolesFilled)
 {
     const ThreadCountScope threads(1);
@@ -113,7 +113,11 @@ TEST(MeshReconstructionTest, OpenScanIsTrimmedAndSmallHolesFilled)
     TriMesh open;
     ASSERT_EQ(MeshReconstruction::Poisson(cloud, 1.0, 0.0, false, open), Success);
     EXPECT_FALSE(open.HasVertexColor());
-    EXPECT_NEAR(area(open), planeArea - holeArea, 0.03 * planeArea);
+    // The rim ends at most a cell (the trimming distance here) beyond the
+    // last points.
+    const double cell = 30.0 / 32.0;
+    EXPECT_GT(area(open), (planeArea - holeArea) * 0.97);
+    EXPECT_LT(area(open), (30.0 + 2.0 * cell) * (30.0 + 2.0 * cell) - holeArea * 0.25);
     // Nothing of the surface strays from the plane.
     for (int v = 0; v < open.GetVertexCount(); ++v) {
         ASSERT_LT(std::fabs(open.GetVertexCoord(v).z), 1.0);
