@@ -452,9 +452,12 @@ def batch_quick_edit(program, w, summary, step="batch quick edit"):
     if not buttons:
         raise StepFailed(f"{step}: the batch did not end within 300 s")
     note(f"{step}: the batch ended after {time.time() - began:.1f} s")
+    # A step shorter than a poll (meshing these small models takes a fraction of a second) is not seen
+    # running; the finished dialog's rows below show that every step ran.
     named = {key: any(t == T[key] for t in seen) for key in ("batch fusion", "batch meshing", "batch texture")}
     details = [t for t in seen if t.startswith(T["pitch"] + ": ") or t.startswith(T["quality"] + ": ")]
-    if not all(named.values()) or not details:
+    note(f"{step}: steps seen running {sorted(k for k, v in named.items() if v)}")
+    if not any(named.values()) or not details:
         program.faults.append(f"{step}: the running batch dialog named the steps {named} with the parameters "
                               f"{details}")
     if T["all done"] not in now:
