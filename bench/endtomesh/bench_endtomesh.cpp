@@ -25,6 +25,7 @@
 // set leaves Open3D out.
 
 #include "../support/BenchProgram.h"
+#include "../support/BenchView.h"
 #include "ScanEngineRun.h"
 #include "ScanProjectFixture.h"
 #include "ScanToScene.h"
@@ -90,26 +91,6 @@ namespace {
 constexpr double kFrameRate = 25.0;
 const QString kQuickCurrent = QStringLiteral("current");
 const char* const kCgalData = "/usr/share/doc/libcgal-demo/data.tar.gz";
-
-// ---------------------------------------------------------------- memory
-
-// Resets the peak resident set of this process (Linux 4.0 and later).
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMemoryMiB()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atof(line.c_str() + 6) / 1024.0;
-        }
-    }
-    return 0.0;
-}
 
 // ---------------------------------------------------------------- scenes
 
@@ -411,7 +392,7 @@ Open3DFigures runOpen3D(const std::string& scanFolder, double voxel, const DIZ::
         return out;
     }
     AS::SLAM::StoreFusionSource source(store, true);
-    resetPeakMemory();
+    benchview::resetPeak();
     open3d::pipelines::integration::ScalableTSDFVolume volume(
         voxel, 4.0 * voxel, open3d::pipelines::integration::TSDFVolumeColorType::RGB8);
     AS::SLAM::FusionFrame frame;
@@ -451,7 +432,7 @@ Open3DFigures runOpen3D(const std::string& scanFolder, double voxel, const DIZ::
     const auto start = std::chrono::steady_clock::now();
     std::shared_ptr<open3d::geometry::TriangleMesh> mesh = volume.ExtractTriangleMesh();
     out.extractSeconds = benchui::secondsSince(start);
-    out.peakMiB = peakMemoryMiB();
+    out.peakMiB = benchview::peakMb();
     if (!mesh) {
         return out;
     }
@@ -565,7 +546,7 @@ bool runScene(const std::string& name, sim::SyntheticScan& synthetic, int frames
     const AlgoParameters algo = NaloScanConfig::readAlgoParameters();
 
     DIZ::StageClock::take();
-    resetPeakMemory();
+    benchview::resetPeak();
     bool fused = false;
     onWorker([&] {
         const auto start = std::chrono::steady_clock::now();
@@ -593,7 +574,7 @@ bool runScene(const std::string& name, sim::SyntheticScan& synthetic, int frames
         meshed = scan->meshing(static_cast<float>(fig.level), false, 0.0f) == 0;
         fig.meshingSeconds = benchui::secondsSince(start);
     });
-    fig.peakMiB = peakMemoryMiB();
+    fig.peakMiB = benchview::peakMb();
     fig.stages = DIZ::StageClock::take();
     if (!meshed || !scan->hasTriMesh()) {
         std::fprintf(stderr, "%s: the meshing failed\n", name.c_str());
@@ -657,13 +638,13 @@ void printScene(const SceneFigures& f)
 int main(int argc, char** argv)
 {
     benchui::startBenchProcess(argc, argv);
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
-    const int width = argc > 2 ? std::atoi(argv[2]) : 640;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 400;
-    if (frames < 5 || width < 16 || height < 16) {
-        std::fprintf(stderr, "usage: bench_endtomesh [frames>=5] [width>=16] [height>=16] [scene...]\n");
+    benchui::ScanSize size;
+    if (!benchui::scanSizeArguments(argc, argv, "bench_endtomesh [frames>=5] [width>=16] [height>=16] [scene...]", size)) {
         return 2;
     }
+    const int frames = size.frames;
+    const int width = size.width;
+    const int height = size.height;
     std::vector<std::string> scenes;
     for (int i = 4; i < argc; ++i) {
         scenes.emplace_back(argv[i]);

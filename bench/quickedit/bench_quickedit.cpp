@@ -109,13 +109,13 @@ void printStep(const Step& s)
 int main(int argc, char** argv)
 {
     benchui::startBenchProcess(argc, argv);
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
-    const int width = argc > 2 ? std::atoi(argv[2]) : 640;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 400;
-    if (frames < 5 || width < 16 || height < 16) {
-        std::fprintf(stderr, "usage: bench_quickedit [frames>=5] [width>=16] [height>=16]\n");
+    benchui::ScanSize size;
+    if (!benchui::scanSizeArguments(argc, argv, "bench_quickedit [frames>=5] [width>=16] [height>=16]", size)) {
         return 2;
     }
+    const int frames = size.frames;
+    const int width = size.width;
+    const int height = size.height;
 
     QTemporaryDir home;
     benchui::useOwnProgramFolders(home);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 
 namespace benchui {
@@ -46,6 +47,28 @@ inline void useOwnProgramFolders(const QTemporaryDir& home)
 inline double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The synthetic scan's size from the first three arguments: frames (at least
+// 5, default 300), width and height (at least 16, default 640 x 400). False,
+// with the usage on stderr, when one is out of range.
+struct ScanSize
+{
+    int frames = 300;
+    int width = 640;
+    int height = 400;
+};
+
+inline bool scanSizeArguments(int argc, char** argv, const char* usage, ScanSize& size)
+{
+    size.frames = argc > 1 ? std::atoi(argv[1]) : 300;
+    size.width = argc > 2 ? std::atoi(argv[2]) : 640;
+    size.height = argc > 3 ? std::atoi(argv[3]) : 400;
+    if (size.frames < 5 || size.width < 16 || size.height < 16) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return false;
+    }
+    return true;
 }
 
 // After the application is made: only warnings and errors reach the console.

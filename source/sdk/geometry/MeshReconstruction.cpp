@@ -68,6 +68,9 @@ double TotalArea(const TriMesh& mesh)
 // vertices none of which is on an open border of the mesh.
 void KeepSmallGaps(const TriMesh& mesh, int maxCount, std::vector<char>& far)
 {
+    if (std::find(far.begin(), far.end(), 1) == far.end()) {
+        return;
+    }
     const int nv = mesh.GetVertexCount();
     std::vector<int> parent(static_cast<std::size_t>(nv));
     for (int v = 0; v < nv; ++v) {
