@@ -1,0 +1,3 @@
+#include "TutorialView.h"
+
+TutorialView::~TutorialView() = default;
