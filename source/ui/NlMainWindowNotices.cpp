@@ -20,6 +20,7 @@
 #include "PartConnectDialog.h"
 #include "PartManagement.h"
 #include "PartSetDialogs.h"
+#include "PowerStatus.h"
 #include "UtilConfine.h"
 
 #include <QAction>
@@ -49,15 +50,6 @@ NoticeButtonSlot noticeButtonSlot(int type, bool connected)
                                                     &NlMainWindow::slotStabilizerConnect,
                                                     &NlMainWindow::slotHumanTableConnect};
     return (connected ? onConnect : onDisconnect)[type];
-}
-
-QString readSysfsValue(const QDir& supply, const char* name)
-{
-    QFile file(supply.filePath(QString::fromLatin1(name)));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QString::fromLatin1(file.read(64)).trimmed();
 }
 
 // The maker's article on using the hand-held stabiliser.
@@ -277,25 +269,7 @@ void NlMainWindow::slotStabilizerHelp()
 
 int NlMainWindow::mainsPowerState(const QString& powerSupplyRoot)
 {
-    const QDir root(powerSupplyRoot);
-    if (!root.exists()) {
-        return -1;
-    }
-    int state = -1;
-    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
-        const QDir supply(root.filePath(name));
-        if (readSysfsValue(supply, "type") != QLatin1String("Mains")) {
-            continue;
-        }
-        const QString online = readSysfsValue(supply, "online");
-        if (online == QLatin1String("1")) {
-            return 1;
-        }
-        if (online == QLatin1String("0")) {
-            state = 0;
-        }
-    }
-    return state;
+    return nlpower::mainsPowerState(powerSupplyRoot);
 }
 
 void NlMainWindow::checkPowerPlugged()
