@@ -240,6 +240,8 @@ public:
     bool switchFarNear(int target) { return switchFarNearCamera(target); }
 
     void setCameraParamDir(const std::string& dir, int device);
+    // A stream just started lights the laser: the kept state follows.
+    void markLaserEnabled() { m_laserEnabled.store(true); }
     void downloadCameraParamFiles();
     void readDeviceFile(const std::string& devicePath, char* buffer, int& length);
     bool writeDeviceFile(const char* data, const std::string& devicePath, int length);
