@@ -16,10 +16,12 @@
 #include "NaloVersionManager.h"
 #include "NlMainWindow.h"
 #include "NlToast.h"
+#include "ProjectInfoModel.h"
 #include "ScanManager.h"
 #include "SingleInstance.h"
 #include "StartPageWidget.h"
 #include "TerminationSignals.h"
+#include "WebEngineTutorialView.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -201,6 +204,17 @@ bool NlApplication::showMainWindow()
     // A path for an open project goes to the window's project commands.
     connect(this, &NlApplication::sigOpenFile, m_mainWindow.get(), &NlMainWindow::openProjectFile);
     // The program opens on the start page; the page brings the window up.
+    // Its local pages are shown by the web engine. The engine's sandbox
+    // cannot start for the root user: there the pages stay empty unless the
+    // user turned the sandbox off for the engine himself.
+    if (webEngineCanStart()) {
+        WebEngineTutorialView::install();
+    } else {
+        NL_WARN << "running as root with the web engine's sandbox on: the start page shows no local pages "
+                   "(QTWEBENGINE_DISABLE_SANDBOX=1 shows them)";
+    }
+    // The project lists hear of saves from the open project's manager.
+    ProjectInfoModel::setSaveNoticeSource([] { return static_cast<QObject*>(appctx::currentProjectManager()); });
     m_startPage = std::make_unique<StartPageWidget>();
     connectStartPage(*m_startPage, *m_mainWindow);
     m_startPage->show();
@@ -211,6 +225,15 @@ bool NlApplication::showMainWindow()
     }
     QTimer::singleShot(200, [] { NaloVersionManager::instance()->checkLatestVersion(); });
     return true;
+}
+
+bool NlApplication::webEngineCanStart()
+{
+    if (::geteuid() != 0) {
+        return true;
+    }
+    return qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") == QStringLiteral("1") ||
+           qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"));
 }
 
 void NlApplication::handOverToFirstInstance(const QStringList& arguments)

@@ -47,6 +47,9 @@ public:
     // its new-project and open buttons run the window's commands, and the
     // window's return home shows the page again (the window hides).
     static void connectStartPage(StartPageWidget& page, NlMainWindow& window);
+    // Whether the web engine of the start page's local pages can start: not
+    // for the root user while the engine's sandbox is on.
+    static bool webEngineCanStart();
     // The one camera manager, made by showMainWindow; null before.
     CameraManager* cameraManager() const;
     // The scan workflow's engine holder, made by showMainWindow right after

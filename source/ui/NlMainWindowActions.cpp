@@ -22,6 +22,7 @@
 #include "ScanPanel.h"
 #include "ScanSettingFile.h"
 #include "Screenshot.h"
+#include "PerformanceTestingDlg.h"
 #include "SettingDialog.h"
 
 #include <QAction>
@@ -456,6 +457,7 @@ void NlMainWindow::openSettings()
 {
     SettingDialog dialog(this);
     dialog.setWindowFlag(Qt::Window);
+    dialog.setPerformanceCheck(&PerformanceTestingDlg::runModal);
     // A restart asks about the open project first, as closing does.
     dialog.setSaveBeforeRestart([this] {
         if (!isModified()) {

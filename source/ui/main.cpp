@@ -32,6 +32,12 @@ int main(int argc, char* argv[])
     // Names the per-user folder, so it comes before the first setting read.
     QCoreApplication::setApplicationName(QString::fromLatin1(nl::kApplicationName));
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    // The start page's local pages are web engine views, which share their
+    // OpenGL contexts with the rest of the program (only where the engine
+    // can start at all).
+    if (NlApplication::webEngineCanStart()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    }
 
     if (!displayAvailable()) {
         std::fprintf(stderr, "naloscan: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "

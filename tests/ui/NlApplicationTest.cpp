@@ -5,6 +5,12 @@
 #include "NaloScanConfig.h"
 #include "NlApplication.h"
 #include "NlMainWindow.h"
+#include "ProjectInfo.h"
+#include "ProjectInfoIconView.h"
+#include "IconButton.h"
+#include "NaloProject.h"
+#include "ProjectPropertyId.h"
+#include "ProjectFixtures.h"
 #include "StartPageWidget.h"
 #include "TerminationSignals.h"
 #include "TestSupport.h"
@@ -13,13 +19,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -68,8 +74,9 @@ TEST(NlApplicationTest, MainWindowRegistersItselfAndClosesCleanly)
 }
 
 // The program's first window is the start page: the main window shows
-// when the page makes a new project or opens a recent one, and its return
-// home hides it and brings the page back.
+// when the page's new-project tile makes a new project or a project card is
+// opened, and its return home hides it and brings the page back with the
+// project in the list.
 TEST(NlApplicationTest, ProgramOpensOnTheStartPage)
 {
     QTemporaryDir root;
@@ -77,6 +84,9 @@ TEST(NlApplicationTest, ProgramOpensOnTheStartPage)
     NaloScanConfig::setSavePath(root.path());
     NaloScanConfig::setChoosePrjSavePath(false);
     NaloScanConfig::clearRecentProjects();
+    // A returning user: no first-start test, no example project.
+    NaloScanConfig::setEnvironmentCheckFlag(true);
+    NaloScanConfig::setProjectDemoFlag(true);
     NaloProjectManager work;
     NaloProjectManager library;
     NlMainWindowServices services;
@@ -91,70 +101,50 @@ TEST(NlApplicationTest, ProgramOpensOnTheStartPage)
         EXPECT_TRUE(page.isVisible());
         EXPECT_FALSE(window.isVisible());
 
-        auto* newButton = page.findChild<QPushButton*>(QStringLiteral("newProjectButton"));
-        ASSERT_NE(newButton, nullptr);
-        newButton->click();
+        auto* tile = page.findChild<IconButton*>(QStringLiteral("startNewScan"));
+        ASSERT_NE(tile, nullptr);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
         ASSERT_NE(work.project(), nullptr) << "no project made";
         EXPECT_TRUE(window.isVisible());
         EXPECT_TRUE(window.isMaximized());
         EXPECT_FALSE(page.isVisible());
         const QString made = NaloScanConfig::getRecentProjects().value(0);
         ASSERT_FALSE(made.isEmpty());
-
+        // An empty project has no card: the main window saves a scan-less
+        // project, and the list shows only projects with content. The
+        // return home here checks the hand-back.
         window.action(nlaction::ACTION_FILE_HOME)->trigger();
         EXPECT_FALSE(window.isVisible());
         EXPECT_TRUE(page.isVisible());
         EXPECT_EQ(work.project(), nullptr) << "the project stayed open at home";
 
-        ASSERT_GE(page.recentList()->count(), 1);
-        QListWidgetItem* recent = page.recentList()->item(0);
-        EXPECT_EQ(recent->data(Qt::UserRole).toString(), made);
-        emit page.recentList()->itemActivated(recent);
+        // A card opened from the grid brings the main window up with it.
+        auto* grid = page.findChild<ProjectInfoIconView*>(QStringLiteral("ProjectInfoIconView"));
+        ASSERT_NE(grid, nullptr);
+        ASSERT_NE(grid->model(), nullptr);
+        const QString scanned = projectfixture::make(root.path(), {QStringLiteral("Scanned"), 1700000000, QColor(), 0, true});
+        ASSERT_FALSE(scanned.isEmpty());
+        {
+            // Scanned by this program's own series (model code 0L1), so the
+            // project check lets it through.
+            const std::shared_ptr<nl::NaloProject> project = projectfixture::open(scanned);
+            ASSERT_NE(project, nullptr);
+            for (const std::shared_ptr<nl::ProjectNode>& child : project->children()) {
+                child->setProperty(nl::PropertyId::ScannerSn, std::string("TST20240100010L11"));
+            }
+            ASSERT_EQ(project->save(), 0);
+        }
+        NaloScanConfig::addRecentProject(scanned);
+        page.slotReturnStartHome(true);
+        ASSERT_TRUE(nltest::waitUntil([grid] { return grid->model()->rowCount() >= 1; }, 3000));
+        const QModelIndex first = grid->model()->index(0, 0);
+        EXPECT_EQ(QDir::cleanPath(first.data(Qt::UserRole).value<nlPrj::ProjectInfo>().path),
+                  QDir::cleanPath(scanned));
+        emit grid->sigItemDoubleClicked(first);
+        EXPECT_TRUE(nltest::waitUntil([&work] { return work.project() != nullptr; }, 3000))
+            << "project card not opened";
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(page.isVisible());
-        EXPECT_TRUE(nltest::waitUntil([&work] { return work.project() != nullptr; }, 3000)) << "recent project not opened";
-
-        // Open: the file is chosen over the page while the main window,
-        // which held the previous project, stays hidden; a cancelled
-        // choice leaves the page, a chosen file brings the window up.
-        window.action(nlaction::ACTION_FILE_HOME)->trigger();
-        ASSERT_TRUE(page.isVisible());
-        auto* openButton = page.findChild<QPushButton*>(QStringLiteral("openProjectButton"));
-        ASSERT_NE(openButton, nullptr);
-        // A window closed by an earlier test may have asked the application
-        // to quit, which ends every dialog's loop at once; a loop of the
-        // application's own clears that request.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        QCoreApplication::exec();
-        for (const bool choose : {false, true}) {
-            bool asked = false;
-            QTimer::singleShot(0, &page, [&] {
-                ASSERT_TRUE(nltest::waitUntil(
-                    [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }, 3000));
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                asked = true;
-                EXPECT_FALSE(window.isVisible()) << "the main window shows behind the open dialog";
-                EXPECT_EQ(dialog->parentWidget(), &page);
-                if (choose) {
-                    dialog->selectFile(made);
-                    QMetaObject::invokeMethod(dialog, "accept");
-                } else {
-                    dialog->reject();
-                }
-            });
-            openButton->click();
-            EXPECT_TRUE(asked);
-            if (choose) {
-                EXPECT_TRUE(window.isVisible());
-                EXPECT_FALSE(page.isVisible());
-                EXPECT_TRUE(nltest::waitUntil([&work] { return work.project() != nullptr; }, 3000))
-                    << "chosen project not opened";
-            } else {
-                EXPECT_FALSE(window.isVisible());
-                EXPECT_TRUE(page.isVisible());
-                EXPECT_EQ(work.project(), nullptr);
-            }
-        }
     }
     work.closeProject();
     library.closeProject();

@@ -356,29 +356,6 @@
     </message>
 </context>
 <context>
-    <name>StartPageWidget</name>
-    <message>
-        <source>Nalo Scan</source>
-        <translation>Nalo Scan</translation>
-    </message>
-    <message>
-        <source>欢迎使用</source>
-        <translation>Welcome</translation>
-    </message>
-    <message>
-        <source>新建工程</source>
-        <translation>New Project</translation>
-    </message>
-    <message>
-        <source>打开工程</source>
-        <translation>Open Project</translation>
-    </message>
-    <message>
-        <source>最近工程</source>
-        <translation>Recent Projects</translation>
-    </message>
-</context>
-<context>
     <name>PartConnectDialog</name>
     <message>
         <source>双轴转台</source>

@@ -209,3 +209,10 @@ void PerformanceTestingDlg::showResult(const perftest::Outcome& outcome)
     m_statusLabel->adjustSize();
     m_okButton->show();
 }
+
+bool PerformanceTestingDlg::runModal(QWidget* parent)
+{
+    PerformanceTestingDlg dialog(parent);
+    dialog.exec();
+    return dialog.isResultSaved();
+}

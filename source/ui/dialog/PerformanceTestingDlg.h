@@ -35,6 +35,9 @@ public:
 
     // True once a grade has been stored.
     bool isResultSaved() const { return m_resultSaved; }
+
+    // Runs the test modally over parent; true when it stored a grade.
+    static bool runModal(QWidget* parent);
     // True once a result (grade, failure or time-out) is shown.
     bool isResultShown() const { return m_resultShown; }
 

@@ -419,6 +419,16 @@ void NaloScanConfig::setCourseUrl(const QString& value)
     store(kCommon, QStringLiteral("courseUrl"), value);
 }
 
+QString NaloScanConfig::getDemoServerLink()
+{
+    return stringValue(kCommon, QStringLiteral("demoServerLink"), QString()).trimmed();
+}
+
+void NaloScanConfig::setDemoServerLink(const QString& value)
+{
+    store(kCommon, QStringLiteral("demoServerLink"), value);
+}
+
 QString NaloScanConfig::getEmail(const QString& defaultValue)
 {
     return stringValue(kCommon, QStringLiteral("email"), defaultValue);

@@ -112,6 +112,10 @@ public:
 
     static QString getCourseUrl(const QString& defaultValue);
     static void setCourseUrl(const QString& value);
+    // The example project's download server (common/demoServerLink); empty
+    // when none is set: there is no built-in address.
+    static QString getDemoServerLink();
+    static void setDemoServerLink(const QString& value);
     static QString getEmail(const QString& defaultValue);
     static void setEmail(const QString& value);
     static double getEnvironmentCheckOPS();

@@ -67,7 +67,8 @@ def fresh_home(root, label, language):
         os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
     os.chmod(os.path.join(home, "run"), 0o700)
     config = {"common": {"language": language, "naloServerLink": "https://127.0.0.1:9/",
-                         "choosePrjSavePath": False, "savePath": os.path.join(home, "projects")}}
+                         "choosePrjSavePath": False, "savePath": os.path.join(home, "projects"),
+                         **road.RETURNING_USER}}
     with open(os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg"), "w") as f:
         json.dump(config, f)
     return home

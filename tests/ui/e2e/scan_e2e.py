@@ -65,9 +65,13 @@ END_BUTTON = (-105, 276)
 # The scan panel's pattern combo is the topmost combo box of the right dock
 # (its place depends on the language's fonts); the full-field pattern is its
 # first entry.
-# The start page's recent list: its first row (below the title, the buttons
-# and the list's title, each 16 apart, from the page's 48/40 margins).
-RECENT_FIRST_ROW = (48 + 80, 40 + 138)
+# The start page (1280 x 800 at first): right of its 288-wide left column,
+# below the 36-high title row and 24 more, the device panel and the
+# new-project tile (each 476 x 220, 20 apart); below them the projects
+# title row and the grid of project cards (each 296 x 276 with its margin),
+# newest first.
+NEW_PROJECT_TILE = (288 + 476 + 20 + 238, 36 + 24 + 110)
+RECENT_FIRST_ROW = (288 + 140, 346 + 100)
 # The title row's settings button (the gear left of the window buttons),
 # from the right edge.
 SETTINGS_BUTTON = (-129, 22)
@@ -508,13 +512,19 @@ def failed_shot(display, step):
         pass
 
 
+# A user who has run the program before: the first start's performance test
+# and example project belong to the start page's own road.
+RETURNING_USER = {"environmentCheckFlag": True, "environmentCheckResult": 2, "projectDemoFlag": True}
+
+
 def fresh_home(root, label):
     home = os.path.join(root, label)
     for sub in ("config/NaloScan5Tovani/config", "data", "cache", "run", "projects"):
         os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
     os.chmod(os.path.join(home, "run"), 0o700)
     config = {"common": {"language": LANGUAGE[PATTERN], "naloServerLink": "https://127.0.0.1:9/",
-                         "choosePrjSavePath": True, "savePath": os.path.join(home, "projects")}}
+                         "choosePrjSavePath": True, "savePath": os.path.join(home, "projects"),
+                         **RETURNING_USER}}
     with open(os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg"), "w") as f:
         json.dump(config, f)
     return home
@@ -590,9 +600,8 @@ def new_project(program, step):
         note(f"{step}: the program opened on the start page {first[3]}x{first[4]}")
         program.display.shot(whole(first), f"{program.label}-start-page")
         program.check_english(f"{step}: the start page")
-        # The new-project button: first of the button row under the title
-        # (margins 48, 40; the title line above it).
-        program.display.click(first[1] + 48 + 60, first[2] + 40 + 64)
+        # The new-project tile: a click anywhere on it starts a new project.
+        program.display.click(first[1] + NEW_PROJECT_TILE[0], first[2] + NEW_PROJECT_TILE[1])
     else:
         note(f"{step}: the program opened on the main window, not the start page; File -> New")
         program.focus(first)
@@ -1400,7 +1409,7 @@ def opened_from_recent(display, again, shot):
     if first[3] < 1370 or first[5] == "Nalo Scan":
         display.shot(whole(first), f"{shot}-start-page")
         again.check_english("start again: the start page")
-        # The recent list fills the start page below the buttons; its first row.
+        # The project grid fills the start page below the two tiles; its first card.
         display.click(first[1] + RECENT_FIRST_ROW[0], first[2] + RECENT_FIRST_ROW[1], double=True)
     else:
         note("start again: the main window, not the start page: File menu -> recent projects -> first entry")

@@ -6,7 +6,7 @@ through an Xvfb of our own) on a model file:
 
 data/meshes/pig.stl of the CGAL demo data (the archive /usr/share/doc/libcgal-dev/data.tar.gz of
 Debian's libcgal-dev; that one member is taken out into the road's temporary folder) is opened from the
-start page's "open project" button (the File menu's open: one file dialog), the path typed and Return.
+program's command line, as a file manager opens it.
 The program makes a project of its own for the model and shows it in the edit mode. Then, in one program
 start per language:
 
@@ -78,7 +78,6 @@ HOLE_SHARE = 0.25
 # Two pictures of one unchanged view differ in at most this share of their pixels.
 SAME_SHARE = 0.005
 LASSO_POINTS = 20
-OPEN_BUTTON = {"chinese": "打开工程", "english": "Open Project"}
 LANGUAGE = {"chinese": "zh_CN", "english": "en_US"}
 
 
@@ -323,24 +322,10 @@ def park_pointer(display, w):
 # ---- the steps
 
 def open_model(program, language, stl, step):
-    """The start page's open button, the file dialog's path and Return; the maximised main window once the
-    view shows the model."""
-    program.start()
+    """The program started on the model file (as a file manager opens it); the maximised main window once
+    the view shows the model."""
+    program.start(stl)
     program.wait_log(step, r"NaloScan5 start, version")
-    first = program.window(step, lambda w: w[3] >= 400 and w[4] >= 300, "the start page")
-    # Until the main window shows, the start page is the window whose buttons are looked for.
-    program.main_id = first[0]
-    button = panel.wait_button(program, step, OPEN_BUTTON[language], in_dialog=False, within=whole(first))
-    program.display.click(*panel.centre(button))
-    panel.wait_until(step, lambda: any(w[0] != first[0] and w[3] > 300 and w[4] > 200
-                                       for w in program.display.windows(program.proc.pid)),
-                     "the file dialog did not show", 20, program)
-    dialog = [w for w in program.display.windows(program.proc.pid) if w[0] != first[0]][0]
-    program.display.shot(whole(dialog), "00-open-dialog")
-    program.focus(dialog)
-    program.display.key("ctrl+a")
-    program.display.type(stl)
-    program.display.key("Return")
     program.wait_log(step, re.escape("openDocument: " + stl), timeout=20)
     program.wait_log(step, r"end drawDIZTriMesh\.|CentralWidget::openDocument return false", timeout=60)
     if "CentralWidget::openDocument return false" in program.text():

@@ -1,5 +1,6 @@
 #include "MediaFileInfoDelegate.h"
 
+#include "DelegateHelpers.h"
 #include "MediaFileInfo.h"
 #include "NaloUtil.h"
 #include "NlBaseResources.h"
@@ -24,6 +25,9 @@ static void initMediaFileListResourcesOnce()
 
 namespace {
 
+using delegatehelp::isMouseEvent;
+using delegatehelp::pixelFont;
+
 const char* const kRecordingPicture = ":/res/icon/button/media_quenda_recording.svg";
 const char* const kCheckedIcon = ":/res/icon/button/icon_check_select_red@2x.png";
 const char* const kUncheckedIcon = ":/res/icon/button/icon_check_normal@2x.png";
@@ -42,26 +46,6 @@ void initResources()
 MediaFileInfo recordOf(const QModelIndex& index)
 {
     return index.data(Qt::UserRole).value<MediaFileInfo>();
-}
-
-QFont pixelFont(const QFont& base, int pixelSize)
-{
-    QFont font(base);
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-bool isMouseEvent(const QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace

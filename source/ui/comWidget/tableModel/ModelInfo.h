@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SharedVoidMetaType.h"
+
 #include <QColor>
 #include <QMetaType>
 #include <QString>
@@ -27,4 +29,3 @@ struct ModelInfo
 } // namespace nlPrj
 
 Q_DECLARE_METATYPE(nlPrj::ModelInfo)
-Q_DECLARE_METATYPE(std::shared_ptr<void>)

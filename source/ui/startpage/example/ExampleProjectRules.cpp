@@ -57,7 +57,7 @@ QString baseUrlKey()
 
 QString configuredBaseUrl()
 {
-    return NaloScanConfig::jsonConfig().value(QStringLiteral("common"), baseUrlKey()).toString().trimmed();
+    return NaloScanConfig::getDemoServerLink().trimmed();
 }
 
 QUrl dataUrl(const QString& base, QString* why)

@@ -1,0 +1,12 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<!-- Keys of the start page that carry a number to tell them apart read without it. -->
+<context>
+    <name>StartPageWidget</name>
+    <message>
+        <source>确定2</source>
+        <translation>确定</translation>
+    </message>
+</context>
+</TS>
