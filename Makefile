@@ -67,13 +67,14 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -artifact_prefix=$(FUZZ_DIR)/ $$corpus $$seeds || exit 1; \
 	done
 
-# The threaded device layer, the 3-D view's thread rule and the live scan's
-# drawing through a real view container under ThreadSanitizer: their test
+# The threaded device layer, the 3-D view's thread rule, the live scan's
+# drawing through a real view container, the project lists' background
+# tasks and the file-sharing servers under ThreadSanitizer: their test
 # programs only. The GL programs run under Xvfb like `make test`: suites
 # whose name starts with "GL" draw through Mesa (xcb), the others run on the
 # offscreen platform.
 TSAN_DIR      ?= build/tsan
-TSAN_TESTS    ?= test_depthcamera test_scannermgr test_scanui
+TSAN_TESTS    ?= test_depthcamera test_scannermgr test_scanui test_projectinfolist test_httpserver test_fshare
 TSAN_GL_TESTS ?= test_3dview test_scanrender test_scanworkflow
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G $(GENERATOR) $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \

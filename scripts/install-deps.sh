@@ -21,6 +21,10 @@ PACKAGES=(
   # logging, networking, compression, crypto
   libspdlog-dev libfmt-dev libcpp-httplib-dev libssl-dev zlib1g-dev libzip-dev
   libcurl4-openssl-dev
+  # the file-sharing servers' HTTP layer (Boost.Beast over Asio)
+  libboost1.74-dev
+  # the file-sharing servers' test peers: HTTP clients, raw sockets, slow clients, JSON lines
+  curl socat slowhttptest jq
   # platform services
   libmtp-dev libqrencode-dev libspnav-dev libbackward-cpp-dev libdw-dev
   # the interface's Chinese texts and the 3-D view's labels (Noto Sans CJK SC)
@@ -28,8 +32,9 @@ PACKAGES=(
 )
 
 # Only for `make bench`: Open3D's own pipeline, run from Python, is the
-# yardstick of the scan engine's benchmark.
-BENCH_PACKAGES=(python3-open3d)
+# yardstick of the scan engine's benchmark; lighttpd with WebDAV and TLS is
+# the yardstick of the file-sharing servers' upload rate.
+BENCH_PACKAGES=(python3-open3d lighttpd lighttpd-mod-webdav lighttpd-mod-openssl)
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=("${BENCH_PACKAGES[@]}")
 fi

@@ -2,6 +2,7 @@
 
 #include "UtilText.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace util {
@@ -223,6 +224,19 @@ std::string resolvePath(const std::string& base, const std::string& relative)
 std::wstring resolvePath(const std::wstring& base, const std::wstring& relative)
 {
     return resolvePathT(base, relative);
+}
+
+std::string userConfigFolder()
+{
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr ? home : "") + "/.config";
+    }
+    return base + "/NaloScan5Tovani";
 }
 
 } // namespace util

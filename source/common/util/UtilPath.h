@@ -71,4 +71,9 @@ bool isAbsolutePath(const std::wstring& path);
 std::string resolvePath(const std::string& base, const std::string& relative);
 std::wstring resolvePath(const std::wstring& base, const std::wstring& relative);
 
+// The program's per-user configuration folder without Qt:
+// $XDG_CONFIG_HOME/NaloScan5Tovani, or ~/.config/NaloScan5Tovani when
+// XDG_CONFIG_HOME is unset or relative.
+std::string userConfigFolder();
+
 } // namespace util

@@ -1,6 +1,7 @@
 #include "UtilRegistry.h"
 
 #include "UtilConsole.h"
+#include "UtilPath.h"
 #include "UtilText.h"
 
 #include <cstdlib>
@@ -38,15 +39,7 @@ std::string keyText(const std::wstring& key)
 
 std::string registryFilePath()
 {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.config";
-    }
-    return base + "/NaloScan5Tovani/registry.ini";
+    return userConfigFolder() + "/registry.ini";
 }
 
 std::wstring readRegistryString(const std::wstring& keyPath, const std::wstring& valueName)

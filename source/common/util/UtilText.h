@@ -84,4 +84,19 @@ std::string& trimSpaces(std::string& text);
 // when data is null with a positive length.
 char* xorWithKey(const char* data, int length, const char* key);
 
+// The value of a hexadecimal digit (either case), or -1.
+inline int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 } // namespace util

@@ -1,0 +1,518 @@
+// The routes that move file data: "/1/upload", "/1/uploadprogress" and
+// "/1/fileinfo".
+//
+// A file is assembled in the staging folder below the root (one file per
+// peer name) and renamed over its final name once it holds the declared
+// length, so a final name never shows a partial file. "/1/fileinfo"
+// reports the staging file while one exists, so a peer resumes where it
+// stopped.
+
+#include "FileServerState.h"
+
+#include "LogRecord.h"
+#include "Md5.h"
+#include "UtilConfine.h"
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// An owned descriptor.
+class Fd
+{
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Why a path walk stopped: the HTTP status it earns.
+struct WalkError
+{
+    int status = 0;  // 0: none; 400: a link or a non-folder on the way; 404: missing; 500: other
+    int error = 0;
+};
+
+int statusOfOpenError(int error)
+{
+    if (error == ELOOP || error == ENOTDIR || error == EISDIR) {
+        return 400;
+    }
+    if (error == ENOENT) {
+        return 404;
+    }
+    return 500;
+}
+
+// Opens the folder name below parent without following a link, making it
+// first when create is true.
+Fd openFolderBelow(int parent, const std::string& name, bool create, WalkError& failure)
+{
+    if (create && ::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+        failure = {statusOfOpenError(errno), errno};
+        return Fd();
+    }
+    Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        failure = {statusOfOpenError(errno), errno};
+    }
+    return fd;
+}
+
+// The root folder (made when missing; the owner chose it).
+Fd openRoot(const std::string& root, bool create, WalkError& failure)
+{
+    if (root.empty()) {
+        failure = {500, ENOENT};
+        return Fd();
+    }
+    if (create) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::u8path(root), ec);
+    }
+    Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        failure = {errno == ENOENT ? 404 : 500, errno};
+    }
+    return fd;
+}
+
+std::vector<std::string> splitPath(const std::string& relative)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : relative) {
+        if (c == '/') {
+            if (!part.empty()) {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!part.empty()) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// The folder that holds relative's last component, walked from the root.
+Fd openParentFolder(int rootFd, const std::vector<std::string>& parts, bool create, WalkError& failure)
+{
+    Fd current(::dup(rootFd));
+    for (std::size_t i = 0; i + 1 < parts.size() && current.valid(); ++i) {
+        current = openFolderBelow(current.get(), parts[i], create, failure);
+    }
+    if (!current.valid() && failure.status == 0) {
+        failure = {500, errno};
+    }
+    return current;
+}
+
+// The staging file's name for a relative path: fixed length, no folders.
+std::string stagingName(const std::string& relative)
+{
+    char digest[33] = {};
+    md5OfString(relative.data(), static_cast<int>(relative.size()), digest, sizeof(digest));
+    return std::string(digest) + ".part";
+}
+
+std::uint64_t sizeOf(int fd)
+{
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+bool isStorageError(int error)
+{
+    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
+// Copies the whole of from into to (both open), from the start; false with
+// errno set on failure.
+bool copyContent(int from, int to)
+{
+    std::vector<char> buffer(256 * 1024);
+    off_t position = 0;
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), position);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), position + done);
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                return false;
+            }
+            done += w;
+        }
+        position += n;
+    }
+}
+
+// MD5 of the open file's whole content, 32 lower-case hexadecimal digits;
+// empty when it cannot be read.
+std::string computeStreamMd5(int fd)
+{
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
+    std::vector<char> buffer(64 * 1024);
+    off_t position = 0;
+    while (ok) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), position);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = EVP_DigestUpdate(ctx, buffer.data(), static_cast<std::size_t>(n)) == 1;
+        position += n;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) {
+        return std::string();
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(hex[digest[i] >> 4]);
+        text.push_back(hex[digest[i] & 0x0F]);
+    }
+    return text;
+}
+
+// Holds one name in the set of files being written.
+class WriterSlot
+{
+public:
+    WriterSlot(std::mutex& mutex, std::set<std::string>& writers, const std::string& name)
+        : m_mutex(mutex), m_writers(writers), m_name(name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = m_writers.insert(m_name).second;
+    }
+    ~WriterSlot()
+    {
+        if (m_held) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_writers.erase(m_name);
+        }
+    }
+    WriterSlot(const WriterSlot&) = delete;
+    WriterSlot& operator=(const WriterSlot&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    std::mutex& m_mutex;
+    std::set<std::string>& m_writers;
+    std::string m_name;
+    bool m_held = false;
+};
+
+// The peer's name as a path below root: cleaned, "\\" read as "/", and
+// lying inside root once links that exist are followed.
+bool confinedName(const std::string& root, const std::string& name, std::string& relative)
+{
+    std::string candidate;
+    std::string joined;
+    if (!fileserver::peerRelativePath(name, candidate) || !util::confinePath(root, candidate, joined)) {
+        return false;
+    }
+    relative = candidate;
+    return true;
+}
+
+void answerSuccess(nlhttp::Response& response)
+{
+    response.setContent(FileServer::makeReply(0, "success", std::string()), "application/json; charset=utf-8");
+}
+
+} // namespace
+
+void FileServer::State::upload(const nlhttp::Request& request, nlhttp::Response& response,
+                               const nlhttp::ContentReader& reader)
+{
+    if (request.headerValue("Content-Type").rfind("multipart/form-data", 0) == 0) {
+        response.status = 400;
+        return;
+    }
+    const std::uint64_t fileLength = fileserver::parseUnsigned(request.headerValue("X-File-Length"));
+    const int reupload = fileserver::parseInt(request.headerValue("reupload"));
+    const std::uint64_t offset = fileserver::parseUnsigned(request.headerValue("offset"));
+    std::string relative;
+    if (!confinedName(rootDir, request.headerValue("file"), relative)) {
+        NL_WARN << "[file transfer] upload refused, bad file name";
+        response.status = 400;
+        return;
+    }
+    NL_DEBUG << ">>>>>>>upload start, offset: " << offset << " fileLen: " << fileLength << " path: " << relative;
+
+    WriterSlot slot(writersMutex, writers, relative);
+    if (!slot.held()) {
+        NL_WARN << "[file transfer] upload refused, file in use: " << relative;
+        response.status = 409;
+        return;
+    }
+
+    const std::vector<std::string> parts = splitPath(relative);
+    WalkError failure;
+    Fd root = openRoot(rootDir, true, failure);
+    Fd folder = root.valid() ? openParentFolder(root.get(), parts, true, failure) : Fd();
+    Fd staging = root.valid() ? openFolderBelow(root.get(), fileserver::kStagingFolder, true, failure) : Fd();
+    if (!folder.valid() || !staging.valid()) {
+        NL_ERROR << "[file transfer] open folder failed: " << relative << ": " << std::strerror(failure.error);
+        response.status = failure.status == 404 ? 500 : failure.status;
+        return;
+    }
+    ::fchmodat(root.get(), fileserver::kStagingFolder, 0700, 0);
+    const std::string base = parts.back();
+    const std::string partName = stagingName(relative);
+
+    // The staging file: what was received so far, or a copy of the final
+    // file being continued.
+    bool existed = true;
+    Fd file(::openat(staging.get(), partName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid() && errno == ENOENT) {
+        existed = false;
+        file = Fd(::openat(staging.get(), partName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    }
+    if (!file.valid()) {
+        NL_ERROR << "open file failed: " << relative;
+        response.status = 404;
+        response.setHeader("code", "1");
+        return;
+    }
+    auto dropStaging = [&]() { ::unlinkat(staging.get(), partName.c_str(), 0); };
+    if (reupload == 1) {
+        if (::ftruncate(file.get(), 0) != 0) {
+            response.status = 500;
+            return;
+        }
+    } else if (!existed) {
+        Fd final(::openat(folder.get(), base.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!final.valid() && errno != ENOENT) {
+            dropStaging();
+            response.status = statusOfOpenError(errno) == 404 ? 500 : statusOfOpenError(errno);
+            return;
+        }
+        if (final.valid() && !copyContent(final.get(), file.get())) {
+            const int error = errno;
+            dropStaging();
+            response.status = isStorageError(error) ? 507 : 500;
+            return;
+        }
+    }
+
+    if (offset > fileLength) {
+        if (::ftruncate(file.get(), 0) != 0) {
+            dropStaging();
+        }
+        NL_ERROR << "offset > file size: " << relative;
+        response.status = 400;
+        return;
+    }
+
+    // Room for what is still missing.
+    const std::uint64_t have = sizeOf(file.get());
+    const std::uint64_t need = fileLength > have ? fileLength - have : 0;
+    struct statvfs space{};
+    if (::fstatvfs(file.get(), &space) == 0
+        && static_cast<unsigned long long>(space.f_bavail) * space.f_frsize < need) {
+        NL_ERROR << "[file transfer] not enough free space for: " << relative;
+        response.status = 507;
+        return;
+    }
+
+    std::uint64_t position = offset;
+    int writeError = 0;
+    bool oversize = false;
+    const bool whole = reader([&](const char* data, std::size_t length) {
+        if (length == 0) {
+            return true;
+        }
+        if (length > fileLength - position) {
+            oversize = true;
+            return false;
+        }
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pwrite(file.get(), data + done, length - done, static_cast<off_t>(position + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                writeError = n < 0 ? errno : EIO;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        position += length;
+        if (writeCallback) {
+            writeCallback(position, fileLength, relative);
+        }
+        return true;
+    });
+
+    if (writeError != 0) {
+        NL_ERROR << "[file transfer] write failed: " << relative << ": " << std::strerror(writeError);
+        response.status = isStorageError(writeError) ? 507 : 500;
+        return;
+    }
+    const std::uint64_t size = sizeOf(file.get());
+    if (oversize || size > fileLength) {
+        if (::ftruncate(file.get(), 0) != 0) {
+            dropStaging();
+        }
+        NL_ERROR << "file size > orgin file, reset file size to 0: " << relative;
+        response.status = 400;
+        return;
+    }
+    if (!whole) {
+        // The peer went away or stalled: what arrived stays for a resume.
+        if (response.status < 400) {
+            response.status = 400;
+        }
+        return;
+    }
+    if (size == fileLength) {
+        if (::fsync(file.get()) != 0) {
+            const int error = errno;
+            response.status = isStorageError(error) ? 507 : 500;
+            return;
+        }
+        if (::renameat(staging.get(), partName.c_str(), folder.get(), base.c_str()) != 0) {
+            NL_ERROR << "[file transfer] cannot place file: " << relative << ": " << std::strerror(errno);
+            response.status = errno == EISDIR ? 409 : 500;
+            return;
+        }
+        ::fsync(folder.get());
+        NL_INFO << "[file transfer] file received: " << relative;
+    }
+    answerSuccess(response);
+}
+
+void FileServer::State::uploadProgress(const nlhttp::Request& request, nlhttp::Response& response)
+{
+    const std::uint64_t current = fileserver::parseUnsigned(request.paramValue("current"));
+    const std::uint64_t total = fileserver::parseUnsigned(request.paramValue("total"));
+    const std::string path = request.headerValue("path");
+    const int finish = request.hasParam("finish") ? fileserver::parseInt(request.paramValue("finish")) : 0;
+    const int error = request.hasParam("error") ? fileserver::parseInt(request.paramValue("error")) : 0;
+    if (progressCallback) {
+        progressCallback(current, total, path, finish, error);
+    }
+    if (closing) {
+        response.setHeader("code", "503");
+        NL_INFO << "[file transfer] file server is ready close";
+    } else {
+        response.setHeader("code", "200");
+    }
+    answerSuccess(response);
+}
+
+void FileServer::State::fileInfo(const nlhttp::Request& request, nlhttp::Response& response)
+{
+    const std::string name = request.headerValue("file");
+    const int md5 = fileserver::parseInt(request.headerValue("md5"));
+    std::string relative;
+    if (!confinedName(rootDir, name, relative)) {
+        NL_WARN << "[file transfer] fileinfo refused, bad file name";
+        response.status = 400;
+        return;
+    }
+    response.setHeader("Cache-Control", "no-cache");
+
+    const std::vector<std::string> parts = splitPath(relative);
+    WalkError failure;
+    Fd file;
+    Fd root = openRoot(rootDir, false, failure);
+    if (root.valid()) {
+        Fd staging = openFolderBelow(root.get(), fileserver::kStagingFolder, false, failure);
+        if (staging.valid()) {
+            file = Fd(::openat(staging.get(), stagingName(relative).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        failure = WalkError();
+        if (!file.valid()) {
+            Fd folder = openParentFolder(root.get(), parts, false, failure);
+            if (folder.valid()) {
+                file = Fd(::openat(folder.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                if (!file.valid()) {
+                    failure = {statusOfOpenError(errno), errno};
+                }
+            }
+        }
+    }
+    if (!file.valid() && failure.status == 400) {
+        // A link or a file where a folder should be: not ours to read.
+        response.removeHeader("Cache-Control");
+        response.status = 400;
+        return;
+    }
+    std::uint64_t size = 0;
+    std::string digest;
+    if (file.valid()) {
+        struct stat st{};
+        if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+            size = static_cast<std::uint64_t>(st.st_size);
+            if (md5 == 1 && size != 0) {
+                digest = computeStreamMd5(file.get());
+                NL_INFO << "[file transfer] fileInfo md5: " << digest << ", file: " << relative;
+            }
+        }
+    }
+    response.setHeader("X-File-Length", std::to_string(size));
+    if (md5 == 1) {
+        response.setHeader("X-File-MD5", digest);
+    }
+}
