@@ -90,4 +90,19 @@ bool confinePath(const std::string& folder, const std::string& relative, std::st
     return true;
 }
 
+bool isDotComponent(const std::string& part)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] == '%' && i + 2 < part.size() && part[i + 1] == '2'
+            && (part[i + 2] == 'e' || part[i + 2] == 'E')) {
+            decoded.push_back('.');
+            i += 2;
+        } else {
+            decoded.push_back(part[i]);
+        }
+    }
+    return decoded == "." || decoded == "..";
+}
+
 } // namespace util

@@ -21,4 +21,9 @@ bool isPathInside(const std::string& folder, const std::string& path);
 // that does not lie strictly inside folder.
 bool confinePath(const std::string& folder, const std::string& relative, std::string& result);
 
+// True when part, one component of a path from outside, reads as "." or
+// ".." once a percent-encoded dot ("%2e" or "%2E") is decoded: a layer
+// that decodes it later would climb out of the folder.
+bool isDotComponent(const std::string& part);
+
 } // namespace util

@@ -24,6 +24,22 @@ TEST(UtilConfineTest, SafePathComponents)
     }
 }
 
+// Components a later decoding would turn into "." or "..".
+TEST(UtilConfineTest, EncodedDotComponents)
+{
+    const struct
+    {
+        const char* part;
+        bool dot;
+    } cases[] = {
+        {".", true}, {"..", true}, {"%2e%2e", true}, {"%2E.", true}, {".%2e", true}, {"%2e", true},
+        {"...", false}, {"%2e%2e%2e", false}, {"%2f", false}, {"a..", false}, {"%2", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(util::isDotComponent(c.part), c.dot) << c.part;
+    }
+}
+
 TEST(UtilConfineTest, RelativePathsStayInsideTheFolder)
 {
     nltest::TempDir dir;

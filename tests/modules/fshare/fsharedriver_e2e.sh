@@ -5,49 +5,9 @@
 #   fsharedriver_e2e.sh <naloscan_fsharedriver>
 set -u
 driver=$1
-work=$(mktemp -d)
-driver_pid=
-cleanup() {
-    exec 3>&- 2>/dev/null
-    if [ -n "$driver_pid" ]; then kill "$driver_pid" 2>/dev/null; wait "$driver_pid" 2>/dev/null; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- driver output" >&2; cat "$work/out" >&2 2>/dev/null
-    echo "--- driver errors (last lines)" >&2; tail -n 30 "$work/err" >&2 2>/dev/null
-    exit 1
-}
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$work/projects" "$work/config"
-
-read -r udp_port v1_port v2_port < <(python3 -c '
-import socket
-s = [socket.socket(socket.AF_INET, t) for t in (socket.SOCK_DGRAM, socket.SOCK_STREAM, socket.SOCK_STREAM)]
-for x in s: x.bind(("127.0.0.1", 0))
-print(*[x.getsockname()[1] for x in s])')
-
-# Waits (20 s at most) for a line of the driver's output that jq selects.
-wait_line() {
-    local i
-    for i in $(seq 200); do
-        if jq -ce "select($1)" "$work/out" 2>/dev/null | grep -q .; then return 0; fi
-        sleep 0.1
-    done
-    fail "no line $1"
-}
-
-mkfifo "$work/in"
-"$driver" --discovery-port "$udp_port" --v1-port "$v1_port" --v2-port "$v2_port" "$work/projects" \
-    <"$work/in" >"$work/out" 2>"$work/err" &
-driver_pid=$!
-exec 3>"$work/in"
-wait_line '.event=="started"'
-started=$(jq -c 'select(.event=="started")' "$work/out")
-code=$(jq -r .code <<<"$started")
-port2=$(jq -r .v2Port <<<"$started")
-cert=$(jq -r .certificate <<<"$started")
+. "$(dirname "$0")/fsharedriver_lib.sh"
+fshare_setup
+fshare_start
 [[ $code =~ ^[0-9]{4}$ ]] || fail "code $code"
 [ "$(jq -r .v1Port <<<"$started")" = "$v1_port" ] || fail "v1 port"
 [ "$port2" -gt 0 ] || fail "v2 port $port2"
@@ -159,12 +119,7 @@ printf '{"version":2,"timestamp":1}' | socat -t 1 - "UDP4-DATAGRAM:127.0.0.1:$ud
 [ ! -s "$work/late-reply" ] || fail "discovery answers after close"
 
 # --- SIGTERM closes as well
-: >"$work/out"
-"$driver" --discovery-port "$udp_port" --v1-port "$v1_port" --v2-port "$v2_port" "$work/projects" \
-    <"$work/in" >"$work/out" 2>"$work/err" &
-driver_pid=$!
-exec 3>"$work/in"
-wait_line '.event=="started"'
+fshare_start
 kill -TERM "$driver_pid"
 wait "$driver_pid"; rc=$?; driver_pid=
 [ $rc = 0 ] || fail "driver exit $rc after SIGTERM"

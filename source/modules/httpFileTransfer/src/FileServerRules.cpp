@@ -1,6 +1,7 @@
 #include "FileServerRules.h"
 
 #include "HttpResponse.h"
+#include "UtilConfine.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -58,26 +59,6 @@ std::string sanitizeFileName(const std::string& name)
     return out;
 }
 
-namespace {
-
-// A component that some layer would read as "." or "..".
-bool isDotComponent(const std::string& part)
-{
-    std::string decoded;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        if (part[i] == '%' && i + 2 < part.size() && part[i + 1] == '2'
-            && (part[i + 2] == 'e' || part[i + 2] == 'E')) {
-            decoded.push_back('.');
-            i += 2;
-        } else {
-            decoded.push_back(part[i]);
-        }
-    }
-    return decoded == "." || decoded == "..";
-}
-
-} // namespace
-
 bool peerRelativePath(const std::string& name, std::string& relative)
 {
     std::string cleaned = sanitizeFileName(name);
@@ -96,7 +77,7 @@ bool peerRelativePath(const std::string& name, std::string& relative)
         if (part.empty()) {
             continue; // doubled separators
         }
-        if (isDotComponent(part)) {
+        if (util::isDotComponent(part)) {
             return false;
         }
         parts.push_back(part);

@@ -159,6 +159,11 @@ bool confineBelow(const std::string& root, const std::string& peerPath, std::str
     if (components.empty()) {
         return false;
     }
+    for (const std::string& c : components) {
+        if (util::isDotComponent(c)) {
+            return false;
+        }
+    }
     // No link anywhere on the way, the last component included.
     std::string at = root;
     std::string clean;
