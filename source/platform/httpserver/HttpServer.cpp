@@ -34,6 +34,9 @@ namespace nlhttp {
 namespace {
 
 constexpr std::size_t kChunkBytes = 256 * 1024;
+// Room the read buffer keeps for a body: the stream reads at most what fits,
+// so a buffer left at the head's size would take a body 512 bytes a read.
+constexpr std::size_t kBodyReadBytes = 64 * 1024;
 // How long a stop lets requests already being answered finish their answer
 // (a peer that ends a transfer and is told "stop" by the owner still gets
 // its reply).
@@ -145,6 +148,9 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
 
     ServerSettings settings;
     net::io_context ioc;
+    // The acceptor is used only on this strand (accept completions and the
+    // close of a stop run on different network threads otherwise).
+    net::strand<net::io_context::executor_type> acceptStrand{net::make_strand(ioc)};
     std::optional<ssl::context> tls;
     std::optional<tcp::acceptor> acceptor;
     int port = -1;
@@ -577,6 +583,9 @@ private:
         body.data = m_chunk.data();
         body.size = m_chunk.size();
         body.more = true;
+        if (m_buffer.capacity() < kBodyReadBytes) {
+            m_buffer.reserve(kBodyReadBytes);
+        }
         lowest().expires_after(m_core->settings.readTimeout);
         http::async_read_some(m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this(), next](beast::error_code ec, std::size_t) {
@@ -851,7 +860,7 @@ bool ServerCore::start()
             currentHandlerPool = nullptr;
         });
     }
-    net::post(ioc, [self] { self->doAccept(); });
+    net::post(acceptStrand, [self] { self->doAccept(); });
     for (unsigned i = 0; i < std::max(1u, settings.ioThreads); ++i) {
         ioThreads.emplace_back([self] { self->ioc.run(); });
     }
@@ -863,7 +872,8 @@ void ServerCore::doAccept()
     if (!acceptor || !acceptor->is_open()) {
         return;
     }
-    acceptor->async_accept(net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(net::make_strand(ioc), net::bind_executor(acceptStrand,
+        [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (!self->acceptor->is_open() || ec == net::error::operation_aborted) {
             return;
         }
@@ -872,7 +882,7 @@ void ServerCore::doAccept()
             self->admit(std::move(socket));
         }
         self->doAccept();
-    });
+    }));
 }
 
 void ServerCore::admit(tcp::socket socket)
@@ -937,7 +947,7 @@ void ServerCore::stop()
     }
     auto self = shared_from_this();
     if (started) {
-        net::post(ioc, [self] {
+        net::post(acceptStrand, [self] {
             beast::error_code ec;
             if (self->acceptor) {
                 self->acceptor->close(ec);
