@@ -82,6 +82,24 @@ private:
         m_outOfMemory = true;
         return nullptr;
     }
+    // A new item linked after last under parent (its first child when last
+    // is null), before it is read, so that a failure leaves it in the tree
+    // that the caller deletes; null when out of memory.
+    static JsonItem* appendNew(JsonItem* parent, JsonItem*& last)
+    {
+        JsonItem* item = detail::newItem();
+        if (item == nullptr) {
+            return nullptr;
+        }
+        if (last == nullptr) {
+            parent->child = item;
+        } else {
+            last->next = item;
+            item->prev = last;
+        }
+        last = item;
+        return item;
+    }
     bool startsWith(const char* p, const char* literal) const
     {
         const std::size_t n = std::strlen(literal);
@@ -331,19 +349,10 @@ const char* Parser::array(JsonItem* item, const char* p, int depth)
     }
     JsonItem* last = nullptr;
     for (;;) {
-        JsonItem* element = detail::newItem();
+        JsonItem* element = appendNew(item, last);
         if (element == nullptr) {
             return noMemory();
         }
-        // Linked before it is read, so that a failure leaves it in the
-        // tree that the caller deletes.
-        if (last == nullptr) {
-            item->child = element;
-        } else {
-            last->next = element;
-            element->prev = last;
-        }
-        last = element;
         p = value(element, skip(p), depth + 1);
         if (p == nullptr) {
             return nullptr;
@@ -372,17 +381,10 @@ const char* Parser::object(JsonItem* item, const char* p, int depth)
     }
     JsonItem* last = nullptr;
     for (;;) {
-        JsonItem* member = detail::newItem();
+        JsonItem* member = appendNew(item, last);
         if (member == nullptr) {
             return noMemory();
         }
-        if (last == nullptr) {
-            item->child = member;
-        } else {
-            last->next = member;
-            member->prev = last;
-        }
-        last = member;
         p = string(member, skip(p));
         if (p == nullptr) {
             return nullptr;

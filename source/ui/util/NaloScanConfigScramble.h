@@ -12,6 +12,8 @@
 // installed files uses exactly the routine and the default keys of the
 // program.
 
+#include "UtilText.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,22 +51,10 @@ bool parseHexKey(const std::string& text, std::array<std::uint8_t, N>& out)
     if (text.size() != 2 * N) {
         return false;
     }
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
     std::array<std::uint8_t, N> key{};
     for (std::size_t i = 0; i < N; ++i) {
-        const int high = digit(text[2 * i]);
-        const int low = digit(text[2 * i + 1]);
+        const int high = util::hexDigitValue(text[2 * i]);
+        const int low = util::hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }
