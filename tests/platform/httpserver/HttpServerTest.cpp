@@ -571,6 +571,9 @@ TEST(HttpServer, StopClosesEverythingAndThePortRefuses)
     EXPECT_FALSE(ended.get());
     EXPECT_FALSE(server->isRunning());
     EXPECT_TRUE(idle.closedByPeer());
+    // The stalled upload's handler ended while the stop let answers under
+    // way finish: its answer may come before the close.
+    (void)stalled.readReply();
     EXPECT_TRUE(stalled.closedByPeer());
     EXPECT_TRUE(httptest::portRefuses(port));
     server->stop();  // a second stop does nothing
