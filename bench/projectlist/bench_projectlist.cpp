@@ -66,10 +66,10 @@ public:
 
 QString makeProject(const QString& parent, int i, int files)
 {
-    projectfixture::Spec spec;
-    spec.name = QStringLiteral("Scan%1").arg(i, 3, 10, QLatin1Char('0'));
-    spec.editTime = 1700000000 + static_cast<quint32>(i) * 60;
-    const QString root = projectfixture::make(parent, spec);
+    projectfixture::ProjectShape shape;
+    shape.name = QStringLiteral("Scan%1").arg(i, 3, 10, QLatin1Char('0'));
+    shape.editTime = 1700000000 + static_cast<quint32>(i) * 60;
+    const QString root = projectfixture::make(parent, shape);
     if (root.isEmpty()) {
         return root;
     }

@@ -230,10 +230,10 @@ struct Fixture
 
     static QString makeProject(const QString& parent, const QString& name, quint32 editTime)
     {
-        projectfixture::Spec spec;
-        spec.name = name;
-        spec.editTime = editTime;
-        const QString root = projectfixture::make(parent, spec);
+        projectfixture::ProjectShape shape;
+        shape.name = name;
+        shape.editTime = editTime;
+        const QString root = projectfixture::make(parent, shape);
         EXPECT_FALSE(root.isEmpty()) << name.toStdString();
         return root;
     }

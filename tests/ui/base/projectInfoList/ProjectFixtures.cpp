@@ -11,38 +11,38 @@
 
 namespace projectfixture {
 
-QString make(const QString& parent, const Spec& spec)
+QString make(const QString& parent, const ProjectShape& shape)
 {
-    const QString folder = parent + QLatin1Char('/') + spec.name;
+    const QString folder = parent + QLatin1Char('/') + shape.name;
     if (!QDir().mkpath(folder)) {
         return QString();
     }
     std::shared_ptr<nl::NaloProject> project;
-    if (nl::NaloProject::create(folder.toStdString(), spec.name.toStdString(), project) != 0) {
+    if (nl::NaloProject::create(folder.toStdString(), shape.name.toStdString(), project) != 0) {
         return QString();
     }
-    if (spec.withScan) {
+    if (shape.withScan) {
         std::shared_ptr<nl::ScanSubProject> scan;
         if (project->createScanSubProject("scan", nullptr, scan) != 0) {
             return QString();
         }
         const QString scanFolder = QString::fromStdString(scan->directory());
-        if (spec.preview.isValid()) {
+        if (shape.preview.isValid()) {
             QImage picture(340, 200, QImage::Format_RGB32);
-            picture.fill(spec.preview);
+            picture.fill(shape.preview);
             picture.save(scanFolder + QStringLiteral("/preview.png"));
         }
-        if (spec.payloadBytes > 0) {
+        if (shape.payloadBytes > 0) {
             QFile payload(scanFolder + QStringLiteral("/payload.bin"));
             payload.open(QIODevice::WriteOnly);
-            payload.write(QByteArray(spec.payloadBytes, 'x'));
+            payload.write(QByteArray(shape.payloadBytes, 'x'));
         }
     }
     if (project->save() != 0) {
         return QString();
     }
     const QString root = QDir::toNativeSeparators(QString::fromStdString(project->filePath()));
-    return setEditTime(root, spec.editTime) ? root : QString();
+    return setEditTime(root, shape.editTime) ? root : QString();
 }
 
 bool setEditTime(const QString& rootFile, quint32 editTime)

@@ -12,7 +12,7 @@ class NaloProject;
 
 namespace projectfixture {
 
-struct Spec
+struct ProjectShape
 {
     QString name;
     quint32 editTime = 0;
@@ -23,7 +23,7 @@ struct Spec
 
 // Makes the project folder parent/<name> with its root file and returns the
 // root file's path (native separators); empty on failure.
-QString make(const QString& parent, const Spec& spec);
+QString make(const QString& parent, const ProjectShape& shape);
 // Rewrites the root file's edit time.
 bool setEditTime(const QString& rootFile, quint32 editTime);
 // The project at rootFile opened afresh.

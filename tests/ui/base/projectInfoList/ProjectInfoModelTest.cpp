@@ -22,7 +22,7 @@
 
 namespace {
 
-using projectfixture::Spec;
+using projectfixture::ProjectShape;
 
 // Whole rows of the visible part of the model.
 std::vector<nlPrj::ProjectInfo> visibleRows(const ProjectInfoModel& model)
@@ -60,20 +60,20 @@ TEST(ProjectInfoModelTest, RebuildKeepsNinetyNineNewestFirstAndDropsBrokenEntrie
     // 100 projects; edit times pair up (ties), names run against path order
     // within a pair only through the folder names.
     for (int i = 0; i < 100; ++i) {
-        Spec spec;
-        spec.name = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
-        spec.editTime = 1000000 + static_cast<quint32>(i / 2);
-        spec.payloadBytes = 100 + i;
-        const QString root = projectfixture::make(dir.path(), spec);
+        ProjectShape shape;
+        shape.name = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+        shape.editTime = 1000000 + static_cast<quint32>(i / 2);
+        shape.payloadBytes = 100 + i;
+        const QString root = projectfixture::make(dir.path(), shape);
         ASSERT_FALSE(root.isEmpty());
         recent << root;
     }
     std::reverse(recent.begin(), recent.end());
     const QString missing = dir.file(QStringLiteral("gone/gone.nalo"));
-    Spec emptySpec;
-    emptySpec.name = QStringLiteral("Empty");
-    emptySpec.withScan = false;
-    const QString empty = projectfixture::make(dir.path(), emptySpec);
+    ProjectShape emptyShape;
+    emptyShape.name = QStringLiteral("Empty");
+    emptyShape.withScan = false;
+    const QString empty = projectfixture::make(dir.path(), emptyShape);
     ASSERT_FALSE(empty.isEmpty());
     setRecent(QStringList{missing, empty} + recent);
 
@@ -118,14 +118,14 @@ TEST(ProjectInfoModelTest, SortsStablyAndAnEmptyRecentListEmptiesTheModel)
         const char* name;
         quint32 time;
         int bytes;
-    } specs[] = {{"b", 30, 5000}, {"a", 10, 100}, {"c", 20, 100}};
+    } shapes[] = {{"b", 30, 5000}, {"a", 10, 100}, {"c", 20, 100}};
     QStringList recent;
-    for (const auto& s : specs) {
-        Spec spec;
-        spec.name = QString::fromLatin1(s.name);
-        spec.editTime = s.time;
-        spec.payloadBytes = s.bytes;
-        recent << projectfixture::make(dir.path(), spec);
+    for (const auto& s : shapes) {
+        ProjectShape shape;
+        shape.name = QString::fromLatin1(s.name);
+        shape.editTime = s.time;
+        shape.payloadBytes = s.bytes;
+        recent << projectfixture::make(dir.path(), shape);
     }
     setRecent(recent);
     ProjectInfoModel model;
@@ -164,12 +164,12 @@ TEST(ProjectInfoModelTest, ResultsLandOnTheirOwnRowsWhileRowsGoAndMove)
     QStringList recent;
     const int count = 24;
     for (int i = 0; i < count; ++i) {
-        Spec spec;
-        spec.name = QStringLiteral("R%1").arg(i, 2, 10, QLatin1Char('0'));
-        spec.editTime = 5000 + static_cast<quint32>(i);
-        spec.preview = QColor(10 * i, 255 - 10 * i, 7);
-        spec.payloadBytes = 1000 * (i + 1);
-        recent << projectfixture::make(dir.path(), spec);
+        ProjectShape shape;
+        shape.name = QStringLiteral("R%1").arg(i, 2, 10, QLatin1Char('0'));
+        shape.editTime = 5000 + static_cast<quint32>(i);
+        shape.preview = QColor(10 * i, 255 - 10 * i, 7);
+        shape.payloadBytes = 1000 * (i + 1);
+        recent << projectfixture::make(dir.path(), shape);
     }
     setRecent(recent);
 
@@ -217,10 +217,10 @@ TEST(ProjectInfoModelTest, DemoMarkerIsReadAndRewrittenOnlyWhenTheDownloadStateC
     QStringList recent;
     quint32 time = 100;
     for (const auto& c : cases) {
-        Spec spec;
-        spec.name = QString::fromLatin1(c.name);
-        spec.editTime = time--; // table order is row order
-        const QString root = projectfixture::make(dir.path(), spec);
+        ProjectShape shape;
+        shape.name = QString::fromLatin1(c.name);
+        shape.editTime = time--; // table order is row order
+        const QString root = projectfixture::make(dir.path(), shape);
         if (c.marker != nullptr) {
             ASSERT_TRUE(nltest::writeAll(QFileInfo(root).path() + QStringLiteral("/.demo"), c.marker));
         }
@@ -280,10 +280,10 @@ TEST(ProjectInfoModelTest, SavedProjectRefreshesItsOwnRowAndImportsAppend)
     RecentListGuard guard;
     nltest::TempDir dir;
     // "Scan1" is a prefix of "Scan10": a save of one must never touch the other.
-    Spec one;
+    ProjectShape one;
     one.name = QStringLiteral("Scan1");
     one.editTime = 10;
-    Spec ten;
+    ProjectShape ten;
     ten.name = QStringLiteral("Scan10");
     ten.editTime = 20;
     const QString scan1 = projectfixture::make(dir.path(), one);
@@ -327,7 +327,7 @@ TEST(ProjectInfoModelTest, SavedProjectRefreshesItsOwnRowAndImportsAppend)
     EXPECT_EQ(model.index(1, ProjectInfoModel::PathColumn).data().toString(), scan1);
 
     // An imported project is saved and appended.
-    Spec imported;
+    ProjectShape imported;
     imported.name = QStringLiteral("Imported");
     const QString importedPath = projectfixture::make(dir.path(), imported);
     emit window.sigDocumentImported(importedPath);
@@ -362,10 +362,10 @@ TEST(ProjectInfoModelTest, ColumnsReadAndWriteTheirFields)
 {
     RecentListGuard guard;
     nltest::TempDir dir;
-    Spec spec;
-    spec.name = QStringLiteral("Fields");
-    spec.editTime = 77;
-    const QString root = projectfixture::make(dir.path(), spec);
+    ProjectShape shape;
+    shape.name = QStringLiteral("Fields");
+    shape.editTime = 77;
+    const QString root = projectfixture::make(dir.path(), shape);
     setRecent({root});
     ProjectInfoModel model;
     model.initPrjData();
