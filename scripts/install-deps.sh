@@ -25,6 +25,8 @@ PACKAGES=(
   libboost1.74-dev
   # the file-sharing servers' test peers: HTTP clients, raw sockets, slow clients, JSON lines
   curl socat slowhttptest jq
+  # the firmware road's loopback update service makes its certificate
+  openssl
   # platform services
   libmtp-dev libqrencode-dev libspnav-dev libbackward-cpp-dev libdw-dev
   # the interface's Chinese texts and the 3-D view's labels (Noto Sans CJK SC)

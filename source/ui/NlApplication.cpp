@@ -21,6 +21,7 @@
 #include "SingleInstance.h"
 #include "StartPageWidget.h"
 #include "TerminationSignals.h"
+#include "TrustedCertificates.h"
 #include "WebEngineTutorialView.h"
 
 #include <QCommandLineParser>
@@ -64,6 +65,9 @@ NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
     initLogging();
     qInstallMessageHandler(&NlApplication::qtMessageHandler);
     writeBanner();
+    // Certificates the machine names in SSL_CERT_FILE are trusted beside the
+    // system's, as other programs of the machine trust them.
+    nlnet::trustCertificatesFromSslCertFile();
     NaloUtil::keepSystemAwake(true);
     LanguageMgr::switchLanguage(NaloScanConfig::getLanguage(QStringLiteral("Auto")), QStringLiteral("NaloScan"),
                                 applicationDirPath() + QDir::separator() + QStringLiteral("lang"));
@@ -186,6 +190,8 @@ bool NlApplication::showMainWindow()
     // Every connect copies the scanner's camera parameters into the per-user
     // folder the scan engine reads them from.
     m_cameraManager->setCameraParamDir((userFolder() + QStringLiteral("/cameraparam")).toStdString(), 0);
+    // The firmware upgrade drives the connected scanner through it.
+    m_cameraManager->attachFirmwareUpgrade();
     // Stored before the main window exists: the panels it builds take it.
     // The tracking configurations lie beside the program.
     m_scanManager = std::make_shared<ScanManager>(

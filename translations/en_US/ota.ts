@@ -103,6 +103,22 @@
         <translation>OK</translation>
     </message>
     <message>
+        <source>更新包已完成下载正在准备更新，请将扫描仪保持连接，此过程预计需要1~5分钟，请等待...</source>
+        <translation>The update package is downloaded and the update is being prepared. Keep the scanner connected; this takes about 1 to 5 minutes. Please wait...</translation>
+    </message>
+    <message>
+        <source>请将扫描仪保持连接，此过程预计需要1～5分钟，请等待...</source>
+        <translation>Keep the scanner connected; this takes about 1 to 5 minutes. Please wait...</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>Update complete</translation>
+    </message>
+    <message>
+        <source>三维扫描仪已完成更新，请断开扫描仪后再次连接即可使用</source>
+        <translation>The 3D scanner is updated. Disconnect the scanner and connect it again to use it.</translation>
+    </message>
+    <message>
         <source>退出固件升级</source>
         <translation>Leave Firmware Upgrade</translation>
     </message>

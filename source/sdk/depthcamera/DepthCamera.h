@@ -56,8 +56,10 @@ std::int32_t enableLoging(bool enable);
 //
 // getUpgradeCameraProgress: 0 to 100 while the transfer runs; 100 once the
 // device took the new firmware (it then restarts: offline at once, online
-// again after its restart time with the new version, out of recovery mode);
-// 255 when the transfer failed (the device keeps its firmware). 255 for a
+// again after its restart time with the new version, out of recovery mode;
+// its FPGA stage runs meanwhile: property extension 2837 reads 1 until the
+// device is online again); 255 when the transfer failed or the device was
+// unplugged during it (the device keeps its firmware). 255 for a
 // handle the library does not know. releaseUpgradeCamera ends the handle;
 // a transfer still running is abandoned (the device keeps its firmware).
 void* upgradeCameraPro(std::shared_ptr<ICamera> camera, CameraInfo info, const char* programFolder,

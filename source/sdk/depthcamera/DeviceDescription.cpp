@@ -251,7 +251,7 @@ bool parseObject(const json_variant& root, const std::string& baseFolder, Device
     if (!readText(root, "name", d.name, why) || !readText(root, "firmware", d.firmware, why) ||
         !readText(root, "algorithm", d.algorithm, why) || !readText(root, "address", d.address, why) ||
         !readText(root, "accessKey", d.accessKey, why) || !readBool(root, "online", d.online, why) ||
-        !readBool(root, "recoveryMode", d.recoveryMode, why)) {
+        !readBool(root, "recoveryMode", d.recoveryMode, why) || !readBool(root, "fpgaStuck", d.fpgaStuck, why)) {
         return false;
     }
     if (d.name.size() > 31 || !isFieldText(d.firmware, false) || !isFieldText(d.algorithm, true)) {

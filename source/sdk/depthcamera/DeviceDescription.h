@@ -47,6 +47,7 @@ struct DeviceDescription
     std::string accessKey;      // the key the device accepts
     bool online = true;         // online when the library starts
     bool recoveryMode = false;  // waits in recovery mode when the library starts
+    bool fpgaStuck = false;     // the FPGA stage after a firmware transfer never ends
 
     std::vector<StreamInfo> depthStreams;   // formats 3, 4, 260, 261, 262, 265
     std::vector<StreamInfo> colourStreams;  // format 1

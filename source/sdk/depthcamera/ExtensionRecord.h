@@ -28,7 +28,8 @@ namespace kx {
 //          buffer size at 8); the region list is written into that buffer,
 //          zero-terminated and cut to its size
 //   2829   int32 at 0: point format 260, 261 or 262 of the point streams
-//   2837   int32 at 0: 0 once the device's FPGA is up to date (read only)
+//   2837   int32 at 0: 0 once the device's FPGA is up to date, 1 while the
+//          FPGA stage after a firmware transfer is pending (read only)
 //   65535  write only: a device command, zero-terminated text at 0; printable
 //          characters only
 struct ExtensionRecord

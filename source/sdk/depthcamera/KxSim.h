@@ -33,7 +33,9 @@ void reset(const std::string& folder);
 std::int32_t addDevice(const std::string& descriptionText, const std::string& baseFolder, bool online);
 // Hot plug: the known device comes online (arrival) or goes offline
 // (departure, connections lost). ErrorCode::NotFound for an unknown serial,
-// StreamState when it is already in that state.
+// StreamState when it is already in that state. Unplugging stops a firmware
+// transfer to the device at once: its progress reads 255 and the device
+// keeps the firmware it had.
 std::int32_t plugDevice(const std::string& serial);
 std::int32_t unplugDevice(const std::string& serial);
 // Unplugs the device and forgets it.
@@ -52,6 +54,8 @@ enum class Failure
     DeviceFileRead,     // deviceFileCommand answers ErrorCode::IoError
     DeviceFileWrite,    // writeDeviceFile answers ErrorCode::IoError
     FirmwareTransfer,   // the next transfer stops half-way and reports 255
+    FirmwareStall,      // the next transfer stops progressing half-way and never ends on its own
+    RecoveryRefused,    // enterRecoveryMode answers false
 };
 // The next count operations of that kind fail (count < 0: every one until
 // clearFailures). ErrorCode::NotFound for an unknown serial.

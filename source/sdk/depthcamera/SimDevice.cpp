@@ -159,6 +159,12 @@ void SimDevice::setFirmware(const std::string& firmware, const std::string& algo
     }
 }
 
+void SimDevice::setFpgaPending(bool pending)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fpgaPending = pending;
+}
+
 void SimDevice::shutdown()
 {
     {

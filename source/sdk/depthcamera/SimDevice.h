@@ -63,6 +63,10 @@ public:
     std::uint64_t setPresence(Presence presence);
     // The firmware the device runs from now on.
     void setFirmware(const std::string& firmware, const std::string& algorithm);
+    // The FPGA stage that follows a firmware transfer: pending from the
+    // transfer's end until the device is online again (for ever with the
+    // description's fpgaStuck). Extension 2837 reads 1 while it is pending.
+    void setFpgaPending(bool pending);
     // Stops everything for good (library shut-down).
     void shutdown();
 
@@ -188,6 +192,7 @@ private:
     bool m_shutDown = false;
     std::string m_firmware;
     std::string m_algorithm;
+    bool m_fpgaPending = false;
     std::array<std::map<std::int32_t, Property>, 2> m_properties;
     std::map<std::int32_t, ExtensionRecord> m_extensions;
     bool m_triggerMode = false;

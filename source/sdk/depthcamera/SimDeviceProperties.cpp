@@ -122,7 +122,8 @@ std::int32_t SimDevice::getExtension(std::uint64_t token, std::int32_t number, E
         return ErrorCode::Ok;
     }
     if (number == 2837) {
-        record.clear();  // the FPGA is always up to date
+        record.clear();
+        record.setInt32(0, m_fpgaPending ? 1 : 0);
         return ErrorCode::Ok;
     }
     if (readExtensionLocked(number, record)) {
@@ -225,6 +226,13 @@ constexpr std::int32_t kLightOn = 1;
 constexpr std::int32_t kLightOff = 3;
 constexpr std::int32_t kLightLuminance = 4;
 constexpr std::int32_t kMaxLuminance = 255;
+// Wi-Fi records: the host (access point) and the station (client) record,
+// a command at byte 0 and the active-mode flag at byte 4.
+constexpr std::int32_t kWifiHost = 9;
+constexpr std::int32_t kWifiStation = 16;
+constexpr std::int32_t kWifiCommandStation = 0;
+constexpr std::int32_t kWifiCommandStationWithHost = 3;
+constexpr std::size_t kWifiModeByte = 4;
 constexpr float kMinZoom = 1.0f;
 constexpr float kMaxZoom = 4.0f;
 
@@ -321,6 +329,16 @@ std::int32_t SimDevice::applyExtensionLocked(std::int32_t number, const Extensio
         const float factor = record.floatAt(0);
         if (!std::isfinite(factor) || factor < kMinZoom || factor > kMaxZoom) {
             return ErrorCode::InvalidArgument;
+        }
+        return ErrorCode::Ok;
+    }
+    case kWifiStation: {
+        // Joining a network as a client ends the scanner's own access point:
+        // the host record no longer reads as the active mode.
+        const std::int32_t command = record.int32At(0);
+        const auto host = m_extensions.find(kWifiHost);
+        if ((command == kWifiCommandStation || command == kWifiCommandStationWithHost) && host != m_extensions.end()) {
+            host->second.setByte(kWifiModeByte, 0);
         }
         return ErrorCode::Ok;
     }

@@ -257,6 +257,7 @@ std::int32_t SimLibrary::unplug(const std::string& serial)
         return ErrorCode::StreamState;
     }
     takeOffline(device, SimDevice::Presence::Offline);
+    stopTransfersTo(device);
     return ErrorCode::Ok;
 }
 
@@ -267,6 +268,7 @@ std::int32_t SimLibrary::remove(const std::string& serial)
         return ErrorCode::NotFound;
     }
     takeOffline(device, SimDevice::Presence::Offline);
+    stopTransfersTo(device);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), device), m_devices.end());
@@ -378,6 +380,10 @@ void SimLibrary::reset(const std::string& folder)
 
 void SimLibrary::bringOnline(const std::shared_ptr<SimDevice>& device)
 {
+    // A pending FPGA stage ends as the device starts up again.
+    if (!device->description().fpgaStuck) {
+        device->setFpgaPending(false);
+    }
     device->setPresence(SimDevice::Presence::Online);
     logInfo("device {} online", device->serial());
     notifyChange({device->info()}, {});
@@ -418,6 +424,10 @@ bool SimLibrary::enterRecovery(const std::string& serial)
 {
     const std::shared_ptr<SimDevice> device = findDevice(serial);
     if (!device || device->isNetworked() || device->presence() != SimDevice::Presence::Online) {
+        return false;
+    }
+    if (device->consumeFailure(sim::Failure::RecoveryRefused)) {
+        logWarn("device {} refuses recovery mode", device->serial());
         return false;
     }
     takeOffline(device, SimDevice::Presence::Offline);
@@ -608,9 +618,14 @@ void* SimLibrary::startUpgrade(const CameraInfo& info, const std::string& packag
         return nullptr;
     }
 
-    const bool fails = device->consumeFailure(sim::Failure::FirmwareTransfer);
+    FirmwareTransfer::Outcome outcome = FirmwareTransfer::Outcome::Finish;
+    if (device->consumeFailure(sim::Failure::FirmwareTransfer)) {
+        outcome = FirmwareTransfer::Outcome::Fail;
+    } else if (device->consumeFailure(sim::Failure::FirmwareStall)) {
+        outcome = FirmwareTransfer::Outcome::Stall;
+    }
     auto transfer = std::make_shared<FirmwareTransfer>(device, firmware, algorithm, device->description().upgradeMs,
-                                                       fails);
+                                                       outcome);
     void* const handle = transfer.get();
     std::uint64_t resetCount = 0;
     {
@@ -619,11 +634,14 @@ void* SimLibrary::startUpgrade(const CameraInfo& info, const std::string& packag
         resetCount = m_resetCount;
     }
     logInfo("firmware: transfer of {} to {} started", firmware, device->serial());
+    if (transfer->endMs() < 0) {
+        return handle;  // stalls: ends only when the device goes or the handle is released
+    }
     std::weak_ptr<FirmwareTransfer> weak = transfer;
     schedule(transfer->endMs(), [this, weak, resetCount] {
         const std::shared_ptr<FirmwareTransfer> t = weak.lock();
-        if (!t) {
-            return;  // released: abandoned
+        if (!t || !t->isRunning()) {
+            return;  // released (abandoned), or stopped by an unplug
         }
         const std::shared_ptr<SimDevice> d = t->device();
         bool sameLibrary = false;
@@ -637,8 +655,10 @@ void* SimLibrary::startUpgrade(const CameraInfo& info, const std::string& packag
             logWarn("firmware: transfer failed");
             return;
         }
-        // The device restarts with the new firmware; only then is the transfer done.
+        // The device restarts with the new firmware and runs its FPGA stage;
+        // only then is the transfer done.
         d->setFirmware(t->firmware(), t->algorithm());
+        d->setFpgaPending(true);
         logInfo("firmware: device {} took {}", d->serial(), t->firmware());
         restart(d);
         t->markDone();
@@ -658,6 +678,24 @@ std::int32_t SimLibrary::upgradeProgress(void* handle)
         transfer = it->second;
     }
     return transfer->progress();
+}
+
+void SimLibrary::stopTransfersTo(const std::shared_ptr<SimDevice>& device)
+{
+    std::vector<std::shared_ptr<FirmwareTransfer>> running;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& entry : m_transfers) {
+            if (entry.second->device() == device) {
+                running.push_back(entry.second);
+            }
+        }
+    }
+    for (const auto& transfer : running) {
+        if (transfer->markFailed()) {
+            logWarn("firmware: transfer to {} stopped, the device was unplugged", device->serial());
+        }
+    }
 }
 
 void SimLibrary::releaseUpgrade(void* handle)

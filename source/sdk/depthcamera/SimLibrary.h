@@ -70,6 +70,8 @@ public:
     void* startUpgrade(const CameraInfo& info, const std::string& packagePath, const std::string& packageMd5);
     std::int32_t upgradeProgress(void* handle);
     void releaseUpgrade(void* handle);
+    // Running transfers to the device fail at once (it was unplugged).
+    void stopTransfersTo(const std::shared_ptr<SimDevice>& device);
 
     // Runs task on the library's thread after delayMs. Queued tasks hold the
     // library, so it may end on its own thread once the last one ran.

@@ -2,17 +2,6 @@
 
 #include "CameraManager.h"
 
-bool CameraManagerGyroDevice::isSupported()
-{
-    if (!m_camera.isConnected(0)) {
-        return false;
-    }
-    bool supported = false;
-    short version = 0;
-    m_camera.readGyroSupport(&supported, &version);
-    return supported;
-}
-
 std::int32_t CameraManagerGyroDevice::startCalibration(int plane)
 {
     return m_camera.startIMUCalibration(plane);

@@ -13,7 +13,6 @@ public:
     {
     }
 
-    bool isSupported() override;
     std::int32_t startCalibration(int plane) override;
     std::int32_t calibrationState(int plane, int& state) override;
     std::int32_t stopCalibration() override;

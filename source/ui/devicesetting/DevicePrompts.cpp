@@ -100,10 +100,8 @@ void runUpgradeContinuePage(QWidget* parent)
 
 void runGyroCalibration(int modelIndex)
 {
-    QPointer<GyroCalibrateDialog> gyro = new GyroCalibrateDialog(modelIndex, nullptr);
-    gyro->setWindowFlag(Qt::Window, true);
-    gyro->exec();
-    delete gyro.data();
+    GyroCalibrateDialog gyro(modelIndex, nullptr);
+    gyro.exec();
 }
 
 void runDeviceSettings(int connectMode, QWidget* parent)

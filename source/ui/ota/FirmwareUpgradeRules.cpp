@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 namespace otarules {
 
@@ -29,10 +30,10 @@ QString requestLanguage(const QString& language)
 }
 
 QByteArray requestBody(const QString& serial, const QString& firmware, const QString& clientId,
-                       const QString& programVersion, const QString& language)
+                       const QString& programVersion, const QString& language, const QString& deploy)
 {
     QJsonObject body;
-    body.insert(QStringLiteral("deploy"), QStringLiteral("test"));
+    body.insert(QStringLiteral("deploy"), deploy);
     body.insert(QStringLiteral("sn_code"), serial);
     body.insert(QStringLiteral("sw_sn"), clientId);
     body.insert(QStringLiteral("sw_version"), programVersion);
@@ -72,6 +73,34 @@ VersionReply parseVersionReply(const QJsonObject& reply)
     return result;
 }
 
+QString packageFileName(const QString& targetVersion, qint64 stampMs)
+{
+    QString version;
+    for (const QChar c : targetVersion) {
+        if (version.size() >= 64) {
+            break;
+        }
+        const ushort u = c.unicode();
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                             u == '.' || u == '_' || u == '-';
+        if (allowed) {
+            version.append(c);
+        }
+    }
+    // Never a hidden file.
+    while (version.startsWith(QLatin1Char('.'))) {
+        version.remove(0, 1);
+    }
+    return version + QLatin1Char('-') + QString::number(stampMs) + QLatin1String(kPackageSuffix);
+}
+
+bool md5Matches(const QString& actual, const QString& expected)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    return hex.match(actual).hasMatch() && hex.match(expected).hasMatch() &&
+           actual.compare(expected, Qt::CaseInsensitive) == 0;
+}
+
 StepTitle downloadStepTitle(int method, bool inRecovery)
 {
     StepTitle title;
@@ -97,6 +126,9 @@ FailureView failureView(int code, int method, bool inRecovery, bool recoveryEnte
         break;
     case kTransferNotStarted:
     case kTransferFailed:
+    // The scanner took the package but never finished its FPGA stage: the
+    // transfer step failed.
+    case kFpgaNotDone:
         view.page = FailureView::UpgradeFailure;
         view.errorNumber = QStringLiteral("04");
         if (!isDirectMethod(method) && recoveryEntered) {
@@ -107,7 +139,6 @@ FailureView failureView(int code, int method, bool inRecovery, bool recoveryEnte
         break;
     case 0x3090003:
     case kRecoveryEntryFailed:
-    case 0x3090007:
     case kPackageMd5Mismatch:
     case kPackageMissing:
         view.page = FailureView::UpgradeFailure;

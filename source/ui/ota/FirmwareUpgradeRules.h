@@ -16,8 +16,24 @@ constexpr int kDownloadIncomplete = 0x3090002;
 constexpr int kTransferNotStarted = 0x3090004;
 constexpr int kTransferFailed = 0x3090005;
 constexpr int kRecoveryEntryFailed = 0x3090006;
+// The transfer finished, but the scanner did not report its FPGA stage
+// done within the wait (OtaTimings::fpgaWaitMs).
+constexpr int kFpgaNotDone = 0x3090007;
 constexpr int kPackageMd5Mismatch = 0x3090008;
 constexpr int kPackageMissing = 0x3090009;
+
+// Ending of the package files in the firmware folder.
+constexpr const char* kPackageSuffix = ".nl";
+
+// The file name of a downloaded package: the offered version (only its
+// letters, digits, ".", "_" and "-", at most 64 of them, without leading
+// dots) + "-" + the milliseconds stamp + ".nl"; always one plain, visible
+// name inside the folder.
+QString packageFileName(const QString& targetVersion, qint64 stampMs);
+
+// Whether a package's MD5 is the expected one: both 32 hexadecimal digits,
+// compared without regard to case.
+bool md5Matches(const QString& actual, const QString& expected);
 
 // Upgrade methods of a scanner: 0 and 2 transfer directly, 1 through
 // recovery mode, 3 undecided.
@@ -33,7 +49,7 @@ QString requestLanguage(const QString& language);
 
 // The compact query body, keys in alphabetical order.
 QByteArray requestBody(const QString& serial, const QString& firmware, const QString& clientId,
-                       const QString& programVersion, const QString& language);
+                       const QString& programVersion, const QString& language, const QString& deploy);
 
 // What a version reply says.
 struct VersionReply

@@ -88,6 +88,9 @@ CameraManager::CameraManager() : QObject(nullptr)
 
 CameraManager::~CameraManager()
 {
+    // The firmware upgrade no longer reaches this manager (a call under way
+    // ends first).
+    detachFirmwareUpgrade();
     {
         std::lock_guard<std::mutex> lock(m_exitMutex);
         m_exiting.store(true);

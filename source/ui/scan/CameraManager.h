@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IFrameData.h"
+#include "OTAManager.h"  // declares nl::ScannerInfo as a metatype
 #include "PropertyValue.h"
 #include "ScanFrameHandler.h"
 #include "ScanParamThreshold.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 class QThread;
+class CameraManagerOtaLink;
 
 namespace nl {
 class IDeviceMgr;
@@ -177,6 +179,12 @@ public:
     // A failed frame fetch of the scanner receive thread: a lost device
     // counts as gone offline.
     void handleFrameError(std::int32_t code);
+
+    // Makes this manager the device layer of the firmware upgrade manager
+    // (OTAManager): the upgrade reaches the scanner through it and hears of
+    // its recovery-mode, connect and disconnect notices. The application
+    // calls it once; the destructor detaches it again.
+    void attachFirmwareUpgrade();
 
     // Process-wide copy of the current scan method, for readers that have no
     // camera manager at hand (the scan mode the frame sizes follow; 1 at
@@ -512,8 +520,12 @@ private:
     std::mutex m_exitMutex;
     std::condition_variable m_exitCond;
     int m_handlersActive = 0;
+
+    // The firmware upgrade's view of this manager (CameraManagerFirmware.cpp).
+    friend class CameraManagerOtaLink;
+    std::shared_ptr<CameraManagerOtaLink> m_otaLink;
+    void detachFirmwareUpgrade();
 };
 
-Q_DECLARE_METATYPE(nl::ScannerInfo)
 Q_DECLARE_METATYPE(ConnectMode)
 Q_DECLARE_METATYPE(StreamType)

@@ -133,3 +133,84 @@ TEST_F(KxTest, FirmwareGoesToADeviceWaitingInRecoveryMode)
     kx::releaseUpgradeCamera(handle);
     ASSERT_TRUE(m_recorder.waitFor([&] { return firmwareOf(m_system) == "v3.3.1.20240401"; }));
 }
+
+TEST_F(KxTest, UnpluggingStopsATransferAndTheDeviceComesBackOnItsOldFirmware)
+{
+    addDevice();
+    const kx::CameraInfo info = kx::makeCameraInfo("", kSerial, "", "", "");
+    const Package package = writePackage(m_dir, "fw.json", R"({"firmware": "v3.3.0.20240301"})");
+    void* handle = kx::upgradeCameraPro(nullptr, info, "", package.path.c_str(), package.md5.c_str());
+    ASSERT_NE(handle, nullptr);
+    ASSERT_LT(kx::getUpgradeCameraProgress(handle), 100);
+
+    ASSERT_EQ(kx::sim::unplugDevice(kSerial), kx::ErrorCode::Ok);
+    EXPECT_EQ(kx::getUpgradeCameraProgress(handle), 255);
+    ASSERT_EQ(kx::sim::plugDevice(kSerial), kx::ErrorCode::Ok);
+    // Past the time the transfer would have ended: it stays stopped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(kx::getUpgradeCameraProgress(handle), 255);
+    kx::releaseUpgradeCamera(handle);
+    EXPECT_EQ(firmwareOf(m_system), DeviceText().firmware);
+    auto camera = connect();
+    EXPECT_TRUE(camera->isConnected());
+}
+
+TEST_F(KxTest, AStallingTransferNeverEndsUntilTheDeviceGoes)
+{
+    addDevice();
+    const Package package = writePackage(m_dir, "fw.json", R"({"firmware": "v3.3.0.20240301"})");
+    ASSERT_EQ(kx::sim::injectFailure(kSerial, kx::sim::Failure::FirmwareStall, 1), kx::ErrorCode::Ok);
+    void* handle = kx::upgradeCameraPro(nullptr, kx::makeCameraInfo("", kSerial, "", "", ""), "",
+                                        package.path.c_str(), package.md5.c_str());
+    ASSERT_NE(handle, nullptr);
+    // Twice the transfer's time (400 ms): half-way, and no further.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(kx::getUpgradeCameraProgress(handle), 50);
+    ASSERT_EQ(kx::sim::unplugDevice(kSerial), kx::ErrorCode::Ok);
+    EXPECT_EQ(kx::getUpgradeCameraProgress(handle), 255);
+    kx::releaseUpgradeCamera(handle);
+    EXPECT_EQ(firmwareOf(m_system), std::string());  // offline: not listed
+}
+
+TEST_F(KxTest, TheFpgaStageEndsWhenTheDeviceIsBackUnlessItIsStuck)
+{
+    for (const bool stuck : {false, true}) {
+        kx::sim::reset(m_emptyDir.pathStd());
+        DeviceText device;
+        device.extra = stuck ? R"(, "fpgaStuck": true)" : "";
+        addDevice(device);
+        auto camera = connect();
+        kx::ExtensionRecord record{};
+        ASSERT_EQ(camera->getPropertyExtension(2837, &record), kx::ErrorCode::Ok);
+        EXPECT_EQ(record.int32At(0), 0) << "before any transfer, stuck " << stuck;
+
+        const Package package = writePackage(m_dir, "fw.json", R"({"firmware": "v3.3.0.20240301"})");
+        void* handle = kx::upgradeCameraPro(camera, kx::makeCameraInfo("", kSerial, "", "", ""), "",
+                                            package.path.c_str(), package.md5.c_str());
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(follow(handle).back(), 100);
+        kx::releaseUpgradeCamera(handle);
+        ASSERT_TRUE(nltest::waitUntil([&] { return firmwareOf(m_system) == "v3.3.0.20240301"; }));
+        camera = connect();
+        ASSERT_EQ(camera->getPropertyExtension(2837, &record), kx::ErrorCode::Ok);
+        EXPECT_EQ(record.int32At(0), stuck ? 1 : 0) << "after the restart, stuck " << stuck;
+
+        // A stuck stage outlasts any later restart.
+        ASSERT_TRUE(kx::enterRecoveryMode(kSerial, ""));
+        ASSERT_TRUE(nltest::waitUntil(
+            [&] { return kx::leaveRecoveryMode(kx::makeCameraInfo("", kSerial, "", "", ""), ""); }));
+        ASSERT_TRUE(nltest::waitUntil([&] { return !firmwareOf(m_system).empty(); }));
+        camera = connect();
+        ASSERT_EQ(camera->getPropertyExtension(2837, &record), kx::ErrorCode::Ok);
+        EXPECT_EQ(record.int32At(0), stuck ? 1 : 0) << "after a second restart, stuck " << stuck;
+    }
+}
+
+TEST_F(KxTest, AnInjectedRefusalKeepsTheDeviceOutOfRecoveryModeOnce)
+{
+    addDevice();
+    ASSERT_EQ(kx::sim::injectFailure(kSerial, kx::sim::Failure::RecoveryRefused, 1), kx::ErrorCode::Ok);
+    EXPECT_FALSE(kx::enterRecoveryMode(kSerial, ""));
+    EXPECT_EQ(firmwareOf(m_system), DeviceText().firmware);  // still online
+    EXPECT_TRUE(kx::enterRecoveryMode(kSerial, ""));
+}

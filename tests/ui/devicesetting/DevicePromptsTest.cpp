@@ -73,12 +73,23 @@ TEST_F(DevicePromptsTest, UpgradeDialogsAreListedWhileTheyRunAndReleasedAfterwar
         auto* upgrade = activeModal<OTAUpgradeProcessDialog>();
         ASSERT_NE(upgrade, nullptr);
         EXPECT_TRUE(deviceprompts::upgradeDialogShowing());
-        // No package download in this build: the network failure step.
-        EXPECT_EQ(upgrade->currentPage(), QStringLiteral("otaDownloadFailPage"));
         listed = dialogtrack::openDialogList().contains(upgrade);
-        upgrade->done(1);
     });
-    deviceprompts::runUpgradeDownload(QStringLiteral("https://example.com/p.nl"), &page);
+    // Nothing answers on the loopback port: the download failure page. The
+    // check runs on its own timer, so the download's events flow meanwhile.
+    QString failPage;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        auto* upgrade = activeModal<OTAUpgradeProcessDialog>();
+        if (upgrade && upgrade->currentPage() == QStringLiteral("otaDownloadFailPage")) {
+            failPage = upgrade->currentPage();
+            upgrade->done(1);
+        }
+    });
+    watch.start(20);
+    deviceprompts::runUpgradeDownload(QStringLiteral("https://127.0.0.1:9/p.nl"), &page);
+    watch.stop();
+    EXPECT_EQ(failPage, QStringLiteral("otaDownloadFailPage"));
     EXPECT_TRUE(listed);
     EXPECT_TRUE(dialogtrack::openDialogList().isEmpty());
     EXPECT_FALSE(deviceprompts::upgradeDialogShowing());

@@ -1,51 +1,48 @@
-// The gyro calibration dialog over a stand-in device and over the
-// simulated scanner.
-#include "AppContext.h"
-#include "CameraManager.h"
+// The gyro calibration dialog over a stand-in gyro and over the simulated
+// scanner's IMU.
+#include "CameraManagerGyroDevice.h"
 #include "GyroCalibrateDialog.h"
 #include "GyroCalibrationDevice.h"
-#include "KxSim.h"
-#include "TestSupport.h"
+#include "NlSkin.h"
+#include "SimScanner.h"
 #include "UiLanguage.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLabel>
-#include <QPushButton>
-#include <gtest/gtest.h>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QMovie>
 
-#include <memory>
 #include <vector>
 
 namespace {
 
-using gyrorules::Step;
+using devicesettingtest::MessageSeen;
+using devicesettingtest::answerNextMessage;
 
-class FakeGyro : public GyroCalibrationDevice
+// A gyro that reports the states of a script, one per poll of a phase.
+class ScriptedGyro : public GyroCalibrationDevice
 {
 public:
-    bool supported = true;
-    std::int32_t startResult = 0;
+    std::vector<int> states{0, 2, -1, 1};
     std::int32_t stateResult = 0;
-    int pollsUntilDone = 2;
     std::vector<int> started;
-    int polls = 0;
+    std::vector<int> polledPlanes;
     int stops = 0;
-    unsigned int date = 0;
+    std::vector<unsigned int> dates;
 
-    bool isSupported() override { return supported; }
     std::int32_t startCalibration(int plane) override
     {
         started.push_back(plane);
-        polls = 0;
-        return startResult;
+        m_next = 0;
+        return 0;
     }
-    std::int32_t calibrationState(int, int& state) override
+    std::int32_t calibrationState(int plane, int& state) override
     {
-        state = ++polls >= pollsUntilDone ? 1 : 0;
-        return stateResult;
+        polledPlanes.push_back(plane);
+        if (stateResult != 0) {
+            return stateResult;
+        }
+        state = m_next < states.size() ? states[m_next++] : 1;
+        return 0;
     }
     std::int32_t stopCalibration() override
     {
@@ -54,150 +51,247 @@ public:
     }
     std::int32_t setCalibrationDate(unsigned int seconds) override
     {
-        date = seconds;
+        dates.push_back(seconds);
         return 0;
+    }
+
+private:
+    std::size_t m_next = 0;
+};
+
+// The application's camera manager, counting the dates written.
+class CountingGyro : public CameraManagerGyroDevice
+{
+public:
+    using CameraManagerGyroDevice::CameraManagerGyroDevice;
+    int datesWritten = 0;
+    std::int32_t setCalibrationDate(unsigned int seconds) override
+    {
+        ++datesWritten;
+        return CameraManagerGyroDevice::setCalibrationDate(seconds);
     }
 };
 
-QPushButton* startButton(GyroCalibrateDialog& dialog)
+QPushButton* button(GyroCalibrateDialog& dialog, const char* name)
 {
-    for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
-        if (b->text() == QStringLiteral("开始校准") && !b->isHidden()) {
-            return b;
-        }
-    }
-    return nullptr;
+    return dialog.findChild<QPushButton*>(QLatin1String(name));
 }
 
-TEST(GyroCalibrateDialog, BothPlanesInTurnThenTheDateIsWritten)
+QWidget* currentPage(GyroCalibrateDialog& dialog)
 {
-    auto gyro = std::make_shared<FakeGyro>();
-    GyroCalibrateDialog dialog(15, nullptr, gyro);
-    dialog.setPollInterval(5);
-    EXPECT_TRUE(GyroCalibrateDialog::isRunning());
-    EXPECT_EQ(dialog.modelIndex(), 15);
-    EXPECT_EQ(dialog.step(), Step::VerticalReady);
+    QWidget* finish = dialog.findChild<QWidget*>(QStringLiteral("gyroFinishPage"));
+    return finish && finish->isVisible() ? finish : dialog.findChild<QWidget*>(QStringLiteral("gyroCalibratePage"));
+}
 
-    ASSERT_NE(startButton(dialog), nullptr);
-    startButton(dialog)->click();
-    EXPECT_EQ(dialog.step(), Step::VerticalRunning);
-    ASSERT_TRUE(nltest::waitUntil([&] { return dialog.step() == Step::HorizontalReady; }));
-    EXPECT_EQ(gyro->date, 0u);
-    startButton(dialog)->click();
-    ASSERT_TRUE(nltest::waitUntil([&] { return dialog.step() == Step::Finished; }));
+TEST(GyroCalibrateDialog, StepsWithAScriptedGyro)
+{
+    auto gyro = std::make_shared<ScriptedGyro>();
+    GyroCalibrateDialog dialog(22, nullptr, gyro);
+    dialog.setPollInterval(5);
+    dialog.show();
+    EXPECT_TRUE(GyroCalibrateDialog::isRunning());
+    EXPECT_EQ(dialog.step(), 0);
+    EXPECT_TRUE(dialog.horizontalAnimationFile().endsWith(QStringLiteral("/res/gif/gyro_h2.gif")));
+    EXPECT_TRUE(dialog.verticalAnimationFile().endsWith(QStringLiteral("/res/gif/gyro_v2.gif")));
+
+    button(dialog, "gyroStartBtn")->click();
+    EXPECT_EQ(dialog.step(), 1);
+    EXPECT_TRUE(button(dialog, "gyroStartBtn")->isHidden());
+    // The start button does nothing while a phase runs.
+    dialog.slotStartBtnClicked();
+    EXPECT_EQ(dialog.step(), 1);
+    // States 0, 2 and -1 keep the phase running; 1 ends it.
+    ASSERT_TRUE(nltest::waitUntil([&] { return dialog.step() == 2; }));
+    EXPECT_EQ(gyro->polledPlanes, (std::vector<int>{2, 2, 2, 2}));
+    EXPECT_EQ(gyro->started, std::vector<int>{2});
+    EXPECT_FALSE(dialog.findChild<QLabel*>(QStringLiteral("gyroBeginHCalibrationLabel"))->isHidden());
+    button(dialog, "gyroStartBtn")->click();
+    EXPECT_EQ(dialog.step(), 3);
+    dialog.slotStartBtnClicked();
+    EXPECT_EQ(dialog.step(), 3);
+    ASSERT_TRUE(nltest::waitUntil([&] { return dialog.step() == 4; }));
     EXPECT_EQ(gyro->started, (std::vector<int>{2, 0}));
-    EXPECT_GE(gyro->date, static_cast<unsigned int>(QDateTime::currentSecsSinceEpoch() - 60));
-    EXPECT_EQ(startButton(dialog), nullptr);
-    dialog.close();
+    EXPECT_EQ(currentPage(dialog)->objectName(), QStringLiteral("gyroFinishPage"));
+    // One date, now; no poll after the last state 1.
+    ASSERT_EQ(gyro->dates.size(), 1u);
+    EXPECT_GE(gyro->dates[0], static_cast<unsigned int>(QDateTime::currentSecsSinceEpoch() - 60));
+    const std::size_t polls = gyro->polledPlanes.size();
+    nltest::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(gyro->polledPlanes.size(), polls);
+    dialog.slotStartBtnClicked();
+    EXPECT_EQ(dialog.step(), 4);
+
+    // A disconnection on the finish page changes nothing.
+    dialog.slotScannerDisconnect({}, {}, ConnectModeUsb, {}, {});
+    EXPECT_TRUE(dialog.isVisible());
+    button(dialog, "gyroFinishBtn")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(GyroCalibrateDialog::isRunning());
+    EXPECT_EQ(gyro->stops, 0);
+    EXPECT_EQ(gyro->dates.size(), 1u);
+}
+
+TEST(GyroCalibrateDialog, FailedQueriesKeepPollingAndDisconnectionEnds)
+{
+    auto gyro = std::make_shared<ScriptedGyro>();
+    gyro->stateResult = 0x302ffff;
+    GyroCalibrateDialog dialog(16, nullptr, gyro);
+    EXPECT_TRUE(dialog.horizontalAnimationFile().endsWith(QStringLiteral("/corbalt_gyro_h.gif")));
+    dialog.setPollInterval(5);
+    dialog.show();
+    button(dialog, "gyroStartBtn")->click();
+    ASSERT_TRUE(nltest::waitUntil([&] { return gyro->polledPlanes.size() >= 3; }));
+    EXPECT_EQ(dialog.step(), 1);
+
+    MessageSeen message;
+    answerNextMessage(message, QStringLiteral("确定"));
+    dialog.slotScannerDisconnect({}, {}, ConnectModeUsb, {}, {});
+    ASSERT_TRUE(message.seen);
+    EXPECT_TRUE(message.texts.contains(QStringLiteral("当前设备已断开连接，请重连后再进行校准")));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(GyroCalibrateDialog::isRunning());
+    // Only the window system's close request stops the scanner's calibration.
     EXPECT_EQ(gyro->stops, 0);
 }
 
-TEST(GyroCalibrateDialog, FailuresAndAbsenceEndTheCalibration)
+TEST(GyroCalibrateDialog, CloseRequestsAndMissingAnimations)
 {
+    auto gyro = std::make_shared<ScriptedGyro>();
     {
-        auto gyro = std::make_shared<FakeGyro>();
-        gyro->supported = false;
         GyroCalibrateDialog dialog(15, nullptr, gyro);
-        EXPECT_EQ(dialog.step(), Step::Unavailable);
-        EXPECT_EQ(startButton(dialog), nullptr);
-    }
-    EXPECT_FALSE(GyroCalibrateDialog::isRunning());
-    {
-        // No device at all (no camera manager in this process).
-        GyroCalibrateDialog dialog(15, nullptr);
-        EXPECT_EQ(dialog.step(), Step::Unavailable);
+        dialog.show();
+        dialog.findChild<QPushButton*>(QStringLiteral("gyroCloseBtn"))->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(gyro->stops, 0);
     }
     {
-        auto gyro = std::make_shared<FakeGyro>();
-        gyro->startResult = 0x3020001;
         GyroCalibrateDialog dialog(15, nullptr, gyro);
-        startButton(dialog)->click();
-        EXPECT_EQ(dialog.step(), Step::Failed);
-    }
-    {
-        auto gyro = std::make_shared<FakeGyro>();
-        gyro->stateResult = 0x3020001;
-        GyroCalibrateDialog dialog(15, nullptr, gyro);
-        dialog.setPollInterval(5);
-        startButton(dialog)->click();
-        ASSERT_TRUE(nltest::waitUntil([&] { return dialog.step() == Step::Failed; }));
-    }
-    {
-        // Closed while a plane calibrates: the scanner is told to stop.
-        auto gyro = std::make_shared<FakeGyro>();
-        gyro->pollsUntilDone = 1000000;
-        GyroCalibrateDialog dialog(15, nullptr, gyro);
-        dialog.setPollInterval(5);
-        startButton(dialog)->click();
-        dialog.reject();
+        dialog.show();
+        dialog.close();
         EXPECT_EQ(gyro->stops, 1);
-        EXPECT_FALSE(GyroCalibrateDialog::isRunning());
-        const int polls = gyro->polls;
-        nltest::waitUntil([] { return false; }, 50);
-        EXPECT_EQ(gyro->polls, polls);
     }
+    {
+        // The hint of step 2 is still pending when the dialog goes.
+        auto quick = std::make_shared<ScriptedGyro>();
+        quick->states = {1};
+        auto dialog = std::make_unique<GyroCalibrateDialog>(15, nullptr, quick);
+        dialog->setPollInterval(1);
+        dialog->show();
+        button(*dialog, "gyroStartBtn")->click();
+        ASSERT_TRUE(nltest::waitUntil([&] { return dialog->step() == 2; }));
+        dialog.reset();
+        nltest::waitUntil([] { return false; }, 20);
+    }
+    // Animations without a file: no size to scale by, the label stays in
+    // its frame.
+    const QString missing = QCoreApplication::applicationDirPath() + QStringLiteral("/res/gif/gyro_v2.gif");
+    const QString aside = missing + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(missing, aside));
+    {
+        GyroCalibrateDialog dialog(15, nullptr, gyro);
+        dialog.resize(900, 700);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QLabel* motion = dialog.findChild<QLabel*>(QStringLiteral("gyroMotionLabel"));
+        ASSERT_NE(motion, nullptr);
+        EXPECT_TRUE(motion->parentWidget()->rect().contains(motion->geometry()));
+        EXPECT_FALSE(motion->geometry().isEmpty());
+    }
+    QFile::rename(aside, missing);
 }
 
-// The simulated scanner with a short gyro calibration.
-class SimulatedScanner : public ::testing::Test
+class GyroOnSimulatedScanner : public devicesettingtest::SimScanner
 {
-protected:
-    void SetUp() override
-    {
-        const QDir source(QCoreApplication::applicationDirPath() + QStringLiteral("/devices"));
-        for (const QString& name : source.entryList({QStringLiteral("*.json")}, QDir::Files)) {
-            QJsonObject description = QJsonDocument::fromJson(nltest::readAll(source.filePath(name))).object();
-            QJsonObject timing = description.value(QStringLiteral("timing")).toObject();
-            timing.insert(QStringLiteral("imuCalibrationMs"), 100);
-            description.insert(QStringLiteral("timing"), timing);
-            ASSERT_TRUE(nltest::writeAll(m_devices.file(name), QJsonDocument(description).toJson()));
-        }
-        // Files the description names, relative to its folder.
-        copyTree(source.filePath(QStringLiteral("files")), m_devices.file(QStringLiteral("files")));
-        kx::sim::reset(m_devices.pathStd());
-        m_camera = std::make_unique<CameraManager>();
-        appctx::Managers managers;
-        managers.camera = m_camera.get();
-        appctx::setManagers(managers);
-        ASSERT_TRUE(nltest::waitUntil([this] { return !m_camera->getConnectedSerial(0).empty(); }, 15000));
-    }
-    void TearDown() override
-    {
-        appctx::clearManagers();
-        m_camera.reset();
-        kx::sim::reset(m_empty.pathStd());
-    }
-    static void copyTree(const QString& from, const QString& to)
-    {
-        QDir().mkpath(to);
-        const QDir dir(from);
-        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (info.isDir()) {
-                copyTree(info.filePath(), to + QLatin1Char('/') + info.fileName());
-            } else {
-                QFile::copy(info.filePath(), to + QLatin1Char('/') + info.fileName());
-            }
-        }
-    }
-
-    nltest::TempDir m_devices;
-    nltest::TempDir m_empty;
-    std::unique_ptr<CameraManager> m_camera;
 };
 
-TEST_F(SimulatedScanner, TheScannersGyroIsCalibratedAndItsDateWritten)
+TEST_F(GyroOnSimulatedScanner, BothPlanesCalibratedAndTheDateWrittenOnce)
 {
-    const int before = m_camera->getIMUCalibrationDate();
+    start();
+    auto gyro = std::make_shared<CountingGyro>(*m_camera);
+    GyroCalibrateDialog dialog(15, nullptr, gyro);
+    dialog.setPollInterval(20);
+    dialog.show();
+    button(dialog, "gyroStartBtn")->click();
+    ASSERT_TRUE(nltest::waitUntil([&] { return dialog.step() == 2; }, 5000));
+    EXPECT_EQ(gyro->datesWritten, 0);
+    button(dialog, "gyroStartBtn")->click();
+    ASSERT_TRUE(nltest::waitUntil([&] { return dialog.step() == 4; }, 5000));
+    EXPECT_EQ(gyro->datesWritten, 1);
+    EXPECT_GE(m_camera->getIMUCalibrationDate(), static_cast<int>(QDateTime::currentSecsSinceEpoch() - 60));
+
+    // The scanner going away now leaves the finish page.
+    ASSERT_EQ(kx::sim::unplugDevice(m_serial.toStdString()), 0);
+    ASSERT_TRUE(nltest::waitUntil([this] { return m_camera->getConnectedSerial(0).empty(); }, 5000));
+    nltest::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.step(), 4);
+    EXPECT_EQ(gyro->datesWritten, 1);
+    button(dialog, "gyroFinishBtn")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(GyroOnSimulatedScanner, DisconnectionWhileCalibratingEndsTheDialog)
+{
+    start();
     GyroCalibrateDialog dialog(15, nullptr);
     dialog.setPollInterval(20);
-    ASSERT_EQ(dialog.step(), Step::VerticalReady);
-    startButton(dialog)->click();
-    ASSERT_TRUE(nltest::waitUntil([&] { return dialog.step() == Step::HorizontalReady; }, 5000));
-    startButton(dialog)->click();
-    ASSERT_TRUE(nltest::waitUntil([&] { return dialog.step() == Step::Finished; }, 5000));
-    const int after = m_camera->getIMUCalibrationDate();
-    EXPECT_GE(after, before);
-    EXPECT_GE(after, static_cast<int>(QDateTime::currentSecsSinceEpoch() - 60));
+    dialog.show();
+    button(dialog, "gyroStartBtn")->click();
+    MessageSeen message;
+    bool answered = false;
+    // The message comes once the disconnection is reported.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        if (!answered && qobject_cast<CommonDialog*>(QApplication::activeModalWidget())) {
+            answered = true;
+            answerNextMessage(message, QStringLiteral("确定"));
+        }
+    });
+    watcher.start(10);
+    ASSERT_EQ(kx::sim::unplugDevice(m_serial.toStdString()), 0);
+    ASSERT_TRUE(nltest::waitUntil([&] { return !dialog.isVisible(); }, 5000));
+    EXPECT_TRUE(message.seen);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// With NALOSCAN_SHOT_DIR set: pictures of steps 0, 2 and 4 in Chinese and
+// English.
+TEST(GyroCalibrateDialog, Pictures)
+{
+    const QString dir = qEnvironmentVariable("NALOSCAN_SHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "no picture folder";
+    }
+    const QString previousSheet = qApp->styleSheet();
+    NlSkin::apply(*qApp);
+    for (bool english : {false, true}) {
+        ASSERT_TRUE(nltest::useEnglish(english));
+        std::unique_ptr<devicesettingtest::ChineseTexts> chinese;
+        if (!english) {
+            chinese = std::make_unique<devicesettingtest::ChineseTexts>();
+        }
+        for (int step : {0, 2, 4}) {
+            auto gyro = std::make_shared<ScriptedGyro>();
+            gyro->states = {1};
+            GyroCalibrateDialog dialog(15, nullptr, gyro);
+            dialog.setPollInterval(1);
+            dialog.resize(1280, 720);
+            dialog.show();
+            while (dialog.step() < step) {
+                const int before = dialog.step();
+                dialog.slotStartBtnClicked();
+                nltest::waitUntil([&] { return dialog.step() > before + 1 || dialog.step() == step; });
+            }
+            nltest::waitUntil([] { return false; }, 200);
+            dialog.grab().save(QStringLiteral("%1/gyro_step%2_%3.png")
+                                   .arg(dir)
+                                   .arg(step)
+                                   .arg(english ? QStringLiteral("en") : QStringLiteral("zh")));
+        }
+    }
+    nltest::useEnglish(false);
+    qApp->setStyleSheet(previousSheet);
 }
 
 } // namespace

@@ -66,7 +66,9 @@ def fresh_home(root, label, language):
     for sub in ("config/NaloScan5Tovani/config", "data", "cache", "run", "projects", "export"):
         os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
     os.chmod(os.path.join(home, "run"), 0o700)
+    # The update services point at a closed loopback port: nothing leaves the machine.
     config = {"common": {"language": language, "naloServerLink": "https://127.0.0.1:9/",
+                         "otaServerLink": "https://127.0.0.1:9/",
                          "choosePrjSavePath": False, "savePath": os.path.join(home, "projects"),
                          **road.RETURNING_USER}}
     with open(os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg"), "w") as f:

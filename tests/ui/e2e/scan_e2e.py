@@ -522,7 +522,9 @@ def fresh_home(root, label):
     for sub in ("config/NaloScan5Tovani/config", "data", "cache", "run", "projects"):
         os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
     os.chmod(os.path.join(home, "run"), 0o700)
+    # The update services point at a closed loopback port: nothing leaves the machine.
     config = {"common": {"language": LANGUAGE[PATTERN], "naloServerLink": "https://127.0.0.1:9/",
+                         "otaServerLink": "https://127.0.0.1:9/",
                          "choosePrjSavePath": True, "savePath": os.path.join(home, "projects"),
                          **RETURNING_USER}}
     with open(os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg"), "w") as f:

@@ -25,7 +25,9 @@ public:
 
     virtual ~IFirmwareUpgrade();
 
-    // Upgrade method (0, 1 or 2) for the scanner's model and firmware.
+    // Upgrade method (0, 1 or 2) for the scanner's model and firmware: a
+    // rule of its arguments alone, safe to ask from any thread, also while
+    // another thread drives a transfer.
     virtual std::int32_t getUpgradeMethod(const std::string& serial, const std::string& firmware,
                                           std::int32_t& method) = 0;
     // Starts the transfer of the package at packagePath to the device that

@@ -1,6 +1,7 @@
 #include "FirmwareUpgradeProcessBar.h"
 
 #include "LogRecord.h"
+#include "UpgradeDialogRules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +9,7 @@
 #include <QTimer>
 
 namespace {
-void drawBar(QPainter& painter, const QColor& colour, int x, int length)
+void drawBarPiece(QPainter& painter, const QColor& colour, int x, int length)
 {
     painter.setBrush(colour);
     painter.setPen(QPen(colour, 3));
@@ -49,9 +50,14 @@ void FirmwareUpgradeProcessBar::setLoopMode(bool loop)
     m_width = loop ? 388 : 310;
 }
 
-int FirmwareUpgradeProcessBar::barLength(int value, int width, int upper)
+QString FirmwareUpgradeProcessBar::valueText() const
 {
-    return upper > 0 ? value * width / upper : 0;
+    return m_label->text();
+}
+
+bool FirmwareUpgradeProcessBar::isRunning() const
+{
+    return m_timer->isActive();
 }
 
 void FirmwareUpgradeProcessBar::paintEvent(QPaintEvent* event)
@@ -60,20 +66,15 @@ void FirmwareUpgradeProcessBar::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor red(QStringLiteral("#FF5557"));
-    drawBar(painter, QColor(QStringLiteral("#858585")), 2, m_width);
+    drawBarPiece(painter, QColor(QStringLiteral("#858585")), 2, m_width);
     if (!m_loop) {
-        drawBar(painter, red, 2, barLength(m_value, m_width, m_upper));
+        drawBarPiece(painter, red, 2, otadialogs::percentLength(m_value, m_width, m_upper));
         return;
     }
-    m_value += 5;
-    if (m_value > m_width) {
-        m_value = 0;
-    }
-    if (m_value + m_segment < m_width) {
-        drawBar(painter, red, m_value + 2, m_segment);
-    } else {
-        drawBar(painter, red, m_value + 2, m_width - m_value);
-        drawBar(painter, red, 2, m_segment - (m_width - m_value));
+    const otadialogs::LoopFrame frame = otadialogs::advanceLoop(m_value, m_width, m_segment);
+    m_value = frame.offset;
+    for (const otadialogs::LoopPiece& piece : frame.pieces) {
+        drawBarPiece(painter, red, piece.x, piece.length);
     }
 }
 

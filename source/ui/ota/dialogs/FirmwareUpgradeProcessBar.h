@@ -7,7 +7,8 @@ class QTimer;
 
 // The bar of the firmware upgrade pages: a grey groove with a red bar,
 // either a percentage (with its number beside it) or, in loop mode, a
-// segment that runs along the groove while the bar is visible.
+// segment that runs along the groove while the bar is visible (a repaint
+// every 20 ms moves it on by 5 pixels).
 class FirmwareUpgradeProcessBar : public QWidget
 {
     Q_OBJECT
@@ -15,16 +16,18 @@ class FirmwareUpgradeProcessBar : public QWidget
 public:
     explicit FirmwareUpgradeProcessBar(QWidget* parent = nullptr);
 
+    // Painting uses only the upper bound.
     void setBounds(int lower, int upper);
-    // Stores the value and shows it as "<value>%".
+    // Stores the value and shows it as "<value>%"; the next repaint draws it.
     void setValue(int value);
+    // Percent mode: the value; loop mode: the running offset in pixels.
     int value() const { return m_value; }
     // Loop mode draws 388 pixels of groove, percent mode 310.
     void setLoopMode(bool loop);
+    bool isLoopMode() const { return m_loop; }
     int grooveWidth() const { return m_width; }
-
-    // Length of the red bar in percent mode.
-    static int barLength(int value, int width, int upper);
+    QString valueText() const;
+    bool isRunning() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,15 +7,13 @@
 #include "NaloScanGlobal.h"
 #include "NlDefaultButton.h"
 #include "NlNormalButton.h"
-#include "NlToast.h"
-#include "OTAManager.h"
 #include "OTAUpgradeProcessDialog.h"
+#include "OtaDialogStyle.h"
+#include "UpgradeDialogRules.h"
+#include "UpgradeManagerQueries.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QCursor>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -37,25 +35,44 @@ QString connectedModelName()
     return NaloScanGlobal::modelNameFromSerial(QString::fromStdString(nl::ScannerInfo::text(info.serial)));
 }
 
-QLabel* bulletLabel(const QString& text, QWidget* parent)
+QHBoxLayout* tipRow(int spacing)
 {
-    auto* label = new QLabel(QStringLiteral("\u2022 ") + text, parent);
-    label->setWordWrap(true);
-    return label;
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
 }
 } // namespace
 
-OTAUpgradeTipDialog::OTAUpgradeTipDialog(QWidget* parent, int upgradeMethod)
+OTAUpgradeTipLabel::OTAUpgradeTipLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent)
+{
+    setContentsMargins(15, 0, 0, 0);
+}
+
+void OTAUpgradeTipLabel::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(156, 156, 156));
+        QPen pen(Qt::darkGray);
+        pen.setWidth(0);
+        painter.setPen(pen);
+        painter.drawEllipse(1, 8, 6, 6);
+    }
+    QLabel::paintEvent(event);
+}
+
+OTAUpgradeTipDialog::OTAUpgradeTipDialog(QWidget* parent)
     : NlDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint)
 {
-    if (upgradeMethod < 0) {
-        upgradeMethod = OTAManager::instance()->upgradeMethod();
-    }
+    setStyleSheet(otadialogs::styleSheet());
     auto* panel = new QWidget(this);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setFixedWidth(440);
 
-    // Without a model name the sentence reads on without a gap.
+    // Without a scanner record the sentence reads on without a model name.
     auto* headline = new QLabel(
         tr("检测到%1三维扫描仪固件可更新，是否更新到最新版本？").arg(connectedModelName()).simplified(), panel);
     headline->setObjectName(QStringLiteral("firmwareUpgradeTipTitle"));
@@ -64,8 +81,10 @@ OTAUpgradeTipDialog::OTAUpgradeTipDialog(QWidget* parent, int upgradeMethod)
     auto* icon = new QLabel(panel);
     icon->setObjectName(QStringLiteral("firmwareUpgradeIcon"));
     icon->setFixedSize(48, 48);
-    auto* duration = bulletLabel(tr("固件更新预估需要5～10分钟"), panel);
-    m_versionLabel = bulletLabel(tr("可更新固件版本号") + QStringLiteral(": "), panel);
+    auto* duration = new OTAUpgradeTipLabel(tr("固件更新预估需要5～10分钟"), panel);
+    duration->setWordWrap(true);
+    m_versionLabel = new OTAUpgradeTipLabel(tr("可更新固件版本号") + QStringLiteral(": "), panel);
+    m_versionLabel->setWordWrap(true);
 
     auto* facts = new QVBoxLayout();
     facts->setContentsMargins(0, 0, 0, 0);
@@ -74,9 +93,7 @@ OTAUpgradeTipDialog::OTAUpgradeTipDialog(QWidget* parent, int upgradeMethod)
     facts->addSpacing(10);
     facts->addWidget(m_versionLabel);
     facts->addStretch();
-    auto* factsRow = new QHBoxLayout();
-    factsRow->setContentsMargins(0, 0, 0, 0);
-    factsRow->setSpacing(12);
+    QHBoxLayout* factsRow = tipRow(12);
     factsRow->addWidget(icon, 0, Qt::AlignTop);
     factsRow->addLayout(facts, 1);
 
@@ -89,50 +106,24 @@ OTAUpgradeTipDialog::OTAUpgradeTipDialog(QWidget* parent, int upgradeMethod)
 
     auto* upgrade = new NlDefaultButton(panel);
     upgrade->setText(tr("立即更新"));
-    connect(upgrade, &QPushButton::clicked, this, [this]() {
-        m_choice = otarules::Upgrade;
-        done(1);
-    });
+    connect(upgrade, &QPushButton::clicked, this, [this]() { answer(otarules::Upgrade); });
 
+    const otadialogs::PromptVariant variant = otadialogs::promptVariant(otadialogs::upgradeManager().upgradeMethod());
     auto* dismiss = new NlNormalButton(panel);
+    dismiss->setText(tr(variant.dismissText));
+    const int dismissChoice = variant.dismissChoice;
+    connect(dismiss, &QPushButton::clicked, this, [this, dismissChoice]() { answer(dismissChoice); });
     QWidget* notice = nullptr;
-    const bool contact = otarules::promptHasContactRow(upgradeMethod);
-    if (contact) {
+    if (variant.contactRow) {
         notice = buildContactRow(panel);
-        dismiss->setText(tr("忽略"));
-        connect(dismiss, &QPushButton::clicked, this, [this]() {
-            m_choice = otarules::Ignore;
-            done(1);
-        });
     } else {
-        notice = new QWidget(panel);
-        auto* warningIcon = new QLabel(notice);
-        warningIcon->setObjectName(QStringLiteral("firmwareUpgradeWarningIcon"));
-        warningIcon->setFixedSize(24, 24);
-        auto* warning = new QLabel(tr("当前固件升级存在不可逆的损坏风险，请慎重更新"), notice);
-        warning->setObjectName(QStringLiteral("firmwareUpgradeWarningText"));
-        warning->setWordWrap(true);
-        warning->setFixedWidth(360);
-        auto* row = new QHBoxLayout(notice);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        row->addWidget(warningIcon);
-        row->addSpacing(10);
-        row->addWidget(warning);
-        row->addStretch();
-        dismiss->setText(tr("忽略本次版本"));
+        notice = buildWarningRow(panel);
         dismiss->setObjectName(QStringLiteral("dialogLeftBtn"));
         dismiss->setFixedHeight(32);
         dismiss->setMinimumWidth(112);
-        connect(dismiss, &QPushButton::clicked, this, [this]() {
-            m_choice = otarules::SkipVersion;
-            done(1);
-        });
     }
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
+    QHBoxLayout* buttons = tipRow(0);
     buttons->addStretch();
     buttons->addWidget(dismiss);
     buttons->addSpacing(12);
@@ -148,17 +139,17 @@ OTAUpgradeTipDialog::OTAUpgradeTipDialog(QWidget* parent, int upgradeMethod)
     column->addWidget(m_description);
     column->addSpacing(20);
     column->addWidget(notice);
-    column->addSpacing(contact ? 32 : 26);
+    column->addSpacing(variant.gapBeforeButtons);
     column->addLayout(buttons);
 
-    auto* content = new QHBoxLayout();
-    content->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* content = tipRow(-1);
     content->addWidget(panel);
     setContentLayout(content);
     setFixedWidth(440);
     setSizeConstraint(QLayout::SetFixedSize);
     setResizable(false);
 
+    // The camera manager reports from its own threads.
     if (CameraManager* camera = appctx::cameraManager()) {
         connect(camera, &CameraManager::sigScannerDisconnect, this, &OTAUpgradeTipDialog::slotDisconnect,
                 Qt::QueuedConnection);
@@ -177,17 +168,9 @@ QWidget* OTAUpgradeTipDialog::buildContactRow(QWidget* parent)
     auto* box = new QWidget(parent);
     auto* text = new QLabel(tr("如你多次尝试更新未成功，") + tr("请联系客服") + QStringLiteral(": "), box);
     text->setWordWrap(true);
-    auto* address = new QLabel(otarules::serviceContact(), box);
-    auto* copy = makeCopyContactButton(box);
-    connect(copy, &QPushButton::clicked, this, [this]() {
-        QApplication::clipboard()->setText(otarules::serviceContact());
-        NlToast::showToastGlobal(tr("已复制"), this, QCursor::pos(), 2000);
-    });
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addWidget(address);
-    row->addWidget(copy);
+    QHBoxLayout* row = tipRow(10);
+    row->addWidget(new QLabel(otarules::serviceContact(), box));
+    row->addWidget(makeCopyContactButton(box, this));
     row->addStretch();
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -197,19 +180,47 @@ QWidget* OTAUpgradeTipDialog::buildContactRow(QWidget* parent)
     return box;
 }
 
+QWidget* OTAUpgradeTipDialog::buildWarningRow(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* icon = new QLabel(box);
+    icon->setObjectName(QStringLiteral("firmwareUpgradeWarningIcon"));
+    icon->setFixedSize(24, 24);
+    auto* warning = new QLabel(tr("当前固件升级存在不可逆的损坏风险，请慎重更新"), box);
+    warning->setObjectName(QStringLiteral("firmwareUpgradeWarningText"));
+    warning->setWordWrap(true);
+    warning->setFixedWidth(360);
+    QHBoxLayout* row = tipRow(0);
+    box->setLayout(row);
+    row->addWidget(icon);
+    row->addSpacing(10);
+    row->addWidget(warning);
+    row->addStretch();
+    return box;
+}
+
+void OTAUpgradeTipDialog::answer(int choice)
+{
+    m_choice = choice;
+    done(1);
+}
+
 int OTAUpgradeTipDialog::exec()
 {
-    if (s_showing.load() || OTAUpgradeProcessDialog::isShowing()) {
+    if (OTAUpgradeProcessDialog::isShowing()) {
         return 0;
     }
-    s_showing.store(true);
+    bool expected = false;
+    if (!s_showing.compare_exchange_strong(expected, true)) {
+        return 0;
+    }
     m_countsAsShowing = true;
     return NlDialog::exec();
 }
 
 void OTAUpgradeTipDialog::setVersion(const QString& version)
 {
-    m_versionLabel->setText(QStringLiteral("\u2022 ") + tr("可更新固件版本号") + QStringLiteral(": ") + version);
+    m_versionLabel->setText(tr("可更新固件版本号") + QStringLiteral(": ") + version);
 }
 
 void OTAUpgradeTipDialog::setDescription(const QString& text)

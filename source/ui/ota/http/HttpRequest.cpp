@@ -37,7 +37,12 @@ bool HttpRequest::post(const QUrl& url, const QByteArray& body)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_manager->post(request, body);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::slotPostReplyFinished);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &HttpRequest::slotPostError);
     return true;
+}
+
+void HttpRequest::slotPostError(QNetworkReply::NetworkError)
+{
 }
 
 void HttpRequest::slotPostReplyFinished()

@@ -29,6 +29,8 @@ signals:
 
 private slots:
     void slotPostReplyFinished();
+    // No effect: every failure is handled when the reply finishes.
+    void slotPostError(QNetworkReply::NetworkError code);
 
 private:
     QNetworkAccessManager* m_manager = nullptr;

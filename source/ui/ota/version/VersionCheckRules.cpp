@@ -13,6 +13,7 @@ namespace versioncheck {
 namespace {
 constexpr const char* kBuiltInEndpoint = "https://service.naloscan.com/software/version/info";
 constexpr const char* kBuiltInClientId = "QMLSKDXSVMDJQH849";
+constexpr const char* kDefaultDeploy = "test";
 } // namespace
 
 QString builtInEndpoint()
@@ -27,6 +28,15 @@ QString clientIdentifier()
         return value.toString().trimmed();
     }
     return QString::fromLatin1(kBuiltInClientId);
+}
+
+QString deployTarget()
+{
+    const QJsonValue value = NaloScanConfig::jsonConfig().value(QStringLiteral("common"), QStringLiteral("versionDeploy"));
+    if (value.isString() && !value.toString().trimmed().isEmpty()) {
+        return value.toString().trimmed();
+    }
+    return QString::fromLatin1(kDefaultDeploy);
 }
 
 QString programVersionText()
@@ -52,7 +62,7 @@ QString requestLanguage(const QString& language)
 QByteArray requestBody(const QString& currentVersion, const QString& language, const QString& clientId)
 {
     QJsonObject body;
-    body.insert(QStringLiteral("deploy"), QStringLiteral("test"));
+    body.insert(QStringLiteral("deploy"), deployTarget());
     body.insert(QStringLiteral("sn_code"), clientId);
     body.insert(QStringLiteral("user_version_string"), currentVersion);
     body.insert(QStringLiteral("version_desc_language"), requestLanguage(language));

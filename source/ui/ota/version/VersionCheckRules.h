@@ -14,6 +14,10 @@ QString builtInEndpoint();
 // Client identifier sent with every query: the setting
 // common/versionClientId, or the built-in value when it is not set.
 QString clientIdentifier();
+// The "deploy" value of both version queries (the application's and the
+// scanner firmware's): the setting common/versionDeploy, or "test" when it
+// is not set.
+QString deployTarget();
 // This program's version text, "v5.6.5.216".
 QString programVersionText();
 

@@ -2,6 +2,7 @@
 // against a loopback HTTPS server.
 #include "FirmwareUpgradeRules.h"
 #include "JsonConfig.h"
+#include "LanguageMgr.h"
 #include "LoopbackHttpsServer.h"
 #include "NaloScanConfig.h"
 #include "OTAManager.h"
@@ -24,12 +25,38 @@ QJsonObject json(const char* text)
 TEST(FirmwareRules, TheQueryBodyIsCompactSortedAndMapsOnlyJapanese)
 {
     EXPECT_EQ(otarules::requestBody(QStringLiteral("SN1"), QStringLiteral("v1.2"), QStringLiteral("ID"),
-                                    QStringLiteral("v5.6.5.216"), QStringLiteral("ja")),
+                                    QStringLiteral("v5.6.5.216"), QStringLiteral("ja"), QStringLiteral("test")),
               QByteArray(R"({"deploy":"test","sn_code":"SN1","sw_sn":"ID","sw_version":"v5.6.5.216",)"
                          R"("user_version_string":"v1.2","version_desc_language":"ja_JP"})"));
     for (const char* code : {"ja_JP", "zh_CN", "en_US", "pt_BR"}) {
         EXPECT_EQ(otarules::requestLanguage(QString::fromLatin1(code)), QString::fromLatin1(code));
     }
+}
+
+TEST(FirmwareRules, PackageNamesStayPlainNamesAndMd5IgnoresCase)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"v1.5.0.20240501", "v1.5.0.20240501-1700000000123.nl"},
+        {"../../etc/passwd", "etcpasswd-1700000000123.nl"},
+        {"..", "-1700000000123.nl"},
+        {"v2 beta/\\x", "v2betax-1700000000123.nl"},
+        {"", "-1700000000123.nl"},
+    };
+    for (const auto& name : names) {
+        EXPECT_EQ(otarules::packageFileName(QString::fromUtf8(name.first), 1700000000123),
+                  QString::fromLatin1(name.second))
+            << name.first;
+    }
+    EXPECT_EQ(otarules::packageFileName(QString(100, QLatin1Char('a')), 7).size(), 64 + 5);
+
+    const QString md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    EXPECT_TRUE(otarules::md5Matches(md5, md5.toUpper()));
+    EXPECT_TRUE(otarules::md5Matches(md5.toUpper(), md5));
+    EXPECT_FALSE(otarules::md5Matches(md5, QStringLiteral("0123456789abcdef0123456789abcdee")));
+    EXPECT_FALSE(otarules::md5Matches(QString(), QString()));
+    EXPECT_FALSE(otarules::md5Matches(md5.left(31), md5.left(31)));
+    EXPECT_FALSE(otarules::md5Matches(QStringLiteral("0123456789abcdef0123456789abcdeg"),
+                                      QStringLiteral("0123456789abcdef0123456789abcdeg")));
 }
 
 TEST(FirmwareRules, RepliesAreOfferedNewestOrFailed)
@@ -187,6 +214,27 @@ TEST_F(FirmwareCheckTest, AnOfferReachesTheStartPageWithTheQueryCarryingTheDevic
     EXPECT_EQ(target, QStringLiteral("v1.5.0"));
     EXPECT_FALSE(OTAManager::instance()->hasNewFirmware(QStringLiteral("SN-B"), QStringLiteral("v1.4.0"), target));
     EXPECT_EQ(OTAManager::instance()->otaUrl(), QStringLiteral("https://example.com/p.nl"));
+}
+
+TEST_F(FirmwareCheckTest, TheQueryGoesOutCompactWithSortedKeysAndJapaneseAsJaJp)
+{
+    // An interface language "ja" (a translation file with no texts).
+    nltest::TempDir translations;
+    const QByteArray emptyTranslation = QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddd");
+    ASSERT_TRUE(nltest::writeAll(translations.file(QStringLiteral("probe_ja.qm")), emptyTranslation));
+    LanguageMgr::switchLanguage(QStringLiteral("ja"), QStringLiteral("probe"), translations.path());
+    ASSERT_EQ(LanguageMgr::currentLanguage(), QStringLiteral("ja"));
+
+    m_server.setJsonReply(200, kOffer);
+    check(QStringLiteral("SN-J"), QStringLiteral("v1.4.0"), false);
+    LanguageMgr::switchLanguage(LanguageMgr::sourceLanguage(), QStringLiteral("probe"), translations.path());
+    ASSERT_EQ(m_server.requests.size(), 1);
+    EXPECT_EQ(m_server.requests[0].method, QByteArray("POST"));
+    EXPECT_EQ(m_server.requests[0].body,
+              QByteArray(R"({"deploy":")") + versioncheck::deployTarget().toUtf8() +
+                  R"(","sn_code":"SN-J","sw_sn":")" + versioncheck::clientIdentifier().toUtf8() +
+                  R"(","sw_version":")" + versioncheck::programVersionText().toUtf8() +
+                  R"(","user_version_string":"v1.4.0","version_desc_language":"ja_JP"})");
 }
 
 TEST_F(FirmwareCheckTest, ASkippedVersionIsSilentForItsSerialOnly)

@@ -1,4 +1,6 @@
 // The firmware update prompt and the upgrade progress dialog.
+#include "../dialogs/FakeUpgradeManager.h"
+#include "DeviceProgressBar.h"
 #include "FirmwareUpgradeRules.h"
 #include "OTAManager.h"
 #include "OTAUpgradeProcessDialog.h"
@@ -8,9 +10,11 @@
 #include "UiLanguage.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,8 +59,10 @@ TEST(OTAUpgradeTipDialog, TheSecondAnswerFollowsTheUpgradeMethod)
         {0, "忽略本次版本", otarules::SkipVersion}, {3, "忽略本次版本", otarules::SkipVersion},
         {3, "立即更新", otarules::Upgrade},     {2, "立即更新", otarules::Upgrade},
     };
+    FakeUpgradeManager manager;
     for (const Case& c : cases) {
-        OTAUpgradeTipDialog dialog(nullptr, c.method);
+        manager.method = c.method;
+        OTAUpgradeTipDialog dialog(nullptr);
         dialog.setVersion(QStringLiteral("v1.5.0"));
         EXPECT_TRUE(showsText(&dialog, QStringLiteral("可更新固件版本号: v1.5.0")));
         EXPECT_EQ(buttonWithText(&dialog, QStringLiteral("忽略")) != nullptr, otarules::promptHasContactRow(c.method));
@@ -74,7 +80,9 @@ TEST(OTAUpgradeTipDialog, TheSecondAnswerFollowsTheUpgradeMethod)
 
 TEST(OTAUpgradeTipDialog, ClosingOrADisconnectionLeavesIgnore)
 {
-    OTAUpgradeTipDialog dialog(nullptr, 0);
+    FakeUpgradeManager manager;
+    manager.method = 0;
+    OTAUpgradeTipDialog dialog(nullptr);
     whenModal([&]() { dialog.slotDisconnect(); });
     EXPECT_EQ(dialog.exec(), 1);
     EXPECT_EQ(dialog.choice(), otarules::Ignore);
@@ -82,11 +90,13 @@ TEST(OTAUpgradeTipDialog, ClosingOrADisconnectionLeavesIgnore)
 
 TEST(OTAUpgradeTipDialog, NoSecondPromptWhileAPromptOrAnUpgradeDialogIsAlive)
 {
+    FakeUpgradeManager manager;
+    manager.method = 0;
     int nestedTip = -1;
     {
-        OTAUpgradeTipDialog first(nullptr, 0);
+        OTAUpgradeTipDialog first(nullptr);
         whenModal([&]() {
-            OTAUpgradeTipDialog second(nullptr, 0);
+            OTAUpgradeTipDialog second(nullptr);
             nestedTip = second.exec();
             first.done(1);
         });
@@ -97,13 +107,13 @@ TEST(OTAUpgradeTipDialog, NoSecondPromptWhileAPromptOrAnUpgradeDialogIsAlive)
     // The end of a refused prompt does not clear the flag of the one shown.
     int nestedAfterRefusal = -1;
     {
-        OTAUpgradeTipDialog first(nullptr, 0);
+        OTAUpgradeTipDialog first(nullptr);
         whenModal([&]() {
             {
-                OTAUpgradeTipDialog refused(nullptr, 0);
+                OTAUpgradeTipDialog refused(nullptr);
                 refused.exec();
             }
-            OTAUpgradeTipDialog third(nullptr, 0);
+            OTAUpgradeTipDialog third(nullptr);
             nestedAfterRefusal = third.exec();
             first.done(1);
         });
@@ -115,7 +125,7 @@ TEST(OTAUpgradeTipDialog, NoSecondPromptWhileAPromptOrAnUpgradeDialogIsAlive)
     int tipDuringUpgrade = -1;
     OTAUpgradeProcessDialog upgrade;
     whenModal([&]() {
-        OTAUpgradeTipDialog tip(nullptr, 0);
+        OTAUpgradeTipDialog tip(nullptr);
         tipDuringUpgrade = tip.exec();
         upgrade.done(1);
     });
@@ -125,6 +135,8 @@ TEST(OTAUpgradeTipDialog, NoSecondPromptWhileAPromptOrAnUpgradeDialogIsAlive)
 
 TEST(OTAUpgradeProcessDialog, ADownloadThatCannotStartShowsTheNetworkFailureStep)
 {
+    FakeUpgradeManager manager;
+    manager.acceptDownload = false;
     OTAUpgradeProcessDialog dialog;
     EXPECT_EQ(dialog.stage(), otarules::UpgradeStage::Idle);
     dialog.startDownload(QStringLiteral("https://example.com/p.nl"));
@@ -145,6 +157,8 @@ TEST(OTAUpgradeProcessDialog, ADownloadThatCannotStartShowsTheNetworkFailureStep
 
 TEST(OTAUpgradeProcessDialog, TheContinuePageTriesTheDownloadAgain)
 {
+    FakeUpgradeManager manager;
+    manager.acceptDownload = false;
     OTAUpgradeProcessDialog dialog;
     dialog.showContinuePage();
     EXPECT_EQ(dialog.currentPage(), QStringLiteral("otaContinuePage"));
@@ -160,6 +174,8 @@ TEST(OTAUpgradeProcessDialog, TheContinuePageTriesTheDownloadAgain)
 
 TEST(OTAUpgradeProcessDialog, LeavingAnInterruptedUpgradeEndsOnTheExitFailurePage)
 {
+    FakeUpgradeManager manager;
+    manager.leaveSucceeds = false;
     OTAUpgradeProcessDialog dialog;
     dialog.showInterruptedPage();
     EXPECT_EQ(dialog.currentPage(), QStringLiteral("otaInterruptedPage"));
@@ -179,6 +195,7 @@ TEST(OTAUpgradeProcessDialog, LeavingAnInterruptedUpgradeEndsOnTheExitFailurePag
 
 TEST(OTAUpgradeProcessDialog, ManagerFailuresPickTheirPagesAndUnknownCodesKeepThePage)
 {
+    FakeUpgradeManager manager;
     OTAUpgradeProcessDialog dialog;
     emit OTAManager::instance()->sigDownloadFail(otarules::kDownloadIncomplete);
     EXPECT_EQ(dialog.currentPage(), QStringLiteral("otaDownloadFailPage"));
@@ -218,8 +235,9 @@ TEST(OTAUpgradeProcessDialog, OnlyOneUpgradeDialogRunsAtATime)
     EXPECT_EQ(later.exec(), 1);
 }
 
-// With NALOSCAN_SHOT_DIR set: pictures of the prompt and of every page of
-// the progress dialog, in Chinese and in English, with the program's look.
+// With NALOSCAN_SHOT_DIR set: pictures of the prompt, of every page of the
+// progress dialog and of the device progress bars, in Chinese and in
+// English, with the program's look.
 TEST(FirmwareDialogs, Pictures)
 {
     const QString dir = qEnvironmentVariable("NALOSCAN_SHOT_DIR");
@@ -228,21 +246,62 @@ TEST(FirmwareDialogs, Pictures)
     }
     const QString previousSheet = qApp->styleSheet();
     NlSkin::apply(*qApp);
+    FakeUpgradeManager manager;
     for (bool english : {false, true}) {
         ASSERT_TRUE(nltest::useEnglish(english));
         const QString suffix = english ? QStringLiteral("en") : QStringLiteral("zh");
         for (int method : {0, 2}) {
-            OTAUpgradeTipDialog tip(nullptr, method);
+            manager.method = method;
+            OTAUpgradeTipDialog tip(nullptr);
             tip.setTitle(english ? QStringLiteral("3D Scanner Firmware Update") : QStringLiteral("三维扫描仪固件更新"));
             tip.setVersion(QStringLiteral("v1.5.0.230"));
             tip.setDescription(QStringLiteral("1. 优化拼接稳定性\n2. Better tracking on dark surfaces"));
             tip.show();
             tip.grab().save(QStringLiteral("%1/ota_tip_method%2_%3.png").arg(dir).arg(method).arg(suffix));
         }
-        const std::pair<const char*, std::function<void(OTAUpgradeProcessDialog&)>> pages[] = {
-            {"download_fail", [](OTAUpgradeProcessDialog& d) { d.startDownload(QStringLiteral("https://e/p")); }},
+        using Prepare = std::function<void(OTAUpgradeProcessDialog&)>;
+        const auto download = [](OTAUpgradeProcessDialog& d) { d.startDownload(QStringLiteral("https://e/p")); };
+        const std::pair<const char*, Prepare> pages[] = {
+            {"download",
+             [&](OTAUpgradeProcessDialog& d) {
+                 manager.method = 1;
+                 download(d);
+                 emit OTAManager::instance()->sigDownloadProgress(37);
+             }},
+            {"preparing",
+             [&](OTAUpgradeProcessDialog& d) {
+                 download(d);
+                 emit OTAManager::instance()->sigEnterRecoveryBegin();
+                 nltest::waitUntil([] { return false; }, 300);
+             }},
+            {"transfer",
+             [&](OTAUpgradeProcessDialog& d) {
+                 manager.recoveryEntered = true;
+                 download(d);
+                 emit OTAManager::instance()->sigEnterRecoverySuccess();
+                 emit OTAManager::instance()->sigUpgradeProgress(64);
+             }},
+            {"success",
+             [&](OTAUpgradeProcessDialog& d) {
+                 download(d);
+                 emit OTAManager::instance()->sigUpgradeResult(0);
+             }},
+            {"download_fail",
+             [&](OTAUpgradeProcessDialog& d) {
+                 manager.acceptDownload = false;
+                 download(d);
+                 manager.acceptDownload = true;
+             }},
             {"continue", [](OTAUpgradeProcessDialog& d) { d.showContinuePage(); }},
             {"interrupted", [](OTAUpgradeProcessDialog& d) { d.showInterruptedPage(); }},
+            {"exiting",
+             [&](OTAUpgradeProcessDialog& d) {
+                 manager.leaveAnswers = false;
+                 d.showInterruptedPage();
+                 buttonWithText(&d, d.tr("退出1"))->click();
+                 d.show();
+                 nltest::waitUntil([] { return false; }, 200);
+             }},
             {"upgrade_fail", [](OTAUpgradeProcessDialog& d) { d.showFail(otarules::kTransferFailed); }},
             {"exit_fail",
              [](OTAUpgradeProcessDialog& d) {
@@ -252,12 +311,39 @@ TEST(FirmwareDialogs, Pictures)
              }},
         };
         for (const auto& page : pages) {
+            manager.method = 1;
+            manager.recoveryEntered = false;
+            manager.leaveAnswers = true;
             OTAUpgradeProcessDialog dialog;
-            page.second(dialog);
             dialog.show();
+            page.second(dialog);
+            QCoreApplication::processEvents();
             dialog.adjustSize();
             dialog.grab().save(QStringLiteral("%1/ota_progress_%2_%3.png").arg(dir, QLatin1String(page.first), suffix));
         }
+
+        QWidget panel;
+        panel.setStyleSheet(QStringLiteral("background-color: #292929;"));
+        panel.setFixedWidth(320);
+        auto* column = new QVBoxLayout(&panel);
+        auto* storage = new DeviceProgressBar(0, english ? QStringLiteral("Storage") : QStringLiteral("存储"), &panel);
+        storage->addColorBand(0, 90, QStringLiteral("#FF1DCC73"));
+        storage->addColorBand(91, 100, QStringLiteral("#FFFF9D5D"));
+        storage->setTipText(QString(), QStringLiteral("1GB = 1000MB"));
+        storage->setValueText(QStringLiteral("58.2GB/64GB"));
+        storage->setValue(95);
+        auto* battery = new DeviceProgressBar(1, english ? QStringLiteral("Battery") : QStringLiteral("当前电量"), &panel);
+        battery->addColorBand(0, 10, QStringLiteral("#FFE64545"));
+        battery->addColorBand(11, 20, QStringLiteral("#FFFF9D5D"));
+        battery->addColorBand(21, 100, QStringLiteral("#FF1DCC73"));
+        battery->setValueText(QStringLiteral("15%"));
+        battery->setValue(15);
+        column->addWidget(storage);
+        column->addSpacing(20);
+        column->addWidget(battery);
+        panel.show();
+        QCoreApplication::processEvents();
+        panel.grab().save(QStringLiteral("%1/device_progress_bars_%2.png").arg(dir, suffix));
     }
     nltest::useEnglish(false);
     qApp->setStyleSheet(previousSheet);

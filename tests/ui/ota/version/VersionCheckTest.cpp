@@ -6,6 +6,7 @@
 #include "NaloScanConfig.h"
 #include "NaloVersionManager.h"
 #include "NaloVersionTipDialog.h"
+#include "OTAManager.h"
 #include "TestSupport.h"
 #include "VersionCheckRules.h"
 
@@ -227,6 +228,38 @@ TEST_F(VersionManagerTest, TheQueryCarriesVersionLanguageAndTheConfiguredIdentif
     EXPECT_EQ(body.value("deploy").toString(), QStringLiteral("test"));
     EXPECT_EQ(body.value("version_desc_language").toString(),
               versioncheck::requestLanguage(LanguageMgr::currentLanguage()));
+}
+
+TEST_F(VersionManagerTest, BothChecksSendTheDeployValueOfTheSettings)
+{
+    JsonConfig& config = NaloScanConfig::jsonConfig();
+    config.setValue(QStringLiteral("common"), QStringLiteral("otaServerLink"),
+                    m_server.url(QStringLiteral("/ota/version/info")));
+    const std::pair<QJsonValue, const char*> cases[] = {
+        {QJsonValue(), "test"},
+        {QStringLiteral("production"), "production"},
+        {QStringLiteral("  "), "test"},
+    };
+    m_server.setJsonReply(200, R"({"code":1000})");
+    for (const auto& c : cases) {
+        config.setValue(QStringLiteral("common"), QStringLiteral("versionDeploy"), c.first);
+        m_server.requests.clear();
+        NaloVersionManager::instance()->syncCheckLatestVersion();
+        OTAManager* firmware = OTAManager::instance().get();
+        QSignalSpy checked(firmware, &OTAManager::sigUpgradeChecked);
+        firmware->checkUpgrade(QStringLiteral("SN-DEPLOY"), QStringLiteral("v1.0.0"), false);
+        EXPECT_TRUE(nltest::waitUntil([&] { return checked.count() > 0; }, 10000)) << c.second;
+        ASSERT_EQ(m_server.requests.size(), 2) << c.second;
+        EXPECT_EQ(m_server.requests[0].path, QByteArray("/software/version/info"));
+        EXPECT_EQ(m_server.requests[1].path, QByteArray("/ota/version/info"));
+        for (const httptest::LoopbackHttpsServer::Request& request : m_server.requests) {
+            EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value("deploy").toString(),
+                      QString::fromLatin1(c.second))
+                << request.path.constData();
+        }
+    }
+    config.setValue(QStringLiteral("common"), QStringLiteral("versionDeploy"), QJsonValue());
+    config.setValue(QStringLiteral("common"), QStringLiteral("otaServerLink"), QJsonValue());
 }
 
 TEST_F(VersionManagerTest, WithoutAServerTheSyncCheckEndsWithTheFailedReply)
