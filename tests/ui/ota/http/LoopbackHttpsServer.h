@@ -89,6 +89,23 @@ inline bool trustServerCertificate()
     return true;
 }
 
+// The request line and header fields of a head (without its blank line)
+// into request's method, path and headers (names in lower case).
+template <typename Request>
+void readRequestHead(const QByteArray& head, Request& request)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.path = first.value(1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon > 0) {
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+    }
+}
+
 class LoopbackHttpsServer : public QTcpServer
 {
 public:
@@ -161,16 +178,7 @@ private:
             return;
         }
         Request request;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.path = first.value(1);
-        for (int i = 1; i < lines.size(); ++i) {
-            const int colon = lines[i].indexOf(':');
-            if (colon > 0) {
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-            }
-        }
+        readRequestHead(buffer.left(end), request);
         const int length = request.headers.value("content-length", "0").toInt();
         if (buffer.size() < end + 4 + length) {
             return;

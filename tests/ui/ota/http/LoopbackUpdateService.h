@@ -411,16 +411,7 @@ private:
             }
             buffer += socket.readAll();
         }
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.path = first.value(1);
-        for (int i = 1; i < lines.size(); ++i) {
-            const int colon = lines[i].indexOf(':');
-            if (colon > 0) {
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-            }
-        }
+        readRequestHead(buffer.left(end), request);
         const int length = request.headers.value("content-length", "0").toInt();
         waited = 0;
         while (buffer.size() < end + 4 + length) {
