@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -34,6 +34,16 @@ namespace nlhttp {
 namespace {
 
 constexpr std::size_t kChunkBytes = 256 * 1024;
+// Buffers a connection reads a streamed body into ahead of its handler:
+// one is filled while the handler works on the other.
+constexpr std::size_t kBodyPieces = 2;
+// A handler gets full buffers (fewer, larger pieces, fewer wake-ups), or
+// the end of the body; one that has waited this long for a buffer gets
+// what arrived meanwhile (a peer that pauses is not kept waiting for).
+constexpr std::chrono::milliseconds kPartialAfter{100};
+// Body buffers a server keeps for the next bodies (fresh memory for every
+// request costs page faults).
+constexpr std::size_t kPooledBodyBuffers = 16;
 // Room the read buffer keeps for a body: the stream reads at most what fits,
 // so a buffer left at the head's size would take a body 512 bytes a read.
 constexpr std::size_t kBodyReadBytes = 64 * 1024;
@@ -189,6 +199,9 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
     std::condition_variable stateCv;
     bool stopDone = false;
 
+    std::mutex bufferMutex;
+    std::vector<std::unique_ptr<char[]>> bodyBuffers;
+
     std::uint64_t routeLimit(const Route& route) const
     {
         if (route.maxBodyBytes > 0) {
@@ -232,6 +245,30 @@ struct ServerCore : std::enable_shared_from_this<ServerCore>
             --answering;
         }
         stateCv.notify_all();
+    }
+
+    std::unique_ptr<char[]> takeBodyBuffer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(bufferMutex);
+            if (!bodyBuffers.empty()) {
+                std::unique_ptr<char[]> buffer = std::move(bodyBuffers.back());
+                bodyBuffers.pop_back();
+                return buffer;
+            }
+        }
+        return std::unique_ptr<char[]>(new char[kChunkBytes]);
+    }
+
+    void returnBodyBuffer(std::unique_ptr<char[]> buffer)
+    {
+        if (!buffer) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(bufferMutex);
+        if (bodyBuffers.size() < kPooledBodyBuffers) {
+            bodyBuffers.push_back(std::move(buffer));
+        }
     }
 
     void releaseConnection(std::uint64_t id, const std::string& peer)
@@ -294,12 +331,12 @@ void handleException(ServerCore& core, const Request& req, Response& res, std::e
     res = fixedResponse(500);
 }
 
-struct ChunkResult
+// One buffer of a streamed body.
+struct BodyPiece
 {
-    bool ok = false;
-    bool done = false;
-    const char* data = nullptr;
-    std::size_t size = 0;
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;  // bytes filled
+    std::size_t start = 0; // bytes before it handed over already
 };
 
 template <class Stream>
@@ -321,7 +358,11 @@ public:
     {
     }
 
-    ~Session() override { m_core->releaseConnection(m_id, m_peer); }
+    ~Session() override
+    {
+        releaseBodyBuffers();
+        m_core->releaseConnection(m_id, m_peer);
+    }
 
     void start() override
     {
@@ -354,6 +395,7 @@ private:
 
     void doClose()
     {
+        endWatch();
         settle();
         if (m_closed) {
             return;
@@ -384,6 +426,20 @@ private:
         m_continueSent = false;
         m_bodyReceived = 0;
         m_bodyTooLarge = false;
+        m_direct = false;
+        m_directLeft = 0;
+        m_piecesMade = 0;
+        releaseBodyBuffers();
+        {
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            m_pipeStarted = false;
+            m_pipeEnded = false;
+            m_pipeComplete = false;
+            m_pipeStop = false;
+            m_handlerWaiting = false;
+            m_partialAsked = false;
+            m_pumpPaused = false;
+        }
         if (first || m_buffer.size() > 0) {
             readHeadNow();
             return;
@@ -494,66 +550,330 @@ private:
         bool result = false;
         ContentReader reader = [&](const ContentReceiver& receiver) -> bool {
             while (!finished) {
-                const ChunkResult chunk = pullChunk();
-                if (!chunk.ok) {
+                BodyPiece piece;
+                if (!takePiece(piece)) {
                     finished = true;
                     result = false;
-                } else if (chunk.size > 0 && !receiver(chunk.data, chunk.size)) {
-                    finished = true;
-                    result = false;
-                } else if (chunk.done) {
+                    break;
+                }
+                if (!piece.data) {
                     finished = true;
                     result = true;
+                    break;
                 }
+                const bool more = receiver(piece.data.get() + piece.start, piece.size - piece.start);
+                if (!more) {
+                    finished = true;
+                    result = false;
+                    stopBody();
+                }
+                giveBack(std::move(piece.data));
             }
             return result;
         };
+        // The network side reads no further once the handler is done,
+        // whether it returns or throws.
+        struct StopOnExit
+        {
+            Session* session;
+            ~StopOnExit() { session->stopBody(); }
+        } stopOnExit{this};
         route.readerHandler(*m_request, res, reader);
     }
 
-    // On a handler thread: the next piece of the body, read by the network
-    // side while this thread waits.
-    ChunkResult pullChunk()
+    // On a handler thread: the next buffer of the body. False when the body
+    // broke off (peer gone, too slow, too large, server stopping); an empty
+    // piece at the end of a whole body.
+    bool takePiece(BodyPiece& piece)
     {
         if (m_core->stopping) {
-            return ChunkResult{};
+            stopBody();
+            return false;
         }
-        std::promise<ChunkResult> promise;
-        std::future<ChunkResult> future = promise.get_future();
-        net::post(m_stream.get_executor(),
-            [self = this->shared_from_this(), &promise] { self->readChunk(&promise); });
-        return future.get();
+        std::unique_lock<std::mutex> lock(m_pipeMutex);
+        if (!m_pipeStarted) {
+            m_pipeStarted = true;
+            net::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->startBody(); });
+        }
+        m_handlerWaiting = true;
+        while (m_ready.empty() && !m_pipeEnded) {
+            if (!m_pipeCv.wait_for(lock, kPartialAfter, [&] { return !m_ready.empty() || m_pipeEnded; })
+                && !m_partialAsked) {
+                m_partialAsked = true;
+                net::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->handOverPartial(); });
+            }
+        }
+        m_handlerWaiting = false;
+        if (!m_ready.empty()) {
+            piece = std::move(m_ready.front());
+            m_ready.pop_front();
+            return true;
+        }
+        piece = BodyPiece();
+        return m_pipeComplete;
     }
 
-    void readChunk(std::promise<ChunkResult>* promise)
+    // On a handler thread: a buffer the handler is done with; reading goes
+    // on if it waited for one.
+    void giveBack(std::unique_ptr<char[]> data)
     {
-        if (m_closed) {
-            promise->set_value(ChunkResult{});
+        bool resume = false;
+        {
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            m_spare.push_back(std::move(data));
+            resume = m_pumpPaused && !m_pipeStop;
+            m_pumpPaused = false;
+        }
+        if (resume) {
+            net::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->pumpBody(); });
+        }
+    }
+
+    // On the network side: a copy of what the buffer being filled holds
+    // and the handler has not had yet, for a handler that waits.
+    void handOverPartial()
+    {
+        std::lock_guard<std::mutex> lock(m_pipeMutex);
+        m_partialAsked = false;
+        if (!m_handlerWaiting || !m_ready.empty() || !m_filling.data || m_filling.size == m_filling.start) {
             return;
         }
-        if (m_parser->is_done()) {
-            promise->set_value(ChunkResult{true, true, nullptr, 0});
+        BodyPiece copy;
+        if (!m_spare.empty()) {
+            copy.data = std::move(m_spare.back());
+            m_spare.pop_back();
+        } else if (m_piecesMade <= kBodyPieces) {
+            copy.data = m_core->takeBodyBuffer();
+            ++m_piecesMade;
+        } else {
             return;
         }
-        sendContinueThen([self = this->shared_from_this(), promise](bool ok) {
-            if (!ok) {
-                promise->set_value(ChunkResult{});
+        copy.size = m_filling.size - m_filling.start;
+        std::memcpy(copy.data.get(), m_filling.data.get() + m_filling.start, copy.size);
+        m_filling.start = m_filling.size;
+        m_ready.push_back(std::move(copy));
+        m_pipeCv.notify_all();
+    }
+
+    void stopBody()
+    {
+        std::lock_guard<std::mutex> lock(m_pipeMutex);
+        m_pipeStop = true;
+    }
+
+    // The body's buffers go back to the server (no handler holds one now).
+    void releaseBodyBuffers()
+    {
+        m_core->returnBodyBuffer(std::move(m_filling.data));
+        m_filling = BodyPiece();
+        std::lock_guard<std::mutex> lock(m_pipeMutex);
+        for (BodyPiece& piece : m_ready) {
+            m_core->returnBodyBuffer(std::move(piece.data));
+        }
+        m_ready.clear();
+        for (auto& buffer : m_spare) {
+            m_core->returnBodyBuffer(std::move(buffer));
+        }
+        m_spare.clear();
+    }
+
+    bool bodyComplete() const { return m_direct ? m_directLeft == 0 : m_parser->is_done(); }
+
+    // On the network side: the body of a reader route, read ahead.
+    void startBody()
+    {
+        const auto length = m_parser->content_length();
+        if (!m_parser->is_done() && !m_parser->chunked() && length) {
+            // A body of announced length goes straight from the stream into
+            // the handler's buffers, without the parser.
+            m_direct = true;
+            m_directLeft = *length;
+        }
+        m_bodyTimer.emplace(m_stream.get_executor());
+        watchBody(m_core->settings.readTimeout);
+        sendContinueThen([self = this->shared_from_this()](bool ok) {
+            if (ok) {
+                self->pumpBody();
+            } else {
+                self->endBody(false);
+            }
+        });
+    }
+
+    // Closes the connection when a read of the body waits longer than the
+    // read timeout.
+    void watchBody(std::chrono::steady_clock::duration wait)
+    {
+        m_bodyTimer->expires_after(wait);
+        m_bodyTimer->async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (ec || self->m_closed || !self->m_bodyTimer) {
                 return;
             }
-            self->readBodyPiece([self, promise](bool pieceOk, std::size_t got) {
-                if (!pieceOk) {
-                    promise->set_value(ChunkResult{});
+            const auto limit = std::chrono::steady_clock::duration(self->m_core->settings.readTimeout);
+            if (!self->m_pipeReading) {
+                self->watchBody(limit);
+                return;
+            }
+            const auto waited = std::chrono::steady_clock::now() - self->m_readStarted;
+            if (waited >= limit) {
+                self->doClose();
+                return;
+            }
+            self->watchBody(limit - waited);
+        });
+    }
+
+    void endWatch()
+    {
+        if (m_bodyTimer) {
+            m_bodyTimer->cancel();
+            m_bodyTimer.reset();
+        }
+    }
+
+    void pumpBody()
+    {
+        if (m_closed) {
+            endBody(false);
+            return;
+        }
+        if (bodyComplete()) {
+            endBody(true);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            if (m_pipeStop) {
+                return;
+            }
+            if (!m_filling.data) {
+                if (!m_spare.empty()) {
+                    m_filling.data = std::move(m_spare.back());
+                    m_spare.pop_back();
+                } else if (m_piecesMade < kBodyPieces) {
+                    m_filling.data = m_core->takeBodyBuffer();
+                    ++m_piecesMade;
+                } else {
+                    m_pumpPaused = true;
                     return;
                 }
-                promise->set_value(ChunkResult{true, self->m_parser->is_done(), self->m_chunk.data(), got});
+                m_filling.size = 0;
+                m_filling.start = 0;
+            }
+        }
+        char* at = m_filling.data.get() + m_filling.size;
+        const std::size_t room = kChunkBytes - m_filling.size;
+        // The body's own watchdog times the read (a timer per read of a
+        // TLS record would cost more than the read).
+        lowest().expires_never();
+        m_readStarted = std::chrono::steady_clock::now();
+        m_pipeReading = true;
+        if (m_direct) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, m_directLeft));
+            // First what the head's read brought along.
+            const std::size_t buffered = std::min(want, m_buffer.size());
+            if (buffered > 0) {
+                std::memcpy(at, m_buffer.data().data(), buffered);
+                m_buffer.consume(buffered);
+                net::post(m_stream.get_executor(), [self = this->shared_from_this(), buffered] {
+                    self->onBodyRead(beast::error_code(), buffered);
+                });
+                return;
+            }
+            m_stream.async_read_some(net::buffer(at, want),
+                [self = this->shared_from_this()](beast::error_code ec, std::size_t n) { self->onBodyRead(ec, n); });
+            return;
+        }
+        auto& body = m_parser->get().body();
+        body.data = at;
+        body.size = room;
+        body.more = true;
+        if (m_buffer.capacity() < kBodyReadBytes) {
+            m_buffer.reserve(kBodyReadBytes);
+        }
+        http::async_read_some(m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this(), room](beast::error_code ec, std::size_t) {
+                if (ec == http::error::need_buffer) {
+                    ec = {};
+                }
+                const std::size_t got = ec ? 0 : room - self->m_parser->get().body().size;
+                self->onBodyRead(ec, got);
             });
-        });
+    }
+
+    void onBodyRead(beast::error_code ec, std::size_t got)
+    {
+        m_pipeReading = false;
+        if (!ec) {
+            m_bodyReceived += got;
+            if (m_bodyReceived > m_bodyLimit) {
+                // Too large: the piece that crossed the limit is dropped.
+                m_bodyTooLarge = true;
+                endBody(false);
+                return;
+            }
+            m_filling.size += got;
+            if (m_direct) {
+                m_directLeft -= got;
+            }
+        }
+        if (m_heldAnswer) {
+            // The handler answered while this read ran.
+            endBody(!ec && bodyComplete());
+            return;
+        }
+        if (ec) {
+            doClose();
+            endBody(false);
+            return;
+        }
+        bool stop = false;
+        {
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            if (m_filling.size == kChunkBytes || bodyComplete()) {
+                if (m_filling.size > m_filling.start) {
+                    m_ready.push_back(std::move(m_filling));
+                    m_pipeCv.notify_all();
+                } else {
+                    m_spare.push_back(std::move(m_filling.data));
+                }
+                m_filling = BodyPiece();
+            }
+            stop = m_pipeStop;
+        }
+        if (!stop) {
+            pumpBody();
+        }
+    }
+
+    // On the network side: no more of the body comes; what arrived is
+    // handed over first (unless the body was too large).
+    void endBody(bool complete)
+    {
+        endWatch();
+        {
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            if (m_filling.size > m_filling.start && !m_bodyTooLarge) {
+                m_ready.push_back(std::move(m_filling));
+            } else if (m_filling.data) {
+                m_spare.push_back(std::move(m_filling.data));
+            }
+            m_filling = BodyPiece();
+            m_pipeEnded = true;
+            m_pipeComplete = complete;
+            m_pipeCv.notify_all();
+        }
+        if (m_heldAnswer) {
+            auto held = std::move(m_heldAnswer);
+            m_heldAnswer.reset();
+            send(std::move(*held));
+        }
     }
 
     template <class Next>
     void sendContinueThen(Next next)
     {
-        if (m_continueSent || !m_expectContinue || m_parser->is_done()) {
+        if (m_continueSent || !m_expectContinue || bodyComplete()) {
             next(true);
             return;
         }
@@ -670,11 +990,30 @@ private:
             settle();
             return;
         }
-        const bool close = !m_keepAlive || !m_parser->is_done() || m_bodyTooLarge
-            || m_requestCount >= m_core->settings.keepAliveMaxCount;
-        auto message = buildMessage(res, m_request->version == "HTTP/1.0" ? 10 : 11, close);
         net::post(m_stream.get_executor(),
-            [self = this->shared_from_this(), message, close] { self->write(message, close); });
+            [self = this->shared_from_this(), answer = std::make_shared<Response>(std::move(res))]() mutable {
+                self->answerNow(std::move(*answer));
+            });
+    }
+
+    // On the network side: sends the answer once no read of the body runs
+    // (one still running is cut short: the connection closes after it).
+    void answerNow(Response res)
+    {
+        if (m_pipeReading) {
+            m_heldAnswer = std::make_shared<Response>(std::move(res));
+            beast::error_code ec;
+            lowest().socket().cancel(ec);
+            return;
+        }
+        send(std::move(res));
+    }
+
+    void send(Response res)
+    {
+        const bool close = !m_keepAlive || !bodyComplete() || m_bodyTooLarge
+            || m_requestCount >= m_core->settings.keepAliveMaxCount;
+        write(buildMessage(res, m_request->version == "HTTP/1.0" ? 10 : 11, close), close);
     }
 
     static std::shared_ptr<http::response<http::string_body>> buildMessage(Response& res, unsigned version, bool close)
@@ -770,6 +1109,28 @@ private:
     std::optional<http::request_parser<http::buffer_body>> m_parser;
     std::shared_ptr<Request> m_request;
     std::vector<char> m_chunk;
+    // The streamed body. The network side alone uses m_filling, the
+    // counters and m_pipeReading; the handler and the network side share
+    // the rest under m_pipeMutex.
+    bool m_direct = false;
+    std::uint64_t m_directLeft = 0;
+    BodyPiece m_filling;
+    std::size_t m_piecesMade = 0;
+    bool m_pipeReading = false;
+    std::chrono::steady_clock::time_point m_readStarted;
+    std::optional<net::steady_timer> m_bodyTimer;
+    std::shared_ptr<Response> m_heldAnswer;
+    std::mutex m_pipeMutex;
+    std::condition_variable m_pipeCv;
+    std::deque<BodyPiece> m_ready;
+    std::vector<std::unique_ptr<char[]>> m_spare;
+    bool m_pipeStarted = false;
+    bool m_pipeEnded = false;
+    bool m_pipeComplete = false;
+    bool m_pipeStop = false;
+    bool m_handlerWaiting = false;
+    bool m_partialAsked = false;
+    bool m_pumpPaused = false;
     std::size_t m_requestCount = 0;
     std::uint64_t m_bodyLimit = 0;
     std::uint64_t m_bodyReceived = 0;
@@ -777,7 +1138,7 @@ private:
     bool m_keepAlive = false;
     bool m_expectContinue = false;
     bool m_continueSent = false;
-    bool m_bodyTooLarge = false;
+    std::atomic<bool> m_bodyTooLarge{false};
     bool m_closed = false;
     std::atomic<bool> m_answering{false};
 };

@@ -1,4 +1,5 @@
 #include "HttpFileServer.h"
+#include "HttpFileServerFiles.h"
 #include "HttpFileServerLimits.h"
 #include "HttpTestClient.h"
 #include "LogCapture.h"
@@ -449,6 +450,32 @@ TEST_F(HttpFileServerTest, PartsInParallelAreWrittenOnceInOrder)
     EXPECT_EQ(recorder.count(nl::NaloTransProgress), 3);
 }
 
+TEST_F(HttpFileServerTest, PartsInAnyOrderMakeOneFile)
+{
+    // Parts that arrive one after another are gathered while the rest
+    // still comes; the file is the parts in their order whatever the order
+    // of arrival.
+    start();
+    ASSERT_EQ(get("/connect"), 200);
+    const std::vector<std::string> parts = {v1test::patterned(70000, 1), v1test::patterned(5, 2), std::string(),
+                                            v1test::patterned(123, 4)};
+    const std::string whole = parts[0] + parts[1] + parts[2] + parts[3];
+    const std::vector<std::vector<int>> orders = {{1, 2, 3, 4}, {2, 1, 3, 4}, {4, 3, 2, 1}, {1, 3, 4, 2}};
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+        const std::string name = "order" + std::to_string(o) + ".bin";
+        for (const int index : orders[o]) {
+            EXPECT_EQ(upload(Part{name, 4, index, parts[static_cast<std::size_t>(index - 1)]}), 200);
+            std::this_thread::sleep_for(20ms); // lets the save thread gather in between
+        }
+    }
+    EXPECT_EQ(get("/close", "&closetype=done"), 200);
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+        EXPECT_TRUE(v1test::readAll(root / ("order" + std::to_string(o) + ".bin")) == whole) << o;
+    }
+    EXPECT_EQ(v1test::filesBelow(root), orders.size());
+    EXPECT_EQ(v1test::filesBelow(staging), 0u);
+}
+
 TEST_F(HttpFileServerTest, UploadParameterTable)
 {
     start();
@@ -677,4 +704,55 @@ TEST_F(HttpFileServerTest, StopFromInsideTheCallbackDoesNotDeadlock)
     recorder.hook = nullptr;
     start(); // and it starts again
     EXPECT_EQ(get("/connect"), 200);
+}
+
+// Saving a file from its parts, with the parts on the target's file system
+// (the first part becomes the file) and, where the machine has one, on
+// another (/dev/shm: everything is copied).
+TEST(HttpFileServerFiles, PartsBecomeTheFileOnAnyFileSystem)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("v1-files-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::vector<fs::path> partFolders = {root / "parts"};
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec)) {
+        partFolders.push_back(fs::path("/dev/shm") / ("v1-parts-" + std::to_string(::getpid())));
+    }
+    const std::string a = v1test::patterned(300000, 1), b = v1test::patterned(5, 2), c = v1test::patterned(70000, 3);
+    struct Case
+    {
+        std::vector<std::string> parts;
+        std::string expected;
+    };
+    const Case cases[] = {{{a}, a}, {{a, b, c}, a + b + c}, {{std::string()}, std::string()}, {{b, std::string(), c}, b + c}};
+    int n = 0;
+    for (const fs::path& folder : partFolders) {
+        fs::create_directories(folder);
+        for (const Case& test : cases) {
+            const std::string name = "out/f" + std::to_string(++n) + ".bin";
+            std::vector<std::string> sources;
+            for (std::size_t i = 0; i < test.parts.size(); ++i) {
+                sources.push_back((folder / ("p" + std::to_string(n) + "-" + std::to_string(i))).string());
+                v1test::writeAll(sources.back(), test.parts[i]);
+            }
+            ASSERT_TRUE(HttpFileServerFiles::replaceFileBelow(root.string(), name, sources)) << folder << " " << n;
+            EXPECT_TRUE(v1test::readAll(root / name) == test.expected) << folder << " " << n;
+            for (const std::string& source : sources) {
+                fs::remove(source);
+            }
+        }
+        // A failing part leaves the old file and no temporary file.
+        const std::string name = "out/f" + std::to_string(n) + ".bin";
+        const std::string before = v1test::readAll(root / name);
+        EXPECT_FALSE(HttpFileServerFiles::replaceFileBelow(root.string(), name,
+                                                           {(folder / "missing").string()}));
+        v1test::writeAll(folder / "first", "first");
+        EXPECT_FALSE(HttpFileServerFiles::replaceFileBelow(root.string(), name,
+                                                           {(folder / "first").string(), (folder / "missing").string()}));
+        EXPECT_EQ(v1test::readAll(root / name), before);
+        EXPECT_EQ(v1test::filesBelow(root / "out"), std::size(cases));
+        fs::remove_all(root / "out");
+        fs::remove_all(folder);
+    }
+    fs::remove_all(root);
 }

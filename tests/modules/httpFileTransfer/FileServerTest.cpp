@@ -416,6 +416,38 @@ TEST_F(FileServerTest, FileSizeLimitGivesInsufficientStorageAndNothingPartial)
     EXPECT_EQ(readAll(root + "/big.bin"), pattern(64 * 1024, 'b'));
 }
 
+TEST_F(FileServerTest, UnfinishedUploadsDoNotOutliveTheServer)
+{
+    const std::string token = login();
+    EXPECT_EQ(upload(token, "done.bin", 4, 0, 0, "full").status, 200);
+    EXPECT_EQ(upload(token, "half.bin", 200, 0, 0, pattern(100, 'h')).status, 200);
+    EXPECT_EQ(fileInfo(token, "half.bin", 0).header("X-File-Length"), "100"); // resumable while it runs
+    const std::string staging = root + "/.nlupload";
+    ASSERT_TRUE(fs::exists(staging));
+    // Something of another's in the staging folder is left alone.
+    fs::create_symlink(sentinel, staging + "/not-mine");
+
+    server->stop(0);
+    EXPECT_EQ(readAll(root + "/done.bin"), "full");
+    EXPECT_FALSE(fs::exists(root + "/half.bin"));
+    EXPECT_FALSE(fs::exists(staging + "/" + md5Hex("half.bin") + ".part"));
+    EXPECT_TRUE(fs::is_symlink(staging + "/not-mine"));
+    fs::remove(staging + "/not-mine");
+
+    // What a run that ended without its stop left is dropped at the next
+    // start: the file starts afresh.
+    fs::create_directories(staging);
+    std::ofstream(staging + "/" + md5Hex("left.bin") + ".part", std::ios::trunc) << "stale";
+    server = std::make_unique<FileServer>();
+    server->setRootDir(root);
+    server->addUser(code, code);
+    ASSERT_TRUE(server->start(0));
+    port = server->getPort();
+    EXPECT_FALSE(fs::exists(staging));
+    const std::string again = login();
+    EXPECT_EQ(fileInfo(again, "left.bin", 0).header("X-File-Length"), "0");
+}
+
 TEST_F(FileServerTest, ClosingAnswersProgressWith503)
 {
     const std::string token = login();

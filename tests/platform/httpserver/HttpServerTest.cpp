@@ -321,6 +321,81 @@ TEST(HttpServer, StreamingPostArrivesInPieces)
     }
 }
 
+TEST(HttpServer, StreamedBodiesEndWhereTheirRequestsEnd)
+{
+    StreamRecord record;
+    auto server = streamingServer(record);
+    // Requests sent back to back in one write: each body ends at its own
+    // announced length, the next request is read from what follows.
+    const std::string first = patterned(300000);
+    const std::string second = patterned(70001);
+    Connection connection(server->port());
+    ASSERT_TRUE(connection.send(post("/upload", first) + post("/upload", second) + get("/ping")));
+    for (const std::string& expected : {std::to_string(first.size()), std::to_string(second.size()),
+                                        std::string("pong")}) {
+        const auto reply = connection.readReply();
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_EQ(reply->body, expected);
+    }
+    std::lock_guard<std::mutex> lock(record.mutex);
+    EXPECT_TRUE(record.received == second);
+}
+
+TEST(HttpServer, StreamedBodyStallsAndEarlyAnswers)
+{
+    std::mutex mutex;
+    std::vector<std::string> outcomes;
+    auto makeServer = [&](std::chrono::milliseconds readTimeout) {
+        nlhttp::ServerSettings settings;
+        settings.readTimeout = readTimeout;
+        auto server = std::make_unique<nlhttp::Server>(settings);
+        server->postWithContentReader("/upload",
+            [&](const nlhttp::Request& req, nlhttp::Response& res, const nlhttp::ContentReader& reader) {
+                std::size_t received = 0;
+                const auto wanted = static_cast<std::size_t>(std::atoi(req.headerValue("X-Stop-After").c_str()));
+                const bool ok = reader([&](const char*, std::size_t size) {
+                    received += size;
+                    return wanted == 0 || received < wanted;
+                });
+                std::lock_guard<std::mutex> lock(mutex);
+                outcomes.push_back((ok ? "whole " : "broken ") + std::to_string(received));
+                res.body = "got " + std::to_string(received);
+            });
+        server->get("/ping", [](const nlhttp::Request&, nlhttp::Response& res) { res.body = "pong"; });
+        return listening(std::move(server));
+    };
+    const std::string stalled = "POST /upload HTTP/1.1\r\nHost: t\r\nContent-Length: 1000000\r\n";
+
+    // A peer that stops sending half-way: the read times out, the reader
+    // reports the break with what did arrive, the connection closes.
+    {
+        auto server = makeServer(300ms);
+        Connection connection(server->port());
+        ASSERT_TRUE(connection.send(stalled + "\r\n" + patterned(1000)));
+        connection.readReply(); // the answer may or may not make it before the close
+        EXPECT_TRUE(connection.closedByPeer());
+        EXPECT_EQ(roundTrip(server->port(), get("/ping")).body, "pong");
+    }
+    // A paused peer's bytes reach a waiting handler long before the read
+    // timeout; a handler that has read enough is answered at once (the
+    // client gives up far sooner than the timeout), then the connection
+    // closes.
+    {
+        auto server = makeServer(60s);
+        Connection connection(server->port());
+        ASSERT_TRUE(connection.send(stalled + "X-Stop-After: 1\r\n\r\n" + patterned(1000)));
+        const auto reply = connection.readReply();
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->body, "got 1000");
+        EXPECT_EQ(reply->header("Connection"), "close");
+        EXPECT_TRUE(connection.closedByPeer());
+        EXPECT_EQ(roundTrip(server->port(), get("/ping")).body, "pong");
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"broken 1000", "broken 1000"}));
+}
+
 TEST(HttpServer, StreamingPostOverItsLimit)
 {
     StreamRecord record;

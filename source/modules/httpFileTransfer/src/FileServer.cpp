@@ -3,6 +3,7 @@
 #include "FileServerState.h"
 #include "FileServerTls.h"
 #include "LogRecord.h"
+#include "Logger.h"
 #include "UtilPath.h"
 
 #include <csignal>
@@ -126,8 +127,11 @@ FileServer::FileServer()
     State* s = d.get();
     nlhttp::Server& server = s->server;
 
+    // The request log is built only when debug lines are written.
     server.setLogger([](const nlhttp::Request& request, const nlhttp::Response& response) {
-        NL_DEBUG << formatRequestLog(request, response);
+        if ((*nl::Logger::get(""))->should_log(spdlog::level::debug)) {
+            NL_DEBUG << formatRequestLog(request, response);
+        }
     });
     server.setErrorHandler([](const nlhttp::Request&, nlhttp::Response& response) {
         if (response.status != 401) {
@@ -334,6 +338,10 @@ bool FileServer::start(int port)
         std::signal(SIGXFSZ, SIG_IGN);
     }
 
+    // Unfinished uploads of an earlier run (one that ended without its
+    // stop) cannot be resumed by this one.
+    d->dropStagingFiles();
+
     d->subnets = fileserver::hostSubnets();
     const std::vector<fileserver::Ipv4Subnet> subnets = d->subnets;
     d->server.setPeerFilter([subnets](const std::string& address) {
@@ -371,6 +379,9 @@ void FileServer::stop(int delaySeconds)
     }
     NL_INFO << "[file transfer] file server stop begin, delay: " << delaySeconds;
     d->server.stop();
+    // No upload runs any more: what is left half-done is dropped, so that
+    // no partial file outlives the server.
+    d->dropStagingFiles();
     {
         std::lock_guard<std::mutex> lock(d->authMutex);
         d->token.clear();

@@ -16,7 +16,10 @@
 //
 // Files are written below the root folder only: peer names are confined to
 // it, folders are walked without following links, and a file is assembled
-// in a staging file that replaces the final name only once it is complete.
+// in a staging file that replaces the final name only once it is complete
+// and flushed to disk. Staging files of uploads that did not complete are
+// dropped when the server stops (and, left by an earlier run, when it
+// starts): a resume works while the server runs.
 //
 // The TLS key pair is made at first use and kept in the per-user
 // configuration folder (see tlsFolder).
@@ -55,7 +58,8 @@ public:
     bool start(int port);
     // Marks the server as closing (progress reports are answered with
     // "code" 503), waits delaySeconds, then stops serving: the port refuses
-    // and the token dies. Does nothing when the server does not run.
+    // and the token dies; unfinished uploads are dropped. Does nothing when
+    // the server does not run.
     void stop(int delaySeconds);
     // The bound port; -1 before a successful start.
     int getPort() const;

@@ -48,4 +48,7 @@ struct FileServer::State
     void upload(const nlhttp::Request& request, nlhttp::Response& response, const nlhttp::ContentReader& reader);
     void uploadProgress(const nlhttp::Request& request, nlhttp::Response& response);
     void fileInfo(const nlhttp::Request& request, nlhttp::Response& response);
+    // Removes what the staging folder holds (files of uploads that never
+    // completed) and the folder itself; only while no upload runs.
+    void dropStagingFiles();
 };

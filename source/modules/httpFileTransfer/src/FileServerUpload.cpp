@@ -15,6 +15,7 @@
 
 #include <openssl/evp.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -83,11 +84,17 @@ int statusOfOpenError(int error)
 // first when create is true.
 Fd openFolderBelow(int parent, const std::string& name, bool create, WalkError& failure)
 {
-    if (create && ::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
-        failure = {statusOfOpenError(errno), errno};
-        return Fd();
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    // Opened first: a folder that exists is not made again (making one
+    // locks its parent for everyone).
+    Fd fd(::openat(parent, name.c_str(), flags));
+    if (!fd.valid() && errno == ENOENT && create) {
+        if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+            failure = {statusOfOpenError(errno), errno};
+            return Fd();
+        }
+        fd = Fd(::openat(parent, name.c_str(), flags));
     }
-    Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
         failure = {statusOfOpenError(errno), errno};
     }
@@ -101,11 +108,12 @@ Fd openRoot(const std::string& root, bool create, WalkError& failure)
         failure = {500, ENOENT};
         return Fd();
     }
-    if (create) {
+    Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() && errno == ENOENT && create) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::u8path(root), ec);
+        fd = Fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
-    Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) {
         failure = {errno == ENOENT ? 404 : 500, errno};
     }
@@ -397,6 +405,10 @@ void FileServer::State::upload(const nlhttp::Request& request, nlhttp::Response&
             }
             done += static_cast<std::size_t>(n);
         }
+        // The bytes start for the disk now, so that the flush at the end
+        // has little left to wait for.
+        ::sync_file_range(file.get(), static_cast<off_t>(position), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
         position += length;
         if (writeCallback) {
             writeCallback(position, fileLength, relative);
@@ -431,15 +443,57 @@ void FileServer::State::upload(const nlhttp::Request& request, nlhttp::Response&
             response.status = isStorageError(error) ? 507 : 500;
             return;
         }
+        // The new name reaches the disk with the next flush of the file
+        // system (the owner flushes at the end of a transfer, before it
+        // reports the end); a crash before that may find the file still in
+        // the staging folder, never partial under its final name.
         if (::renameat(staging.get(), partName.c_str(), folder.get(), base.c_str()) != 0) {
             NL_ERROR << "[file transfer] cannot place file: " << relative << ": " << std::strerror(errno);
             response.status = errno == EISDIR ? 409 : 500;
             return;
         }
-        ::fsync(folder.get());
         NL_INFO << "[file transfer] file received: " << relative;
     }
     answerSuccess(response);
+}
+
+void FileServer::State::dropStagingFiles()
+{
+    WalkError failure;
+    Fd root = openRoot(rootDir, false, failure);
+    if (!root.valid()) {
+        return;
+    }
+    Fd staging = openFolderBelow(root.get(), fileserver::kStagingFolder, false, failure);
+    if (!staging.valid()) {
+        return;
+    }
+    // The listing gets its own descriptor (closedir closes it).
+    DIR* listing = ::fdopendir(::dup(staging.get()));
+    if (listing == nullptr) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(listing);
+    std::size_t dropped = 0;
+    for (const std::string& name : names) {
+        // Only files: what else lies there is not the server's.
+        struct stat st{};
+        if (::fstatat(staging.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && ::unlinkat(staging.get(), name.c_str(), 0) == 0) {
+            ++dropped;
+        }
+    }
+    ::unlinkat(root.get(), fileserver::kStagingFolder, AT_REMOVEDIR);
+    if (dropped > 0) {
+        NL_INFO << "[file transfer] unfinished uploads dropped: " << dropped;
+    }
 }
 
 void FileServer::State::uploadProgress(const nlhttp::Request& request, nlhttp::Response& response)

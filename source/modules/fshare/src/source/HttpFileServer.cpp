@@ -255,6 +255,7 @@ void HttpFileServer::shutdown()
             }
         }
         m_saveQueue.clear();
+        m_gatherQueue.clear();
     }
     dropPendingFiles();
     if (!m_stagingFolder.empty()) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace nl {
 class Logger;
@@ -111,8 +112,12 @@ private:
     // Pending files and the save thread.
     void dropPendingFiles();
     void pushSave(std::shared_ptr<NaloFileTransInfo> record);
+    // Asks the save thread to gather the parts received so far of a file
+    // whose parts still arrive.
+    void pushGather(const std::shared_ptr<NaloFileTransInfo>& record);
     void saveThreadProc();
-    void saveRecord(const NaloFileTransInfo& record);
+    // Writes complete files; failures are logged and told to the peer.
+    void saveRecords(const std::vector<std::shared_ptr<NaloFileTransInfo>>& records);
     // Waits until the save queue is empty and nothing is being written.
     void waitSavesDone();
 
@@ -140,6 +145,8 @@ private:
     std::condition_variable m_saveWake;
     std::condition_variable m_saveIdle;
     std::deque<std::shared_ptr<NaloFileTransInfo>> m_saveQueue; // null: wake-up
+    std::deque<std::shared_ptr<NaloFileTransInfo>> m_gatherQueue;
+    static constexpr std::size_t kSaveBatch = 256;
     bool m_saveRunning = false;
     bool m_saveBusy = false;
     std::thread m_saveThread;

@@ -6,8 +6,13 @@
 #include "LogRecord.h"
 #include "NaloFShareResult.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,6 +20,7 @@
 struct HttpFileServer2::Instance
 {
     std::shared_ptr<FileServer> fileServer;
+    std::string rootDir;
     nl::NaloTransNoticeCallback noticeCallback = nullptr;
     std::unique_ptr<HttpFileServer2NoticeQueue> notices;
     std::thread heartbeatTask;
@@ -23,6 +29,7 @@ struct HttpFileServer2::Instance
     std::mutex progressMutex;
 
     void checkHeartbeat();
+    void flushRoot() const;
     bool transProgress(std::uint64_t current, std::uint64_t total, const std::string& path, int finish, int error);
     void shutDown();
 };
@@ -141,10 +148,26 @@ bool HttpFileServer2::Instance::transProgress(std::uint64_t current, std::uint64
     if (!step.logLine.empty()) {
         NL_INFO << step.logLine;
     }
+    if (finish == 2 && error == 0) {
+        // The received files' names reach the disk before the owner hears
+        // of the end (the upload server flushes each file, not its folder).
+        flushRoot();
+    }
     for (std::size_t i = 0; i < step.notices.size(); ++i) {
         notices->post(step.notices[i], static_cast<int>(i) == step.beginIndex);
     }
     return step.result;
+}
+
+void HttpFileServer2::Instance::flushRoot() const
+{
+    const int fd = ::open(rootDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        NL_WARN << "[file transfer] cannot flush the received files: " << std::strerror(errno);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 void HttpFileServer2::Instance::shutDown()
@@ -187,6 +210,7 @@ int HttpFileServer2::start(const std::string& rootDir, const std::string& verify
     g_v2LastHeartbeat = 0;
 
     FileServer& server = *instance->fileServer;
+    instance->rootDir = rootDir;
     server.setRootDir(rootDir);
     server.clearUsers();
     server.addUser(verifyCode, verifyCode);

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -71,10 +73,16 @@ int v1OpenFolder(const std::string& root, const std::vector<std::string>& compon
     }
     for (std::size_t i = 0; i < count; ++i) {
         const char* name = components[i].c_str();
-        if (create && ::mkdirat(dir.get(), name, 0755) != 0 && errno != EEXIST) {
-            return -1;
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        // Opened first: a folder that exists is not made again (making one
+        // locks its parent for everyone).
+        int next = ::openat(dir.get(), name, flags);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(dir.get(), name, 0755) != 0 && errno != EEXIST) {
+                return -1;
+            }
+            next = ::openat(dir.get(), name, flags);
         }
-        const int next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             return -1;
         }
@@ -83,10 +91,10 @@ int v1OpenFolder(const std::string& root, const std::vector<std::string>& compon
     return dir.release();
 }
 
-bool v1WriteAll(int fd, const char* data, std::size_t length)
+bool v1WriteAllAt(int fd, const char* data, std::size_t length, off_t& at)
 {
     while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
+        const ssize_t n = ::pwrite(fd, data, length, at);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -98,15 +106,34 @@ bool v1WriteAll(int fd, const char* data, std::size_t length)
             return false;
         }
         data += n;
+        at += n;
         length -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-bool v1CopyInto(int out, const std::string& source)
+} // namespace
+
+bool appendFile(int out, const std::string& source, off_t& at)
 {
     V1Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.valid()) {
+        return false;
+    }
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in.get(), nullptr, out, &at, std::size_t(1) << 30, 0);
+        if (n > 0) {
+            continue;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            break; // the rest through a buffer, from where the kernel stopped
+        }
         return false;
     }
     std::unique_ptr<char[]> buffer(new char[256 * 1024]);
@@ -121,11 +148,13 @@ bool v1CopyInto(int out, const std::string& source)
         if (n == 0) {
             return true;
         }
-        if (!v1WriteAll(out, buffer.get(), static_cast<std::size_t>(n))) {
+        if (!v1WriteAllAt(out, buffer.get(), static_cast<std::size_t>(n), at)) {
             return false;
         }
     }
 }
+
+namespace {
 
 std::string v1TemporaryName()
 {
@@ -245,8 +274,59 @@ Md5Result md5Below(const std::string& root, const std::string& relative, std::st
     return Md5Result::Ok;
 }
 
-bool replaceFileBelow(const std::string& root, const std::string& relative, const std::vector<std::string>& sources)
+StagedFile::~StagedFile()
 {
+    discard();
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : m_folder(other.m_folder)
+    , m_file(other.m_file)
+    , m_temporary(std::move(other.m_temporary))
+    , m_inPlace(other.m_inPlace)
+    , m_name(std::move(other.m_name))
+    , m_error(other.m_error)
+{
+    other.m_folder = -1;
+    other.m_file = -1;
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_folder = other.m_folder;
+        m_file = other.m_file;
+        m_temporary = std::move(other.m_temporary);
+        m_inPlace = other.m_inPlace;
+        m_name = std::move(other.m_name);
+        m_error = other.m_error;
+        other.m_folder = -1;
+        other.m_file = -1;
+    }
+    return *this;
+}
+
+// Removes a temporary file that was not placed; errno survives.
+void StagedFile::discard()
+{
+    const int saved = errno;
+    if (m_file >= 0) {
+        ::close(m_file);
+        ::unlinkat(temporaryFolder(), m_temporary.c_str(), 0);
+        m_file = -1;
+    }
+    if (m_folder >= 0) {
+        ::close(m_folder);
+        m_folder = -1;
+    }
+    errno = saved;
+}
+
+bool stageFileBelow(const std::string& root, const std::string& relative, const std::vector<std::string>& sources,
+                    StagedFile& staged)
+{
+    staged = StagedFile();
     const std::vector<std::string> components = v1Components(relative);
     if (components.empty()) {
         errno = EINVAL;
@@ -264,6 +344,31 @@ bool replaceFileBelow(const std::string& root, const std::string& relative, cons
     }
     std::string temporary;
     V1Fd out;
+    bool inPlace = false;
+    std::size_t next = 0;
+    off_t at = 0;
+    // The first source becomes the file itself when it lies on the
+    // target's file system: the others are appended to it, and placing
+    // moves it over the target.
+    if (!sources.empty()) {
+        V1Fd first(::open(sources[0].c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        struct stat fst {};
+        struct stat dst {};
+        if (!first.valid()) {
+            return false;
+        }
+        if (::fstat(first.get(), &fst) != 0 || !S_ISREG(fst.st_mode) || ::fstat(dir.get(), &dst) != 0) {
+            errno = EINVAL;
+            return false;
+        }
+        if (fst.st_dev == dst.st_dev) {
+            out.reset(first.release());
+            temporary = sources[0];
+            inPlace = true;
+            at = fst.st_size;
+            next = 1;
+        }
+    }
     for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
         temporary = v1TemporaryName();
         out.reset(::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -274,34 +379,96 @@ bool replaceFileBelow(const std::string& root, const std::string& relative, cons
     if (!out.valid()) {
         return false;
     }
-    bool ok = true;
-    for (const std::string& source : sources) {
-        if (!v1CopyInto(out.get(), source)) {
-            ok = false;
-            break;
+    staged.m_folder = dir.release();
+    staged.m_file = out.release();
+    staged.m_temporary = temporary;
+    staged.m_inPlace = inPlace;
+    staged.m_name = name;
+    for (std::size_t i = next; i < sources.size(); ++i) {
+        if (!appendFile(staged.m_file, sources[i], at)) {
+            staged.discard();
+            return false;
         }
     }
-    if (ok && ::fsync(out.get()) != 0) {
-        ok = false;
-    }
-    if (ok) {
-        const int fd = out.release();
-        if (::close(fd) != 0) {
-            ok = false;
+    return true;
+}
+
+void placeStagedFiles(std::vector<StagedFile>& files)
+{
+    // The bytes reach the disk before any name points at them: one file by
+    // itself, several by one flush of each file system they lie on.
+    std::vector<StagedFile*> pending;
+    for (StagedFile& file : files) {
+        if (file.pending()) {
+            file.m_error = 0;
+            pending.push_back(&file);
         }
     }
-    if (ok && ::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
-        ok = false;
+    auto flushEach = [&](bool folders) {
+        if (pending.size() == 1) {
+            StagedFile& file = *pending.front();
+            const int fd = folders ? file.m_folder : file.m_file;
+            if (::fsync(fd) != 0 && !folders) {
+                file.m_error = errno;
+            }
+            return;
+        }
+        std::map<dev_t, int> flushed; // device -> errno of its flush
+        for (StagedFile* file : pending) {
+            if (file->m_error != 0) {
+                continue;
+            }
+            struct stat st {};
+            const int fd = folders ? file->m_folder : file->m_file;
+            if (::fstat(fd, &st) != 0) {
+                file->m_error = folders ? 0 : errno;
+                continue;
+            }
+            auto it = flushed.find(st.st_dev);
+            if (it == flushed.end()) {
+                it = flushed.emplace(st.st_dev, ::syncfs(fd) == 0 ? 0 : errno).first;
+            }
+            if (!folders) {
+                file->m_error = it->second;
+            }
+        }
+    };
+    flushEach(false);
+    for (StagedFile* file : pending) {
+        if (file->m_error == 0) {
+            const int fd = file->m_file;
+            file->m_file = -1;
+            if (::close(fd) != 0) {
+                file->m_error = errno;
+                ::unlinkat(file->temporaryFolder(), file->m_temporary.c_str(), 0);
+            } else if (::renameat(file->temporaryFolder(), file->m_temporary.c_str(), file->m_folder,
+                                  file->m_name.c_str())
+                       != 0) {
+                file->m_error = errno;
+                ::unlinkat(file->temporaryFolder(), file->m_temporary.c_str(), 0);
+            }
+        } else {
+            file->discard();
+        }
     }
-    if (!ok) {
-        const int saved = errno;
-        out.reset();
-        ::unlinkat(dir.get(), temporary.c_str(), 0);
-        errno = saved;
+    // The new names reach the disk too.
+    pending.erase(std::remove_if(pending.begin(), pending.end(), [](StagedFile* f) { return f->m_error != 0; }),
+                  pending.end());
+    flushEach(true);
+    for (StagedFile& file : files) {
+        file.discard();
+    }
+}
+
+bool replaceFileBelow(const std::string& root, const std::string& relative, const std::vector<std::string>& sources)
+{
+    std::vector<StagedFile> files(1);
+    if (!stageFileBelow(root, relative, sources, files.front())) {
         return false;
     }
-    ::fsync(dir.get());
-    return true;
+    placeStagedFiles(files);
+    errno = files.front().error();
+    return errno == 0;
 }
 
 } // namespace HttpFileServerFiles

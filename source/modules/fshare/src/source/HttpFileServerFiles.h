@@ -1,5 +1,8 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -32,12 +35,65 @@ enum class Md5Result { Ok, Missing, Refused };
 // regular file.
 Md5Result md5Below(const std::string& root, const std::string& relative, std::string& md5);
 
+// Appends the whole of the file source (opened without following links) to
+// out at `at`, which advances: in the kernel where the file systems allow
+// it, else through a buffer. False with errno set.
+bool appendFile(int out, const std::string& source, off_t& at);
+
+// A file written below root that waits to replace its target: its bytes
+// lie in a temporary file, in the target's folder or, when it was a source
+// already on the target's file system, where that source was. One that is
+// never placed is removed with it.
+class StagedFile
+{
+public:
+    StagedFile() = default;
+    ~StagedFile();
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Holds a temporary file not yet placed.
+    bool pending() const { return m_file >= 0; }
+    // After placeStagedFiles: 0 when the file is in place, else the errno
+    // of the failure.
+    int error() const { return m_error; }
+
+private:
+    friend bool stageFileBelow(const std::string&, const std::string&, const std::vector<std::string>&, StagedFile&);
+    friend void placeStagedFiles(std::vector<StagedFile>&);
+    void discard();
+    // Where m_temporary is to be found.
+    int temporaryFolder() const { return m_inPlace ? AT_FDCWD : m_folder; }
+
+    int m_folder = -1; // the target's folder
+    int m_file = -1;
+    std::string m_temporary; // absolute when m_inPlace, else in m_folder
+    bool m_inPlace = false;
+    std::string m_name;
+    int m_error = 0;
+};
+
+// Gathers the concatenated contents of the source files (regular files of
+// this process, opened without following links) for the file relative
+// below root, making missing folders. When the first source lies on the
+// target's file system the others are appended to it (it is then changed,
+// and placing moves it); else a temporary file in the target's folder gets
+// them all. Copies are made by the kernel where it can. False, with errno
+// set and no temporary file left, when the target is a folder or a link
+// or a write fails (the first source may then be gone).
+bool stageFileBelow(const std::string& root, const std::string& relative, const std::vector<std::string>& sources,
+                    StagedFile& staged);
+
+// Puts staged files in place: flushes their bytes to disk (all of them at
+// once), renames each over its target, then flushes the folders. A file
+// that fails is removed, its error kept; its target keeps its old content.
+void placeStagedFiles(std::vector<StagedFile>& files);
+
 // Replaces the file relative below root by the concatenated contents of
-// the source files: missing folders are made, the bytes go to a temporary
-// file in the target folder, every write is checked, the file is flushed to
-// disk and renamed over the target, then the folder is flushed. On any
-// failure the target keeps its old content, the temporary file is removed,
-// and the result is false with errno set.
+// the source files: stageFileBelow, then placeStagedFiles. On failure the
+// target keeps its old content and the result is false with errno set.
 bool replaceFileBelow(const std::string& root, const std::string& relative, const std::vector<std::string>& sources);
 
 } // namespace HttpFileServerFiles

@@ -1,5 +1,6 @@
-// The save thread of the version 1 file server: writes each complete file
-// from its parts, one after another.
+// The save thread of the version 1 file server: writes the complete files
+// from their parts, in the order they completed, those that completed
+// together as one batch with one flush to disk.
 #include "HttpFileServer.h"
 
 #include "HttpFileServerFiles.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 void HttpFileServer::pushSave(std::shared_ptr<NaloFileTransInfo> record)
 {
@@ -17,24 +19,50 @@ void HttpFileServer::pushSave(std::shared_ptr<NaloFileTransInfo> record)
     m_saveWake.notify_one();
 }
 
+void HttpFileServer::pushGather(const std::shared_ptr<NaloFileTransInfo>& record)
+{
+    if (!record->markGatherQueued()) {
+        return; // asked already
+    }
+    std::lock_guard<std::mutex> lock(m_saveMutex);
+    m_gatherQueue.push_back(record);
+    m_saveWake.notify_one();
+}
+
 void HttpFileServer::saveThreadProc()
 {
     for (;;) {
-        std::shared_ptr<NaloFileTransInfo> record;
+        // What completed meanwhile is written as one batch, so that the
+        // files reach the disk with one flush instead of one each.
+        std::vector<std::shared_ptr<NaloFileTransInfo>> batch;
+        std::deque<std::shared_ptr<NaloFileTransInfo>> gathers;
         {
             std::unique_lock<std::mutex> lock(m_saveMutex);
-            m_saveWake.wait(lock, [this] { return !m_saveQueue.empty(); });
+            m_saveWake.wait(lock, [this] { return !m_saveQueue.empty() || !m_gatherQueue.empty(); });
             if (!m_saveRunning) {
                 return; // what is still queued is dropped by the stop
             }
-            record = std::move(m_saveQueue.front());
-            m_saveQueue.pop_front();
-            m_saveBusy = record != nullptr;
+            while (!m_saveQueue.empty() && batch.size() < kSaveBatch) {
+                if (m_saveQueue.front()) {
+                    batch.push_back(std::move(m_saveQueue.front()));
+                }
+                m_saveQueue.pop_front();
+            }
+            gathers.swap(m_gatherQueue);
+            m_saveBusy = !batch.empty() || !gathers.empty();
         }
-        if (record) {
-            saveRecord(*record);
-            record->drop();
-            record.reset();
+        for (auto& record : gathers) {
+            if (!m_stopping) {
+                record->gatherParts();
+            }
+        }
+        gathers.clear();
+        if (!batch.empty()) {
+            saveRecords(batch);
+            for (auto& record : batch) {
+                record->drop();
+            }
+            batch.clear();
         }
         std::lock_guard<std::mutex> lock(m_saveMutex);
         m_saveBusy = false;
@@ -44,15 +72,31 @@ void HttpFileServer::saveThreadProc()
     }
 }
 
-void HttpFileServer::saveRecord(const NaloFileTransInfo& record)
+void HttpFileServer::saveRecords(const std::vector<std::shared_ptr<NaloFileTransInfo>>& records)
 {
-    if (HttpFileServerFiles::replaceFileBelow(m_rootFolder, record.filePath(), record.partFiles())) {
-        return;
+    std::vector<HttpFileServerFiles::StagedFile> staged(records.size());
+    std::vector<int> errors(records.size(), 0);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (m_stopping) {
+            break; // a stop drops what is not written yet
+        }
+        if (records[i]->broken()) {
+            errors[i] = EIO;
+        } else if (!HttpFileServerFiles::stageFileBelow(m_rootFolder, records[i]->filePath(),
+                                                        records[i]->partFiles(), staged[i])) {
+            errors[i] = errno;
+        }
     }
-    // The old file, if any, is still whole; the peer must hear that this
-    // one did not arrive.
-    NL_ERROR << "[http] cannot save " << record.filePath() << ": " << std::strerror(errno);
-    sendNotice(nl::NaloTransFailed, false);
+    HttpFileServerFiles::placeStagedFiles(staged);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const int error = errors[i] != 0 ? errors[i] : staged[i].error();
+        if (error != 0) {
+            // The old file, if any, is still whole; the peer must hear that
+            // this one did not arrive.
+            NL_ERROR << "[http] cannot save " << records[i]->filePath() << ": " << std::strerror(error);
+            sendNotice(nl::NaloTransFailed, false);
+        }
+    }
 }
 
 void HttpFileServer::waitSavesDone()

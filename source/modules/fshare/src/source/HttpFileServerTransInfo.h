@@ -42,8 +42,20 @@ public:
 
     // Where part index lies on disk.
     std::string partFile(std::int32_t index) const;
-    // The part files in order, 1 to partCount.
+    // The files that hold the parts, in order: the first part's file holds
+    // the parts gathered into it.
     std::vector<std::string> partFiles() const;
+
+    // For the save thread while parts still arrive: appends the received
+    // parts that follow those gathered so far to the first part's file, in
+    // order, and removes their own files, so that the save of the complete
+    // file has little left to copy. A part that cannot be appended stays
+    // as it is (a failure that cannot be undone marks the record broken).
+    void gatherParts();
+    // True for the first call since the last gatherParts.
+    bool markGatherQueued() { return !m_gatherQueued.exchange(true); }
+    // The parts on disk no longer add up to the file.
+    bool broken() const;
 
     // Removes every part on disk; later parts are refused.
     void drop();
@@ -59,4 +71,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<unsigned char> m_states;
     bool m_dropped = false;
+    std::int32_t m_gathered = 1; // parts 1 to m_gathered are in the first part's file
+    bool m_broken = false;
+    std::atomic<bool> m_gatherQueued{false};
 };

@@ -131,7 +131,9 @@ void HttpFileServer::dealFile(const nlhttp::Request& req, nlhttp::Response& res,
         res.status = 422; // the session was closed meanwhile
         return;
     }
-    if (record->isComplete()) {
+    if (!record->isComplete()) {
+        pushGather(record);
+    } else {
         std::lock_guard<std::mutex> lock(m_mutex);
         bool mine = partNum == 1;
         if (!mine) {
@@ -153,13 +155,17 @@ int HttpFileServer::receivePart(const std::shared_ptr<NaloFileTransInfo>& record
                                 const nlhttp::ContentReader& reader)
 {
     const std::string file = record->partFile(index);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The part may become the file itself, so it gets a file's mode; the
+    // staging folder is the server's own (0700).
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         NL_ERROR << "[http] cannot keep a part: " << std::strerror(errno);
         return 507;
     }
     bool writeFailed = false;
+    off_t written = 0;
     const bool read = reader([&](const char* data, std::size_t length) {
+        const off_t from = written;
         while (length > 0) {
             const ssize_t n = ::write(fd, data, length);
             if (n < 0 && errno == EINTR) {
@@ -170,7 +176,14 @@ int HttpFileServer::receivePart(const std::shared_ptr<NaloFileTransInfo>& record
                 return false;
             }
             data += n;
+            written += n;
             length -= static_cast<std::size_t>(n);
+        }
+        if (index == 1) {
+            // The first part becomes the file itself where it can (the
+            // others are copied into it): its bytes start for the disk now,
+            // so that the flush of the save has less to wait for.
+            ::sync_file_range(fd, from, written - from, SYNC_FILE_RANGE_WRITE);
         }
         return true;
     });
