@@ -28,7 +28,7 @@ PACKAGES=(
   # the firmware road's loopback update service makes its certificate
   openssl
   # platform services
-  libmtp-dev libqrencode-dev libspnav-dev libbackward-cpp-dev libdw-dev
+  libmtp-dev libusb-1.0-0-dev libqrencode-dev libspnav-dev libbackward-cpp-dev libdw-dev
   # the interface's Chinese texts and the 3-D view's labels (Noto Sans CJK SC)
   fonts-noto-cjk
 )

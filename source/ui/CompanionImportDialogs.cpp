@@ -16,9 +16,3 @@ bool ConnectPhoneDialog::init()
 }
 
 void ConnectPhoneDialog::showConnectPage() {}
-
-QuendaProjImportUnconnectDialog::QuendaProjImportUnconnectDialog(QWidget* parent)
-    : CommonDialog(0, 3, tr("提示"), tr("未检测到QUENDA设备，请使用USB线连接设备后重试"), QString(), tr("确定"),
-                   QString(), parent)
-{
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CommonDialog.h"
 #include "NlDialog.h"
 
 #include <QString>
@@ -39,13 +38,4 @@ private:
     bool m_projectReceived = false;
     QString m_receivedPath;
     bool m_frameworkReceived = false;
-};
-
-// Says that no companion scanner is connected over USB.
-class QuendaProjImportUnconnectDialog : public CommonDialog
-{
-    Q_OBJECT
-
-public:
-    explicit QuendaProjImportUnconnectDialog(QWidget* parent = nullptr);
 };

@@ -4,6 +4,7 @@
 
 #include "CommonSysMessage.h"
 #include "CompanionImportDialogs.h"
+#include "QuendaProjImportUnconnectDialog.h"
 #include "FramesTipWidget.h"
 #include "LogRecord.h"
 #include "MainActionIds.h"

@@ -150,19 +150,4 @@
         <translation>QUENDA Wireless Import</translation>
     </message>
 </context>
-<context>
-    <name>QuendaProjImportUnconnectDialog</name>
-    <message>
-        <source>提示</source>
-        <translation>Note</translation>
-    </message>
-    <message>
-        <source>未检测到QUENDA设备，请使用USB线连接设备后重试</source>
-        <translation>No QUENDA device found. Connect the device with a USB cable and try again</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>OK</translation>
-    </message>
-</context>
 </TS>

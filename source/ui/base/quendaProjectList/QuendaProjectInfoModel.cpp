@@ -1,21 +1,18 @@
 #include "QuendaProjectInfoModel.h"
 
+#include <QMetaType>
 #include <QMutexLocker>
 
 namespace {
 
-// True when a belongs after b for the column in ascending order.
-bool greaterIn(int column, const nlPrj::ProjectInfo& a, const nlPrj::ProjectInfo& b)
+// The column's key of a is greater than b's (false for a column without key).
+bool keyGreater(int column, const nlPrj::ProjectInfo& a, const nlPrj::ProjectInfo& b)
 {
     switch (column) {
-    case ProjectInfoModel::NameColumn:
-        return b.name < a.name;
-    case ProjectInfoModel::EditTimeColumn:
-        return a.editTime > b.editTime;
-    case ProjectInfoModel::SizeColumn:
-        return a.size > b.size;
-    default:
-        return false;
+    case ProjectInfoModel::NameColumn: return b.name < a.name;
+    case ProjectInfoModel::EditTimeColumn: return a.editTime > b.editTime;
+    case ProjectInfoModel::SizeColumn: return a.size > b.size;
+    default: return false;
     }
 }
 
@@ -24,7 +21,10 @@ bool greaterIn(int column, const nlPrj::ProjectInfo& a, const nlPrj::ProjectInfo
 QuendaProjectInfoModel::QuendaProjectInfoModel(QObject* parent)
     : ProjectInfoModel(parent)
 {
+    qRegisterMetaType<QList<nlPrj::ProjectInfo>>("QList<nlPrj::ProjectInfo>");
 }
+
+QuendaProjectInfoModel::~QuendaProjectInfoModel() = default;
 
 void QuendaProjectInfoModel::setProjectInfoList(const QList<nlPrj::ProjectInfo>& infos)
 {
@@ -37,6 +37,22 @@ void QuendaProjectInfoModel::setProjectInfoList(const QList<nlPrj::ProjectInfo>&
     sort(EditTimeColumn, Qt::DescendingOrder);
 }
 
+QList<nlPrj::ProjectInfo> QuendaProjectInfoModel::projectInfoList() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_projectInfos;
+}
+
+int QuendaProjectInfoModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_projectInfos.size();
+}
+
+void QuendaProjectInfoModel::slotPreviewFileTransferFinished(QList<nlPrj::ProjectInfo> infos)
+{
+    setProjectInfoList(infos);
+}
+
 void QuendaProjectInfoModel::sort(int column, Qt::SortOrder order)
 {
     beginResetModel();
@@ -44,11 +60,12 @@ void QuendaProjectInfoModel::sort(int column, Qt::SortOrder order)
         QMutexLocker lock(&m_mutex);
         const bool descending = order == Qt::DescendingOrder;
         const int n = m_projectInfos.size();
-        for (int i = 0; i < n; ++i) {
+        // Bubble sort: only strictly out-of-order neighbours swap.
+        for (int i = 0; i + 1 < n; ++i) {
             for (int j = 0; j + 1 < n - i; ++j) {
                 const nlPrj::ProjectInfo& a = m_projectInfos.at(j);
                 const nlPrj::ProjectInfo& b = m_projectInfos.at(j + 1);
-                if (descending ? greaterIn(column, b, a) : greaterIn(column, a, b)) {
+                if (descending ? keyGreater(column, b, a) : keyGreater(column, a, b)) {
                     m_projectInfos.swapItemsAt(j, j + 1);
                 }
             }
