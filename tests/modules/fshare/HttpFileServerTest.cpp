@@ -756,3 +756,74 @@ TEST(HttpFileServerFiles, PartsBecomeTheFileOnAnyFileSystem)
     }
     fs::remove_all(root);
 }
+
+// Peer paths: refused by their text, or for a link on the way (the last
+// component included); accepted ones come back clean.
+TEST(HttpFileServerFiles, PeerPathsStayBelowTheRootThroughNoLink)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("v1-confine-" + std::to_string(::getpid()));
+    fs::create_directories(root / "real");
+    fs::create_symlink("/tmp", root / "out");
+    fs::create_symlink("real", root / "inner");
+    v1test::writeAll(root / "real" / "file", "x");
+    struct Case
+    {
+        std::string path;
+        const char* clean; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"a/b.txt", "a/b.txt"},
+        {"a\\b\\c.txt", "a/b/c.txt"},
+        {"real//new/f.bin", "real/new/f.bin"},
+        {"real/file/below", "real/file/below"}, // the walk at saving time refuses it
+        {"", nullptr},
+        {"/etc/passwd", nullptr},
+        {"\\etc\\passwd", nullptr},
+        {"../x", nullptr},
+        {"a/../../x", nullptr},
+        {"a/%2e%2e/x", nullptr},
+        {"./x", nullptr},
+        {"c:/x", nullptr},
+        {std::string("a\nb"), nullptr},
+        {std::string("a\x7f"), nullptr},
+        {"out/x", nullptr},
+        {"inner/x", nullptr},
+        {"inner", nullptr},
+    };
+    for (const Case& test : cases) {
+        std::string relative;
+        const bool ok = HttpFileServerFiles::confineBelow(root.string(), test.path, relative);
+        EXPECT_EQ(ok, test.clean != nullptr) << test.path;
+        if (ok && test.clean != nullptr) {
+            EXPECT_EQ(relative, test.clean) << test.path;
+        }
+    }
+    fs::remove_all(root);
+}
+
+// Files placed with their folders' flush left for later: in place at once,
+// the flush noted once per file system and done by flush().
+TEST(HttpFileServerFiles, FolderFlushLeftForLater)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("v1-later-" + std::to_string(::getpid()));
+    fs::create_directories(root / "parts");
+    std::vector<HttpFileServerFiles::StagedFile> staged(3);
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        const fs::path part = root / "parts" / ("p" + std::to_string(i));
+        v1test::writeAll(part, v1test::patterned(1000 + i, static_cast<int>(i)));
+        ASSERT_TRUE(HttpFileServerFiles::stageFileBelow(root.string(), "d" + std::to_string(i) + "/f.bin",
+                                                        {part.string()}, staged[i]));
+    }
+    HttpFileServerFiles::FolderFlush later;
+    EXPECT_TRUE(later.empty());
+    HttpFileServerFiles::placeStagedFiles(staged, &later);
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        EXPECT_EQ(staged[i].error(), 0);
+        EXPECT_EQ(v1test::readAll(root / ("d" + std::to_string(i)) / "f.bin"),
+                  v1test::patterned(1000 + i, static_cast<int>(i)));
+    }
+    EXPECT_FALSE(later.empty());
+    EXPECT_TRUE(later.flush());
+    EXPECT_TRUE(later.empty());
+    fs::remove_all(root);
+}

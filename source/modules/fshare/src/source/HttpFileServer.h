@@ -27,6 +27,9 @@ struct Response;
 using ContentReceiver = std::function<bool(const char* data, std::size_t length)>;
 using ContentReader = std::function<bool(const ContentReceiver&)>;
 }
+namespace HttpFileServerFiles {
+class FolderFlush;
+}
 class CTimer;
 class HttpFileServerCodeGate;
 class HttpFileServerNotices;
@@ -116,8 +119,10 @@ private:
     // whose parts still arrive.
     void pushGather(const std::shared_ptr<NaloFileTransInfo>& record);
     void saveThreadProc();
-    // Writes complete files; failures are logged and told to the peer.
-    void saveRecords(const std::vector<std::shared_ptr<NaloFileTransInfo>>& records);
+    // Writes complete files; failures are logged and told to the peer. The
+    // new names are left to `folders` to flush.
+    void saveRecords(const std::vector<std::shared_ptr<NaloFileTransInfo>>& records,
+                     HttpFileServerFiles::FolderFlush& folders);
     // Waits until the save queue is empty and nothing is being written.
     void waitSavesDone();
 

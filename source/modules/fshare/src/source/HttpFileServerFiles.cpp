@@ -1,6 +1,6 @@
 #include "HttpFileServerFiles.h"
 
-#include "UtilConfine.h"
+#include "UtilConfine.h" // util::isDotComponent
 
 #include <openssl/evp.h>
 
@@ -180,9 +180,16 @@ std::string normalisePeerPath(const std::string& peerPath)
 bool confineBelow(const std::string& root, const std::string& peerPath, std::string& relative)
 {
     const std::string path = normalisePeerPath(peerPath);
-    std::string joined;
-    if (!util::confinePath(root, path, joined)) {
+    // Checked by its text first; the walk below then finds any link on the
+    // way (resolving the whole path for the same answer would cost a
+    // system call or two per component and per folder of the root).
+    if (path.empty() || path.front() == '/' || root.empty()) {
         return false;
+    }
+    for (const unsigned char c : path) {
+        if (c < 0x20 || c == 0x7f || c == ':') {
+            return false;
+        }
     }
     const std::vector<std::string> components = v1Components(path);
     if (components.empty()) {
@@ -393,7 +400,52 @@ bool stageFileBelow(const std::string& root, const std::string& relative, const 
     return true;
 }
 
-void placeStagedFiles(std::vector<StagedFile>& files)
+FolderFlush::~FolderFlush()
+{
+    forget();
+}
+
+void FolderFlush::forget()
+{
+    for (const int fd : m_folders) {
+        ::close(fd);
+    }
+    m_folders.clear();
+}
+
+void FolderFlush::note(const StagedFile& file)
+{
+    struct stat st {};
+    if (::fstat(file.m_folder, &st) != 0) {
+        return;
+    }
+    for (const int fd : m_folders) {
+        struct stat known {};
+        if (::fstat(fd, &known) == 0 && known.st_dev == st.st_dev) {
+            return;
+        }
+    }
+    const int fd = ::fcntl(file.m_folder, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) {
+        m_folders.push_back(fd);
+    }
+}
+
+bool FolderFlush::flush()
+{
+    std::vector<int> failed;
+    for (const int fd : m_folders) {
+        if (::syncfs(fd) == 0) {
+            ::close(fd);
+        } else {
+            failed.push_back(fd);
+        }
+    }
+    m_folders.swap(failed);
+    return m_folders.empty();
+}
+
+void placeStagedFiles(std::vector<StagedFile>& files, FolderFlush* later)
 {
     // The bytes reach the disk before any name points at them: one file by
     // itself, several by one flush of each file system they lie on.
@@ -454,7 +506,13 @@ void placeStagedFiles(std::vector<StagedFile>& files)
     // The new names reach the disk too.
     pending.erase(std::remove_if(pending.begin(), pending.end(), [](StagedFile* f) { return f->m_error != 0; }),
                   pending.end());
-    flushEach(true);
+    if (later != nullptr) {
+        for (StagedFile* file : pending) {
+            later->note(*file);
+        }
+    } else {
+        flushEach(true);
+    }
     for (StagedFile& file : files) {
         file.discard();
     }

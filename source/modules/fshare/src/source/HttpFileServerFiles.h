@@ -40,6 +40,8 @@ Md5Result md5Below(const std::string& root, const std::string& relative, std::st
 // it, else through a buffer. False with errno set.
 bool appendFile(int out, const std::string& source, off_t& at);
 
+class FolderFlush;
+
 // A file written below root that waits to replace its target: its bytes
 // lie in a temporary file, in the target's folder or, when it was a source
 // already on the target's file system, where that source was. One that is
@@ -62,7 +64,8 @@ public:
 
 private:
     friend bool stageFileBelow(const std::string&, const std::string&, const std::vector<std::string>&, StagedFile&);
-    friend void placeStagedFiles(std::vector<StagedFile>&);
+    friend void placeStagedFiles(std::vector<StagedFile>&, FolderFlush*);
+    friend class FolderFlush;
     void discard();
     // Where m_temporary is to be found.
     int temporaryFolder() const { return m_inPlace ? AT_FDCWD : m_folder; }
@@ -87,9 +90,35 @@ bool stageFileBelow(const std::string& root, const std::string& relative, const 
                     StagedFile& staged);
 
 // Puts staged files in place: flushes their bytes to disk (all of them at
-// once), renames each over its target, then flushes the folders. A file
-// that fails is removed, its error kept; its target keeps its old content.
-void placeStagedFiles(std::vector<StagedFile>& files);
+// once), renames each over its target, then flushes the folders, or, given
+// `later`, leaves the folders' flush to it. A file that fails is removed,
+// its error kept; its target keeps its old content.
+void placeStagedFiles(std::vector<StagedFile>& files, FolderFlush* later = nullptr);
+
+// Folders whose new names are still to reach the disk: one flush of each
+// file system they lie on, when the writer has no more files at hand.
+class FolderFlush
+{
+public:
+    FolderFlush() = default;
+    ~FolderFlush();
+    FolderFlush(const FolderFlush&) = delete;
+    FolderFlush& operator=(const FolderFlush&) = delete;
+
+    // Nothing waits for a flush.
+    bool empty() const { return m_folders.empty(); }
+    // Flushes every file system noted; those that could not be flushed
+    // stay noted. True when all were flushed.
+    bool flush();
+    // Drops what is noted without a flush.
+    void forget();
+
+private:
+    friend void placeStagedFiles(std::vector<StagedFile>&, FolderFlush*);
+    void note(const StagedFile& file);
+
+    std::vector<int> m_folders; // one folder per file system
+};
 
 // Replaces the file relative below root by the concatenated contents of
 // the source files: stageFileBelow, then placeStagedFiles. On failure the

@@ -31,6 +31,10 @@ void HttpFileServer::pushGather(const std::shared_ptr<NaloFileTransInfo>& record
 
 void HttpFileServer::saveThreadProc()
 {
+    // The folders' flush waits until no file is queued: the names of all
+    // files saved meanwhile reach the disk with one flush, before the save
+    // counts as done (a close waits for that).
+    HttpFileServerFiles::FolderFlush folders;
     for (;;) {
         // What completed meanwhile is written as one batch, so that the
         // files reach the disk with one flush instead of one each.
@@ -40,6 +44,8 @@ void HttpFileServer::saveThreadProc()
             std::unique_lock<std::mutex> lock(m_saveMutex);
             m_saveWake.wait(lock, [this] { return !m_saveQueue.empty() || !m_gatherQueue.empty(); });
             if (!m_saveRunning) {
+                lock.unlock();
+                folders.flush();
                 return; // what is still queued is dropped by the stop
             }
             while (!m_saveQueue.empty() && batch.size() < kSaveBatch) {
@@ -58,13 +64,21 @@ void HttpFileServer::saveThreadProc()
         }
         gathers.clear();
         if (!batch.empty()) {
-            saveRecords(batch);
+            saveRecords(batch, folders);
             for (auto& record : batch) {
                 record->drop();
             }
             batch.clear();
         }
-        std::lock_guard<std::mutex> lock(m_saveMutex);
+        std::unique_lock<std::mutex> lock(m_saveMutex);
+        if (m_saveQueue.empty() && !folders.empty()) {
+            lock.unlock();
+            if (!folders.flush()) {
+                NL_ERROR << "[http] cannot flush the folders of saved files";
+                folders.forget();
+            }
+            lock.lock();
+        }
         m_saveBusy = false;
         if (m_saveQueue.empty()) {
             m_saveIdle.notify_all();
@@ -72,7 +86,8 @@ void HttpFileServer::saveThreadProc()
     }
 }
 
-void HttpFileServer::saveRecords(const std::vector<std::shared_ptr<NaloFileTransInfo>>& records)
+void HttpFileServer::saveRecords(const std::vector<std::shared_ptr<NaloFileTransInfo>>& records,
+                                 HttpFileServerFiles::FolderFlush& folders)
 {
     std::vector<HttpFileServerFiles::StagedFile> staged(records.size());
     std::vector<int> errors(records.size(), 0);
@@ -87,7 +102,7 @@ void HttpFileServer::saveRecords(const std::vector<std::shared_ptr<NaloFileTrans
             errors[i] = errno;
         }
     }
-    HttpFileServerFiles::placeStagedFiles(staged);
+    HttpFileServerFiles::placeStagedFiles(staged, &folders);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const int error = errors[i] != 0 ? errors[i] : staged[i].error();
         if (error != 0) {
