@@ -3,7 +3,7 @@
 #include "NlMainWindow.h"
 
 #include "CommonSysMessage.h"
-#include "CompanionImportDialogs.h"
+#include "ConnectPhoneDialog.h"
 #include "QuendaProjImportUnconnectDialog.h"
 #include "FramesTipWidget.h"
 #include "LogRecord.h"
@@ -11,6 +11,7 @@
 #include "NaloDocument.h"
 #include "NaloProject.h"
 #include "NaloProjectManager.h"
+#include "NaloScanConfig.h"
 #include "NaloUtil.h"
 #include "NlMessageBox.h"
 #include "NlStatusBar.h"
@@ -479,8 +480,9 @@ QString NlMainWindow::importFolder() const
     if (!m_importFolder.isEmpty()) {
         return m_importFolder;
     }
-    const QStringList config = QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation);
-    return config.isEmpty() ? QString() : QDir(config.first()).filePath(QStringLiteral("import"));
+    // Received projects land in the projects folder, numbered beside a
+    // project of the same name.
+    return NaloScanConfig::projectsFolder();
 }
 
 void NlMainWindow::slotPhoneImport()

@@ -139,15 +139,4 @@
         <translation>The received project is not in the import folder and was not opened</translation>
     </message>
 </context>
-<context>
-    <name>ConnectPhoneDialog</name>
-    <message>
-        <source>手机导入</source>
-        <translation>Import from Phone</translation>
-    </message>
-    <message>
-        <source>QUENDA无线导入</source>
-        <translation>QUENDA Wireless Import</translation>
-    </message>
-</context>
 </TS>

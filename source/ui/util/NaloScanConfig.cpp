@@ -768,11 +768,15 @@ void NaloScanConfig::resetTurntableAngles()
 
 // ---- Operations that are not settings of the file ----
 
+QString NaloScanConfig::projectsFolder()
+{
+    return getSavePath(QDir::toNativeSeparators(
+        QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0) + QStringLiteral("/Projects")));
+}
+
 QString NaloScanConfig::getGlobalMarkerLibraryPath()
 {
-    const QString projects = QDir::toNativeSeparators(
-        QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0) + QStringLiteral("/Projects"));
-    return getSavePath(projects) + QStringLiteral("/GlobalMarkerLibrary/GlobalMarkerLibrary.nalo");
+    return projectsFolder() + QStringLiteral("/GlobalMarkerLibrary/GlobalMarkerLibrary.nalo");
 }
 
 float NaloScanConfig::scaleFactorForScreen(int width, int height)

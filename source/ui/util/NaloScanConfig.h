@@ -92,6 +92,9 @@ public:
     static void setNaloscanVersion(const QString& value);
     // An empty stored text also gives the default.
     static QString getSavePath(const QString& defaultValue);
+    // The folder projects go into: the save path, by default "Projects"
+    // under the per-user data folder.
+    static QString projectsFolder();
     static void setSavePath(const QString& value);
     static QString getScreenshotPath(const QString& defaultValue);
     static void setScreenshotPath(const QString& value);

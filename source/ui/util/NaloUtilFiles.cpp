@@ -25,9 +25,7 @@ namespace {
 // "Projects" under the per-user data folder.
 QString projectSaveFolder()
 {
-    const QStringList data = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
-    const QString def = QDir::toNativeSeparators((data.isEmpty() ? QString() : data.first()) + QStringLiteral("/Projects"));
-    return NaloScanConfig::getSavePath(def);
+    return NaloScanConfig::projectsFolder();
 }
 
 // The project save folder, made when missing; empty when it cannot be made.

@@ -39,9 +39,7 @@ QString checksumPath()
 
 QString projectsFolder()
 {
-    const QStringList data = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
-    return NaloScanConfig::getSavePath(
-        QDir::toNativeSeparators((data.isEmpty() ? QString() : data.first()) + QStringLiteral("/Projects")));
+    return NaloScanConfig::projectsFolder();
 }
 
 QString projectFilePath(const QString& projectsFolder)

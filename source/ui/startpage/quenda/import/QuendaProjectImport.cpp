@@ -81,9 +81,7 @@ QString QuendaProjectImport::projectsFolder() const
     if (!m_projectsFolder.isEmpty()) {
         return m_projectsFolder;
     }
-    const QStringList data = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
-    return NaloScanConfig::getSavePath(
-        QDir::toNativeSeparators((data.isEmpty() ? QString() : data.first()) + QStringLiteral("/Projects")));
+    return NaloScanConfig::projectsFolder();
 }
 
 QString QuendaProjectImport::tempFolder() const

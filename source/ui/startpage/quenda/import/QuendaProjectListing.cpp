@@ -21,9 +21,7 @@ namespace {
 
 QString defaultProjectsFolder()
 {
-    const QStringList data = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
-    return NaloScanConfig::getSavePath(
-        QDir::toNativeSeparators((data.isEmpty() ? QString() : data.first()) + QStringLiteral("/Projects")));
+    return NaloScanConfig::projectsFolder();
 }
 
 std::string utf8Path(const QString& text)
