@@ -304,4 +304,25 @@ BluetoothDeviceInfo AccessoryChannel::device() const
     return m_device;
 }
 
+int AccessoryChannel::queryDataVersion(std::string& version)
+{
+    const auto reply = exchange("+QR,VERSION;", timings().replyWait);
+    if (!reply.received) {
+        return accessory::NoData;
+    }
+    const auto pieces = splitString(reply.text, "=");
+    std::string found;
+    if (pieces.empty() || pieces[0] != "+DATA") {
+        logger()->info("Get Motion Range Result = {}", printable(reply.text));
+        replyRejected();
+        return accessory::NoData;
+    }
+    if (pieces.size() < 2 || !versionFromPayload(pieces[1], found)) {
+        replyRejected();
+        return accessory::NoData;
+    }
+    version = found;
+    return accessory::Ok;
+}
+
 } // namespace nl

@@ -69,6 +69,9 @@ public:
     // The reply that came did not read: whatever rest of it follows is waited
     // out before the next command.
     void replyRejected();
+    // "+QR,VERSION;" answered by "+DATA=" and the version: the version
+    // (written only on success) and 0, or the code of the failure.
+    int queryDataVersion(std::string& version);
 
     void setStatusCallback(BluetoothStatusCallback callback);
     void setButtonCallback(BluetoothStatusCallback callback);

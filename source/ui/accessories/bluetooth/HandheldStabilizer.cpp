@@ -61,23 +61,7 @@ int HandheldStabilizer::disconnect()
 
 int HandheldStabilizer::queryVersion(std::string& version)
 {
-    const auto reply = m_channel->exchange("+QR,VERSION;", m_channel->timings().replyWait);
-    if (!reply.received) {
-        return accessory::NoData;
-    }
-    const auto pieces = splitString(reply.text, "=");
-    std::string found;
-    if (pieces.empty() || pieces[0] != "+DATA") {
-        m_channel->logger()->info("Get Motion Range Result = {}", printable(reply.text));
-        m_channel->replyRejected();
-        return accessory::NoData;
-    }
-    if (pieces.size() < 2 || !versionFromPayload(pieces[1], found)) {
-        m_channel->replyRejected();
-        return accessory::NoData;
-    }
-    version = found;
-    return accessory::Ok;
+    return m_channel->queryDataVersion(version);
 }
 
 int HandheldStabilizer::startMotion(int axis, float value)

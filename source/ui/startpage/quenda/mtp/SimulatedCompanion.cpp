@@ -2,6 +2,7 @@
 
 #include "LogRecord.h"
 #include "MtpRules.h"
+#include "json_members.h"
 #include "jsonxx.h"
 
 #include <algorithm>
@@ -19,42 +20,9 @@ namespace {
 
 using jsonxx::json_variant;
 
-const json_variant* member(const json_variant& object, const char* name)
-{
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &it.value();
-}
-
-bool readText(const json_variant& object, const char* name, std::string& out, std::string& why)
-{
-    const json_variant* v = member(object, name);
-    if (!v) {
-        return true;
-    }
-    if (!v->is_string()) {
-        why = std::string("\"") + name + "\" is not a text";
-        return false;
-    }
-    out = v->get_string();
-    return true;
-}
-
-bool readNumber(const json_variant& object, const char* name, double minimum, double maximum, double& out,
-                std::string& why)
-{
-    const json_variant* v = member(object, name);
-    if (!v) {
-        return true;
-    }
-    if (!v->is_number() || !std::isfinite(v->get_float()) || v->get_float() < minimum ||
-        v->get_float() > maximum) {
-        why = std::string("\"") + name + "\" is not a number from " + std::to_string(minimum) + " to " +
-              std::to_string(maximum);
-        return false;
-    }
-    out = v->get_float();
-    return true;
-}
+using jsonxx::member;
+using jsonxx::readNumber;
+using jsonxx::readText;
 
 bool readCount(const json_variant& object, const char* name, std::uint64_t& out, std::string& why)
 {
