@@ -207,6 +207,8 @@ bool NlApplication::showMainWindow()
             Qt::QueuedConnection);
     m_mainWindow = std::make_unique<NlMainWindow>();
     m_scanManager->setDialogParent(m_mainWindow.get());
+    // The companion scanner's import page, opened when one is plugged in.
+    m_mainWindow->initCompanionImport();
     // A path for an open project goes to the window's project commands.
     connect(this, &NlApplication::sigOpenFile, m_mainWindow.get(), &NlMainWindow::openProjectFile);
     // The program opens on the start page; the page brings the window up.

@@ -17,7 +17,9 @@
 #include <memory>
 
 class AlignmentPanel;
+class AndroidProjectManageWidget;
 class CameraManager;
+class CommonDialog;
 class DepthCameraView;
 class DistanceStatusDisplayWidget;
 class NaloProjectManager;
@@ -40,6 +42,7 @@ class QLabel;
 class QMenu;
 class QRadioButton;
 class QToolBar;
+class QuendaPresenceWatcher;
 class RgbCameraView;
 class ScanManager;
 class ScanPanel;
@@ -603,10 +606,28 @@ public slots:
     void slotPhoneImport();
     void slotQuendaWirelessImport();
     void onQuendaWiredImport();
+
+public:
+    // The companion scanner's import page, its presence watcher (probing
+    // every 2 s, opening the page when the scanner arrives) and the box
+    // shown when it goes. Built once; the page's transfer manager reads the
+    // simulated companions of quendapage::companionFolder().
+    void initCompanionImport();
+    AndroidProjectManageWidget* quendaPage() const { return m_quendaPage; }
+    QuendaPresenceWatcher* quendaWatcher() const { return m_quendaWatcher; }
+    CommonDialog* mtpDisconnectBox() const { return m_mtpDisconnectBox; }
+
+public slots:
+    // The watcher's handlers, for callers that hold the main window.
     void slotMtpDeviceConnected(bool connected);
     void slotMtpDevDisconnected();
     void slotCheckeMtpTimeout();
     void slotDelayDisconnectedTimeout();
+
+private:
+    AndroidProjectManageWidget* m_quendaPage = nullptr;
+    QuendaPresenceWatcher* m_quendaWatcher = nullptr;
+    CommonDialog* m_mtpDisconnectBox = nullptr;
 
 private:
     void applyScanPhase(nlmain::ScanPhase phase);

@@ -5,6 +5,11 @@
 #include "CommonSysMessage.h"
 #include "ConnectPhoneDialog.h"
 #include "QuendaProjImportUnconnectDialog.h"
+#include "AndroidProjectManageWidget.h"
+#include "CameraManager.h"
+#include "CommonDialog.h"
+#include "QuendaPageRules.h"
+#include "QuendaPresenceWatcher.h"
 #include "FramesTipWidget.h"
 #include "LogRecord.h"
 #include "MainActionIds.h"
@@ -567,14 +572,110 @@ bool NlMainWindow::importReceivedProject(const SharedImportResult& result)
     return false;
 }
 
+namespace {
+
+// Deletes the companion page (a window without parent) when the main
+// window's children go. Made before the page's transfer manager, a child
+// of the main window too, so the page and its workers end first.
+class CompanionPageOwner : public QObject
+{
+public:
+    explicit CompanionPageOwner(QObject* parent)
+        : QObject(parent)
+    {
+    }
+    ~CompanionPageOwner() override { delete page; }
+    AndroidProjectManageWidget* page = nullptr;
+};
+
+} // namespace
+
+void NlMainWindow::initCompanionImport()
+{
+    if (m_quendaPage != nullptr) {
+        return;
+    }
+    auto* owner = new CompanionPageOwner(this);
+    AndroidProjectManageWidget* page = new AndroidProjectManageWidget(this, quendapage::companionFolder());
+    owner->page = page;
+    m_quendaPage = page;
+    CameraManager* camera = m_services.cameraManager;
+    page->setUsbProbeHooks(
+        [camera] {
+            if (camera != nullptr) {
+                camera->disableOnlineCallback();
+            }
+        },
+        [camera] {
+            if (camera != nullptr) {
+                camera->enableOnlineCallback();
+            }
+        });
+
+    m_mtpDisconnectBox =
+        new CommonDialog(0, 3, tr("QUENDA断开连接"), tr("请连接设备后重新载入数据"), QString(), tr("确定"), QString(), this);
+    m_mtpDisconnectBox->setWindowFlags(m_mtpDisconnectBox->windowFlags() | Qt::Window | Qt::WindowStaysOnTopHint);
+
+    m_quendaWatcher = new QuendaPresenceWatcher([page] { return page->openDevice(); }, this);
+    connect(m_quendaWatcher, &QuendaPresenceWatcher::sigProbeRequested, page,
+            &AndroidProjectManageWidget::checkDeviceConnected);
+    connect(page, &AndroidProjectManageWidget::sigCheckDeviceConnected, m_quendaWatcher,
+            &QuendaPresenceWatcher::slotMtpDeviceConnected, Qt::QueuedConnection);
+    connect(page, &AndroidProjectManageWidget::sigDeviceDisconnect, m_quendaWatcher,
+            &QuendaPresenceWatcher::slotMtpDevDisconnected, Qt::QueuedConnection);
+    connect(m_quendaWatcher, &QuendaPresenceWatcher::sigDeviceArrived, this, [page] {
+        page->reloadProjectList();
+        page->updateDeviceInfo();
+        page->markImportedProjects();
+        page->raise();
+        page->show();
+        page->activateWindow();
+    });
+    connect(m_quendaWatcher, &QuendaPresenceWatcher::sigDeviceOpenFailed, page,
+            &AndroidProjectManageWidget::markDeviceDisconnected);
+    connect(m_quendaWatcher, &QuendaPresenceWatcher::sigDisconnectBoxRequested, this,
+            [this] { m_mtpDisconnectBox->show(); });
+    m_quendaWatcher->start();
+}
+
 void NlMainWindow::onQuendaWiredImport()
 {
+    initCompanionImport();
+    if (m_quendaPage->isDeviceConnected()) {
+        m_quendaPage->markImportedProjects();
+        m_quendaPage->raise();
+        m_quendaPage->show();
+        m_quendaPage->activateWindow();
+        return;
+    }
     QuendaProjImportUnconnectDialog dialog(this);
     dialog.exec();
 }
 
-// No companion import window is made, so these have nothing to act on.
-void NlMainWindow::slotMtpDeviceConnected(bool) {}
-void NlMainWindow::slotMtpDevDisconnected() {}
-void NlMainWindow::slotCheckeMtpTimeout() {}
-void NlMainWindow::slotDelayDisconnectedTimeout() {}
+void NlMainWindow::slotMtpDeviceConnected(bool connected)
+{
+    if (m_quendaWatcher != nullptr) {
+        m_quendaWatcher->slotMtpDeviceConnected(connected);
+    }
+}
+
+void NlMainWindow::slotMtpDevDisconnected()
+{
+    if (m_quendaWatcher != nullptr) {
+        m_quendaWatcher->slotMtpDevDisconnected();
+    }
+}
+
+void NlMainWindow::slotCheckeMtpTimeout()
+{
+    if (m_quendaWatcher != nullptr) {
+        m_quendaWatcher->slotCheckeMtpTimeout();
+    }
+}
+
+void NlMainWindow::slotDelayDisconnectedTimeout()
+{
+    if (m_quendaWatcher != nullptr) {
+        m_quendaWatcher->slotDelayDisconnectedTimeout();
+    }
+}
