@@ -23,18 +23,6 @@ namespace {
 constexpr std::uintmax_t kMaxProjectFileBytes = 64ull << 20;
 constexpr std::int64_t kUnknownProjectSize = 104857600;
 
-// Size of an existing regular local file, or -1.
-std::int64_t localFileSize(const std::wstring& path)
-{
-    std::error_code ec;
-    const fs::path p = mtp::toFsPath(path);
-    if (!fs::is_regular_file(p, ec)) {
-        return -1;
-    }
-    const std::uintmax_t size = fs::file_size(p, ec);
-    return ec ? -1 : static_cast<std::int64_t>(size);
-}
-
 } // namespace
 
 MtpDeviceManagerBase::MtpDeviceManagerBase(QObject* parent) : QObject(parent) {}
@@ -122,7 +110,7 @@ int MtpDeviceManagerBase::copyFiles(const mtp::TransferStats* stats,
         if (m_stop) {
             return failed;
         }
-        if (localFileSize(item.localPath) == static_cast<std::int64_t>(item.size)) {
+        if (mtp::localFileSize(item.localPath) == static_cast<std::int64_t>(item.size)) {
             continue;
         }
         if (!copyToLocal(item)) {

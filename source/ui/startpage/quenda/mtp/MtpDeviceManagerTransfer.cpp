@@ -18,17 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::int64_t localSize(const std::wstring& path)
-{
-    std::error_code ec;
-    const fs::path p = mtp::toFsPath(path);
-    if (!fs::is_regular_file(p, ec)) {
-        return -1;
-    }
-    const std::uintmax_t size = fs::file_size(p, ec);
-    return ec ? -1 : static_cast<std::int64_t>(size);
-}
-
 bool endsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -156,7 +145,7 @@ void MtpDeviceManager::transfer(const mtp::TransferStats* stats, std::vector<std
             if (m_stop) {
                 return;
             }
-            if (localSize(item.localPath) == static_cast<std::int64_t>(item.size)) {
+            if (mtp::localFileSize(item.localPath) == static_cast<std::int64_t>(item.size)) {
                 continue;
             }
             const std::string path = mtp::toUtf8(item.localPath);
