@@ -15,18 +15,6 @@
 <context>
     <name>AndroidProjectManageWidget</name>
     <message>
-        <source>导入QUENDA工程</source>
-        <translation>Import QUENDA projects</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>OK</translation>
-    </message>
-    <message>
         <source>工程数据导入完成，请在启动页工程列表查看</source>
         <translation>Projects imported. Find them in the project list of the start page.</translation>
     </message>

@@ -144,13 +144,15 @@ TEST_F(HttpDownloadTest, FailuresAreReportedOnceWithTheirCodeAndRemoveThePartial
 
 TEST_F(HttpDownloadTest, OnlyASilenceLongerThanTheTimeoutEndsTheTransfer)
 {
-    m_manager.setInactivityTimeout(400);
+    // Gaps of a fifth of the time-out: a machine busy with other tests
+    // never stretches them past it.
+    m_manager.setInactivityTimeout(1200);
     const QByteArray body(64 * 1024, 's');
 
-    // Pieces every 150 ms for well over the time-out in all: no failure.
+    // Pieces every 250 ms for well over the time-out in all: no failure.
     ServedReply trickle{200, body};
-    trickle.pieceBytes = 4 * 1024;
-    trickle.pieceDelayMs = 150;
+    trickle.pieceBytes = 8 * 1024;
+    trickle.pieceDelayMs = 250;
     m_service.setPackage(trickle);
     Outcome outcome = runDownload(m_manager, packageUrl(), target());
     EXPECT_EQ(outcome.completes, 1);

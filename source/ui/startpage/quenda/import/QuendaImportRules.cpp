@@ -11,11 +11,6 @@ namespace quendaimport {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QuendaProjectImport", text);
-}
-
 QString beforeParen(const QString& name)
 {
     return name.section(QLatin1Char('('), 0, 0);
@@ -140,14 +135,14 @@ QString remainingTimeLine(int seconds)
     }
     if (seconds > 59) {
         const long minutes = std::lround(seconds / 60.0);
-        return tr("剩余时间") + QStringLiteral(": ") + QString::number(minutes) + QStringLiteral("min");
+        return QCoreApplication::translate("QuendaProjectImport", "剩余时间") + QStringLiteral(": ") + QString::number(minutes) + QStringLiteral("min");
     }
-    return tr("剩余时间") + QStringLiteral(":  < 1 min");
+    return QCoreApplication::translate("QuendaProjectImport", "剩余时间") + QStringLiteral(":  < 1 min");
 }
 
 QString importStatusText(const QString& name, int finished, int total, int remainingSeconds)
 {
-    const QString base = tr("当前导入项目:") + name + QLatin1Char('(') + tr("已完成") + QLatin1Char(' ') +
+    const QString base = QCoreApplication::translate("QuendaProjectImport", "当前导入项目:") + name + QLatin1Char('(') + QCoreApplication::translate("QuendaProjectImport", "已完成") + QLatin1Char(' ') +
                          QString::number(finished) + QLatin1Char('/') + QString::number(total) + QLatin1Char(')');
     const QString line = remainingTimeLine(remainingSeconds);
     return line.isEmpty() ? base : base + QStringLiteral("\r\n") + line;
@@ -155,7 +150,7 @@ QString importStatusText(const QString& name, int finished, int total, int remai
 
 QString importDoneText()
 {
-    return tr("工程数据导入完成，请在启动页工程列表查看");
+    return QCoreApplication::translate("QuendaProjectImport", "工程数据导入完成，请在启动页工程列表查看");
 }
 
 CreepStep creepStep(int value, int intervalMs)
@@ -193,15 +188,15 @@ SelectionState selectAllClicked(bool boxChecked)
 
 QString retryLinkText()
 {
-    return tr("加载异常，%1加载")
+    return QCoreApplication::translate("QuendaProjectImport", "加载异常，%1加载")
         .arg(QStringLiteral("<a href=\"reload\" style=\"color: #FFFF9D5D; font-size: 16px; "
                             "text-decoration: underline;\">") +
-             tr("重新尝试") + QStringLiteral("</a>"));
+             QCoreApplication::translate("QuendaProjectImport", "重新尝试") + QStringLiteral("</a>"));
 }
 
 QString noProjectText()
 {
-    return tr("当前无工程数据");
+    return QCoreApplication::translate("QuendaProjectImport", "当前无工程数据");
 }
 
 } // namespace quendaimport

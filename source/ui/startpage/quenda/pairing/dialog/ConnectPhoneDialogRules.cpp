@@ -6,11 +6,6 @@ namespace pairingdialog {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ConnectPhoneDialog", text);
-}
-
 bool companion(int mode)
 {
     return mode == ModeCompanion;
@@ -18,33 +13,33 @@ bool companion(int mode)
 
 QString enterCodeTip(int mode)
 {
-    return companion(mode) ? tr("请在QUENDA输入以下验证码") : tr("请在手机端Nalo Scan输入以下验证码");
+    return companion(mode) ? QCoreApplication::translate("ConnectPhoneDialog", "请在QUENDA输入以下验证码") : QCoreApplication::translate("ConnectPhoneDialog", "请在手机端Nalo Scan输入以下验证码");
 }
 
 QString scanTip(int mode)
 {
-    return companion(mode) ? tr("请使用QUENDA扫描") : tr("请使用手机端Nalo Scan扫描");
+    return companion(mode) ? QCoreApplication::translate("ConnectPhoneDialog", "请使用QUENDA扫描") : QCoreApplication::translate("ConnectPhoneDialog", "请使用手机端Nalo Scan扫描");
 }
 
 QString connectTitle(int mode)
 {
-    return companion(mode) ? tr("开始连接QUENDA") : tr("开始连接");
+    return companion(mode) ? QCoreApplication::translate("ConnectPhoneDialog", "开始连接QUENDA") : QCoreApplication::translate("ConnectPhoneDialog", "开始连接");
 }
 
 QString receivingTip(int mode)
 {
-    return companion(mode) ? tr("正在从QUENDA接收工程，请勿关闭当前页面") : tr("正在从手机端接收工程，请勿关闭当前页面");
+    return companion(mode) ? QCoreApplication::translate("ConnectPhoneDialog", "正在从QUENDA接收工程，请勿关闭当前页面") : QCoreApplication::translate("ConnectPhoneDialog", "正在从手机端接收工程，请勿关闭当前页面");
 }
 
 QString finishedTip(int mode)
 {
-    return companion(mode) ? tr("QUENDA工程已传输完成，该工程在启动页-工程列表中展示")
-                           : tr("手机端工程已传输完成，该工程在启动页-工程列表中展示");
+    return companion(mode) ? QCoreApplication::translate("ConnectPhoneDialog", "QUENDA工程已传输完成，该工程在启动页-工程列表中展示")
+                           : QCoreApplication::translate("ConnectPhoneDialog", "手机端工程已传输完成，该工程在启动页-工程列表中展示");
 }
 
 QString failedTip()
 {
-    return tr("传输中断，需重试！") + tr("请检查网络是否连接至同一网络");
+    return QCoreApplication::translate("ConnectPhoneDialog", "传输中断，需重试！") + QCoreApplication::translate("ConnectPhoneDialog", "请检查网络是否连接至同一网络");
 }
 
 PageView view(int outer, int inner, int state)
@@ -73,11 +68,11 @@ PageView pageView(PageSwitch page, int mode)
     case PageSwitch::Connect:
         return withHeading(view(OuterMain, InnerCode, StateConnecting), connectTitle(mode), enterCodeTip(mode));
     case PageSwitch::Receiving:
-        return withHeading(view(OuterMain, InnerReceiving, StateReceiving), tr("连接成功"), receivingTip(mode));
+        return withHeading(view(OuterMain, InnerReceiving, StateReceiving), QCoreApplication::translate("ConnectPhoneDialog", "连接成功"), receivingTip(mode));
     case PageSwitch::Finished:
-        return withHeading(view(OuterMain, InnerFinished, StateReceived), tr("传输完成"), finishedTip(mode));
+        return withHeading(view(OuterMain, InnerFinished, StateReceived), QCoreApplication::translate("ConnectPhoneDialog", "传输完成"), finishedTip(mode));
     case PageSwitch::Failed:
-        return withHeading(view(OuterMain, InnerFailed, StateFailed), tr("传输失败"), failedTip());
+        return withHeading(view(OuterMain, InnerFailed, StateFailed), QCoreApplication::translate("ConnectPhoneDialog", "传输失败"), failedTip());
     case PageSwitch::Waiting:
         return view(OuterMain, InnerWaiting, -1);
     case PageSwitch::ToQr: {
@@ -123,18 +118,18 @@ Heading heading(int state, bool qrPageShown, int mode)
 ModeTexts modeTexts(int mode)
 {
     // Said on every system: only Windows computers are meant.
-    const QString firewall = tr("(Windows电脑可能需要关闭Windows Defenders防火墙后进行连接)");
+    const QString firewall = QCoreApplication::translate("ConnectPhoneDialog", "(Windows电脑可能需要关闭Windows Defenders防火墙后进行连接)");
     ModeTexts texts;
     if (companion(mode)) {
-        texts.windowTitle = tr("连接QUENDA");
-        texts.topHelp = tr("请将QUENDA和电脑连接至同一局域网，分享模型至本电脑");
-        texts.bottomHelp = tr("选择QUENDA中的工程，点击“分享”，通过验证码连接电脑。连接成功后自动开始传输，"
+        texts.windowTitle = QCoreApplication::translate("ConnectPhoneDialog", "连接QUENDA");
+        texts.topHelp = QCoreApplication::translate("ConnectPhoneDialog", "请将QUENDA和电脑连接至同一局域网，分享模型至本电脑");
+        texts.bottomHelp = QCoreApplication::translate("ConnectPhoneDialog", "选择QUENDA中的工程，点击“分享”，通过验证码连接电脑。连接成功后自动开始传输，"
                               "传输过程中请勿将QUENDA熄屏")
                            + firewall;
     } else {
-        texts.windowTitle = tr("连接手机端Nalo Scan");
-        texts.topHelp = tr("请将手机和电脑连接至同一局域网，分享模型至本电脑");
-        texts.bottomHelp = tr("选择手机Nalo Scan中的工程，点击“分享”，通过验证码或二维码扫描连接电脑。"
+        texts.windowTitle = QCoreApplication::translate("ConnectPhoneDialog", "连接手机端Nalo Scan");
+        texts.topHelp = QCoreApplication::translate("ConnectPhoneDialog", "请将手机和电脑连接至同一局域网，分享模型至本电脑");
+        texts.bottomHelp = QCoreApplication::translate("ConnectPhoneDialog", "选择手机Nalo Scan中的工程，点击“分享”，通过验证码或二维码扫描连接电脑。"
                               "连接成功后自动开始传输，传输过程中请勿将手机熄屏")
                            + firewall;
     }
@@ -156,15 +151,15 @@ QString importFailureText(pairing::ImportOutcome outcome)
     case pairing::ImportOutcome::NothingReceived:
         return QString();
     case pairing::ImportOutcome::NameRefused:
-        return tr("收到的工程名称无效，工程未导入");
+        return QCoreApplication::translate("ConnectPhoneDialog", "收到的工程名称无效，工程未导入");
     case pairing::ImportOutcome::MoveFailed:
-        return tr("无法将收到的工程移入工程文件夹，工程未导入");
+        return QCoreApplication::translate("ConnectPhoneDialog", "无法将收到的工程移入工程文件夹，工程未导入");
     case pairing::ImportOutcome::NoProjectFile:
-        return tr("收到的文件中没有工程文件，工程未导入");
+        return QCoreApplication::translate("ConnectPhoneDialog", "收到的文件中没有工程文件，工程未导入");
     case pairing::ImportOutcome::OpenFailed:
-        return tr("收到的工程无法打开，工程未导入");
+        return QCoreApplication::translate("ConnectPhoneDialog", "收到的工程无法打开，工程未导入");
     case pairing::ImportOutcome::SaveFailed:
-        return tr("收到的工程无法保存，工程未导入");
+        return QCoreApplication::translate("ConnectPhoneDialog", "收到的工程无法保存，工程未导入");
     }
     return QString();
 }
