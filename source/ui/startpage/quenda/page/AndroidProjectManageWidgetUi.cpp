@@ -99,7 +99,7 @@ void AndroidProjectManageWidget::buildUi()
     tabArea->setContentsMargins(16, 0, 0, 0);
     tabArea->setSpacing(0);
     tabArea->addSpacing(16);
-    m_titleLabel = new QLabel(tr("媒体文件"), m_tabAreaWidget);
+    m_titleLabel = new QLabel(tr("QUENDA工程"), m_tabAreaWidget);
     m_titleLabel->setObjectName(QStringLiteral("MediaFileTitle"));
     tabArea->addWidget(m_titleLabel);
     tabArea->addSpacing(12);

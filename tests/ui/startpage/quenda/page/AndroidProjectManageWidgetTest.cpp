@@ -171,6 +171,8 @@ TEST_F(QuendaPageTest, ListsProjectsWithGaugesAndImportedMarkInBothLanguages)
     EXPECT_TRUE(page->filePages()->tabButton(quendamedia::MediaTab)->isEnabled());
     page->projectView()->slotItemMousePressed(rowOf("Gear"), QRect(), 0);
     settle();
+    // The heading names the projects from the start, as after a language change.
+    EXPECT_EQ(labelText(*page, "MediaFileTitle"), "QUENDA工程");
     EXPECT_TRUE(page->grab().save(shots() + "/page_zh.png"));
 
     ASSERT_TRUE(nltest::useEnglish(true));
