@@ -356,56 +356,6 @@
     </message>
 </context>
 <context>
-    <name>PartConnectDialog</name>
-    <message>
-        <source>双轴转台</source>
-        <translation>Dual-axis turntable</translation>
-    </message>
-    <message>
-        <source>手持稳定器</source>
-        <translation>Handheld stabiliser</translation>
-    </message>
-    <message>
-        <source>大转台</source>
-        <translation>Large turntable</translation>
-    </message>
-    <message>
-        <source>连接配件</source>
-        <translation>Connect Accessory</translation>
-    </message>
-    <message>
-        <source>%1：未找到可连接的设备</source>
-        <translation>%1: no device found to connect</translation>
-    </message>
-</context>
-<context>
-    <name>PartSetDialogBase</name>
-    <message>
-        <source>双轴转台</source>
-        <translation>Dual-Axis Turntable</translation>
-    </message>
-    <message>
-        <source>大转台</source>
-        <translation>Large Turntable</translation>
-    </message>
-    <message>
-        <source>自动转台</source>
-        <translation>Automatic Turntable</translation>
-    </message>
-    <message>
-        <source>转台控制将在此处显示</source>
-        <translation>The turntable controls will be shown here</translation>
-    </message>
-    <message>
-        <source>自动转台设置将在此处显示</source>
-        <translation>The automatic turntable settings will be shown here</translation>
-    </message>
-    <message>
-        <source>连接设备</source>
-        <translation>Connect Device</translation>
-    </message>
-</context>
-<context>
     <name>Feedback</name>
     <message>
         <source>问题反馈</source>

@@ -36,7 +36,11 @@ PartManagement::PartManagement() : QObject(nullptr)
 PartManagement::~PartManagement()
 {
     // Workers use the manager to the end: wake every wait and join them.
-    m_closing.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_closing.store(true);
+    }
+    m_pauseCond.notify_all();
     {
         std::lock_guard<std::mutex> lock(m_scanMutex);
         m_isScanning.store(false);
@@ -337,29 +341,4 @@ std::vector<int> PartManagement::turnYPositions() const
 {
     std::lock_guard<std::mutex> lock(m_positionsMutex);
     return m_yPositions;
-}
-
-// ---- turntable run
-
-void PartManagement::slotTurntableStart()
-{
-    m_turning.store(true);
-}
-
-void PartManagement::slotTurntableStop()
-{
-    m_turning.store(false);
-}
-
-void PartManagement::slotTurntableRoteXAngle()
-{
-    // One step of the X axis on the current accessory.
-    moveToValue(currentAccessoryType(), 0);
-}
-
-void PartManagement::slotSingleShotFinished()
-{
-    if (m_turnIdle.load()) {
-        emit sigTurntableFinished();
-    }
 }

@@ -48,6 +48,49 @@ struct PartManagementTimings : util::ProcessWide<PartManagementTimings>
     // How often a connect waiting for its type to be freed looks again (it
     // is woken at once as a rule; this only bounds a missed wake).
     int connectRecheckMs = 100;
+
+    // Step turns between shots. The check timer looks every checkTickMs for
+    // the finished shot and gives up after more than checkTicks ticks.
+    int checkTickMs = 200;
+    int checkTicks = 100;
+    // Turntables that report finished turns: the pause after the report,
+    // before the tilt command, and after the estimated tilt time.
+    int afterTurnMs = 100;
+    int beforeTiltMs = 2;
+    int afterTiltMs = 100;
+    // Turntables that do not: a pause per frame of the last shot before the
+    // turn, and the margin on the time the turn and tilt are estimated to take.
+    int shotFramePauseMs = 300;
+    int estimateMarginMs = 800;
+};
+
+// One step turn of an automatic-shooting sequence, worked out before the
+// turn is made.
+struct TurnStep
+{
+    float sumAngle = 0.0f;   // degrees turned once this turn is made
+    bool finished = false;   // this turn ends the sequence (no shot follows)
+    bool tilt = false;       // the tilt moves to tiltTarget with this turn
+    int tiltTarget = 0;
+    float tiltDegrees = 0.0f; // how far the tilt moves
+};
+
+// Time as the step sequence of automatic shots sees it. Every wait of the
+// sequence (the pauses of its turn worker and the intervals of its timers)
+// is announced here before it begins; the answer is how long it really
+// lasts. The manager's own clock is real time; tests put in a virtual clock
+// that notes the waits and lets them pass at once.
+class TurnClock
+{
+public:
+    virtual ~TurnClock() = default;
+    // what: "check" (the check timer's period), "shotFrames", "afterTurn",
+    // "beforeTilt", "tilt" (turns reported done) or "turnEstimate".
+    virtual int begin(const char* what, int ms)
+    {
+        (void)what;
+        return ms;
+    }
 };
 
 // The accessory manager: initialises the Bluetooth layer, runs device scans,
@@ -185,8 +228,25 @@ public:
     void setTurnNum(int count) { m_turnNum.store(count); }
 
     // Whether the turntable is told to turn (after slotTurntableStart, until
-    // slotTurntableStop).
+    // slotTurntableStop or the turntable's disconnection).
     bool isTurning() const { return m_turning.load(); }
+    // A step sequence is started and not stopped.
+    bool isTurnRunning() const { return m_turnRunning.load(); }
+    // The clock of the step sequence's waits; null puts back real time.
+    void setTurnClock(std::shared_ptr<TurnClock> clock);
+
+    // The next step turn of a sequence of turnNum rounds of step degrees
+    // that has turned sumBefore degrees so far; the tilt stands at yValue
+    // and goes to positions[round] within each round (never on a turn that
+    // reaches a whole round).
+    static TurnStep planTurnStep(float sumBefore, float step, int turnNum, const std::vector<int>& positions,
+                                 float yValue);
+    // Turntables that report finished turns: how long a tilt is waited for.
+    static int confirmedTiltWaitMs(float tiltDegrees, float ySpeed, const PartManagementTimings& timings);
+    // Turntables that do not: how long a turn (and the tilt that goes with
+    // it) is estimated to take, margin included.
+    static int estimatedTurnWaitMs(float turnDegrees, float tiltDegrees, float xSpeed, float ySpeed,
+                                   const PartManagementTimings& timings);
 
     // ---- handlers the Bluetooth layer and the drivers call on their threads
     static void onScanFound(const BluetoothDeviceInfo& info);
@@ -194,10 +254,15 @@ public:
     static void ButtonStatusCallback(const BluetoothDeviceInfo& info, const char code);
 
 public slots:
+    // The scan started: turntables start turning without end, or, in
+    // automatic shooting, the step sequence is armed and started.
     void slotTurntableStart();
+    // The scan stopped: continuous turning stops, or the step sequence stops
+    // (a turn already made still reports its end).
     void slotTurntableStop();
-    // Turn by one single-shot step.
+    // Arms the check for the next step turn (automatic shooting only).
     void slotTurntableRoteXAngle();
+    // The shot after the last turn is done: the next tick turns again.
     void slotSingleShotFinished();
 
 signals:
@@ -243,6 +308,29 @@ private:
     // A link that dropped, on the manager's thread.
     void linkDropped(const BluetoothDeviceInfo& info);
     void removeLocked(int type);
+    // A turntable went away: a step sequence in progress stops.
+    void turntableGone(int type);
+
+    // The step sequence (all on the manager's thread unless said).
+    void armTurn(int type, bool confirmed);
+    void onCheckTick(int type, bool confirmed);
+    void discardCheckTimer();
+    // Worker: one step turn of the armed accessory. Confirmed turns go on
+    // with the tilt and the end signal on the worker; estimated ones hand
+    // over to estimateTurnEnd.
+    void runStepTurn(int type, bool confirmed, unsigned epoch, PartManagementTimings timings);
+    void estimateTurnEnd(int type, unsigned epoch);
+    void finishSequence();
+    // Stops the sequence for good: timers discarded, turning and running
+    // cleared, idle again. Turns still under way end without a signal.
+    void abandonSequence();
+    // The turntable a step sequence turns: the dual-axis one when it is
+    // connected, else the people turntable; kNoAccessory when neither is.
+    AccessoriesType turningAccessory();
+    // How long a wait of the sequence really lasts (see TurnClock).
+    int clockMs(const char* what, int ms);
+    // A worker's pause: sleeps unless the manager is closing; false when it is.
+    bool pauseFor(const char* what, int ms);
 
     mutable std::mutex m_foundMutex;
     std::vector<BluetoothDeviceInfo> m_foundDevices;
@@ -293,5 +381,16 @@ private:
     std::atomic<bool> m_turnRunning{false};
     int m_timerCheckCount = 0;
     QTimer* m_timerCheck = nullptr;
+    // Ends an estimated turn (one timer, started again for every turn).
+    QTimer* m_turnWaitTimer = nullptr;
     std::atomic<bool> m_turning{false};
+    // Changes whenever a sequence is abandoned, so that a turn that was under
+    // way then ends without a signal.
+    std::atomic<unsigned> m_sequenceEpoch{0};
+    // The turntable the step sequence turns (kNoAccessory before arming).
+    std::atomic<int> m_armedType{kNoAccessory};
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseCond;
+    mutable std::mutex m_clockMutex;
+    std::shared_ptr<TurnClock> m_turnClock;
 };

@@ -236,6 +236,7 @@ void PartManagement::runDisconnect(const QString& name, const QString& address, 
     }
     emit sigPartDevDisconnect(name, address, type);
     m_connectCond.notify_all();
+    QMetaObject::invokeMethod(this, [this, type] { turntableGone(type); }, Qt::QueuedConnection);
     qDebug() << "thread end";
 }
 
@@ -269,6 +270,7 @@ void PartManagement::linkDropped(const BluetoothDeviceInfo& info)
     }
     emit sigPartDevDisconnect(partText(info.name), partText(info.address), partKind(info.type));
     m_connectCond.notify_all();
+    turntableGone(info.type);
 }
 
 void PartManagement::ButtonStatusCallback(const BluetoothDeviceInfo& info, const char code)

@@ -1,14 +1,11 @@
 #include "PartConnectDialog.h"
-#include "PartSetDialogs.h"
 #include "UiLanguage.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QDir>
 #include <QLabel>
-#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -32,88 +29,30 @@ TEST(AccessoryDialogsTest, ConnectDialogPagesAndShowSignal)
     EXPECT_FALSE(shown.at(1).at(0).toBool());
 }
 
-TEST(AccessoryDialogsTest, ControlWindowsAskForTheConnectDialog)
-{
-    PartSetDialog table;
-    PartSetDialogForHumantable human;
-    PartSetAutoDialog autoTable;
-    QSignalSpy tableAsks(&table, &PartSetDialog::sigShowConnectDialog);
-    QSignalSpy humanAsks(&human, &PartSetDialogForHumantable::sigShowConnectDialog);
-    QSignalSpy autoAsks(&autoTable, &PartSetAutoDialog::sigShowPartConnectDialog);
-    table.connectButton()->click();
-    human.connectButton()->click();
-    autoTable.connectButton()->click();
-    EXPECT_EQ(tableAsks.count(), 1);
-    EXPECT_EQ(humanAsks.count(), 1);
-    EXPECT_EQ(autoAsks.count(), 1);
-    // The main window tells both control centres when the connect dialog shows.
-    PartConnectDialog connectDialog;
-    EXPECT_TRUE(QObject::connect(&connectDialog, SIGNAL(sigOnShow(bool)), &table, SLOT(slotConnectDialogShow(bool))));
-    EXPECT_TRUE(QObject::connect(&connectDialog, SIGNAL(sigOnShow(bool)), &human, SLOT(slotConnectDialogShow(bool))));
-    autoTable.resetTilt();
-    EXPECT_EQ(autoTable.tiltTarget(), 0);
-}
-
+// A language change reaches every text of the connect dialog, on both pages.
 TEST(AccessoryDialogsTest, TextsInBothLanguages)
 {
     PartConnectDialog connectDialog;
     connectDialog.selectAccessoryType(2);
-    PartSetDialog table;
-    PartSetDialogForHumantable human;
-    PartSetAutoDialog autoTable;
-    const QString shots = qEnvironmentVariable("NALOSCAN_SHOT_DIR");
-    const std::pair<QWidget*, const char*> dialogs[] = {
-        {&connectDialog, "partconnect"}, {&table, "partset"}, {&human, "partsethuman"}, {&autoTable, "partsetauto"}};
-    for (bool english : {false, true}) {
+    for (bool english : {true, false}) {
         ASSERT_TRUE(nltest::useEnglish(english));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-        for (const auto& d : dialogs) {
-            for (QLabel* l : d.first->findChildren<QLabel*>("panelNote")) {
+        int texts = 0;
+        for (QLabel* l : connectDialog.findChildren<QLabel*>()) {
+            if (!l->text().isEmpty()) {
+                ++texts;
                 EXPECT_EQ(nltest::hasHan(l->text()), !english) << l->text().toStdString();
             }
-            for (QPushButton* b : d.first->findChildren<QPushButton*>("partConnectButton")) {
+        }
+        for (QPushButton* b : connectDialog.findChildren<QPushButton*>()) {
+            if (!b->text().isEmpty()) {
+                ++texts;
                 EXPECT_EQ(nltest::hasHan(b->text()), !english) << b->text().toStdString();
             }
-            if (!shots.isEmpty()) {
-                d.first->adjustSize();
-                d.first->grab().save(QDir(shots).filePath(QString("%1_%2.png").arg(d.second, english ? "en" : "zh")));
-            }
         }
+        // Title, three kinds, two headings, "刷新", the prompt, the bottom button
+        // and "刷新状态".
+        EXPECT_EQ(texts, 10);
     }
-    nltest::useEnglish(false);
-}
-
-// Each control window lays out its note once, above the connect button.
-TEST(AccessoryDialogsTest, ControlWindowNoteLaidOutOnce)
-{
-    PartSetDialog table;
-    QLabel* note = table.findChild<QLabel*>("panelNote");
-    ASSERT_NE(note, nullptr);
-    QLayout* layout = table.connectButton()->parentWidget()->layout();
-    ASSERT_NE(layout, nullptr);
-    int noteItems = 0;
-    for (int i = 0; i < layout->count(); ++i) {
-        noteItems += layout->itemAt(i)->widget() == note ? 1 : 0;
-    }
-    EXPECT_EQ(noteItems, 1);
-    EXPECT_LT(layout->indexOf(note), layout->indexOf(table.connectButton()));
-}
-
-// A control window shown in one language takes the height its note needs in
-// another: the automatic turntable's note is one line in Chinese and two in
-// English.
-TEST(AccessoryDialogsTest, ControlWindowGrowsForANoteOfMoreLines)
-{
-    ASSERT_TRUE(nltest::useEnglish(false));
-    PartSetAutoDialog dialog;
-    dialog.show();
-    QCoreApplication::processEvents();
-    QLabel* note = dialog.findChild<QLabel*>("panelNote");
-    ASSERT_NE(note, nullptr);
-    ASSERT_TRUE(nltest::useEnglish(true));
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-    }
-    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     nltest::useEnglish(false);
 }

@@ -1,7 +1,8 @@
 // The accessory manager over simulated accessories: connecting and
 // disconnecting each kind, one accessory per kind, the range fallbacks of
 // the dual-axis turntable, link drops handed over without waiting, firmware
-// versions compared as numbers, and the timed scan.
+// versions compared as numbers, the timed scan, and turning during scans
+// (continuous, and the step sequence of automatic shots).
 
 #include "PartManagement.h"
 
@@ -13,15 +14,22 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QtGlobal>
 #include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -410,6 +418,459 @@ TEST_F(PartManagementTest, TimedScanEndsOnceAndRefreshRestarts)
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].address, "S1");
     EXPECT_EQ(found[1].type, PartManagement::kPeopleTurntable);
+}
+
+// ---- turning during scans
+
+// The step sequence worked out turn by turn: how many turns end with a
+// shot, and where the tilt moves between rounds.
+TEST(PartManagementTurnPlan, TurnsEndThenFinishAndTiltWithinRounds)
+{
+    struct Case
+    {
+        const char* name;
+        int turnNum;
+        std::vector<int> positions;
+        float step;
+        float yStart;
+        int turnEnds; // turns followed by a shot; the next one finishes
+        std::vector<std::pair<float, int>> tilts; // (sum angle, target)
+    };
+    const Case cases[] = {
+        {"one round", 1, {0}, 10, 0, 37, {}},
+        {"two rounds tilt at 370, not 360", 2, {0, 20}, 10, 0, 73, {{370, 20}}},
+        {"first round tilts on its first turn", 2, {15, 20}, 30, 0, 25, {{30, 15}, {390, 20}}},
+        {"tilt already there", 2, {0, 0}, 10, 0, 73, {}},
+        {"fewer positions than rounds", 3, {0}, 30, 0, 37, {}},
+        {"no positions", 1, {}, 10, 0, 37, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float sum = 0.0f;
+        float y = c.yStart;
+        int ends = 0;
+        std::vector<std::pair<float, int>> tilts;
+        for (;;) {
+            const TurnStep next = PartManagement::planTurnStep(sum, c.step, c.turnNum, c.positions, y);
+            ASSERT_EQ(next.sumAngle, sum + c.step);
+            sum = next.sumAngle;
+            if (next.finished) {
+                break;
+            }
+            if (next.tilt) {
+                EXPECT_EQ(next.tiltDegrees, std::fabs(next.tiltTarget - y));
+                tilts.emplace_back(sum, next.tiltTarget);
+                y = static_cast<float>(next.tiltTarget);
+            }
+            ASSERT_LT(++ends, 1000);
+        }
+        EXPECT_EQ(ends, c.turnEnds);
+        EXPECT_EQ(tilts, c.tilts);
+    }
+}
+
+// Waits from the speeds: seconds per 360 degrees of turn, per 60 of tilt.
+TEST(PartManagementTurnPlan, WaitsFollowTheSpeeds)
+{
+    const PartManagementTimings timings;
+    // Older firmware, step 10 at speed 36, no tilt: 1 s of turn + 800 ms.
+    EXPECT_EQ(PartManagement::estimatedTurnWaitMs(10, 0, 36, 10, timings), 1800);
+    // A tilt of 20 at speed 10 takes longer than the turn, and wins.
+    EXPECT_EQ(PartManagement::estimatedTurnWaitMs(10, 20, 36, 10, timings), 4133);
+    EXPECT_EQ(PartManagement::confirmedTiltWaitMs(20, 10, timings), 3433);
+    EXPECT_EQ(PartManagement::confirmedTiltWaitMs(0, 10, timings), 100);
+}
+
+// Notes every wait of the step sequence and lets it pass at once; the check
+// timer ticks every real millisecond.
+class VirtualTurnClock : public TurnClock
+{
+public:
+    int begin(const char* what, int ms) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waits.emplace_back(what, ms);
+        const bool check = std::string(what) == "check";
+        if (!check) {
+            m_now += ms;
+        }
+        return check ? 1 : 0;
+    }
+    int count(const std::string& what, int ms) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(std::count(m_waits.begin(), m_waits.end(), std::make_pair(what, ms)));
+    }
+    int count(const std::string& what) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(std::count_if(m_waits.begin(), m_waits.end(),
+                                              [&](const std::pair<std::string, int>& w) { return w.first == what; }));
+    }
+    long long now() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_now;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, int>> m_waits;
+    long long m_now = 0;
+};
+
+// The lines written through Qt's info channel while a test runs.
+QStringList& infoLines()
+{
+    static QStringList lines;
+    return lines;
+}
+std::mutex infoMutex;
+QtMessageHandler previousHandler = nullptr;
+
+void keepInfoLines(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtInfoMsg) {
+        std::lock_guard<std::mutex> lock(infoMutex);
+        infoLines() << text;
+    }
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, text);
+    }
+}
+
+bool infoLogged(const QString& start)
+{
+    std::lock_guard<std::mutex> lock(infoMutex);
+    return std::any_of(infoLines().begin(), infoLines().end(), [&](const QString& l) { return l.startsWith(start); });
+}
+
+// The turning of a scan over simulated turntables, on a virtual clock. The
+// "scan" takes a shot at every turn end and arms the next turn, as the scan
+// manager does.
+class PartManagementTurningTest : public PartManagementTest
+{
+protected:
+    void SetUp() override
+    {
+        PartManagementTest::SetUp();
+        clock = std::make_shared<VirtualTurnClock>();
+        parts->setTurnClock(clock);
+        {
+            std::lock_guard<std::mutex> lock(infoMutex);
+            infoLines().clear();
+        }
+        previousHandler = qInstallMessageHandler(keepInfoLines);
+        parts->setDirection(PartManagement::kNoAccessory, false);
+        parts->setStepAngle(10);
+        parts->setSumAngle(0);
+        parts->setYValue(0, 0);
+        parts->setFramesPerStop(1);
+
+        links << QObject::connect(parts, &PartManagement::sigTurnAngleEnd, &receiver, [this] {
+            events << "end";
+            tiltAtEnds.push_back(parts->yValue());
+            if (shootAtEnds) {
+                parts->slotTurntableRoteXAngle();
+                parts->slotSingleShotFinished();
+            }
+        });
+        links << QObject::connect(parts, &PartManagement::sigTurntableFinished, &receiver,
+                                  [this] { events << "finished"; });
+    }
+
+    void TearDown() override
+    {
+        parts->slotTurntableStop();
+        parts->setSingleShotTurning(false);
+        parts->setTurntableFinished(true);
+        parts->setTurnYPositions({0});
+        parts->setContinuousTurn(true);
+        parts->setSumAngle(0);
+        PartManagementTest::TearDown();
+        qInstallMessageHandler(previousHandler);
+        parts->setTurnClock(nullptr);
+    }
+
+    // Starts the automatic shots as a scan does: armed, and the first shot
+    // (before any turn) reported done.
+    void startSequence(int rounds, std::vector<int> positions)
+    {
+        parts->setTurnYPositions(std::move(positions));
+        parts->setTurnNum(rounds);
+        parts->setSingleShotTurning(true);
+        parts->slotTurntableStart();
+        parts->slotSingleShotFinished();
+    }
+
+    static int countOf(const std::vector<std::string>& commands, const std::string& prefix)
+    {
+        return static_cast<int>(std::count_if(commands.begin(), commands.end(),
+                                              [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+
+    std::shared_ptr<VirtualTurnClock> clock;
+    bool shootAtEnds = true;
+    QStringList events;
+    std::vector<float> tiltAtEnds;
+};
+
+// Each turn ends with a shot until the rounds are done; the dual-axis
+// turntable tilts at the first turn into a new round (370, not 360), whether
+// its firmware reports finished turns or the turn is estimated from the
+// speeds (1800 ms for 10 degrees at 36 s a round); the people turntable
+// never tilts, and is the one turned when it is held with a stabiliser.
+TEST_F(PartManagementTurningTest, StepSequenceTurnsShootsAndTilts)
+{
+    const auto table = [](const char* address, const char* firmware) {
+        return described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", address, firmware);
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<nl::SimAccessoryDescription> accessories; // the first one turns
+        int rounds;
+        std::vector<int> positions;
+        int turnEnds;
+        int endsBeforeTilt; // turn ends with the tilt still at 0
+        const char* turnCommand;
+        // Waits on the virtual clock: per turn, and for the one tilt.
+        const char* turnWait;
+        int turnWaitMs, turnWaits;
+        const char* tiltWait;
+        int tiltWaitMs;
+    };
+    nl::AccessoryTimings t = nl::AccessoryTimings::current();
+    t.turnDoneWait = std::chrono::milliseconds(10000);
+    nl::AccessoryTimings::setCurrent(t);
+    const Case cases[] = {
+        {"reports its turns", {table("T1", "3.28")}, 1, {0}, 37, 37, "+CT,TURNANGLE=-10;", "afterTurn", 100, 38,
+         nullptr, 0},
+        {"estimated", {table("T2", "3.27")}, 1, {0}, 37, 37, "+CT,TURNANGLE=-10;", "turnEstimate", 1800, 37, nullptr,
+         0},
+        {"reports, two rounds", {table("T3", "10.2")}, 2, {0, 20}, 73, 36, "+CT,TURNANGLE=-10;", "afterTurn", 100, 74,
+         "tilt", 3433},
+        {"estimated, two rounds", {table("T4", "3.2")}, 2, {0, 20}, 73, 36, "+CT,TURNANGLE=-10;", "turnEstimate",
+         1800, 72, "turnEstimate", 4133},
+        {"people turntable", {kPeople}, 2, {0, 20}, 73, 73, "CT+TRUNSINGLE(1,10", "turnEstimate", 1800, 73, nullptr,
+         0},
+        {"people turntable with a stabiliser", {kPeople, kStab}, 1, {0}, 37, 37, "CT+TRUNSINGLE(1,10",
+         "turnEstimate", 1800, 37, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshCentral();
+        const auto peripherals = inRange(c.accessories);
+        log.clear();
+        for (const auto& accessory : c.accessories) {
+            connect(accessory);
+            ASSERT_TRUE(logged("connect " + QString::fromStdString(accessory.address) + " " +
+                               QString::number(BluetoothManager::accessoryTypeFromName(accessory.name)) + " ok"));
+        }
+        const int type = BluetoothManager::accessoryTypeFromName(c.accessories[0].name);
+        parts->setXSpeed(type, 36);
+        parts->setYSpeed(type, 10);
+        for (const auto& peripheral : peripherals) {
+            peripheral->accessory()->clearRecord();
+        }
+        events.clear();
+        tiltAtEnds.clear();
+        clock = std::make_shared<VirtualTurnClock>();
+        parts->setTurnClock(clock);
+
+        startSequence(c.rounds, c.positions);
+        // The driver's wait for a finished turn is its full 10 s: only a wait
+        // that ends on the turntable's report lets 38 turns pass in time.
+        ASSERT_TRUE(waitUntil([&] { return events.contains("finished"); }, 20000)) << events.size();
+        QStringList expected;
+        for (int i = 0; i < c.turnEnds; ++i) {
+            expected << "end";
+        }
+        expected << "finished";
+        EXPECT_EQ(events, expected);
+        ASSERT_EQ(tiltAtEnds.size(), std::size_t(c.turnEnds));
+        const auto firstTilted = std::find_if(tiltAtEnds.begin(), tiltAtEnds.end(), [](float y) { return y != 0; });
+        EXPECT_EQ(firstTilted - tiltAtEnds.begin(), c.endsBeforeTilt);
+        const auto commands = peripherals[0]->accessory()->commands();
+        EXPECT_EQ(countOf(commands, c.turnCommand), c.turnEnds + 1);
+        EXPECT_EQ(countOf(commands, "+CR,TILTVALUE="), c.endsBeforeTilt < c.turnEnds ? 1 : 0);
+        if (c.accessories.size() > 1) {
+            EXPECT_TRUE(peripherals[1]->accessory()->commands().empty());
+        }
+        EXPECT_EQ(clock->count(c.turnWait, c.turnWaitMs), c.turnWaits);
+        if (c.tiltWait != nullptr) {
+            EXPECT_EQ(clock->count(c.tiltWait, c.tiltWaitMs), 1);
+        }
+        // Older firmware pauses for the last shot's frame before each turn.
+        const bool estimated = std::string(c.turnWait) == "turnEstimate";
+        EXPECT_EQ(clock->count("shotFrames", 300), estimated ? c.turnEnds + 1 : 0);
+        EXPECT_EQ(clock->count("afterTurn"), estimated ? 0 : c.turnEnds + 1);
+        EXPECT_EQ(clock->count("check", 200), c.turnEnds + 1);
+        EXPECT_TRUE(parts->isTurntableFinished());
+        EXPECT_EQ(parts->sumAngle(), 0.0f);
+
+        parts->slotTurntableStop();
+        for (const auto& accessory : c.accessories) {
+            parts->disConnectPartDev({}, {},
+                                     static_cast<Type>(BluetoothManager::accessoryTypeFromName(accessory.name)));
+        }
+        parts->waitForWorkers();
+    }
+    // One round of estimated turns: 38 pauses of 300 ms and 37 waits of 1800 ms.
+    EXPECT_EQ(clock->now(), 38 * 300 + 37 * 1800);
+}
+
+// A turn the turntable does not report done within the driver's wait is
+// logged with the accessory's code, and the sequence goes on; a check that
+// waits too long for a shot gives up, and the next arming turns again.
+TEST_F(PartManagementTurningTest, UnconfirmedTurnAndStalledCheck)
+{
+    nl::AccessoryTimings t = nl::AccessoryTimings::current();
+    t.turnDoneWait = std::chrono::milliseconds(300);
+    nl::AccessoryTimings::setCurrent(t);
+    auto table = described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", "T1", "3.28");
+    const auto peripherals = inRange({table});
+    connect(table);
+    ASSERT_TRUE(logged("connect T1 0 ok"));
+    peripherals[0]->accessory()->addFault({nl::SimFault::Silence, "+CT,TURNANGLE=", 1});
+    peripherals[0]->accessory()->clearRecord();
+
+    shootAtEnds = false;
+    startSequence(1, {0});
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
+    EXPECT_TRUE(infoLogged("doTurnAngleForNewVersionDev failed!  3060007"));
+    EXPECT_EQ(events, QStringList{"end"});
+    EXPECT_EQ(parts->sumAngle(), 10.0f);
+
+    // Armed, but no shot comes: after more than 100 ticks the check stops.
+    parts->slotTurntableRoteXAngle();
+    ASSERT_TRUE(waitUntil([] { return infoLogged("doTurnAngle m_timerCheck timeout"); }));
+    EXPECT_FALSE(parts->isTurntableFinished());
+    parts->slotSingleShotFinished();
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(countOf(peripherals[0]->accessory()->commands(), "+CT,TURNANGLE="), 1);
+    // Armed again: the finished shot lets the next turn go.
+    parts->slotTurntableRoteXAngle();
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(countOf(peripherals[0]->accessory()->commands(), "+CT,TURNANGLE="), 2);
+    EXPECT_EQ(parts->sumAngle(), 20.0f);
+}
+
+// The scan stops while a turn is under way: that turn still reports its
+// end, and no further turn starts.
+TEST_F(PartManagementTurningTest, StopDuringATurnLetsItEnd)
+{
+    auto table = described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", "T1", "3.28");
+    table.msPerDegree = 20; // a turn of 200 ms
+    const auto peripherals = inRange({table});
+    connect(table);
+    ASSERT_TRUE(logged("connect T1 0 ok"));
+    peripherals[0]->accessory()->clearRecord();
+    startSequence(1, {0});
+    ASSERT_TRUE(waitUntil([&] { return countOf(peripherals[0]->accessory()->commands(), "+CT,TURNANGLE=") == 1; }));
+    parts->slotTurntableStop();
+    EXPECT_FALSE(parts->isTurnRunning());
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(events, QStringList{"end"});
+    EXPECT_EQ(countOf(peripherals[0]->accessory()->commands(), "+CT,TURNANGLE="), 1);
+}
+
+// The turntable's link drops while it turns: the drop is reported once,
+// turning stops, the turn under way ends without a signal (no shot follows),
+// the scan's own stop finds nothing left to do, and the turntable connects
+// again and turns a new sequence.
+TEST_F(PartManagementTurningTest, LinkDropStopsTurningAndTheTableComesBack)
+{
+    auto table = described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", "T1", "3.28");
+    table.msPerDegree = 20; // a turn of 200 ms
+    const auto peripherals = inRange({table});
+    connect(table);
+    ASSERT_TRUE(logged("connect T1 0 ok"));
+    peripherals[0]->accessory()->clearRecord();
+    startSequence(1, {0});
+    ASSERT_TRUE(waitUntil([&] { return countOf(peripherals[0]->accessory()->commands(), "+CT,TURNANGLE=") == 2; }));
+    peripherals[0]->dropLink();
+    ASSERT_TRUE(logged("disconnect T1 0"));
+    EXPECT_FALSE(parts->isTurning());
+    EXPECT_FALSE(parts->isTurnRunning());
+    EXPECT_TRUE(parts->isTurntableFinished());
+    // The scan panel ends the scan on the disconnect; the scan manager stops.
+    parts->slotTurntableStop();
+    // Past the driver's wait for the dropped turn's report.
+    parts->waitForWorkers();
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(log.count("disconnect T1 0"), 1);
+    EXPECT_EQ(events, QStringList{"end"});
+    EXPECT_EQ(parts->sumAngle(), 0.0f);
+
+    // Back in range: it connects again and the next scan's turns run.
+    connect(table);
+    ASSERT_TRUE(waitUntil([&] { return log.count("connect T1 0 ok") == 2; })) << log.join(";").toStdString();
+    events.clear();
+    startSequence(1, {0});
+    ASSERT_TRUE(waitUntil([&] { return events.size() >= 2; }));
+    EXPECT_EQ(events.mid(0, 2), (QStringList{"end", "end"}));
+}
+
+// Without automatic shots the turntables turn without end while the scan
+// runs: the dual-axis one always the negative way, the people turntable the
+// chosen way; automatic shots and switched-off turning move nothing.
+TEST_F(PartManagementTurningTest, ContinuousTurningFollowsTheScan)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> connected;
+        bool clockwise, continuous, singleShot;
+        QStringList started; // moves, then whether sigTurntableStart came
+        QStringList stopped;
+    };
+    const QString plus = QString::number(double(PartManagement::kContinuousTurn), 'f', 0);
+    const QString minus = "-" + plus;
+    const Case cases[] = {
+        {"dual-axis, clockwise", {0}, true, true, false, {"move 0 0 " + minus, "start"}, {"stop 0 0", "stop"}},
+        {"people, clockwise", {2}, true, true, false, {"move 2 0 " + plus, "start"}, {"stop 2 0", "stop"}},
+        {"people, anticlockwise", {2}, false, true, false, {"move 2 0 " + minus, "start"}, {"stop 2 0", "stop"}},
+        {"both", {0, 2}, true, true, false, {"move 0 0 " + minus, "move 2 0 " + plus, "start"},
+         {"stop 0 0", "stop 2 0", "stop"}},
+        {"none connected", {}, true, true, false, {"start"}, {"stop"}},
+        {"turning switched off", {0}, true, false, false, {}, {}},
+        {"automatic shots", {0}, true, true, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int type : c.connected) {
+            parts->setAccessoryConnected(type, true);
+        }
+        parts->setDirection(PartManagement::kNoAccessory, c.clockwise);
+        parts->setContinuousTurn(c.continuous);
+        parts->setSingleShotTurning(c.singleShot);
+        QStringList seen;
+        const QList<QMetaObject::Connection> spies{
+            QObject::connect(parts, &PartManagement::sigMoveAxis, &receiver,
+                             [&](int type, int axis, float value) {
+                                 seen << QString("move %1 %2 %3").arg(type).arg(axis).arg(double(value), 0, 'f', 0);
+                             }),
+            QObject::connect(parts, &PartManagement::sigStopAxis, &receiver,
+                             [&](int type, int axis) { seen << QString("stop %1 %2").arg(type).arg(axis); }),
+            QObject::connect(parts, &PartManagement::sigTurntableStart, &receiver, [&] { seen << "start"; }),
+            QObject::connect(parts, &PartManagement::sigTurntableStop, &receiver, [&] { seen << "stop"; }),
+        };
+        parts->slotTurntableStart();
+        EXPECT_EQ(seen, c.started);
+        EXPECT_EQ(parts->isTurning(), c.continuous || c.singleShot);
+        seen.clear();
+        parts->slotTurntableStop();
+        EXPECT_EQ(seen, c.stopped);
+        EXPECT_FALSE(parts->isTurning());
+        for (const auto& spy : spies) {
+            QObject::disconnect(spy);
+        }
+        for (int type : c.connected) {
+            parts->setAccessoryConnected(type, false);
+        }
+    }
 }
 
 } // namespace

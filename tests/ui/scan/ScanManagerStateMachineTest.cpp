@@ -448,7 +448,9 @@ TEST(ScanManagerStateMachineTest, TurntableStepsReachTheScanningState)
         EXPECT_EQ(stops.count(), 1);
         EXPECT_EQ(starts.count(), 1);
         EXPECT_TRUE(parts->isTurning());
-        EXPECT_EQ(f.log->take(), (std::vector<std::string>{"shotReady 1", "shotReady 1"}));
+        // Continuous turning announces a turn under way: the scanning
+        // state is no longer ready for a shot.
+        EXPECT_EQ(f.log->take(), (std::vector<std::string>{"shotReady 1", "shotReady 1", "shotReady 0"}));
 
         // The turn ended while scanning: shots of the turn count.
         parts->setTurnNum(3);

@@ -114,8 +114,6 @@ ScanPanel::ScanPanel(NaloFrame* frame, std::weak_ptr<ScanManager> manager, Actio
     , m_scanManager(std::move(manager))
     , workFrame(frame)
 {
-    // The stabiliser's depth tracking (stabilizerTracking) arrives with the
-    // accessories; until then the member stays null.
     grayFactorTimer.setSingleShot(true);
 
     setWidgetResizable(true);
@@ -187,7 +185,7 @@ ScanPanel::~ScanPanel()
             *t = nullptr;
         }
     }
-    // stabilizerTracking: not created yet (see the constructor).
+    // stabilizerTracking is a child of the panel and goes with it.
     qDebug() << "~ScanPanel end";
 }
 
@@ -771,9 +769,8 @@ void ScanPanel::initConnections()
         previewStack->show();
     });
     connectByName(partManagement, SIGNAL(sigPressBtn(char)), this, SLOT(slotPartBtnClicked(char)));
-    // 23: the stabiliser's depth tracking follows the depth data once the
-    // accessories provide it.
-    m_unmadeConnections << QStringLiteral("sigDeepDataChanged -> StabilizerTrackingScan::slotDepthImageChange");
+    // 23: the stabiliser's depth tracking follows the depth frames.
+    initStabilizerTracking(camera);
     connectByName(patternCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(slotScanPatternComboBoxChanged(int)));
     connectByName(accuracyCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(slotPrecisionComboBoxChanged(int)));
     connectByName(accuracyCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(slotPrecisionComboBoxActivated(int)));

@@ -485,6 +485,11 @@ private:
     // the scan kept nothing (scanpanel::cancelAsksFirst), else the user's
     // answer to the question.
     bool confirmScanCancel(int state);
+    // The stabiliser's depth tracking, fed by the camera manager's depth
+    // frames and moving the stabiliser through the accessory manager
+    // (ScanPanelTracking.cpp).
+    void initStabilizerTracking(CameraManager* camera);
+    void setStabilizerTrackingEnabled(bool on);
     ControlHost m_controlHost;
     int m_framesReported = 0;        // the scan's frame count as last reported
     bool m_endKeysActive = false;

@@ -954,6 +954,7 @@ void ScanPanel::slotPartBtnClicked(const char key)
     case 2:
         // The stabiliser's smart tracking follows the depth data; its
         // switch belongs to the stabiliser.
+        setStabilizerTrackingEnabled(key == 1);
         if (m_controlHost.showResult) {
             m_controlHost.showResult(key == 1 ? tr("智能跟踪模式开启") : tr("智能跟踪模式关闭"));
         }

@@ -214,11 +214,15 @@ TEST_F(MainWindowWiringTest, WiringRowsAreMade)
         const char* name;
         const QObject* sender;
         const char* signal;
+        int receivers = 1;
     } rows[] = {
         {"34", scan.get(), SIGNAL(sigScanPauseStart())},
         {"41", scan.get(), SIGNAL(sigCollageError())},
         {"59", PartManagement::instance(),
-         SIGNAL(sigPartDevConnect(QString, QString, PartManagement::AccessoriesType, bool))},
+         SIGNAL(sigPartDevConnect(QString, QString, PartManagement::AccessoriesType, bool)),
+         // the window, the automatic-scan settings window, the scan panel's
+         // stabiliser tracking
+         3},
         {"63", camera.get(), SIGNAL(sigDepthExposureWarning(float, float))},
         {"84", window->scanPanel(), SIGNAL(sigLowFerforTips(bool))},
         {"87", window->findChild<NlUsbToast*>(), SIGNAL(sigClose())},
@@ -227,7 +231,7 @@ TEST_F(MainWindowWiringTest, WiringRowsAreMade)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_NE(row.sender, nullptr);
-        EXPECT_EQ(Receivers::of(row.sender, row.signal), 1);
+        EXPECT_EQ(Receivers::of(row.sender, row.signal), row.receivers);
     }
     // The tool actions: the tool's slot, then the operation tips.
     for (int id : {ACTION_SELECT_RECT, ACTION_SELECT_LASSO, ACTION_EDIT_SMOOTH_PEN}) {

@@ -1,4 +1,5 @@
 #include "ComboBoxButton.h"
+#include "PartManagement.h"
 #include "ProjectPropertyId.h"
 #include "ScanManager.h"
 #include "ScanPanel.h"
@@ -561,6 +562,38 @@ TEST_F(ScanControl, AccessoryKeyAndSceneButton)
     panel->slotPartBtnClicked(7);
     EXPECT_EQ(state, 2);
     EXPECT_EQ(results, (QStringList{QStringLiteral("智能跟踪模式开启"), QStringLiteral("智能跟踪模式关闭")}));
+}
+
+// Through the accessory manager: the stabiliser's shutter starts the scan
+// while scan control is enabled and does nothing when it is not; the
+// dual-axis turntable's disconnection ends the running scan (start
+// unchecked), the stabiliser's leaves it alone.
+TEST_F(ScanControl, StabiliserShutterAndTurntableDisconnection)
+{
+    PartManagement* parts = PartManagement::instance();
+    // No scan: the start control is off, and so is the shutter.
+    panel->scanButton(803)->click();
+    ASSERT_EQ(state, 0);
+    ASSERT_FALSE(panel->scanButton(801)->isEnabled());
+    const std::size_t stepsBefore = steps.size();
+    emit parts->sigPressBtn(0);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(steps.size(), stepsBefore);
+
+    // In preview the shutter starts the scan.
+    panel->scanButton(800)->click();
+    ASSERT_EQ(state, 1);
+    QAction* start = actions[801];
+    emit parts->sigPressBtn(0);
+    EXPECT_EQ(state, 2);
+    EXPECT_TRUE(start->isChecked());
+    emit parts->sigPartDevDisconnect(QStringLiteral("NALO_STABILIZER"), QStringLiteral("S1"),
+                                     PartManagement::kStabiliser);
+    EXPECT_TRUE(start->isChecked());
+    emit parts->sigPartDevDisconnect(QStringLiteral("NALO_DUAL_AXIS_TABLE"), QStringLiteral("T1"),
+                                     PartManagement::kDualAxisTurntable);
+    EXPECT_FALSE(start->isChecked());
+    EXPECT_FALSE(panel->scanButton(801)->property("isChecked").toBool());
 }
 
 // Cancelling a continued scan is announced (the project panel shows the

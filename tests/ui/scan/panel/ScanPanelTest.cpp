@@ -1,12 +1,16 @@
 #include "AdjustWidgetSet.h"
 #include "CameraManager.h"
+#include "KxError.h"
 #include "KxSim.h"
 #include "NaloScanGlobal.h"
 #include "NlComboBox.h"
+#include "PartManagement.h"
 #include "ScanManager.h"
 #include "ScanPanel.h"
 #include "ScanPanelRules.h"
+#include "ScanFrameHandler.h"
 #include "ScanSettingFile.h"
+#include "SimDeviceText.h"
 #include "ScanSimplePanel.h"
 #include "SwitchButton.h"
 #include "TestSupport.h"
@@ -33,6 +37,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <atomic>
 #include <vector>
 
 namespace panel_test {
@@ -288,6 +293,77 @@ TEST(ScanPanelTest, EnteringTheScanModeStartsAStoppedStream)
     panel.enter();
     EXPECT_TRUE(sim.camera->isStreamStarted());
     sim.camera->stopStream(0);
+}
+
+// The stabiliser's tracking follows the camera's depth frames: with a
+// stabiliser connected and its tracking key on, every depth frame sends it
+// a swing; with the key off, frames send nothing.
+TEST(ScanPanelTest, StabiliserTrackingFollowsTheDepthFrames)
+{
+    // A scanner whose 160 x 100 depth frames come alone.
+    QTemporaryDir empty;
+    QTemporaryDir devices;
+    QTemporaryDir params;
+    int preview[2] = {0, 0};
+    int full[2] = {0, 0};
+    ScanFrameHandler::getPreviewFrameSize(preview[0], preview[1]);
+    ScanFrameHandler::getFullFrameSize(full[0], full[1]);
+    ScanFrameHandler::setPreviewFrameSize(160, 100);
+    ScanFrameHandler::setFullFrameSize(160, 100);
+    kx::sim::reset(empty.path().toStdString());
+    nltest::SimDeviceText device;
+    device.serial = "TST20240100050A80";
+    device.key = "326c90f57efde026";
+    device.colourStreams = "[]";
+    ASSERT_EQ(kx::sim::addDevice(device.text(), devices.path().toStdString(), true), kx::ErrorCode::Ok);
+    auto camera = std::make_unique<CameraManager>();
+    camera->setCameraParamDir(params.path().toStdString(), 0);
+    auto scan = std::make_shared<ScanManager>(camera.get());
+    ASSERT_TRUE(nltest::waitUntil([&] { return camera->getConnectedSerial(0) == device.serial; }, 15000));
+
+    panel_test::Actions actions;
+    ScanPanel panel(nullptr, scan, actions.lookup());
+    EXPECT_FALSE(panel.unmadeConnections().join(QLatin1Char('\n')).contains(QLatin1String("sigDeepDataChanged")))
+        << panel.unmadeConnections().join(QLatin1Char('\n')).toStdString();
+
+    PartManagement* parts = PartManagement::instance();
+    parts->setAccessoryConnected(PartManagement::kStabiliser, true);
+    emit parts->sigPartDevConnect(QStringLiteral("NALO_STABILIZER"), QStringLiteral("S1"),
+                                  PartManagement::kStabiliser, true);
+    QObject receiver;
+    int swings = 0;
+    QObject::connect(parts, &PartManagement::sigMoveAxis, &receiver, [&swings](int type, int axis, float) {
+        swings += type == PartManagement::kStabiliser && axis == 1 ? 1 : 0;
+    });
+    std::atomic<int> frames{0};
+    QObject::connect(
+        camera.get(), &CameraManager::sigDeepDataChanged, &receiver, [&frames] { ++frames; },
+        Qt::DirectConnection);
+
+    ASSERT_EQ(camera->startStream(0, false, true, true, -10.0f, 0, 640, 480), 0);
+    ASSERT_TRUE(nltest::waitUntil([&] { return frames.load() >= 3; }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(swings, 0);
+    emit parts->sigPressBtn(1);
+    EXPECT_TRUE(nltest::waitUntil([&] { return swings >= 3; }, 15000))
+        << "depth samples " << camera->getDepthSamples().size() << ", frames " << frames.load();
+    emit parts->sigPressBtn(2);
+    QCoreApplication::processEvents();
+    const int atOff = swings;
+    const int framesAtOff = frames.load();
+    ASSERT_TRUE(nltest::waitUntil([&] { return frames.load() >= framesAtOff + 3; }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(swings, atOff);
+
+    camera->stopStream(0);
+    emit parts->sigPartDevDisconnect(QStringLiteral("NALO_STABILIZER"), QStringLiteral("S1"),
+                                     PartManagement::kStabiliser);
+    parts->setAccessoryConnected(PartManagement::kStabiliser, false);
+    scan.reset();
+    camera.reset();
+    kx::sim::reset(empty.path().toStdString());
+    ScanFrameHandler::setPreviewFrameSize(preview[0], preview[1]);
+    ScanFrameHandler::setFullFrameSize(full[0], full[1]);
 }
 
 // The mouse wheel over any of the four setting combos neither changes the

@@ -1,0 +1,189 @@
+#pragma once
+
+// Simulated turntables behind the accessory manager, with short waits, for
+// the tests of the turntable windows.
+
+#include "AccessoryTimings.h"
+#include "BluetoothManager.h"
+#include "JsonConfig.h"
+#include "NaloScanConfig.h"
+#include "PartManagement.h"
+#include "SimBleCentral.h"
+#include "SimPeripheral.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonValue>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace paneltest {
+
+using Type = PartManagement::AccessoriesType;
+
+inline nl::SimAccessoryDescription described(const std::string& kind, const std::string& name,
+                                             const std::string& address)
+{
+    nl::SimAccessoryDescription d;
+    d.kind = kind;
+    d.name = name;
+    d.address = address;
+    d.latencyMs = 2;
+    d.lateMs = 900;
+    d.msPerDegree = 1;
+    return d;
+}
+
+inline const nl::SimAccessoryDescription kDualAxis = described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", "T1");
+inline const nl::SimAccessoryDescription kPeople = described("peopleTurntable", "NALO_QM862", "P1");
+inline const nl::SimAccessoryDescription kStabiliser = described("stabilizer", "NALO_STABILIZER", "S1");
+
+inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Lets queued signals of the manager's workers arrive.
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// No "twoAxisTurntable" settings in the configuration.
+inline void clearTurntableSettings()
+{
+    NaloScanConfig::jsonConfig().setValue(QStringLiteral("parts"), QStringLiteral("twoAxisTurntable"), QJsonValue());
+}
+
+class Bench : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        nl::AccessoryTimings t;
+        t.replyWait = std::chrono::milliseconds(400);
+        t.statusWait = std::chrono::milliseconds(400);
+        t.turnDoneWait = std::chrono::milliseconds(800);
+        t.ackWait = std::chrono::milliseconds(400);
+        t.lateReplyGrace = std::chrono::milliseconds(30);
+        t.writePause = std::chrono::milliseconds(1);
+        t.connectPause = std::chrono::milliseconds(1);
+        nl::AccessoryTimings::setCurrent(t);
+        central = std::make_shared<nl::SimBleCentral>();
+        BluetoothManager::setCentral(central);
+        parts = PartManagement::instance();
+        parts->init();
+        parts->setAutoShotActive(false);
+        parts->setContinuousTurn(true);
+        clearTurntableSettings();
+    }
+
+    void TearDown() override
+    {
+        for (Type t :
+             {PartManagement::kDualAxisTurntable, PartManagement::kStabiliser, PartManagement::kPeopleTurntable}) {
+            if (parts->isAccessoryConnected(t)) {
+                parts->disConnectPartDev({}, {}, t);
+            }
+        }
+        parts->waitForWorkers();
+        settle();
+        BluetoothManager::setCentral(nullptr);
+        nl::AccessoryTimings::setCurrent(nl::AccessoryTimings());
+        parts->setAutoShotActive(false);
+        parts->setContinuousTurn(true);
+    }
+
+    // Puts the accessory in range (a scan keeps it) and returns it. It logs
+    // what it receives and answers to a file of the test's own.
+    std::shared_ptr<nl::SimPeripheral> inRange(nl::SimAccessoryDescription d)
+    {
+        d.logFile = logFile(d.address);
+        auto p = central->addPeripheral(d);
+        std::vector<BluetoothDeviceInfo> found;
+        BluetoothManager::scanFor(0, found);
+        return p;
+    }
+
+    std::string logFile(const std::string& address) const
+    {
+        return logs.filePath(QStringLiteral("accessory-%1.log").arg(QString::fromStdString(address))).toStdString();
+    }
+
+    // The commands the accessory's log shows it received ("RX " lines), in
+    // order.
+    std::vector<std::string> received(const std::string& address) const
+    {
+        std::vector<std::string> lines;
+        QFile file(QString::fromStdString(logFile(address)));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (line.startsWith("RX ")) {
+                    lines.push_back(line.mid(3).toStdString());
+                }
+            }
+        }
+        return lines;
+    }
+
+    // The commands received since the last call for that accessory.
+    std::vector<std::string> receivedSince(const std::string& address)
+    {
+        const std::vector<std::string> all = received(address);
+        std::size_t& seen = m_seen[address];
+        const std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())),
+                                             all.end());
+        seen = all.size();
+        return fresh;
+    }
+
+    // Connects through the manager and waits until the windows heard of it.
+    void connect(const nl::SimAccessoryDescription& d)
+    {
+        const Type type = static_cast<Type>(BluetoothManager::accessoryTypeFromName(d.name));
+        parts->connectPartDev(QString::fromStdString(d.name), QString::fromStdString(d.address), type);
+        parts->waitForWorkers();
+        settle();
+        ASSERT_TRUE(parts->isAccessoryConnected(type)) << d.address;
+    }
+
+    void disconnect(const nl::SimAccessoryDescription& d)
+    {
+        const Type type = static_cast<Type>(BluetoothManager::accessoryTypeFromName(d.name));
+        parts->disConnectPartDev(QString::fromStdString(d.name), QString::fromStdString(d.address), type);
+        parts->waitForWorkers();
+        settle();
+    }
+
+    std::shared_ptr<nl::SimBleCentral> central;
+    PartManagement* parts = nullptr;
+    QTemporaryDir logs;
+
+private:
+    std::map<std::string, std::size_t> m_seen;
+};
+
+} // namespace paneltest
