@@ -134,13 +134,6 @@ std::vector<ActionDef> buildTable()
         // Title-bar and import entries outside the menus.
         Entry(ACTION_FILE_HOME, "ACTION_FILE_HOME", QT_TRANSLATE_NOOP("MainActions", "首页")).icon(":/res/svg/icon_top_home.svg").topLeft(),
         Entry(ACTION_FILE_PHONE_IMPORT, "ACTION_FILE_PHONE_IMPORT", QT_TRANSLATE_NOOP("MainActions", "手机导入")),
-        Entry(ACTION_MENU_QUENDA_IMPORT, "ACTION_MENU_QUENDA_IMPORT", QT_TRANSLATE_NOOP("MainActions", "QUENDA导入")).sub(),
-        Entry(ACTION_FILE_QUENDA_WIRELESS_IMPORT, "ACTION_FILE_QUENDA_WIRELESS_IMPORT", QT_TRANSLATE_NOOP("MainActions", "无线导入"))
-            .icon(kLogo)
-            .in(ACTION_MENU_QUENDA_IMPORT),
-        Entry(ACTION_FILE_QUENDA_WIRED_IMPORT, "ACTION_FILE_QUENDA_WIRED_IMPORT", QT_TRANSLATE_NOOP("MainActions", "有线导入"))
-            .icon(kLogo)
-            .in(ACTION_MENU_QUENDA_IMPORT),
 
         // File menu.
         Entry(ACTION_MENU_FILE, "ACTION_MENU_FILE", QT_TRANSLATE_NOOP("MainActions", "文件")).sub(),
@@ -172,6 +165,16 @@ std::vector<ActionDef> buildTable()
             .icon(":/res/svg/icon_top_save.svg", ":/res/svg/icon_top_save_disable.svg")
             .standard(QKeySequence::Save)
             .in(ACTION_MENU_FILE),
+        // The companion's imports: over the network or by USB.
+        Entry(ACTION_MENU_QUENDA_IMPORT, "ACTION_MENU_QUENDA_IMPORT", QT_TRANSLATE_NOOP("MainActions", "QUENDA导入"))
+            .sub()
+            .in(ACTION_MENU_FILE),
+        Entry(ACTION_FILE_QUENDA_WIRELESS_IMPORT, "ACTION_FILE_QUENDA_WIRELESS_IMPORT", QT_TRANSLATE_NOOP("MainActions", "无线导入"))
+            .icon(kLogo)
+            .in(ACTION_MENU_QUENDA_IMPORT),
+        Entry(ACTION_FILE_QUENDA_WIRED_IMPORT, "ACTION_FILE_QUENDA_WIRED_IMPORT", QT_TRANSLATE_NOOP("MainActions", "有线导入"))
+            .icon(kLogo)
+            .in(ACTION_MENU_QUENDA_IMPORT),
         Entry(ACTION_FILE_IMPORT_MODEL, "ACTION_FILE_IMPORT_MODEL", QT_TRANSLATE_NOOP("MainActions", "导入模型"))
             .standard(QKeySequence::Italic)
             .in(ACTION_MENU_FILE),

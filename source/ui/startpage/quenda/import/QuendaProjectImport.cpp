@@ -9,7 +9,6 @@
 #include "NaloUtil.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
@@ -105,7 +104,9 @@ quendaimport::SpaceCheck QuendaProjectImport::checkSpace(std::uint64_t total) co
 bool QuendaProjectImport::start(const std::vector<std::string>& folders, const quendaimport::ProjectNames& names,
                                 std::uint64_t total)
 {
-    if (m_importing || m_worker.isRunning() || folders.empty()) {
+    // A finished run stays on show until the next one starts; only a run
+    // still going (or being stopped) refuses a new one.
+    if ((m_importing && !m_importFinished) || m_stopping || m_worker.isRunning() || folders.empty()) {
         return false;
     }
     m_selectedProjectFolders = folders;
@@ -121,6 +122,7 @@ bool QuendaProjectImport::start(const std::vector<std::string>& folders, const q
         std::lock_guard<std::mutex> lock(m_lock);
         m_refs.clear();
         m_arrived.clear();
+        m_movedTo.clear();
     }
     m_manager->m_transferredBytes = 0;
     m_manager->m_elapsedSeconds = 0;
@@ -219,6 +221,7 @@ void QuendaProjectImport::importSelectedProjects()
         }
         emit sigProjectDone(local, device, ok);
     }
+    moveUnmarkedProjects();
     if (!m_importCanceled) {
         emit sigAllSelectedProjectTransferedFinished();
         NL_INFO << "transfer selected projects end";
@@ -328,12 +331,53 @@ void QuendaProjectImport::slotProjectDone(QString localName, QString deviceName,
     emit sigProjectFinished(ok);
 }
 
-void QuendaProjectImport::moveArrivedProjects()
+void QuendaProjectImport::moveUnmarkedProjects()
 {
     std::vector<mtp::ProjectRef> arrived;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         arrived = m_arrived;
+    }
+    const QString projects = projectsFolder();
+    const QString temp = tempFolder();
+    if (!arrived.empty() && !QDir().mkpath(projects)) {
+        return;
+    }
+    bool leftForGui = false;
+    for (const mtp::ProjectRef& ref : arrived) {
+        const QString from = temp + QLatin1Char('/') + fromUtf8(ref.localName);
+        const QString rootName = fromUtf8(ref.deviceName) + QStringLiteral(".nalo");
+        const QString rootFile = from + QLatin1Char('/') + rootName;
+        if (!isRegularFile(rootFile)) {
+            continue;
+        }
+        std::shared_ptr<nl::NaloProject> project;
+        if (nl::openNaloProject(toUtf8String(rootFile), project) == 0 && hasMarkerScans(project)) {
+            leftForGui = true;
+            continue;
+        }
+        project.reset();
+        // A project that does not open has no marker scans to move either.
+        const QString made = importedfolders::moveProjectFolder(
+            from, projects, rootName, [](const std::shared_ptr<nl::NaloProject>&) { return false; });
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_movedTo[ref.localName] = made;
+    }
+    // Nothing left for the GUI thread to move: the temporary folder goes
+    // here too (a stop removes it itself).
+    if (!leftForGui && !m_importCanceled && QFileInfo::exists(temp)) {
+        importedfolders::removeDir(temp);
+    }
+}
+
+void QuendaProjectImport::moveArrivedProjects()
+{
+    std::vector<mtp::ProjectRef> arrived;
+    std::map<std::string, QString> movedTo;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        arrived = m_arrived;
+        movedTo = m_movedTo;
     }
     const QString projects = projectsFolder();
     const QString temp = tempFolder();
@@ -345,32 +389,24 @@ void QuendaProjectImport::moveArrivedProjects()
         const QString local = fromUtf8(ref.localName);
         const QString device = fromUtf8(ref.deviceName);
         const QString from = temp + QLatin1Char('/') + local;
-        if (!isRegularFile(rootFileIn(from, device))) {
+        QString made;
+        const auto moved = movedTo.find(ref.localName);
+        if (moved != movedTo.end()) {
+            made = moved->second;
+        } else if (!isRegularFile(rootFileIn(from, device))) {
             NL_INFO << "the project .nalo file not exist";
             continue;
+        } else {
+            // Its marker scans go into the library first.
+            made = importedfolders::moveProjectFolder(from, projects, device + QStringLiteral(".nalo"));
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_movedTo[ref.localName] = made;
         }
-        std::shared_ptr<nl::NaloProject> project;
-        if (nl::openNaloProject(toUtf8String(rootFileIn(from, device)), project) == 0 && project) {
-            moveMarkerScansToLibrary(project);
-            if (project->save() != 0) {
-                NL_ERROR << "moving project: save failed: " << from;
-            }
-            project.reset();
-        }
-        // Into its own name when free, else a fresh numbered folder: never
-        // into a folder that exists.
-        QString target = projects + QLatin1Char('/') + local;
-        if (QFileInfo::exists(target) || !QFile(QDir::toNativeSeparators(from)).rename(QDir::toNativeSeparators(target))) {
-            const QString made = NaloUtil::makeFreeFolder(projects, local);
-            if (made.isEmpty() || !NaloUtil::copyDirectoryTree(QDir(from), QDir(projects + QLatin1Char('/') + made), false)) {
-                NL_ERROR << "moving project failed: " << from;
-                if (!made.isEmpty()) {
-                    importedfolders::removeDir(projects + QLatin1Char('/') + made);
-                }
-                m_importedProjectFiles.removeAll(QDir::toNativeSeparators(rootFileIn(target, device)));
-                continue;
-            }
-            const QString old = QDir::toNativeSeparators(rootFileIn(target, device));
+        const QString old = QDir::toNativeSeparators(rootFileIn(projects + QLatin1Char('/') + local, device));
+        if (made.isEmpty()) {
+            NL_ERROR << "moving project failed: " << from;
+            m_importedProjectFiles.removeAll(old);
+        } else if (made != local) {
             const int at = m_importedProjectFiles.indexOf(old);
             if (at >= 0) {
                 m_importedProjectFiles[at] =
@@ -388,7 +424,7 @@ void QuendaProjectImport::slotSelectedProjectTransferFinished()
     m_worker.waitForFinished(); // the worker is at its very end
     m_importFinished = true;
     moveArrivedProjects();
-    importedfolders::removeDir(tempFolder());
+    removeTemporaryFolder();
     if (m_finishedImportCount < 1) {
         resetImportState();
         emit sigImportEnded(false);

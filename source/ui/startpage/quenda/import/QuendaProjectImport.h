@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,11 +26,14 @@ class QTimer;
 // ("Bridge" beside "Bridge" and "Bridge(1)" arrives as "Bridge(2)"); a
 // project counts only when every one of its files arrived, otherwise its
 // copy is dropped and its line says so. When all are done the projects
-// move into the projects folder. A stop (the user's or the device's
-// removal) waits for the worker to end, then keeps the complete projects
-// and drops the rest. The progress and texts go out as signals for the
-// page's progress dialog. Lives on the GUI thread; connect the manager's
-// signals with connectManager.
+// move into the projects folder: the worker moves them at its end (the
+// saves of the moved projects wait for the disk), only a project with
+// marker scans moves on the GUI thread, where the global marker library
+// lives. A stop (the user's or the device's removal) waits for the worker
+// to end, then keeps the complete projects and drops the rest. The
+// progress and texts go out as signals for the page's progress dialog.
+// Lives on the GUI thread; connect the manager's signals with
+// connectManager.
 class QuendaProjectImport : public QObject
 {
     Q_OBJECT
@@ -111,9 +115,13 @@ private:
     void importSelectedProjects();
     void refreshImportText();
     void setProgress(int value);
-    // Moves the projects that arrived from the temporary folder into the
-    // projects folder; the recorded root files follow a fallback name.
+    // GUI thread: moves the projects that arrived and the worker left (those
+    // with marker scans); the recorded root files follow the folder each
+    // project got (its own name, or a fresh numbered one when that was
+    // taken).
     void moveArrivedProjects();
+    // Worker: moves the projects that arrived and hold no marker scans.
+    void moveUnmarkedProjects();
     void keepWhatIsComplete();
 
     MtpDeviceManagerBase* m_manager;
@@ -139,4 +147,5 @@ private:
     mutable std::mutex m_lock; // the worker's results below
     std::vector<mtp::ProjectRef> m_refs;    // device and local name of each chosen project
     std::vector<mtp::ProjectRef> m_arrived; // the projects that arrived completely, in order
+    std::map<std::string, QString> m_movedTo; // local name -> its folder in the projects folder (empty: failed)
 };

@@ -17,7 +17,12 @@ namespace fs = std::filesystem;
 namespace mtp {
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+// Reads go in pieces of 1 MiB: with 64 KiB pieces the work per piece (the
+// plug check, the read, the sink's call) held a 1 GiB import to about half
+// the rate of a local copy. A paced read keeps small pieces, so that an
+// unplug is noticed between them.
+constexpr std::size_t kChunk = 1024 * 1024;
+constexpr std::size_t kPacedChunk = 64 * 1024;
 constexpr const char* kRoot = "DEVICE";
 constexpr const char* kStorage = "s1";
 
@@ -298,13 +303,14 @@ std::int64_t SimulatedCompanionLink::readObject(const std::string& objectId, con
             }
         }
     }
-    std::vector<char> buffer(kChunk);
+    const std::size_t chunk = m_description.readBytesPerSecond > 0 ? kPacedChunk : kChunk;
+    std::vector<char> buffer(chunk);
     std::int64_t total = 0;
     std::size_t oddAt = 0;
     for (;;) {
         std::size_t count = 0;
         if (odd) {
-            count = std::min(kChunk, data.size() - oddAt);
+            count = std::min(chunk, data.size() - oddAt);
             std::copy_n(data.data() + oddAt, count, buffer.data());
             oddAt += count;
         } else {

@@ -331,7 +331,9 @@ void AndroidProjectManageWidget::setProjectControlsEnabled(bool enabled)
 
 void AndroidProjectManageWidget::slotImportPrjBtnClicked()
 {
-    if (m_import->isImporting()) {
+    // A finished run stays on show until the next import; only a running
+    // one keeps the button from starting another.
+    if (m_import->isImporting() && !m_import->isFinished()) {
         return;
     }
     const quendaimport::ProjectNames names = m_listing->projectNames();

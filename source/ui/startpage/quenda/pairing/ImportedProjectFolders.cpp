@@ -12,13 +12,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace importedfolders {
 
 namespace {
 
-// Opens the project, moves its marker scans out and saves it.
+// Opens the project, moves its marker scans out and saves it when some
+// moved. An unchanged project is not saved: a save stamps every scan with
+// the present time and waits for the disk.
 void prepareProject(const QString& rootFile, const MarkerScanMover& moveMarkerScans)
 {
     std::shared_ptr<nl::NaloProject> project;
@@ -26,10 +29,9 @@ void prepareProject(const QString& rootFile, const MarkerScanMover& moveMarkerSc
         NL_INFO << "moveFolder: project does not open, moved unchanged: " << rootFile;
         return;
     }
-    if (moveMarkerScans) {
-        moveMarkerScans(project);
-    } else {
-        moveMarkerScansToLibrary(project);
+    const bool moved = moveMarkerScans ? moveMarkerScans(project) : moveMarkerScansToLibrary(project);
+    if (!moved) {
+        return;
     }
     const int code = project->save();
     if (code != 0) {
@@ -37,25 +39,106 @@ void prepareProject(const QString& rootFile, const MarkerScanMover& moveMarkerSc
     }
 }
 
-// The copy of a folder whose rename failed goes into a folder of its own
-// that this call makes, never into one that exists.
-bool copyIntoFreshFolder(const QString& from, const QString& destination, const QString& name)
+constexpr int kMaxFreshTries = 10000;
+
+// Splits "base(n)" into base and n (ASCII digits); false for any other name.
+bool splitNumber(const QString& name, QString& base, int& number)
 {
-    const QString made = NaloUtil::makeFreeFolder(destination, name);
-    if (made.isEmpty()) {
-        NL_ERROR << "moveFolder: no free folder for " << name << " in " << destination;
+    if (!name.endsWith(QLatin1Char(')'))) {
         return false;
     }
-    const QString target = destination + QLatin1Char('/') + made;
-    if (!NaloUtil::copyDirectoryTree(QDir(from), QDir(target), false)) {
-        NL_ERROR << "moveFolder: copy of " << from << " to " << target << " failed";
-        removeDir(target);
+    const int open = name.lastIndexOf(QLatin1Char('('));
+    const int digits = name.size() - open - 2;
+    if (open <= 0 || digits < 1 || digits > 9) {
         return false;
     }
+    for (int i = open + 1; i < name.size() - 1; ++i) {
+        if (name.at(i) < QLatin1Char('0') || name.at(i) > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    base = name.left(open);
+    number = name.midRef(open + 1, digits).toInt();
     return true;
 }
 
+// Makes a folder of its own in destination for a project folder named name
+// whose root file is base + ".nalo": name itself while free, then base(n)
+// above name's number. Returns the name made, empty when none could be.
+QString makeFreshFolder(const QString& destination, const QString& name, const QString& base)
+{
+    QString ignored;
+    int number = 0;
+    if (name != base) {
+        splitNumber(name, ignored, number);
+    }
+    for (int i = 0; i <= kMaxFreshTries; ++i) {
+        const QString candidate =
+            i == 0 ? name : base + QLatin1Char('(') + QString::number(number + i) + QLatin1Char(')');
+        if (::mkdir(QFile::encodeName(destination + QLatin1Char('/') + candidate).constData(), 0777) == 0) {
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            NL_ERROR << "moveFolder: cannot make " << candidate << " in " << destination << ": "
+                     << std::strerror(errno);
+            return QString();
+        }
+    }
+    return QString();
+}
+
 } // namespace
+
+QString projectRootName(const QString& folder, const QString& name)
+{
+    QString candidate = name;
+    for (;;) {
+        if (candidate.isEmpty()) {
+            return QString();
+        }
+        const QString file = candidate + QStringLiteral(".nalo");
+        const QFileInfo info(folder + QLatin1Char('/') + file);
+        if (info.isFile() && !info.isSymLink()) {
+            return file;
+        }
+        QString base;
+        int number = 0;
+        if (!splitNumber(candidate, base, number)) {
+            return QString();
+        }
+        candidate = base;
+    }
+}
+
+QString moveProjectFolder(const QString& from, const QString& destination, const QString& rootName,
+                          const MarkerScanMover& moveMarkerScans)
+{
+    const QString name = QFileInfo(from).fileName();
+    const QString rootFile = from + QLatin1Char('/') + rootName;
+    if (name.isEmpty() || !rootName.endsWith(QStringLiteral(".nalo"))) {
+        NL_ERROR << "moveFolder: not a project folder: " << from;
+        return QString();
+    }
+    prepareProject(rootFile, moveMarkerScans);
+    const QString target = destination + QLatin1Char('/') + name;
+    if (!QFileInfo::exists(target) && QFile(QDir::toNativeSeparators(from)).rename(QDir::toNativeSeparators(target))) {
+        return name;
+    }
+    // Never into a folder that exists: a fresh one this call makes.
+    const QString base = rootName.left(rootName.size() - static_cast<int>(std::strlen(".nalo")));
+    const QString made = makeFreshFolder(destination, name, base);
+    if (made.isEmpty()) {
+        NL_ERROR << "moveFolder: no free folder for " << name << " in " << destination;
+        return QString();
+    }
+    const QString copy = destination + QLatin1Char('/') + made;
+    if (!NaloUtil::copyDirectoryTree(QDir(from), QDir(copy), false)) {
+        NL_ERROR << "moveFolder: copy of " << from << " to " << copy << " failed";
+        removeDir(copy);
+        return QString();
+    }
+    return made;
+}
 
 bool moveFolder(const QString& source, const QString& destination, const MarkerScanMover& moveMarkerScans)
 {
@@ -73,19 +156,14 @@ bool moveFolder(const QString& source, const QString& destination, const MarkerS
         if (folder.isSymLink()) {
             continue;
         }
-        const QString name = folder.fileName();
-        const QString from = source + QLatin1Char('/') + name;
-        const QFileInfo root(from + QLatin1Char('/') + name + QStringLiteral(".nalo"));
-        if (!root.isFile() || root.isSymLink()) {
+        const QString from = source + QLatin1Char('/') + folder.fileName();
+        const QString rootName = projectRootName(from, folder.fileName());
+        if (rootName.isEmpty()) {
             NL_INFO << "the project .nalo file not exist";
             continue;
         }
-        prepareProject(root.filePath(), moveMarkerScans);
-        const QString to = destination + QLatin1Char('/') + name;
-        if (!QFile(QDir::toNativeSeparators(from)).rename(QDir::toNativeSeparators(to))) {
-            if (!copyIntoFreshFolder(from, destination, name)) {
-                result = false;
-            }
+        if (moveProjectFolder(from, destination, rootName, moveMarkerScans).isEmpty()) {
+            result = false;
         }
     }
     return result;

@@ -103,6 +103,19 @@ bool moveMarkerScansToLibrary(const std::shared_ptr<nl::NaloProject>& project,
     return moved;
 }
 
+bool hasMarkerScans(const std::shared_ptr<nl::NaloProject>& project)
+{
+    if (!project) {
+        return false;
+    }
+    for (const std::shared_ptr<nl::ProjectNode>& node : project->children()) {
+        if (node && (node->type() == 4 || node->type() == 5)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool moveMarkerScansToLibrary(const std::shared_ptr<nl::NaloProject>& project)
 {
     NaloProjectManager* manager = appctx::globalMarkerProjectManager();

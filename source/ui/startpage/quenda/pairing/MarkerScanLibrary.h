@@ -21,3 +21,6 @@ bool moveMarkerScansToLibrary(const std::shared_ptr<nl::NaloProject>& project,
 // The same into the program's global marker library; false (nothing moved)
 // when no library is open.
 bool moveMarkerScansToLibrary(const std::shared_ptr<nl::NaloProject>& project);
+
+// Whether a direct child of project is a marker scan (kind 4 or 5).
+bool hasMarkerScans(const std::shared_ptr<nl::NaloProject>& project);

@@ -4,6 +4,7 @@
 #include "ProjectFixtures.h"
 #include "QuendaProjectImport.h"
 #include "QuendaProjectListing.h"
+#include "ScanSubProject.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -180,6 +181,103 @@ TEST_F(QuendaImportTest, ClashingNameIsNumberedAndFilesArriveWhole)
               (QStringList{projects("Bridge(2)/Bridge.nalo"), projects("Gear/Gear.nalo")}));
     EXPECT_FALSE(QFileInfo::exists(projects("tempImport")));
     EXPECT_EQ(texts.last().at(0).toString(), "工程数据导入完成，请在启动页工程列表查看");
+}
+
+TEST_F(QuendaImportTest, AFinishedRunLeavesRoomForTheNextOne)
+{
+    // The page keeps a finished run on show; the next import starts afresh.
+    deviceProject(fx, "Bridge");
+    deviceProject(fx, "Gear");
+    auto m = fx.manager();
+    ASSERT_TRUE(m->ensureDeviceOpen());
+    QuendaProjectImport import(m.get());
+    QSignalSpy ended(&import, &QuendaProjectImport::sigImportEnded);
+    startImport(import, {"Bridge"});
+    ASSERT_TRUE(nltest::waitUntil([&] { return ended.count() == 1; }, 20000));
+    ASSERT_TRUE(import.isImporting());
+    startImport(import, {"Bridge", "Gear"});
+    EXPECT_FALSE(import.start({"Gear"}, {}, 1000)); // not while this one runs
+    ASSERT_TRUE(nltest::waitUntil([&] { return ended.count() == 2; }, 20000));
+    EXPECT_TRUE(ended.at(1).at(0).toBool());
+    EXPECT_EQ(import.importedProjectFiles(),
+              (QStringList{projects("Bridge(1)/Bridge.nalo"), projects("Gear/Gear.nalo")}));
+    EXPECT_EQ(projectfixture::open(projects("Bridge(1)/Bridge.nalo"))->name(), "Bridge(1)");
+}
+
+TEST_F(QuendaImportTest, NameTakenDuringTheRunGoesToTheNextNumber)
+{
+    // Bridge is numbered Bridge(1) at the start; a folder of that name
+    // appears while its files still arrive (a slow read), before the move.
+    deviceProject(fx, "Bridge", 20000);
+    fx.describe("\"readBytesPerSecond\": 40000");
+    QDir().mkpath(projects("Bridge"));
+    auto m = fx.manager();
+    ASSERT_TRUE(m->ensureDeviceOpen());
+    QuendaProjectImport import(m.get());
+    QSignalSpy ended(&import, &QuendaProjectImport::sigImportEnded);
+    startImport(import, {"Bridge"});
+    QDir().mkpath(projects("Bridge(1)"));
+    nltest::writeAll(projects("Bridge(1)/keep.txt"), "mine");
+    ASSERT_TRUE(nltest::waitUntil([&] { return ended.count() == 1; }, 20000));
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    EXPECT_EQ(QDir(projects("Bridge(1)")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+    EXPECT_EQ(tree(projects("Bridge(2)")), tree(fx.root() + "/device/Projects/Bridge"));
+    EXPECT_EQ(import.importedProjectFiles(), QStringList{projects("Bridge(2)/Bridge.nalo")});
+    EXPECT_FALSE(QFileInfo::exists(projects("tempImport")));
+}
+
+TEST_F(QuendaImportTest, PlainProjectsMoveOnTheWorkerOnesWithMarkerScansOnTheGuiThread)
+{
+    // The saves of the moved projects wait for the disk: only a project
+    // whose marker scans go into the library moves on the GUI thread.
+    deviceProject(fx, "Plain");
+    const QString markedRoot = deviceProject(fx, "Marked");
+    {
+        const std::shared_ptr<nl::NaloProject> marked = projectfixture::open(markedRoot);
+        ASSERT_TRUE(marked);
+        std::shared_ptr<nl::ScanSubProject> frame;
+        ASSERT_EQ(marked->createScanSubProject("frame", nullptr, frame), 0);
+        frame->setType(5);
+        ASSERT_EQ(marked->save(), 0);
+        ASSERT_TRUE(nltest::writeAll(QString::fromStdString(frame->directory()) + "/fuse.mkf", "markers"));
+    }
+    auto m = fx.manager();
+    ASSERT_TRUE(m->ensureDeviceOpen());
+    QuendaProjectImport import(m.get());
+    QSignalSpy ended(&import, &QuendaProjectImport::sigImportEnded);
+    bool onWorker = false;
+    bool plainMoved = false;
+    bool markedWaits = false;
+    QObject::connect(
+        &import, &QuendaProjectImport::sigAllSelectedProjectTransferedFinished, &import,
+        [&] {
+            onWorker = QThread::currentThread() != import.thread();
+            plainMoved = QFileInfo::exists(projects("Plain/Plain.nalo"));
+            markedWaits = QFileInfo::exists(projects("tempImport/Marked/Marked.nalo"));
+        },
+        Qt::DirectConnection);
+    startImport(import, {"Marked", "Plain"});
+    ASSERT_TRUE(nltest::waitUntil([&] { return ended.count() == 1; }, 20000));
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    EXPECT_TRUE(onWorker);
+    EXPECT_TRUE(plainMoved);
+    EXPECT_TRUE(markedWaits);
+    EXPECT_EQ(tree(projects("Plain")), tree(fx.root() + "/device/Projects/Plain"));
+    // Nothing to move out, so not saved again: the scans keep their times.
+    QDirIterator files(fx.root() + "/device/Projects/Plain", {"*.nalo", "*.nlproj"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int projectFiles = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString rel = QDir(fx.root() + "/device/Projects/Plain").relativeFilePath(path);
+        EXPECT_EQ(nltest::readAll(projects("Plain/" + rel)), nltest::readAll(path)) << rel.toStdString();
+        ++projectFiles;
+    }
+    EXPECT_GE(projectFiles, 2);
+    EXPECT_EQ(tree(projects("Marked")), tree(fx.root() + "/device/Projects/Marked")); // no library open here
+    EXPECT_EQ(import.importedProjectFiles(),
+              (QStringList{projects("Marked/Marked.nalo"), projects("Plain/Plain.nalo")}));
+    EXPECT_FALSE(QFileInfo::exists(projects("tempImport")));
 }
 
 TEST_F(QuendaImportTest, UnplugKeepsFinishedProjectThenPluggedAgainCompletes)

@@ -1,20 +1,24 @@
 // The companion import page over a simulated companion: the device panel,
 // the project grid with its imported marks, an import into the projects
-// folder and the companion's removal in the middle of one.
+// folder and the companion's removal in the middle of one, and the rows of
+// the measurement and framework pages.
 #include "AndroidProjectManageWidget.h"
 #include "CompanionFixture.h"
 #include "DeviceProgressBar.h"
+#include "MediaFileInfoModel.h"
 #include "MtpDeviceManagerBase.h"
 #include "NaloProject.h"
 #include "NlSkin.h"
 #include "ProjectFixtures.h"
 #include "QUENDACommonProcessDialog.h"
 #include "QUENDAProjectInfoIconView.h"
+#include "QuendaFilePage.h"
 #include "QuendaFilePages.h"
 #include "QuendaMediaRules.h"
 #include "QuendaProjectImport.h"
 #include "QuendaProjectInfoModel.h"
 #include "QuendaProjectListing.h"
+#include "ScanSubProject.h"
 #include "UiLanguage.h"
 #include "WidgetTitleBar.h"
 
@@ -22,6 +26,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -243,6 +248,20 @@ TEST_F(QuendaPageTest, ImportOfTwoNumbersTheClashingName)
     EXPECT_EQ(page->importProgressDialog(), nullptr);
     EXPECT_TRUE(page->filePages()->tabButton(quendamedia::MediaTab)->isEnabled());
     EXPECT_TRUE(page->selectAllProjectsBox()->isEnabled());
+
+    // A second import in the same showing of the page: Cliff alone.
+    for (const nlPrj::ProjectInfo& row : page->projectModel()->projectInfoList()) {
+        if (row.checked != (row.sourceName == "Cliff")) {
+            page->projectView()->slotItemMousePressed(rowOf(row.sourceName), QRect(), 0);
+        }
+    }
+    ASSERT_TRUE(page->importButton()->isEnabled());
+    page->importButton()->click();
+    ASSERT_NE(page->importProgressDialog(), nullptr);
+    ASSERT_TRUE(nltest::waitUntil([&] { return ended.count() == 2; }, 30000));
+    EXPECT_TRUE(ended.at(1).at(0).toBool());
+    EXPECT_TRUE(QFileInfo::exists(projects("Cliff/Cliff.nalo")));
+    EXPECT_EQ(page->importedProjectFiles(), QStringList{QDir::toNativeSeparators(projects("Cliff/Cliff.nalo"))});
 }
 
 TEST_F(QuendaPageTest, UnplugDuringImportKeepsTheFinishedProject)
@@ -305,6 +324,108 @@ TEST_F(QuendaPageTest, SerialDecidesTheMeasureTab)
         EXPECT_EQ(page->batteryBar()->value(), 7);
         EXPECT_EQ(page->storageBar()->value(), 7);
     }
+}
+
+// The measurement and framework pages' rows, read from the preview copy of
+// the device's projects.
+class QuendaPageMarkerRowsTest : public QuendaPageTest
+{
+protected:
+    struct Marker
+    {
+        const char* project;
+        const char* name;
+        int type; // 4 measurement, 5 framework
+        int bytes;
+        quint32 editTime;
+    };
+    // Adds a marker scan with its marker file and a preview picture to a
+    // device project; returns its folder. (A later save of the project
+    // renews its edit time: setEditTime after the last one.)
+    QString addMarker(const Marker& m)
+    {
+        const QString root = fx.root() + "/device/Projects/" + m.project + "/" + m.project + ".nalo";
+        const std::shared_ptr<nl::NaloProject> project = projectfixture::open(root);
+        std::shared_ptr<nl::ScanSubProject> scan;
+        if (!project || project->createScanSubProject(m.name, nullptr, scan) != 0) {
+            return QString();
+        }
+        scan->setType(m.type);
+        project->save();
+        const QString folder = QString::fromStdString(scan->directory());
+        nltest::writeAll(folder + "/fuse.mkf", QByteArray(m.bytes, 'm'));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        picture.save(folder + "/preview.png");
+        return folder;
+    }
+    void setEditTime(const QString& folder, quint32 editTime)
+    {
+        setRootField(folder + "/property.nlproj", "edit_time", QString::number(editTime));
+    }
+};
+
+TEST_F(QuendaPageMarkerRowsTest, NamesSizesAndDatesFromTheDeviceAndHostileNamesSkipped)
+{
+    deviceProject(fx, "Bridge", 3000, 1700000300);
+    deviceProject(fx, "Gear", 2000, 1700000200);
+    const Marker markers[] = {
+        {"Bridge", "Gauge", 4, 1234, 1700001000},
+        {"Bridge", "Hall", 5, 2345, 1700002000},
+        {"Gear", "Yard", 5, 345, 1700003000},
+    };
+    QStringList folders;
+    for (const Marker& m : markers) {
+        folders << addMarker(m);
+        ASSERT_FALSE(folders.last().isEmpty()) << m.name;
+    }
+    for (int i = 0; i < folders.size(); ++i) {
+        setEditTime(folders[i], markers[i].editTime);
+    }
+    const QString hallFolder = "/" + QDir(fx.root() + "/device").relativeFilePath(folders[1]);
+    // Names no folder can hold: a project folder, and marker files that
+    // would land outside their folder.
+    fx.describe("\"faults\": {\"oddNames\": ["
+                "{\"folder\": \"/Projects\", \"name\": \"../Evil\", \"isFolder\": true},"
+                "{\"folder\": \"/Projects/Bridge\", \"name\": \"../fuse.mkf\", \"text\": \"evil\"},"
+                "{\"folder\": \"" + hallFolder.toStdString() + "\", \"name\": \"../../../escape.mkf\", "
+                "\"text\": \"evil\"}]}");
+    makePage();
+    arrive(2);
+    const MediaFileInfoModel* measures = page->filePages()->filePage(quendamedia::MeasureTab)->model();
+    const MediaFileInfoModel* frameworks = page->filePages()->filePage(quendamedia::FrameworkTab)->model();
+    ASSERT_TRUE(nltest::waitUntil([&] { return measures->rowCount() + frameworks->rowCount() == 3; }, 10000));
+
+    // Project order, then child order within a project.
+    const QList<MediaFileInfo> rows = measures->mediaFileList() + frameworks->mediaFileList();
+    ASSERT_EQ(measures->rowCount(), 1);
+    const QString mirror = page->listing()->previewDir();
+    for (int i = 0; i < 3; ++i) {
+        const Marker& m = markers[i];
+        const MediaFileInfo& row = rows.at(i);
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(row.name, m.name);
+        EXPECT_EQ(row.size, m.bytes);
+        EXPECT_EQ(row.time, m.editTime);
+        EXPECT_EQ(row.kind, m.type == 4 ? MediaFileInfo::FrameworkEntry : MediaFileInfo::FrameworkEntryOther);
+        EXPECT_FALSE(row.checked);
+        EXPECT_TRUE(row.filePath.startsWith(mirror + "/" + m.project + "/")) << row.filePath.toStdString();
+        EXPECT_TRUE(row.filePath.endsWith("/fuse.mkf"));
+        EXPECT_EQ(row.thumbnail.height(), 132);
+    }
+    // Nothing of the hostile names was written, inside the mirror or beside
+    // it: the mirror holds the three marker files alone.
+    EXPECT_FALSE(QFileInfo::exists(mirror + "/escape.mkf"));
+    EXPECT_FALSE(QFileInfo::exists(mirror + "/fuse.mkf"));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(mirror).path() + "/Evil"));
+    QDirIterator it(mirror, {"*.mkf"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int markerFiles = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        EXPECT_EQ(nltest::readAll(path).count('m'), QFileInfo(path).size()) << path.toStdString();
+        ++markerFiles;
+    }
+    EXPECT_EQ(markerFiles, 3);
 }
 
 } // namespace

@@ -257,6 +257,72 @@ TEST(ImportedProjectFolders, MovesCompleteProjectsWithTheirMarkerScansAndCopiesI
     EXPECT_FALSE(importedfolders::moveFolder(dir.file("missing"), projects, mover));
 }
 
+TEST(ImportedProjectFolders, NumberedFoldersMoveWithTheRootFileTheyHold)
+{
+    // A folder an import numbered holds the device folder's root file; a
+    // taken name sends it to the next number after that root file's name.
+    struct Case
+    {
+        const char* folder;
+        const char* root;  // the root file in it
+        QStringList taken; // folders the projects folder holds already
+        const char* landsIn; // nullptr: stays in the temporary folder
+    };
+    const Case cases[] = {
+        {"Bridge(2)", "Bridge.nalo", {}, "Bridge(2)"},
+        {"Cliff(1)", "Cliff(1).nalo", {}, "Cliff(1)"},
+        {"Moss(2)(1)", "Moss.nalo", {}, "Moss(2)(1)"},
+        {"Gear(4)", "Gear.nalo", {"Gear(4)", "Gear(5)"}, "Gear(6)"},
+        {"Dune(1)(1)", "Dune(1).nalo", {"Dune(1)(1)"}, "Dune(1)(2)"},
+        {"Vale", "Vale.nalo", {"Vale", "Vale(1)"}, "Vale(2)"},
+        {"Fern(x)", "Fern.nalo", {}, nullptr},
+        {"Reed(3)", "Other.nalo", {}, nullptr},
+        {"Sand(1)", "Sand.nalo.bak", {}, nullptr},
+        {"(1)", ".nalo", {}, nullptr},
+        {"Tide(2)", "Tide.nalo", {}, nullptr}, // a link, made below
+    };
+    nltest::TempDir dir;
+    const QString temp = dir.file("Projects/tempImport");
+    const QString projects = dir.file("Projects");
+    ASSERT_TRUE(nltest::writeAll(dir.file("outside.nalo"), "elsewhere"));
+    for (const Case& c : cases) {
+        const QString folder = temp + "/" + c.folder;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (QString(c.folder) == "Tide(2)") {
+            ASSERT_TRUE(QFile::link(dir.file("outside.nalo"), folder + "/" + c.root));
+        } else {
+            ASSERT_TRUE(nltest::writeAll(folder + "/" + c.root, QByteArray("root of ") + c.folder));
+        }
+        for (const QString& taken : c.taken) {
+            ASSERT_TRUE(QDir().mkpath(projects + "/" + taken));
+            ASSERT_TRUE(nltest::writeAll(projects + "/" + taken + "/keep.txt", "mine"));
+        }
+    }
+    int markerMoves = 0;
+    const auto mover = [&markerMoves](const std::shared_ptr<nl::NaloProject>&) {
+        ++markerMoves;
+        return false;
+    };
+    EXPECT_TRUE(importedfolders::moveFolder(temp, projects, mover));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        for (const QString& taken : c.taken) {
+            EXPECT_EQ(QDir(projects + "/" + taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                      QStringList{"keep.txt"});
+        }
+        if (c.landsIn == nullptr) {
+            EXPECT_TRUE(QFileInfo::exists(temp + "/" + c.folder + "/" + c.root));
+            EXPECT_FALSE(QFileInfo::exists(projects + "/" + c.folder));
+            continue;
+        }
+        EXPECT_EQ(nltest::readAll(projects + "/" + c.landsIn + "/" + c.root), QByteArray("root of ") + c.folder);
+        EXPECT_EQ(importedfolders::projectRootName(projects + "/" + c.landsIn, c.landsIn), c.root);
+    }
+    EXPECT_EQ(markerMoves, 0); // none of them opens as a project
+    EXPECT_EQ(nltest::readAll(dir.file("outside.nalo")), "elsewhere");
+}
+
 TEST(ImportedProjectFolders, RemoveDirDeletesLinksNotTheirTargets)
 {
     nltest::TempDir dir;
