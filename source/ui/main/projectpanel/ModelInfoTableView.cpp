@@ -563,9 +563,12 @@ void ModelInfoTableView::slotModelTableCurrentChange(const QModelIndex& current,
     if (selectionMode() == QAbstractItemView::NoSelection || current.row() < 0 || current.row() == previous.row()) {
         return;
     }
-    const nlPrj::ModelInfo record = recordOfRow(current.row());
+    // The index may be the selection model's own current index: a listener
+    // that resets the rows frees it, so only its row is kept past the signal.
+    const int row = current.row();
+    const nlPrj::ModelInfo record = recordOfRow(row);
     emit sigChooseChange(record.guid, record.node, true);
-    followKeyframeColumn(current.row(), nodeOf(record));
+    followKeyframeColumn(row, nodeOf(record));
 }
 
 void ModelInfoTableView::selectNode(const std::shared_ptr<nl::ProjectNode>& node)

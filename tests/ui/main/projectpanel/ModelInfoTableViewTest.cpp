@@ -5,6 +5,7 @@
 #include "ModelInfoModel.h"
 #include "ModelInfoTableView.h"
 #include "ModelSubProject.h"
+#include "NaloProject.h"
 #include "ModelTableRules.h"
 #include "NaloProjectManager.h"
 #include "NlSkin.h"
@@ -513,6 +514,24 @@ TEST_F(ModelTableTest, KeyframeColumnFollowsTheScanModes)
         EXPECT_EQ(view().isColumnHidden(KeyframeColumn), !c.editable) << (c.modes ? c.modes : "unset");
     }
     EXPECT_TRUE(ModelInfoTableView::isKeyframeEditable(nullptr));
+}
+
+// A listener of the choice that rebuilds the rows (as opening a project
+// does) frees the selection model's current index under the table's slot.
+TEST_F(ModelTableTest, ChoosingARowSurvivesAListenerThatRebuildsTheRows)
+{
+    scan("first");
+    scan("second");
+    m_model->slotCurrentProjectChanged(m_manager.project());
+    show();
+    int rebuilt = 0;
+    QObject::connect(&view(), &ModelInfoTableView::sigChooseChange, &view(), [&] {
+        ++rebuilt;
+        m_model->slotCurrentProjectChanged(m_manager.project());
+    });
+    view().selectRow(view().currentIndex().row() == 0 ? 1 : 0);
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(view().rowCount(), 2);
 }
 
 // ---- continue scan
