@@ -30,6 +30,9 @@ constexpr double kPi = 3.14159265358979323846;
 // frame interval ahead.
 constexpr double kMaxPredictionScale = 10.0;
 constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+// Frame interval of the fastest stream (seconds): the unit of a gap until
+// the accepted frames show the stream's own.
+constexpr double kFastestFrameInterval = 1.0 / 30.0;
 // Narrowest frame grid (columns) on which a pose after a gap is held
 // against the match ratio of the frames before it.
 constexpr int kMinGridForFitnessCheck = 200;
@@ -689,6 +692,7 @@ Tracker::Tracker(const CameraParams::Intrinsics& depthCamera, const TrackerSetti
 {
     m_impl->setup(m_camera, m_settings.renderWidth);
     m_model = std::make_unique<LiveModel>(modelSettings());
+    m_frameInterval = kFastestFrameInterval;
 }
 
 Tracker::~Tracker() = default;
@@ -720,8 +724,9 @@ void Tracker::reset()
     m_lastPose = m_prevPose = m_lastKeyPose = DIZ::Matrix4x4::Identity();
     m_hasVelocity = m_hasPose = false;
     m_lastTimestamp = 0.0;
-    m_frameInterval = 0.0;
+    m_frameInterval = kFastestFrameInterval;
     m_fitnessMean = 0.0;
+    m_rmseMean = 0.0;
     m_framesSinceKey = 0;
     m_failures = 0;
     m_lost = false;
@@ -845,7 +850,7 @@ void Tracker::accept(const DIZ::PointCloud& frame, const DIZ::Matrix4x4& pose, d
         // The shortest time between accepted frames: the stream's frame
         // interval. It may grow by a tenth a frame (a slower stream).
         const double dt = interval(m_lastTimestamp, timestamp);
-        m_frameInterval = m_frameInterval > 0.0 ? std::min(dt, 1.1 * m_frameInterval) : dt;
+        m_frameInterval = std::min(dt, 1.1 * m_frameInterval);
     }
     m_lastPose = pose;
     m_hasPose = true;
@@ -931,6 +936,11 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
     auto good = [&](const Impl::Outcome& o, double minRatio) {
         return o.solved && o.fitness() >= minRatio && o.rmse <= st.icpMaxRmse;
     };
+    // The residual of a pose found after a gap or by re-localisation, held
+    // against that of the frames tracked without a gap.
+    const double maxConfirmRmse =
+        st.confirmMaxRmseFactor > 0.0f && m_rmseMean > 0.0 ? st.confirmMaxRmseFactor * m_rmseMean
+                                                            : std::numeric_limits<double>::infinity();
     auto fill = [&](const Impl::Outcome& o) {
         result.fitness = o.fitness();
         result.rmse = o.rmse;
@@ -946,7 +956,8 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
             m_impl->render(sf, from, voxel, st.threadCount);
             const Impl::Outcome aligned = m_impl->align(sf, from, st);
             out = m_impl->evaluate(sf, aligned.pose, st, voxel, behind);
-            return good(out, st.relocMinInlierRatio) && behind <= st.relocMaxBehindRatio;
+            return good(out, st.relocMinInlierRatio) && behind <= st.relocMaxBehindRatio &&
+                   out.rmse <= maxConfirmRmse;
         };
         Impl::Outcome o;
         bool ok = verified(start, o);
@@ -1016,8 +1027,11 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
     }
     // After a long gap the start was a guess far ahead of the last pose:
     // the pose found must not see through the model (see
-    // confirmAfterIntervals).
-    const bool afterGap = !initialGuess && m_hasPose && m_frameInterval > 0.0 &&
+    // confirmAfterIntervals). Until the stream's interval is known (the
+    // second frame of a scan) the gap is counted in intervals of the
+    // fastest stream; the first frame may have taken long enough for the
+    // scanner to go round the object.
+    const bool afterGap = !initialGuess && m_hasPose &&
                           interval(m_lastTimestamp, timestamp) > st.confirmAfterIntervals * m_frameInterval;
     if (code == RegDepthSuccess && afterGap) {
         double behind = 1.0;
@@ -1027,17 +1041,26 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         // match on frames that follow the scanner.
         // Frames on grids narrower than kMinGridForFitnessCheck hold too few
         // points: their match ratios after a gap scatter too widely to tell.
-        const double minFitness =
-            gridWidth >= kMinGridForFitnessCheck ? st.confirmMinFitnessShare * m_fitnessMean : 0.0;
-        if (behind > st.relocMaxBehindRatio || o.fitness() < minFitness) {
+        // With no frame tracked without a gap yet (the second frame of a
+        // scan) the match ratio is held against that of a re-localised
+        // frame, and the residual against confirmFirstMaxRmse.
+        const bool tracked = m_fitnessMean > 0.0;
+        double minFitness = st.confirmMinFitnessShare * st.relocMinInlierRatio;
+        if (tracked)
+            minFitness = gridWidth >= kMinGridForFitnessCheck ? st.confirmMinFitnessShare * m_fitnessMean : 0.0;
+        const double maxRmse = tracked ? maxConfirmRmse : double(st.confirmFirstMaxRmse);
+        if (behind > st.relocMaxBehindRatio || o.fitness() < minFitness || o.rmse > maxRmse) {
             NL_INFO << "pose after a gap of " << interval(m_lastTimestamp, timestamp) / m_frameInterval
                     << " frames refused: fitness " << o.fitness() << " (at least " << minFitness
-                    << "), behind the model " << behind << " (checked fitness " << checked.fitness() << ")";
+                    << "), behind the model " << behind << " (checked fitness " << checked.fitness()
+                    << "), residual " << o.rmse << " mm (at most " << maxRmse << ")";
             code = RegDepthFailed;
         }
     }
-    if (code == RegDepthSuccess && !afterGap)
+    if (code == RegDepthSuccess && !afterGap) {
         m_fitnessMean = m_fitnessMean > 0.0 ? 0.8 * m_fitnessMean + 0.2 * o.fitness() : o.fitness();
+        m_rmseMean = m_rmseMean > 0.0 ? 0.8 * m_rmseMean + 0.2 * o.rmse : o.rmse;
+    }
     if (code != RegDepthSuccess) {
         ++m_failures;
         if (m_failures >= std::max(1, st.trackLostMaxFrames)) {

@@ -54,19 +54,24 @@ namespace SLAM {
 //     moved faster than the speed limits since the last accepted frame
 //     gives 5. After a gap of more than confirmAfterIntervals frame
 //     intervals (the shortest time between accepted frames, allowed to
-//     grow by a tenth a frame) the pose must also pass the behind-surface
-//     check of re-localisation (see 4) and match at least
-//     confirmMinFitnessShare of the running mean match ratio of the frames
-//     tracked without a gap; else code 3;
+//     grow by a tenth a frame; 1/30 s before two frames were accepted) the
+//     pose must also pass the behind-surface check of re-localisation (see
+//     4), match at least confirmMinFitnessShare of the running mean match
+//     ratio of the frames tracked without a gap and leave an RMS residual
+//     of at most confirmMaxRmseFactor times their running mean one (while
+//     there are none: confirmMinFitnessShare of relocMinInlierRatio and
+//     confirmFirstMaxRmse); else code 3;
 //  4. trackLostMaxFrames failures (3 or 5) in a row -> 8, and tracking is
 //     lost: every following frame is re-localised, first by ICP from the
 //     last accepted pose, then (every relocGlobalInterval-th frame) by a
 //     global search (DIZ::AlignPointCloud: FPFH features and RANSAC of the
 //     frame against the model's surfels) verified by ICP. A frame is
 //     re-localised when, with the model rendered at the found pose, at
-//     least relocMinInlierRatio of its points match and at most
-//     relocMaxBehindRatio lie behind the model's surface; until then each
-//     frame gives 8. A model seeded with an origin cloud
+//     least relocMinInlierRatio of its points match, at most
+//     relocMaxBehindRatio lie behind the model's surface and the RMS
+//     residual is at most confirmMaxRmseFactor times the running mean of
+//     the frames tracked without a gap (when there were any); until then
+//     each frame gives 8. A model seeded with an origin cloud
 //     starts lost, so its first frame is placed by re-localisation;
 //  5. accepted frames (code 0) are fused into the live model under the next
 //     frame index and may be key frames (see TrackerSettings).
@@ -175,12 +180,14 @@ private:
     bool m_hasPose = false;
     double m_lastTimestamp = 0.0;
     double m_prevTimestamp = 0.0;  // of m_prevPose
-    // The stream's frame interval as the accepted frames show it (0: not
-    // known yet); the unit of a gap.
+    // The stream's frame interval as the accepted frames show it (that of
+    // the fastest stream until they do); the unit of a gap.
     double m_frameInterval = 0.0;
-    // Running mean of the match ratio of frames tracked without a gap (0:
-    // none yet); a pose found after a gap is held against it.
+    // Running means of the match ratio and of the RMS residual of frames
+    // tracked without a gap (0: none yet); a pose found after a gap or by
+    // re-localisation is held against them.
     double m_fitnessMean = 0.0;
+    double m_rmseMean = 0.0;
     DIZ::Matrix4x4 m_lastKeyPose = DIZ::Matrix4x4::Identity();
     int m_framesSinceKey = 0;
     int m_failures = 0;

@@ -38,6 +38,8 @@ TrackerSettings TrackerSettings::fromParams(const ParamParser& p, const TrackerS
     s.relocGlobalInterval = p.getInt("relocGlobalInterval", d.relocGlobalInterval);
     s.confirmAfterIntervals = p.getFloat("confirmAfterIntervals", d.confirmAfterIntervals);
     s.confirmMinFitnessShare = p.getFloat("confirmMinFitnessShare", d.confirmMinFitnessShare);
+    s.confirmMaxRmseFactor = p.getFloat("confirmMaxRmseFactor", d.confirmMaxRmseFactor);
+    s.confirmFirstMaxRmse = p.getFloat("confirmFirstMaxRmse", d.confirmFirstMaxRmse);
     s.keyFrameInterval = p.getInt("keyFrameInterval", d.keyFrameInterval);
     s.keyFrameMinTranslation = p.getFloat("keyFrameMinTranslation", d.keyFrameMinTranslation);
     s.keyFrameMinRotation = p.getFloat("keyFrameMinRotation", d.keyFrameMinRotation);

@@ -20,7 +20,7 @@ namespace SLAM {
 //   minValidPointRatio, minValidPoints, degeneracyRatio,
 //   maxTranslationSpeed, maxRotationSpeed, maxGyroSpeed,
 //   relocMinInlierRatio, relocMaxBehindRatio, relocGlobalInterval, confirmAfterIntervals,
-//   confirmMinFitnessShare,
+//   confirmMinFitnessShare, confirmMaxRmseFactor, confirmFirstMaxRmse,
 //   renderWidth, threadCount,
 //   colourWeight, colourMaxDifference, normalStride.
 struct TrackerSettings
@@ -122,6 +122,21 @@ struct TrackerSettings
     // frames that follow the scanner do. Not asked on grids narrower than
     // 200 columns (too few points to tell). 0 turns the check off.
     float confirmMinFitnessShare = 0.7f;
+    // ...and when its RMS residual is at most this many times the running
+    // mean RMS residual of the frames tracked without a gap; the same holds
+    // for a re-localised pose. A wrong pose on a look-alike part of the
+    // object, where the frame half overlaps the model, can match as many
+    // points as a right one but leaves residuals several times those of the
+    // frames that follow the scanner. 0 turns the check off.
+    float confirmMaxRmseFactor = 3.0f;
+    // Before any frame was tracked without a gap (the second frame of a
+    // scan, which may come long after the first on a busy machine) there
+    // are no running means: such a pose must match at least
+    // confirmMinFitnessShare of relocMinInlierRatio and leave an RMS
+    // residual of at most this (mm). A right pose leaves about the noise of
+    // the frames; a wrong one where the two views half overlap, several
+    // times more. 0 refuses every such pose.
+    float confirmFirstMaxRmse = 0.25f;
 
     // --- key frames: the first accepted frame, then whenever the camera
     // has moved or turned this far from the last key frame or this many

@@ -245,11 +245,16 @@ TEST_F(TrackerTest, PredictionCarriesTheSpeedOverDroppedAndRefusedFrames)
 // from the frame's pose (the speed carried on for many frame intervals,
 // while the scanner turned another way), where it may settle in a wrong
 // minimum that still matches enough points: such a frame is refused or
-// placed right, never accepted at a wrong pose.
+// placed right, never accepted at a wrong pose. The second frame of a scan
+// has neither a prediction nor a known frame interval: on a busy machine the
+// first frame may take a second or more, in which the scanner went a good
+// way round the object, and the alignment from the first pose settles where
+// the two views half overlap.
 TEST_F(TrackerTest, FrameAfterALongGapIsNeverAcceptedAtAWrongPose)
 {
     struct Case
     {
+        int before;  // frames tracked before the gap
         int step;    // orbit frames (a degree each) per frame interval before the gap
         int gap;     // frame intervals without a frame
         int moved;   // orbit frames the scanner moved on in the gap (negative: back)
@@ -257,31 +262,94 @@ TEST_F(TrackerTest, FrameAfterALongGapIsNeverAcceptedAtAWrongPose)
     } cases[] = {
         // The scanner turned back: the prediction is 50 to 60 degrees off,
         // where the alignment settles about 300 mm from the truth.
-        {4, 8, -16, false},
-        {4, 8, -12, false},
-        {3, 10, -15, false},
+        {4, 4, 8, -16, false},
+        {4, 4, 8, -12, false},
+        {4, 3, 10, -15, false},
         // Close enough for the alignment to find the frame, or the speed
         // kept: registered at the true pose after the check.
-        {4, 6, -12, true},
-        {4, 4, 16, true},
-        {6, 3, 18, true},
+        {4, 4, 6, -12, true},
+        {4, 4, 4, 16, true},
+        {4, 6, 3, 18, true},
+        // The second frame, three and four and a half seconds after the
+        // first: 60 and 90 degrees on, the alignment settles 360 and 520 mm
+        // off.
+        {1, 1, 60, 60, false},
+        {1, 1, 90, 90, false},
+        // The second frame a few intervals after the first, a few degrees on.
+        {1, 2, 4, 8, true},
     };
     const double interval = 1.0 / 20.0;
     const int start = 100;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "step " << c.step << " gap " << c.gap << " moved " << c.moved);
+        SCOPED_TRACE(::testing::Message() << "before " << c.before << " step " << c.step << " gap " << c.gap
+                                          << " moved " << c.moved);
         Tracker t(camera(), settings());
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < c.before; ++k) {
             const int i = start + k * c.step;
             auto pc = cloud(i);
             ASSERT_TRUE(pc);
             const DIZ::Matrix4x4 truth = s_scan->pose(i);
             ASSERT_EQ(t.track(*pc, k * interval, k == 0 ? &truth : nullptr).code, RegDepthSuccess) << "frame " << k;
         }
-        const int i = start + 3 * c.step + c.moved;
+        const int last = c.before - 1;
+        const int i = start + last * c.step + c.moved;
         auto pc = cloud(i);
         ASSERT_TRUE(pc);
-        const TrackResult r = t.track(*pc, (3 + c.gap) * interval);
+        const TrackResult r = t.track(*pc, (last + c.gap) * interval);
+        if (c.found) {
+            EXPECT_EQ(r.code, RegDepthSuccess);
+        }
+        if (r.code == RegDepthSuccess) {
+            double mm = 0.0, deg = 0.0;
+            poseError(r.pose, s_scan->pose(i), mm, deg);
+            EXPECT_LT(mm, 2.0);
+            EXPECT_LT(deg, 1.0);
+        }
+    }
+}
+
+// A wrong pose where the frame half overlaps the model can match as many
+// points as a right one, but leaves residuals several times those of the
+// frames tracked before it (or, for the second frame of a scan, several
+// times the frames' noise). Here the match-ratio check after a gap is off,
+// so only the residual tells.
+TEST_F(TrackerTest, PoseAfterAGapWithLargeResidualsIsRefused)
+{
+    struct Case
+    {
+        int start;   // orbit frame (a degree each) of the first frame
+        int before;  // frames tracked before the gap, 3 orbit frames apart
+        int moved;   // orbit frames the scanner moved on in the gap, one a frame interval
+        bool found;  // the frame must be registered (at its pose)
+    } cases[] = {
+        // 210 degrees on, the alignment settles 145 degrees off with about
+        // half its points matched and residuals six times the tracked ones.
+        {60, 4, 210, false},
+        // The second frame 60 degrees on: 90 degrees off, half its points
+        // matched, residuals of half a millimetre.
+        {200, 1, 60, false},
+        // Right poses 60 degrees on, with half their points matched.
+        {300, 4, 60, true},
+        {300, 1, 60, true},
+    };
+    const double interval = 1.0 / 20.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "start " << c.start << " before " << c.before << " moved " << c.moved);
+        TrackerSettings st = settings();
+        st.confirmMinFitnessShare = 0.0f;
+        Tracker t(camera(), st);
+        for (int k = 0; k < c.before; ++k) {
+            const int i = c.start + 3 * k;
+            auto pc = cloud(i);
+            ASSERT_TRUE(pc);
+            const DIZ::Matrix4x4 truth = s_scan->pose(i);
+            ASSERT_EQ(t.track(*pc, k * interval, k == 0 ? &truth : nullptr).code, RegDepthSuccess) << "frame " << k;
+        }
+        const int last = c.before - 1;
+        const int i = (c.start + 3 * last + c.moved) % s_scan->frameCount();
+        auto pc = cloud(i);
+        ASSERT_TRUE(pc);
+        const TrackResult r = t.track(*pc, (last + c.moved) * interval);
         if (c.found) {
             EXPECT_EQ(r.code, RegDepthSuccess);
         }
@@ -618,7 +686,7 @@ TEST(TrackerSettingsTest, KeysOfTheConfigurationOverrideDefaults)
     AS::ParamParser p;
     ASSERT_TRUE(p.loadText("icpIterations 20\nicpMaxCorrespondenceDistance 7.5\ntrackLostMaxFrames 4\n"
                            "previewVoxelSize 1.0\nkeyFrameMinRotation 12\nicpMaxRmse oops\ncolourWeight 8\n"
-                           "normalStride 2\n"));
+                           "normalStride 2\nconfirmMaxRmseFactor 2.5\nconfirmFirstMaxRmse 0.4\n"));
     const TrackerSettings s = TrackerSettings::fromParams(p);
     EXPECT_EQ(s.icpIterations, 20);
     EXPECT_FLOAT_EQ(s.icpMaxCorrespondenceDistance, 7.5f);
@@ -627,6 +695,8 @@ TEST(TrackerSettingsTest, KeysOfTheConfigurationOverrideDefaults)
     EXPECT_FLOAT_EQ(s.keyFrameMinRotation, 12.0f);
     EXPECT_FLOAT_EQ(s.colourWeight, 8.0f);
     EXPECT_EQ(s.normalStride, 2);
+    EXPECT_FLOAT_EQ(s.confirmMaxRmseFactor, 2.5f);
+    EXPECT_FLOAT_EQ(s.confirmFirstMaxRmse, 0.4f);
     EXPECT_FLOAT_EQ(s.icpMaxRmse, TrackerSettings().icpMaxRmse);  // unreadable value keeps the default
 }
 
