@@ -14,20 +14,25 @@
 // plain and a TLS loopback port, certificate made for the run), so that
 // its idle memory is known. Per run: wall time from the first request to
 // the end of the sync (rate in MB/s), the server's CPU seconds (utime +
-// stime from /proc/<pid>/stat, before and after), curl's or cp's CPU
-// seconds (wait4), and the server's peak memory growth (VmHWM minus VmRSS
-// at idle). The targets take turns within each repetition so that a change
-// of machine load falls on all of them; the table shows medians and the
-// rate's range, then the goals: each share server at least 80 % of
-// lighttpd's rate for its protocol, and less than 64 MiB added memory.
-// Every received file is compared with its source after each run.
+// stime from /proc/<pid>/stat, before and after), its wake-ups per
+// request (voluntary context switches of all its threads, ended ones
+// included, from the sum over its threads at idle to its end), curl's or
+// cp's CPU seconds (wait4), and the server's peak memory growth (VmHWM
+// minus VmRSS at idle). The targets take turns within each repetition so
+// that a change of machine load falls on all of them; the table shows
+// medians and the rate's range, then the goals: each share server at
+// least 80 % of lighttpd's rate for its protocol, and less than 64 MiB
+// added memory. Every received file is compared with its source after
+// each run.
 //
-//   bench_fshare [--quick] [--driver PATH] [--lighttpd PATH] [--work DIR] [--runs N]
+//   bench_fshare [--quick] [--only file|project] [--server v1|v2] [--driver PATH]
+//                [--lighttpd PATH] [--work DIR] [--runs N]
 //
-// --quick: 128 MiB and 200 files, 3 runs. The driver is looked for beside
-// this program unless given. The work folder (default: the temporary
-// folder) must be on the disk to measure; everything made there is removed
-// at the end.
+// --quick: 128 MiB and 200 files, 3 runs. --only: one of the two
+// workloads. --server: one share server and lighttpd over its protocol
+// (no cp). The driver is looked for beside this program unless given. The
+// work folder (default: the temporary folder) must be on the disk to
+// measure; everything made there is removed at the end.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -72,6 +77,8 @@ struct Options
 {
     bool quick = false;
     int runs = 5;
+    std::string only;   // "file", "project" or empty for both
+    std::string server; // "v1", "v2" or empty for all targets
     std::string driver;
     std::string lighttpd = "/usr/sbin/lighttpd";
     std::string workParent;
@@ -176,20 +183,23 @@ Finished waitFor(pid_t pid)
     return done;
 }
 
-// Waits at most `limit` for the child, then kills it; its exit status.
-int waitOrKill(pid_t pid, std::chrono::milliseconds limit)
+// Waits at most `limit` for the child, then kills it; its exit status,
+// and its resource use when asked for.
+int waitOrKill(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr)
 {
     const auto end = Clock::now() + limit;
     int status = 0;
+    rusage ignored{};
+    rusage* into = usage != nullptr ? usage : &ignored;
     while (Clock::now() < end) {
-        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        const pid_t got = ::wait4(pid, &status, WNOHANG, into);
         if (got == pid) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+    ::wait4(pid, &status, 0, into);
     return -2;
 }
 
@@ -221,6 +231,24 @@ double processCpuSeconds(pid_t pid)
     }
     const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
     return (std::stod(f[11]) + std::stod(f[12])) / ticks;
+}
+
+// Voluntary context switches summed over the process's threads: how often
+// they went to sleep and were woken.
+double processWakeUps(pid_t pid)
+{
+    double total = 0.0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream status(readText(task.path().string() + "/status"));
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                total += std::stod(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return total;
 }
 
 // A "Vm..." line of /proc/<pid>/status in MiB.
@@ -594,6 +622,7 @@ struct Sample
     double serverCpu = -1.0; // -1: no server
     double clientCpu = 0.0;
     double memoryMiB = -1.0; // peak growth; -1: no server
+    double wakeUpsPerRequest = -1.0; // -1: no server
 };
 
 struct Bench
@@ -678,18 +707,20 @@ struct Bench
         fail("driver did not start");
     }
 
-    void stopDriver(const Driver& driver)
+    rusage stopDriver(const Driver& driver)
     {
         const char quit[] = "quit\n";
         if (::write(driver.process.stdinFd, quit, sizeof quit - 1) < 0) {
             // Closed already: the end of input closes it as well.
         }
         ::close(driver.process.stdinFd);
-        const int status = waitOrKill(driver.process.pid, std::chrono::seconds(30));
+        rusage usage{};
+        const int status = waitOrKill(driver.process.pid, std::chrono::seconds(30), &usage);
         running.erase(std::remove(running.begin(), running.end(), driver.process.pid), running.end());
         if (status != 0) {
             fail("driver exit status " + std::to_string(status));
         }
+        return usage;
     }
 
     pid_t startLighttpd(const std::string& root)
@@ -723,11 +754,13 @@ struct Bench
         return server.pid;
     }
 
-    void stopLighttpd(pid_t pid)
+    rusage stopLighttpd(pid_t pid)
     {
         ::kill(pid, SIGTERM);
-        waitOrKill(pid, std::chrono::seconds(10));
+        rusage usage{};
+        waitOrKill(pid, std::chrono::seconds(10), &usage);
         running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+        return usage;
     }
 
     static void syncFolder(const std::string& folder)
@@ -857,10 +890,12 @@ struct Bench
         }
         double idleMiB = 0.0;
         double cpu0 = 0.0;
+        double wakeUps0 = 0.0;
         if (server > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             idleMiB = processMemoryMiB(server, "VmRSS");
             cpu0 = processCpuSeconds(server);
+            wakeUps0 = processWakeUps(server);
         }
 
         const auto start = Clock::now();
@@ -887,11 +922,14 @@ struct Bench
         if (server > 0) {
             sample.serverCpu = processCpuSeconds(server) - cpu0;
             sample.memoryMiB = processMemoryMiB(server, "VmHWM") - idleMiB;
-            if (target == Target::Version1 || target == Target::Version2) {
-                stopDriver(driver);
-            } else {
-                stopLighttpd(server);
-            }
+            // Its threads' wake-ups end with it (a server the driver stops
+            // at the end of a transfer has none left to read before).
+            const rusage usage = target == Target::Version1 || target == Target::Version2 ? stopDriver(driver)
+                                                                                          : stopLighttpd(server);
+            const std::size_t requests = payload.v1Parts.empty() || target != Target::Version1
+                ? payload.files.size() : payload.v1Parts.size();
+            sample.wakeUpsPerRequest
+                = (static_cast<double>(usage.ru_nvcsw) - wakeUps0) / static_cast<double>(requests);
         }
         const std::string difference = compareTrees(source, received, payload);
         if (!difference.empty()) {
@@ -925,14 +963,16 @@ void report(const Payload& payload, const std::map<Target, std::vector<Sample>>&
     std::map<Target, double> rate;
     std::map<Target, double> memory;
     std::printf("\n%s (%.1f MB), median of %d\n", payload.name.c_str(), mb, runs);
-    std::printf("  %-26s %9s %17s %10s %10s %13s\n", "target", "MB/s", "(range)", "server CPU", "client CPU",
-                "server +MiB");
+    std::printf("  %-26s %9s %17s %10s %10s %13s %9s\n", "target", "MB/s", "(range)", "server CPU", "client CPU",
+                "server +MiB", "wake/req");
     for (const auto& entry : samples) {
         std::vector<double> rates;
         std::vector<double> serverCpu;
         std::vector<double> clientCpu;
         std::vector<double> memoryGrowth;
+        std::vector<double> wakeUps;
         for (const Sample& s : entry.second) {
+            wakeUps.push_back(s.wakeUpsPerRequest);
             rates.push_back(mb / s.seconds);
             serverCpu.push_back(s.serverCpu);
             clientCpu.push_back(s.clientCpu);
@@ -946,12 +986,14 @@ void report(const Payload& payload, const std::map<Target, std::vector<Sample>>&
                       *std::max_element(rates.begin(), rates.end()));
         char server[16] = "-";
         char growth[16] = "-";
+        char wake[16] = "-";
         if (hasServer) {
             std::snprintf(server, sizeof server, "%.2f s", median(serverCpu));
             std::snprintf(growth, sizeof growth, "%.1f", memory[entry.first]);
+            std::snprintf(wake, sizeof wake, "%.1f", median(wakeUps));
         }
-        std::printf("  %-26s %9.1f %17s %10s %8.2f s %13s\n", targetName(entry.first), rate[entry.first], range,
-                    server, median(clientCpu), growth);
+        std::printf("  %-26s %9.1f %17s %10s %8.2f s %13s %9s\n", targetName(entry.first), rate[entry.first], range,
+                    server, median(clientCpu), growth, wake);
     }
     auto goal = [&](Target server, Target reference) {
         const double share = rate[server] / rate[reference];
@@ -965,13 +1007,18 @@ void report(const Payload& payload, const std::map<Target, std::vector<Sample>>&
         std::snprintf(text, sizeof text, "memory +%.1f MiB (< %.0f MiB)", memory[server], kMemoryGoalMiB);
         std::printf("  goal %-26s %-48s %s\n", targetName(server), text, memoryOk ? "PASS" : "MISS");
     };
-    goal(Target::Version1, Target::LighttpdHttp);
-    goal(Target::Version2, Target::LighttpdHttps);
+    for (const auto& [server, reference] : {std::pair(Target::Version1, Target::LighttpdHttp),
+                                            std::pair(Target::Version2, Target::LighttpdHttps)}) {
+        if (samples.count(server) != 0 && samples.count(reference) != 0) {
+            goal(server, reference);
+        }
+    }
 }
 
 int usage()
 {
-    std::cerr << "usage: bench_fshare [--quick] [--driver PATH] [--lighttpd PATH] [--work DIR] [--runs N]\n";
+    std::cerr << "usage: bench_fshare [--quick] [--only file|project] [--server v1|v2] [--driver PATH]"
+                 " [--lighttpd PATH] [--work DIR] [--runs N]\n";
     return 2;
 }
 
@@ -986,6 +1033,12 @@ int main(int argc, char** argv)
         if (a == "--quick") {
             options.quick = true;
             options.runs = 3;
+        } else if (a == "--only" && hasValue
+                   && (std::string(argv[i + 1]) == "file" || std::string(argv[i + 1]) == "project")) {
+            options.only = argv[++i];
+        } else if (a == "--server" && hasValue
+                   && (std::string(argv[i + 1]) == "v1" || std::string(argv[i + 1]) == "v2")) {
+            options.server = argv[++i];
         } else if (a == "--driver" && hasValue) {
             options.driver = argv[++i];
         } else if (a == "--lighttpd" && hasValue) {
@@ -1041,10 +1094,20 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         const std::uint64_t bigBytes = options.quick ? (128ull << 20) : (1ull << 30);
         const int projectFiles = options.quick ? 200 : 2000;
-        const std::vector<Payload> payloads = {makeBigFile(bench.source, bigBytes),
-                                               makeProject(bench.source, projectFiles)};
-        const std::vector<Target> targets = {Target::Version1, Target::LighttpdHttp, Target::Version2,
-                                             Target::LighttpdHttps, Target::Copy};
+        std::vector<Payload> payloads;
+        if (options.only != "project") {
+            payloads.push_back(makeBigFile(bench.source, bigBytes));
+        }
+        if (options.only != "file") {
+            payloads.push_back(makeProject(bench.source, projectFiles));
+        }
+        std::vector<Target> targets = {Target::Version1, Target::LighttpdHttp, Target::Version2,
+                                       Target::LighttpdHttps, Target::Copy};
+        if (options.server == "v1") {
+            targets = {Target::Version1, Target::LighttpdHttp};
+        } else if (options.server == "v2") {
+            targets = {Target::Version2, Target::LighttpdHttps};
+        }
         for (const Payload& payload : payloads) {
             std::map<Target, std::vector<Sample>> samples;
             for (int r = 0; r < options.runs; ++r) {

@@ -447,7 +447,8 @@ private:
         // Between requests: wait for the next one's first bytes, then give
         // the whole head its own deadline.
         lowest().expires_after(m_core->settings.keepAliveTimeout);
-        m_stream.async_read_some(m_buffer.prepare(4096),
+        // Room for a small body besides the head (see readHeadNow).
+        m_stream.async_read_some(m_buffer.prepare(kBodyReadBytes),
             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
                 if (ec) {
                     self->doClose();
@@ -461,6 +462,12 @@ private:
 
     void readHeadNow()
     {
+        // The stream reads at most what the buffer has room for: room for a
+        // small body besides the head, so that one that comes whole with it
+        // is handed over without further reads.
+        if (m_buffer.capacity() < kBodyReadBytes) {
+            m_buffer.reserve(kBodyReadBytes);
+        }
         http::async_read_header(m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
     }
@@ -548,7 +555,40 @@ private:
     {
         bool finished = false;
         bool result = false;
+        bool bufferedTried = false;
         ContentReader reader = [&](const ContentReceiver& receiver) -> bool {
+            if (!finished && !bufferedTried) {
+                bufferedTried = true;
+                // What of the body came with the head goes to the handler
+                // from here (the network side does nothing with this
+                // connection meanwhile): a body that came whole needs no
+                // trip through the network threads at all.
+                const std::size_t length = takeBufferedBody();
+                if (m_core->stopping) {
+                    stopBody();
+                    finished = true;
+                    return result;
+                }
+                if (m_parser->is_done()) {
+                    finished = true; // no body
+                    result = true;
+                    return result;
+                }
+                if (length > 0) {
+                    const bool more = receiver(static_cast<const char*>(m_buffer.data().data()), length);
+                    m_buffer.consume(length);
+                    if (!more) {
+                        finished = true;
+                        stopBody();
+                        return result;
+                    }
+                    if (m_directLeft == 0) {
+                        finished = true;
+                        result = true;
+                        return result;
+                    }
+                }
+            }
             while (!finished) {
                 BodyPiece piece;
                 if (!takePiece(piece)) {
@@ -579,6 +619,24 @@ private:
             ~StopOnExit() { session->stopBody(); }
         } stopOnExit{this};
         route.readerHandler(*m_request, res, reader);
+    }
+
+    // On a handler thread, before the network side reads any of the body:
+    // how many bytes of a body of announced length the head's read brought
+    // along (the body then continues straight from the stream). 0 when
+    // there are none or the body is of another kind.
+    std::size_t takeBufferedBody()
+    {
+        const auto length = m_parser->content_length();
+        if (m_direct || m_expectContinue || m_parser->is_done() || m_parser->chunked() || !length
+            || m_buffer.size() == 0) {
+            return 0;
+        }
+        const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), *length));
+        m_direct = true;
+        m_directLeft = *length - taken;
+        m_bodyReceived = taken;
+        return taken;
     }
 
     // On a handler thread: the next buffer of the body. False when the body
@@ -683,7 +741,7 @@ private:
     void startBody()
     {
         const auto length = m_parser->content_length();
-        if (!m_parser->is_done() && !m_parser->chunked() && length) {
+        if (!m_direct && !m_parser->is_done() && !m_parser->chunked() && length) {
             // A body of announced length goes straight from the stream into
             // the handler's buffers, without the parser.
             m_direct = true;

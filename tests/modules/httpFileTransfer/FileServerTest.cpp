@@ -239,6 +239,12 @@ TEST_F(FileServerTest, LoginUploadResumeAndFileInfo)
     // Reupload starts afresh; a gap before the offset is zeros.
     EXPECT_EQ(upload(token, "a/b/c.bin", 50, 0, 1, pattern(50, 'z')).status, 200);
     EXPECT_EQ(readAll(root + "/a/b/c.bin"), pattern(50, 'z'));
+    // The replaced file leaves nothing else behind in its folder.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root + "/a/b")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"c.bin"});
     EXPECT_EQ(upload(token, "gap.bin", 8, 4, 0, "WXYZ").status, 200);
     EXPECT_EQ(readAll(root + "/gap.bin"), std::string(4, '\0') + "WXYZ");
 

@@ -342,6 +342,36 @@ TEST(HttpServer, StreamedBodiesEndWhereTheirRequestsEnd)
     EXPECT_TRUE(record.received == second);
 }
 
+TEST(HttpServer, SmallBodiesThatComeWithTheirHeads)
+{
+    StreamRecord record;
+    auto server = streamingServer(record);
+    Connection connection(server->port());
+    // Each request with the next one behind it in the same write, on one
+    // kept-alive connection: the body is handed over whole (a small one in
+    // one piece), the next request's bytes stay for it.
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4000), std::size_t(60000)}) {
+        const std::string body = patterned(size);
+        ASSERT_TRUE(connection.send(post("/upload", body) + get("/ping")));
+        const auto reply = connection.readReply();
+        ASSERT_TRUE(reply.has_value()) << size;
+        EXPECT_EQ(reply->status, 200) << size;
+        EXPECT_EQ(reply->body, std::to_string(size));
+        EXPECT_NE(reply->header("Connection"), "close") << size;
+        {
+            std::lock_guard<std::mutex> lock(record.mutex);
+            EXPECT_TRUE(record.readerResult) << size;
+            EXPECT_TRUE(record.received == body) << size;
+            if (size <= 4000) {
+                EXPECT_EQ(record.chunks, size == 0 ? 0u : 1u) << size;
+            }
+        }
+        const auto ping = connection.readReply();
+        ASSERT_TRUE(ping.has_value()) << size;
+        EXPECT_EQ(ping->body, "pong");
+    }
+}
+
 TEST(HttpServer, StreamedBodyStallsAndEarlyAnswers)
 {
     std::mutex mutex;

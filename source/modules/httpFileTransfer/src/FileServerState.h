@@ -10,7 +10,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,11 @@ struct FileServer::State
     bool sessionActive = false;
     fileserver::LoginGuard loginGuard;
 
-    // Files being written now (relative paths): one writer per file.
+    // Files being written now (relative paths): one writer per file. A new
+    // upload's file has no name until it is placed; its descriptor is kept
+    // here (else -1) so that "/1/fileinfo" sees it meanwhile.
     std::mutex writersMutex;
-    std::set<std::string> writers;
+    std::map<std::string, int> writers;
 
     std::vector<fileserver::Ipv4Subnet> subnets;
 

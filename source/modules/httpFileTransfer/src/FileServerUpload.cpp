@@ -22,8 +22,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -240,15 +243,19 @@ std::string computeStreamMd5(int fd)
     return text;
 }
 
+// Size from which an upload's bytes are sent on their way to the disk as
+// they come (a smaller one is left to the flush at its end).
+constexpr std::uint64_t kEarlyWriteBytes = 1 << 20;
+
 // Holds one name in the set of files being written.
 class WriterSlot
 {
 public:
-    WriterSlot(std::mutex& mutex, std::set<std::string>& writers, const std::string& name)
+    WriterSlot(std::mutex& mutex, std::map<std::string, int>& writers, const std::string& name)
         : m_mutex(mutex), m_writers(writers), m_name(name)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_held = m_writers.insert(m_name).second;
+        m_held = m_writers.emplace(m_name, -1).second;
     }
     ~WriterSlot()
     {
@@ -260,13 +267,72 @@ public:
     WriterSlot(const WriterSlot&) = delete;
     WriterSlot& operator=(const WriterSlot&) = delete;
     bool held() const { return m_held; }
+    // The unnamed file being written (-1: none); it stays open while the
+    // slot is held.
+    void show(int fd)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writers[m_name] = fd;
+    }
 
 private:
     std::mutex& m_mutex;
-    std::set<std::string>& m_writers;
+    std::map<std::string, int>& m_writers;
     std::string m_name;
     bool m_held = false;
 };
+
+// Gives the unnamed file (O_TMPFILE) a name in folder; false with errno set.
+// Linking by the descriptor itself needs a privilege; the path in /proc
+// does not.
+bool nameUnnamedFile(int fd, int folder, const char* name)
+{
+    if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A name for a file's last step, in the file's own folder.
+std::string placingName()
+{
+    static thread_local std::mt19937_64 random(std::random_device{}());
+    char name[48];
+    std::snprintf(name, sizeof(name), ".nalo-v2-%016llx.tmp", static_cast<unsigned long long>(random()));
+    return name;
+}
+
+// Puts the unnamed file under the name base in folder, replacing what is
+// there; false with errno set, base then unchanged.
+bool placeUnnamedFile(int fd, int folder, const std::string& base)
+{
+    if (nameUnnamedFile(fd, folder, base.c_str())) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        return false;
+    }
+    // Replaced: named beside it first, then renamed over it.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string temporary = placingName();
+        if (!nameUnnamedFile(fd, folder, temporary.c_str())) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return false;
+        }
+        if (::renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(folder, temporary.c_str(), 0);
+            errno = error;
+            return false;
+        }
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
 
 // The peer's name as a path below root: cleaned, "\\" read as "/", and
 // lying inside root once links that exist are followed.
@@ -323,17 +389,31 @@ void FileServer::State::upload(const nlhttp::Request& request, nlhttp::Response&
         response.status = failure.status == 404 ? 500 : failure.status;
         return;
     }
-    ::fchmodat(root.get(), fileserver::kStagingFolder, 0700, 0);
+    // The staging folder is the server's own; its mode is set only when it
+    // is not right (a change of mode locks the folder for every upload).
+    struct stat stagingStat{};
+    if (::fstat(staging.get(), &stagingStat) == 0 && (stagingStat.st_mode & 07777) != 0700) {
+        ::fchmod(staging.get(), 0700);
+    }
     const std::string base = parts.back();
     const std::string partName = stagingName(relative);
 
     // The staging file: what was received so far, or a copy of the final
-    // file being continued.
+    // file being continued. A new upload is written to an unnamed file in
+    // the final folder instead, which gets its final name when whole (or
+    // its staging name when not): it locks no folder shared by all uploads
+    // while it is made and placed.
     bool existed = true;
+    bool unnamed = false;
     Fd file(::openat(staging.get(), partName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid() && errno == ENOENT) {
         existed = false;
-        file = Fd(::openat(staging.get(), partName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        file = Fd(::openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+        unnamed = file.valid();
+        if (!unnamed) {
+            file = Fd(::openat(staging.get(), partName.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        }
     }
     if (!file.valid()) {
         NL_ERROR << "open file failed: " << relative;
@@ -341,7 +421,36 @@ void FileServer::State::upload(const nlhttp::Request& request, nlhttp::Response&
         response.setHeader("code", "1");
         return;
     }
-    auto dropStaging = [&]() { ::unlinkat(staging.get(), partName.c_str(), 0); };
+    // An unnamed file that is neither placed nor dropped is kept under its
+    // staging name for a resume, as a named one would be.
+    bool settled = !unnamed;
+    if (unnamed) {
+        slot.show(file.get());
+    }
+    auto dropStaging = [&]() {
+        if (unnamed) {
+            settled = true;
+        } else {
+            ::unlinkat(staging.get(), partName.c_str(), 0);
+        }
+    };
+    struct KeepUnnamed
+    {
+        const bool& settled;
+        const Fd& file;
+        const Fd& staging;
+        const std::string& partName;
+        const std::string& relative;
+        WriterSlot& slot;
+        ~KeepUnnamed()
+        {
+            if (!settled && !nameUnnamedFile(file.get(), staging.get(), partName.c_str())) {
+                NL_WARN << "[file transfer] cannot keep the received part of: " << relative << ": "
+                        << std::strerror(errno);
+            }
+            slot.show(-1); // before the descriptor closes
+        }
+    } keepUnnamed{settled, file, staging, partName, relative, slot};
     if (reupload == 1) {
         if (::ftruncate(file.get(), 0) != 0) {
             response.status = 500;
@@ -383,6 +492,7 @@ void FileServer::State::upload(const nlhttp::Request& request, nlhttp::Response&
     }
 
     std::uint64_t position = offset;
+    std::uint64_t started = offset; // bytes before it were sent on their way to the disk
     int writeError = 0;
     bool oversize = false;
     const bool whole = reader([&](const char* data, std::size_t length) {
@@ -405,11 +515,15 @@ void FileServer::State::upload(const nlhttp::Request& request, nlhttp::Response&
             }
             done += static_cast<std::size_t>(n);
         }
-        // The bytes start for the disk now, so that the flush at the end
-        // has little left to wait for.
-        ::sync_file_range(file.get(), static_cast<off_t>(position), static_cast<off_t>(length),
-                          SYNC_FILE_RANGE_WRITE);
         position += length;
+        if (position - offset >= kEarlyWriteBytes) {
+            // The bytes of a large file start for the disk now, so that the
+            // flush at the end has little left to wait for (a small file's
+            // are left to that flush).
+            ::sync_file_range(file.get(), static_cast<off_t>(started), static_cast<off_t>(position - started),
+                              SYNC_FILE_RANGE_WRITE);
+            started = position;
+        }
         if (writeCallback) {
             writeCallback(position, fileLength, relative);
         }
@@ -438,6 +552,7 @@ void FileServer::State::upload(const nlhttp::Request& request, nlhttp::Response&
         return;
     }
     if (size == fileLength) {
+        // Whole on disk before it gets its name and the peer hears so.
         if (::fsync(file.get()) != 0) {
             const int error = errno;
             response.status = isStorageError(error) ? 507 : 500;
@@ -446,10 +561,16 @@ void FileServer::State::upload(const nlhttp::Request& request, nlhttp::Response&
         // The new name reaches the disk with the next flush of the file
         // system (the owner flushes at the end of a transfer, before it
         // reports the end); a crash before that may find the file still in
-        // the staging folder, never partial under its final name.
-        if (::renameat(staging.get(), partName.c_str(), folder.get(), base.c_str()) != 0) {
-            NL_ERROR << "[file transfer] cannot place file: " << relative << ": " << std::strerror(errno);
-            response.status = errno == EISDIR ? 409 : 500;
+        // the staging folder (or not at all, when it had no name yet), never
+        // partial under its final name.
+        const bool placed = unnamed ? placeUnnamedFile(file.get(), folder.get(), base)
+                                    : ::renameat(staging.get(), partName.c_str(), folder.get(), base.c_str()) == 0;
+        if (placed) {
+            settled = true;
+        } else {
+            const int error = errno;
+            NL_ERROR << "[file transfer] cannot place file: " << relative << ": " << std::strerror(error);
+            response.status = error == EISDIR ? 409 : 500;
             return;
         }
         NL_INFO << "[file transfer] file received: " << relative;
@@ -530,7 +651,15 @@ void FileServer::State::fileInfo(const nlhttp::Request& request, nlhttp::Respons
     const std::vector<std::string> parts = splitPath(relative);
     WalkError failure;
     Fd file;
-    Fd root = openRoot(rootDir, false, failure);
+    {
+        // A new upload of it that runs now: its file has no name yet.
+        std::lock_guard<std::mutex> lock(writersMutex);
+        const auto writer = writers.find(relative);
+        if (writer != writers.end() && writer->second >= 0) {
+            file = Fd(::fcntl(writer->second, F_DUPFD_CLOEXEC, 0));
+        }
+    }
+    Fd root = file.valid() ? Fd() : openRoot(rootDir, false, failure);
     if (root.valid()) {
         Fd staging = openFolderBelow(root.get(), fileserver::kStagingFolder, false, failure);
         if (staging.valid()) {

@@ -21,6 +21,10 @@
 
 namespace {
 
+// Size from which a part's bytes are sent on their way to the disk as they
+// come (a smaller part is left to the flush of the save).
+constexpr off_t kEarlyWriteBytes = 1 << 20;
+
 // A decimal number from the start of the text: leading white space and a
 // sign allowed, reading stops at the first other character, no digits give
 // 0, values beyond the range are clamped.
@@ -39,6 +43,27 @@ std::int32_t v1ReadInt32(const std::string& text)
         return std::numeric_limits<std::int32_t>::min();
     }
     return static_cast<std::int32_t>(v);
+}
+
+// Gives the unnamed file (O_TMPFILE) the name path, replacing a file of
+// that name (an earlier try of the part); false with errno set. Linking by
+// the descriptor itself needs a privilege; the path in /proc does not.
+bool v1NameUnnamedFile(int fd, const std::string& path)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+            return true;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        if (errno != EEXIST || ::unlink(path.c_str()) != 0) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
 }
 
 } // namespace
@@ -156,16 +181,24 @@ int HttpFileServer::receivePart(const std::shared_ptr<NaloFileTransInfo>& record
 {
     const std::string file = record->partFile(index);
     // The part may become the file itself, so it gets a file's mode; the
-    // staging folder is the server's own (0700).
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // staging folder is the server's own (0700). It is written unnamed and
+    // named when whole: making a file under its name locks the folder that
+    // all uploads share for as long as the file system looks for a free
+    // entry, naming one only briefly.
+    const std::string folder = file.substr(0, file.rfind('/'));
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
     if (fd < 0) {
         NL_ERROR << "[http] cannot keep a part: " << std::strerror(errno);
         return 507;
     }
     bool writeFailed = false;
     off_t written = 0;
+    off_t started = 0; // bytes up to here were sent on their way to the disk
     const bool read = reader([&](const char* data, std::size_t length) {
-        const off_t from = written;
         while (length > 0) {
             const ssize_t n = ::write(fd, data, length);
             if (n < 0 && errno == EINTR) {
@@ -179,15 +212,22 @@ int HttpFileServer::receivePart(const std::shared_ptr<NaloFileTransInfo>& record
             written += n;
             length -= static_cast<std::size_t>(n);
         }
-        if (index == 1) {
+        if (index == 1 && written >= kEarlyWriteBytes) {
             // The first part becomes the file itself where it can (the
-            // others are copied into it): its bytes start for the disk now,
-            // so that the flush of the save has less to wait for.
-            ::sync_file_range(fd, from, written - from, SYNC_FILE_RANGE_WRITE);
+            // others are copied into it): the bytes of a large one start
+            // for the disk now, so that the flush of the save has less to
+            // wait for. A small one is left to that flush (starting it
+            // here would cost the answer more than it saves).
+            ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
         }
         return true;
     });
-    const int saved = errno;
+    int saved = errno;
+    if (unnamed && read && !writeFailed && !v1NameUnnamedFile(fd, file)) {
+        saved = errno;
+        writeFailed = true;
+    }
     if (::close(fd) != 0) {
         writeFailed = true;
     }
