@@ -403,6 +403,16 @@ private:
         m_closed = true;
         beast::error_code ec;
         lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+        {
+            // A handler reading the socket keeps its descriptor: the socket
+            // is then closed with the session (the shutdown above already
+            // ends the connection).
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            m_socketClosing = true;
+            if (m_handlerReads) {
+                return;
+            }
+        }
         lowest().close();
     }
 
@@ -588,6 +598,20 @@ private:
                         return result;
                     }
                 }
+                // What has arrived of the rest is read here too; only a
+                // body still on its way goes through the network threads.
+                if (m_direct) {
+                    if (!readReadyBody(receiver)) {
+                        finished = true;
+                        stopBody();
+                        return result;
+                    }
+                    if (m_directLeft == 0) {
+                        finished = true;
+                        result = true;
+                        return result;
+                    }
+                }
             }
             while (!finished) {
                 BodyPiece piece;
@@ -623,13 +647,12 @@ private:
 
     // On a handler thread, before the network side reads any of the body:
     // how many bytes of a body of announced length the head's read brought
-    // along (the body then continues straight from the stream). 0 when
-    // there are none or the body is of another kind.
+    // along (the body then continues straight from the stream, m_direct).
+    // 0 when there are none or the body is of another kind.
     std::size_t takeBufferedBody()
     {
         const auto length = m_parser->content_length();
-        if (m_direct || m_expectContinue || m_parser->is_done() || m_parser->chunked() || !length
-            || m_buffer.size() == 0) {
+        if (m_direct || m_expectContinue || m_parser->is_done() || m_parser->chunked() || !length) {
             return 0;
         }
         const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), *length));
@@ -637,6 +660,52 @@ private:
         m_directLeft = *length - taken;
         m_bodyReceived = taken;
         return taken;
+    }
+
+    // On a handler thread, while the network side does nothing with this
+    // connection (a body of announced length, begun with the head's read):
+    // reads what of the body has arrived already, without waiting, and
+    // hands it to the receiver. False when the receiver stopped. Anything
+    // else (nothing there, the peer gone, a TLS connection) leaves the rest
+    // to the network side, which reads and times it as usual.
+    bool readReadyBody(const ContentReceiver& receiver)
+    {
+        if constexpr (kTls) {
+            return true;
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(m_pipeMutex);
+                if (m_socketClosing || m_core->stopping) {
+                    return true;
+                }
+                m_handlerReads = true;
+            }
+            const int fd = lowest().socket().native_handle();
+            std::unique_ptr<char[]> buffer;
+            bool more = true;
+            while (more && m_directLeft > 0 && !m_core->stopping) {
+                if (!buffer) {
+                    buffer = m_core->takeBodyBuffer();
+                }
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, m_directLeft));
+                const ssize_t n = ::recv(fd, buffer.get(), want, MSG_DONTWAIT);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                m_directLeft -= static_cast<std::uint64_t>(n);
+                m_bodyReceived += static_cast<std::uint64_t>(n);
+                more = receiver(buffer.get(), static_cast<std::size_t>(n));
+            }
+            m_core->returnBodyBuffer(std::move(buffer));
+            // A close that came meanwhile left the shut-down socket to the
+            // session's end.
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            m_handlerReads = false;
+            return more;
+        }
     }
 
     // On a handler thread: the next buffer of the body. False when the body
@@ -1128,14 +1197,50 @@ private:
             return;
         }
         if constexpr (kTls) {
-            lowest().expires_after(std::chrono::seconds(1));
-            m_stream.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->doClose(); });
+            // A body still on its way (an answer given before it was read)
+            // is read and dropped first: closing on unread data resets the
+            // connection, and the peer can lose the answer with it.
+            if (m_parser && !m_parser->is_done()) {
+                m_drained = 0;
+                lowest().expires_after(kDrainTimeout);
+                drainTls();
+                return;
+            }
+            shutdownTls();
         } else {
             beast::error_code ec;
             lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
             m_drained = 0;
             lowest().expires_after(kDrainTimeout);
             drain();
+        }
+    }
+
+    void shutdownTls()
+    {
+        if constexpr (kTls) {
+            lowest().expires_after(std::chrono::seconds(1));
+            m_stream.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->doClose(); });
+        }
+    }
+
+    void drainTls()
+    {
+        if constexpr (kTls) {
+            if (m_chunk.empty()) {
+                m_chunk.resize(kChunkBytes);
+            }
+            m_stream.async_read_some(net::buffer(m_chunk),
+                [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                    self->m_drained += n;
+                    if (ec == net::error::eof || ec == ssl::error::stream_truncated) {
+                        self->doClose();
+                    } else if (ec || self->m_drained > kDrainBytes) {
+                        self->shutdownTls();
+                    } else {
+                        self->drainTls();
+                    }
+                });
         }
     }
 
@@ -1189,6 +1294,8 @@ private:
     bool m_handlerWaiting = false;
     bool m_partialAsked = false;
     bool m_pumpPaused = false;
+    bool m_handlerReads = false;  // a handler reads the socket (readReadyBody)
+    bool m_socketClosing = false; // the network side closes the connection
     std::size_t m_requestCount = 0;
     std::uint64_t m_bodyLimit = 0;
     std::uint64_t m_bodyReceived = 0;

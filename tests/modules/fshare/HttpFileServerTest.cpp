@@ -802,7 +802,7 @@ TEST(HttpFileServerFiles, PeerPathsStayBelowTheRootThroughNoLink)
 }
 
 // Files placed with their folders' flush left for later: in place at once,
-// the flush noted once per file system and done by flush().
+// each folder noted once and flushed by flush().
 TEST(HttpFileServerFiles, FolderFlushLeftForLater)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("v1-later-" + std::to_string(::getpid()));

@@ -685,6 +685,63 @@ TEST(HttpServer, StopClosesEverythingAndThePortRefuses)
     EXPECT_FALSE(server->startListening());
 }
 
+// A body that is there when its handler starts is read by the handler
+// itself; a stop that comes meanwhile ends the connection, the handler
+// finishes its piece, and the bytes it got are the body's first ones.
+TEST(HttpServer, StopWhileAHandlerReadsAnArrivedBody)
+{
+    auto server = std::make_unique<nlhttp::Server>();
+    nlhttp::Server* raw = server.get();
+    const std::string body = patterned(60000);
+    std::promise<void> bodyThere;
+    std::shared_future<void> bodyArrived = bodyThere.get_future().share();
+    std::atomic<bool> handlerWaits{false};
+    std::string received;
+    std::promise<bool> readerEnded;
+    std::future<void> stopping;
+    server->postWithContentReader("/upload",
+        [&](const nlhttp::Request&, nlhttp::Response& res, const nlhttp::ContentReader& reader) {
+            handlerWaits = true;
+            bodyArrived.wait();
+            readerEnded.set_value(reader([&](const char* data, std::size_t size) {
+                if (received.empty()) {
+                    // The stop's close reaches the connection while this
+                    // handler still reads it.
+                    stopping = std::async(std::launch::async, [raw] { raw->stop(); });
+                    std::this_thread::sleep_for(200ms);
+                }
+                received.append(data, size);
+                return true;
+            }));
+            res.body = "got " + std::to_string(received.size());
+        });
+    server = listening(std::move(server));
+    const int port = server->port();
+    Connection connection(port);
+    // The head alone, then (while the handler waits) all of the body but
+    // its last bytes.
+    ASSERT_TRUE(connection.send("POST /upload HTTP/1.1\r\nHost: t\r\nContent-Length: "
+                                + std::to_string(body.size()) + "\r\n\r\n"));
+    for (int i = 0; i < 1000 && !handlerWaits; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(handlerWaits.load());
+    ASSERT_TRUE(connection.send(body.substr(0, body.size() - 100)));
+    std::this_thread::sleep_for(100ms);
+    bodyThere.set_value();
+    auto ended = readerEnded.get_future();
+    ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(ended.get()) << "a body cut short by the stop counts as broken";
+    ASSERT_TRUE(stopping.valid());
+    ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready) << "stop hung";
+    EXPECT_FALSE(received.empty());
+    EXPECT_LE(received.size(), body.size() - 100);
+    EXPECT_TRUE(received == body.substr(0, received.size()));
+    (void)connection.readReply();
+    EXPECT_TRUE(connection.closedByPeer());
+    EXPECT_TRUE(httptest::portRefuses(port));
+}
+
 TEST(HttpServer, StopFromAHandlerDoesNotWaitForItself)
 {
     auto server = std::make_unique<nlhttp::Server>();

@@ -12,9 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -411,6 +412,7 @@ void FolderFlush::forget()
         ::close(fd);
     }
     m_folders.clear();
+    m_known.clear();
 }
 
 void FolderFlush::note(const StagedFile& file)
@@ -419,15 +421,14 @@ void FolderFlush::note(const StagedFile& file)
     if (::fstat(file.m_folder, &st) != 0) {
         return;
     }
-    for (const int fd : m_folders) {
-        struct stat known {};
-        if (::fstat(fd, &known) == 0 && known.st_dev == st.st_dev) {
-            return;
-        }
+    if (!m_known.insert({st.st_dev, st.st_ino}).second) {
+        return; // noted already
     }
     const int fd = ::fcntl(file.m_folder, F_DUPFD_CLOEXEC, 0);
     if (fd >= 0) {
         m_folders.push_back(fd);
+    } else {
+        m_known.erase({st.st_dev, st.st_ino});
     }
 }
 
@@ -435,20 +436,29 @@ bool FolderFlush::flush()
 {
     std::vector<int> failed;
     for (const int fd : m_folders) {
-        if (::syncfs(fd) == 0) {
+        if (::fsync(fd) == 0) {
             ::close(fd);
         } else {
             failed.push_back(fd);
         }
     }
     m_folders.swap(failed);
+    m_known.clear();
+    for (const int fd : m_folders) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            m_known.insert({st.st_dev, st.st_ino});
+        }
+    }
     return m_folders.empty();
 }
 
 void placeStagedFiles(std::vector<StagedFile>& files, FolderFlush* later)
 {
-    // The bytes reach the disk before any name points at them: one file by
-    // itself, several by one flush of each file system they lie on.
+    // The bytes reach the disk before any name points at them, and the
+    // names after them; only these files and their folders are flushed,
+    // nothing else on the file system. The writes of all files start
+    // together, so the flushes then find little left to wait for.
     std::vector<StagedFile*> pending;
     for (StagedFile& file : files) {
         if (file.pending()) {
@@ -456,36 +466,35 @@ void placeStagedFiles(std::vector<StagedFile>& files, FolderFlush* later)
             pending.push_back(&file);
         }
     }
-    auto flushEach = [&](bool folders) {
-        if (pending.size() == 1) {
-            StagedFile& file = *pending.front();
-            const int fd = folders ? file.m_folder : file.m_file;
-            if (::fsync(fd) != 0 && !folders) {
-                file.m_error = errno;
+    auto flushData = [&]() {
+        if (pending.size() > 1) {
+            for (StagedFile* file : pending) {
+                ::sync_file_range(file->m_file, 0, 0, SYNC_FILE_RANGE_WRITE);
             }
-            return;
+            // All bytes written before the first flush: its commit then
+            // takes the others' new blocks along, and theirs find little
+            // left to do.
+            for (StagedFile* file : pending) {
+                ::sync_file_range(file->m_file, 0, 0,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            }
         }
-        std::map<dev_t, int> flushed; // device -> errno of its flush
         for (StagedFile* file : pending) {
-            if (file->m_error != 0) {
-                continue;
-            }
-            struct stat st {};
-            const int fd = folders ? file->m_folder : file->m_file;
-            if (::fstat(fd, &st) != 0) {
-                file->m_error = folders ? 0 : errno;
-                continue;
-            }
-            auto it = flushed.find(st.st_dev);
-            if (it == flushed.end()) {
-                it = flushed.emplace(st.st_dev, ::syncfs(fd) == 0 ? 0 : errno).first;
-            }
-            if (!folders) {
-                file->m_error = it->second;
+            if (::fdatasync(file->m_file) != 0) {
+                file->m_error = errno;
             }
         }
     };
-    flushEach(false);
+    auto flushFolders = [&]() {
+        std::set<std::pair<dev_t, ino_t>> flushed;
+        for (StagedFile* file : pending) {
+            struct stat st {};
+            if (::fstat(file->m_folder, &st) != 0 || flushed.insert({st.st_dev, st.st_ino}).second) {
+                ::fsync(file->m_folder);
+            }
+        }
+    };
+    flushData();
     for (StagedFile* file : pending) {
         if (file->m_error == 0) {
             const int fd = file->m_file;
@@ -511,7 +520,7 @@ void placeStagedFiles(std::vector<StagedFile>& files, FolderFlush* later)
             later->note(*file);
         }
     } else {
-        flushEach(true);
+        flushFolders();
     }
     for (StagedFile& file : files) {
         file.discard();

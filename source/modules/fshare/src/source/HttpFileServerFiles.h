@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // File access of the version 1 file server for paths that a peer names.
@@ -89,14 +91,15 @@ private:
 bool stageFileBelow(const std::string& root, const std::string& relative, const std::vector<std::string>& sources,
                     StagedFile& staged);
 
-// Puts staged files in place: flushes their bytes to disk (all of them at
-// once), renames each over its target, then flushes the folders, or, given
-// `later`, leaves the folders' flush to it. A file that fails is removed,
+// Puts staged files in place: flushes their bytes to disk (each file by
+// itself, their writes started together), renames each over its target,
+// then flushes their folders, or, given `later`, leaves the folders' flush
+// to it. A file that fails is removed,
 // its error kept; its target keeps its old content.
 void placeStagedFiles(std::vector<StagedFile>& files, FolderFlush* later = nullptr);
 
 // Folders whose new names are still to reach the disk: one flush of each
-// file system they lie on, when the writer has no more files at hand.
+// folder, when the writer has no more files at hand.
 class FolderFlush
 {
 public:
@@ -107,8 +110,8 @@ public:
 
     // Nothing waits for a flush.
     bool empty() const { return m_folders.empty(); }
-    // Flushes every file system noted; those that could not be flushed
-    // stay noted. True when all were flushed.
+    // Flushes every folder noted; those that could not be flushed stay
+    // noted. True when all were flushed.
     bool flush();
     // Drops what is noted without a flush.
     void forget();
@@ -117,7 +120,8 @@ private:
     friend void placeStagedFiles(std::vector<StagedFile>&, FolderFlush*);
     void note(const StagedFile& file);
 
-    std::vector<int> m_folders; // one folder per file system
+    std::vector<int> m_folders;
+    std::set<std::pair<dev_t, ino_t>> m_known; // the folders in m_folders
 };
 
 // Replaces the file relative below root by the concatenated contents of
