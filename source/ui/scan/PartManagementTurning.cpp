@@ -352,10 +352,12 @@ void PartManagement::estimateTurnEnd(int type, unsigned epoch)
 
 void PartManagement::finishSequence()
 {
-    emit sigTurntableFinished();
+    // Listeners on other threads read the flags when the report reaches
+    // them: the sequence is wound up first.
     m_sumAngle.store(0.0f);
     resetPosition(kDualAxisTurntable, 1);
     m_turnIdle.store(true);
+    emit sigTurntableFinished();
 }
 
 // ---- a turntable that goes away

@@ -184,8 +184,25 @@ void PartManagement::runConnect(const QString& name, const QString& address, Acc
             driver->setButtonStatusCallback(&PartManagement::ButtonStatusCallback);
         }
         afterConnect(type);
+        // A link that drops during the first queries is handed to the
+        // manager's thread ahead of this report: the report follows it
+        // there and says connected only while the accessory still is.
+        const std::string connectedAddress = info.address;
+        QMetaObject::invokeMethod(
+            this,
+            [this, name, address, type, connectedAddress] {
+                bool still = false;
+                {
+                    std::lock_guard<std::mutex> parts(m_partsMutex);
+                    const auto current = m_connectedAddress.find(type);
+                    still = current != m_connectedAddress.end() && current->second == connectedAddress;
+                }
+                emit sigPartDevConnect(name, address, type, still);
+            },
+            Qt::QueuedConnection);
+    } else {
+        emit sigPartDevConnect(name, address, type, false);
     }
-    emit sigPartDevConnect(name, address, type, driver != nullptr);
     qDebug() << "thread end";
 }
 

@@ -132,6 +132,7 @@ void AccessoryChannel::disconnect(bool testLinkFirst, bool lineWithAddress)
     {
         std::lock_guard<std::mutex> state(m_stateMutex);
         m_statusCallback = nullptr;
+        m_dropUnreported = false;
         address = m_device.address;
     }
     m_linkUp = false;
@@ -255,6 +256,7 @@ void AccessoryChannel::onConnected()
     BluetoothDeviceInfo device;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_dropUnreported = false;
         callback = m_statusCallback;
         device = m_device;
     }
@@ -274,6 +276,8 @@ void AccessoryChannel::onDisconnected()
         std::lock_guard<std::mutex> lock(m_stateMutex);
         callback = m_statusCallback;
         device = m_device;
+        // Nobody to tell yet: the callback set next hears of it.
+        m_dropUnreported = callback == nullptr;
     }
     if (callback) {
         callback(device, 0);
@@ -282,8 +286,20 @@ void AccessoryChannel::onDisconnected()
 
 void AccessoryChannel::setStatusCallback(BluetoothStatusCallback callback)
 {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    m_statusCallback = callback;
+    BluetoothDeviceInfo device;
+    bool dropped = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_statusCallback = callback;
+        if (callback != nullptr && m_dropUnreported) {
+            m_dropUnreported = false;
+            dropped = true;
+            device = m_device;
+        }
+    }
+    if (dropped) {
+        callback(device, 0);
+    }
 }
 
 void AccessoryChannel::setButtonCallback(BluetoothStatusCallback callback)

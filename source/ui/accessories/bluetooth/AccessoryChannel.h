@@ -73,6 +73,8 @@ public:
     // (written only on success) and 0, or the code of the failure.
     int queryDataVersion(std::string& version);
 
+    // A drop that came before any status callback was set (during the
+    // owner's first queries) is reported to the callback set next.
     void setStatusCallback(BluetoothStatusCallback callback);
     void setButtonCallback(BluetoothStatusCallback callback);
     void setStatusQueryRunning(bool running) { m_statusQuery = running; }
@@ -108,6 +110,7 @@ private:
     BluetoothDeviceInfo m_device;
     BluetoothStatusCallback m_statusCallback = nullptr;
     BluetoothStatusCallback m_buttonCallback = nullptr;
+    bool m_dropUnreported = false; // the link dropped while no status callback was set
 
     std::atomic<bool> m_linkUp{false};
     std::atomic<bool> m_statusQuery{false};

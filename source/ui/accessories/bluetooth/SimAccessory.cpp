@@ -225,10 +225,14 @@ void SimAccessory::applyFaults(const std::string& command, std::vector<Out>& out
     }
 }
 
-bool SimAccessory::dropDue() const
+bool SimAccessory::dropDue()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_description.dropAfter > 0 && m_commandCount >= m_description.dropAfter;
+    if (m_dropped || m_description.dropAfter <= 0 || m_commandCount < m_description.dropAfter) {
+        return false;
+    }
+    m_dropped = true;
+    return true;
 }
 
 void SimAccessory::addFault(const SimFault& fault)

@@ -43,7 +43,7 @@ struct SimAccessoryDescription
     int battery = 87;      // stabiliser
     bool tracking = true;  // stabiliser: smart tracking available
     int mtu = 244;         // largest write the link takes
-    int dropAfter = 0;     // the link drops after this many commands (0: never)
+    int dropAfter = 0;     // the link drops once, after this many commands (0: never)
     bool connectable = true;
     bool reportTwice = false; // a scan reports the peripheral twice
     std::vector<SimFault> faults;
@@ -72,8 +72,9 @@ public:
 
     // Bytes of one write; the notifications to send, in order.
     std::vector<Out> receive(const std::string& bytes);
-    // Whether the link is due to drop after the commands so far.
-    bool dropDue() const;
+    // Whether the link is due to drop after the commands so far: true once,
+    // so that the link stays up after it is connected again.
+    bool dropDue();
 
     void addFault(const SimFault& fault);
     std::vector<std::string> commands() const; // every framed command, in order
@@ -104,6 +105,7 @@ private:
     std::string m_written;
     std::vector<std::string> m_commands;
     int m_commandCount = 0;
+    bool m_dropped = false;
     std::FILE* m_log = nullptr;
 };
 

@@ -501,7 +501,12 @@ void ScanPanel::slotStartScanActionTriggered()
         manager->setStateOption(singleShot);
     }
     if (singleShot && !singleShotPauseRequest) {
-        if (manager) {
+        if (manager && scanPattern == 4) {
+            // The automatic turntable scan: the scan manager starts the
+            // turntable's steps (a shot after each turn) or, pressed again,
+            // holds and resumes the turning.
+            manager->toggleTurntableScan(true);
+        } else if (manager) {
             if (const std::shared_ptr<ScanStateBase> scanning = manager->state(ScanManager::kStateScanning)) {
                 scanning->setShotNum(1);
             }

@@ -17,6 +17,7 @@ struct WireCase
     std::function<int(IBluetoothAccessories&)> call;
     const char* written; // every byte the accessory got
     int result;
+    int settleMs = 15; // a turn's report comes when the turn is done: waited out, so it answers nothing after
 };
 
 void runWireTable(IBluetoothAccessories& driver, nl::SimAccessory& accessory, const std::vector<WireCase>& cases)
@@ -24,7 +25,7 @@ void runWireTable(IBluetoothAccessories& driver, nl::SimAccessory& accessory, co
     for (const auto& c : cases) {
         accessory.clearRecord();
         EXPECT_EQ(c.call(driver), c.result) << c.what;
-        settle(15);
+        settle(c.settleMs);
         EXPECT_EQ(accessory.written(), c.written) << c.what;
     }
 }
@@ -62,7 +63,7 @@ TEST_F(DualAxis, EveryOperationWritesItsCommand)
         {"endless +", [](auto& d) { return d.startMotion(0, kEndless); }, "+CT,TURNCONTINUE=1;", 0},
         {"endless + rounded", [](auto& d) { return d.startMotion(0, 268435455.0f); }, "+CT,TURNCONTINUE=1;", 0},
         {"endless -", [](auto& d) { return d.startMotion(0, -kEndless); }, "+CT,TURNCONTINUE=-1;", 0},
-        {"turn to", [](auto& d) { return d.startMotion(0, 90.9f); }, "+CT,TURNANGLE=90;", 0},
+        {"turn to", [](auto& d) { return d.startMotion(0, 90.9f); }, "+CT,TURNANGLE=90;", 0, 250},
         {"tilt to", [](auto& d) { return d.startMotion(1, -30.5f); }, "+CR,TILTVALUE=-30;", 0},
         {"stop all", [](auto& d) { return d.stopAll(); }, "+CT,STOP;+CR,STOP;", 0},
         {"stop 1", [](auto& d) { return d.stopMotion(1); }, "+CR,STOP;", 0},
@@ -201,6 +202,46 @@ TEST_F(DualAxis, LinkDropAfterSomeCommands)
     EXPECT_EQ(dropping->resetPosition(1), code::NotAcknowledged); // the link went with it
     settle();
     EXPECT_EQ(Calls::take(), (std::vector<std::pair<std::string, int>>{{"status D3", 0}}));
+}
+
+TEST_F(DualAxis, LinkDropsOnceAndStaysUpWhenConnectedAgain)
+{
+    driver->disconnect();
+    auto d = described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", "D5");
+    d.dropAfter = 1;
+    auto first = connect(d);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->resetPosition(0), code::NotAcknowledged); // the link went with it
+    settle();
+    first->disconnect();
+    BluetoothDeviceInfo info{d.name, d.address, d.rssi, BluetoothManager::accessoryTypeFromName(d.name)};
+    auto again = BluetoothManager::createAccessory(info);
+    ASSERT_NE(again, nullptr);
+    Calls::take();
+    again->setDeviceStatusCallback(&Calls::status);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(again->resetPosition(0), 0) << i;
+    }
+    settle();
+    EXPECT_TRUE(Calls::take().empty());
+}
+
+TEST_F(DualAxis, DropBeforeTheStatusCallbackIsSetIsReportedToIt)
+{
+    // The owner's first queries run before it sets its callback; a drop
+    // among them must not leave the accessory looking connected.
+    driver->disconnect();
+    auto d = described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", "D6");
+    d.dropAfter = 1;
+    auto dropping = connect(d);
+    ASSERT_NE(dropping, nullptr);
+    Calls::take();
+    EXPECT_EQ(dropping->resetPosition(0), code::NotAcknowledged);
+    settle();
+    EXPECT_TRUE(Calls::take().empty());
+    dropping->setDeviceStatusCallback(&Calls::status);
+    dropping->setDeviceStatusCallback(&Calls::status); // reported once
+    EXPECT_EQ(Calls::take(), (std::vector<std::pair<std::string, int>>{{"status D6", 0}}));
 }
 
 TEST_F(DualAxis, NotificationsAfterTheDriverIsGoneReachNothing)

@@ -1,4 +1,6 @@
 #include "ComboBoxButton.h"
+#include "AccessoryTimings.h"
+#include "BluetoothManager.h"
 #include "PartManagement.h"
 #include "ProjectPropertyId.h"
 #include "ScanManager.h"
@@ -6,6 +8,8 @@
 #include "ScanPanelDeviceRules.h"
 #include "ScanPanelRules.h"
 #include "ScanSubProjectImpl.h"
+#include "SimBleCentral.h"
+#include "SimPeripheral.h"
 #include "SwitchButton.h"
 #include "UiLanguage.h"
 
@@ -185,7 +189,10 @@ protected:
         window.addAction(actions[801]);
         window.addAction(actions[803]);
 
-        panel = new ScanPanel(nullptr, {}, [this](int id) { return actions.value(id); }, &window);
+        if (withManager) {
+            manager = std::make_shared<ScanManager>(nullptr, nullptr);
+        }
+        panel = new ScanPanel(nullptr, manager, [this](int id) { return actions.value(id); }, &window);
         window.setCentralWidget(panel);
         ScanPanel::ScanDriver driver;
         driver.state = [this] { return state; };
@@ -203,6 +210,9 @@ protected:
                 return false;
             }
             state = next;
+            if (manager && next == 2) {
+                emit manager->sigScanBegin(); // as the scanning state does on entry
+            }
             return true;
         };
         panel->setScanDriver(driver);
@@ -262,6 +272,8 @@ protected:
 
     QMainWindow window;
     QMap<int, QAction*> actions;
+    bool withManager = false; // a scan manager behind the panel (its states, not its engine)
+    std::shared_ptr<ScanManager> manager;
     ScanPanel* panel = nullptr;
     int state = 0;
     std::vector<int> steps;
@@ -594,6 +606,97 @@ TEST_F(ScanControl, StabiliserShutterAndTurntableDisconnection)
                                      PartManagement::kDualAxisTurntable);
     EXPECT_FALSE(start->isChecked());
     EXPECT_FALSE(panel->scanButton(801)->property("isChecked").toBool());
+}
+
+// The automatic turntable scan over a simulated dual-axis turntable: the
+// start tells the scan manager, whose wait for the shot reports it done, so
+// that the turntable is told its first turn. A single shot of another
+// pattern turns nothing.
+class ScanControlTurntable : public ScanControl
+{
+protected:
+    ScanControlTurntable() { withManager = true; }
+    void SetUp() override
+    {
+        nl::AccessoryTimings t;
+        t.replyWait = std::chrono::milliseconds(600);
+        t.turnDoneWait = std::chrono::milliseconds(2000);
+        t.writePause = std::chrono::milliseconds(1);
+        t.connectPause = std::chrono::milliseconds(1);
+        nl::AccessoryTimings::setCurrent(t);
+        central = std::make_shared<nl::SimBleCentral>();
+        BluetoothManager::setCentral(central);
+        parts->init();
+        nl::SimAccessoryDescription d;
+        d.kind = "dualAxisTurntable";
+        d.name = "NALO_DUAL_AXIS_TABLE";
+        d.address = "T9";
+        d.firmware = "3.28"; // reports its finished turns
+        d.latencyMs = 2;
+        d.msPerDegree = 1;
+        table = central->addPeripheral(d);
+        std::vector<BluetoothDeviceInfo> found;
+        BluetoothManager::scanFor(0, found);
+        QSignalSpy connected(parts, &PartManagement::sigPartDevConnect);
+        parts->connectPartDev(QString::fromStdString(d.name), QString::fromStdString(d.address),
+                              PartManagement::kDualAxisTurntable);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, 10000));
+        ASSERT_TRUE(connected.at(0).at(3).toBool());
+        ScanControl::SetUp();
+        turntable = true;
+        parts->setStepAngle(30);
+        parts->setTurnNum(1);
+        parts->setTurnYPositions({0});
+    }
+    void TearDown() override
+    {
+        parts->slotTurntableStop();
+        parts->setAutoShotActive(false);
+        parts->setTurntableFinished(true);
+        parts->disConnectPartDev({}, {}, PartManagement::kDualAxisTurntable);
+        parts->waitForWorkers();
+        QTest::qWait(50);
+        ScanControl::TearDown();
+        BluetoothManager::setCentral(nullptr);
+        nl::AccessoryTimings::setCurrent(nl::AccessoryTimings());
+    }
+    int turnsTold() const
+    {
+        int n = 0;
+        for (const auto& c : table->accessory()->commands()) {
+            n += c.rfind("+CT,TURNANGLE=", 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    PartManagement* parts = PartManagement::instance();
+    std::shared_ptr<nl::SimBleCentral> central;
+    std::shared_ptr<nl::SimPeripheral> table;
+};
+
+TEST_F(ScanControlTurntable, AutomaticScanStartTurnsTheTurntable)
+{
+    // A single shot of another pattern: the scan starts, nothing turns.
+    panel->scanButton(800)->click();
+    ASSERT_EQ(state, 1);
+    chooseKind("SingleShotScanBtn");
+    table->accessory()->clearRecord();
+    key(Qt::Key_Space);
+    ASSERT_EQ(state, 2);
+    QTest::qWait(500);
+    EXPECT_EQ(turnsTold(), 0);
+    key(Qt::Key_Escape);
+    ASSERT_EQ(state, 1);
+
+    // The automatic turntable scan, entered as the main window does.
+    panel->setScanPatternForTest(4);
+    parts->setAutoShotActive(true);
+    parts->setAutoShotRequested(true);
+    key(Qt::Key_Space);
+    ASSERT_EQ(state, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turnsTold() >= 1; }, 10000))
+        << "the turntable heard only: " << table->accessory()->written();
+    EXPECT_TRUE(actions[801]->isChecked());
 }
 
 // Cancelling a continued scan is announced (the project panel shows the
