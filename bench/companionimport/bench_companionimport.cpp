@@ -21,8 +21,8 @@
 //
 //   bench_companionimport [--size MIB] [--runs N] [--work DIR] [--sync]
 
+#include "BenchTransfer.h"
 #include "ImportedProjectFolders.h"
-#include "Logger.h"
 #include "MtpDeviceManager.h"
 #include "MtpDeviceManagerBase.h"
 #include "ProjectFixtures.h"
@@ -40,12 +40,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -57,29 +55,6 @@ constexpr double kMemoryGoalMiB = 64.0;
 constexpr qint64 kStallGoalMs = 100;
 constexpr int kWatchdogMs = 10;
 constexpr const char* kProject = "Survey";
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long long statusKiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            return std::atoll(line.c_str() + prefix.size());
-        }
-    }
-    return -1;
-}
-
-// Resets VmHWM to the current VmRSS; false where the kernel does not allow it.
-bool resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
-}
 
 // The one-minute load average.
 double loadAverage()
@@ -223,24 +198,18 @@ Run importOnce(MtpDeviceManagerBase& manager, const QString& projects, const QSt
         ended = true;
         loop.quit();
     });
-    QElapsedTimer sinceTurn;
-    qint64 longest = 0;
-    QTimer watchdog;
-    watchdog.setTimerType(Qt::PreciseTimer);
-    watchdog.setInterval(kWatchdogMs);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
+    benchtransfer::StallWatch stalls(kWatchdogMs);
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
 
     ::sync();
     run.load = loadAverage();
-    const bool peakReset = resetPeak();
-    const long long before = statusKiB("VmRSS");
+    benchtransfer::MemoryGrowth growth;
+    growth.start();
     QElapsedTimer clock;
     clock.start();
-    sinceTurn.start();
-    watchdog.start();
+    stalls.start();
     limit.start(600000);
     if (!import.start({kProject}, names, static_cast<std::uint64_t>(bytes))) {
         run.failure = QStringLiteral("import not started");
@@ -249,18 +218,14 @@ Run importOnce(MtpDeviceManagerBase& manager, const QString& projects, const QSt
     if (!ended) {
         loop.exec();
     }
-    watchdog.stop();
-    // The last gap up to the end counts too; the bench's own sync does not.
-    longest = std::max(longest, sinceTurn.elapsed());
+    // The bench's own sync does not count as a stall.
+    run.stallMs = stalls.stop();
     if (syncInside) {
         ::sync();
     }
     run.seconds = clock.nsecsElapsed() / 1e9;
-    const long long peak = statusKiB("VmHWM");
-    run.stallMs = longest;
     run.rateMBs = bytes / 1e6 / run.seconds;
-    // The peak is kept in steps, so it may read a little below the start.
-    run.growthMiB = peakReset && before >= 0 && peak >= 0 ? std::max(0.0, (peak - before) / 1024.0) : -1;
+    run.growthMiB = growth.mib();
     QString why;
     const QString local = projects + QLatin1Char('/') + QString::fromLatin1(kProject);
     if (!ended) {
@@ -304,52 +269,23 @@ Run copyOnce(const QString& deviceProject, const QString& target, qint64 bytes, 
     return run;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qint64 sizeMiB = 1024;
-    int runs = 3;
-    bool syncInside = false;
-    QString work = QDir::tempPath();
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--size") == 0 && hasValue) {
-            sizeMiB = std::atoll(argv[++i]);
-        } else if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
-            runs = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--work") == 0 && hasValue) {
-            work = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strcmp(argv[i], "--sync") == 0) {
-            syncInside = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--size MIB] [--runs N] [--work DIR] [--sync]\n", argv[0]);
-            return 2;
-        }
-    }
-    if (sizeMiB < 16 || runs < 1) {
-        std::fprintf(stderr, "size must be at least 16 and runs at least 1\n");
+    benchtransfer::Arguments args;
+    args.sizeMiB = 1024;
+    if (!benchtransfer::startBench(argc, argv, true, 16, args)) {
         return 2;
     }
+    const bool syncInside = args.sync;
 
     QApplication app(argc, argv);
-    nl::Logger::setSinks(2);
-    nl::Logger::setLevel(3);
-    nl::Logger::setup();
+    benchui::logWarningsOnly();
 
-    QTemporaryDir dir(work + QStringLiteral("/bench_companionimport-XXXXXX"));
+    QTemporaryDir dir(args.work + QStringLiteral("/bench_companionimport-XXXXXX"));
     if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(work));
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(args.work));
         return 1;
     }
     // The companion's description, storage and plug marker.
@@ -371,7 +307,7 @@ int main(int argc, char** argv)
     marker.open(QIODevice::WriteOnly);
     marker.close();
 
-    const qint64 bytes = makeProject(storage + QStringLiteral("/Projects"), sizeMiB * 1024 * 1024);
+    const qint64 bytes = makeProject(storage + QStringLiteral("/Projects"), args.sizeMiB * 1024 * 1024);
     if (bytes <= 0) {
         std::fprintf(stderr, "cannot make the project in %s\n", qPrintable(storage));
         return 1;
@@ -411,7 +347,7 @@ int main(int argc, char** argv)
     std::vector<double> copyRates;
     std::vector<double> stalls;
     bool allOk = true;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < args.runs; ++i) {
         Run copy;
         Run import;
         // Alternate the order, so that neither always follows the other.
@@ -445,19 +381,16 @@ int main(int argc, char** argv)
     if (ratios.empty()) {
         return 1;
     }
-    const double ratio = median(ratios);
+    const double ratio = benchtransfer::median(ratios);
     // On a busy machine the best runs tell the program's own speed.
     const double bestImport = *std::max_element(importRates.begin(), importRates.end());
     const double bestCopy = *std::max_element(copyRates.begin(), copyRates.end());
     std::printf("median rates: import %.1f MB/s, local copy %.1f MB/s; best: import %.1f MB/s, local copy %.1f "
                 "MB/s (%.0f %%)\n",
-                median(importRates), median(copyRates), bestImport, bestCopy, bestImport / bestCopy * 100);
-    const double growth = *std::max_element(growths.begin(), growths.end());
-    const double stall = *std::max_element(stalls.begin(), stalls.end());
-    std::printf("median %.0f %% of the local copy (goal >= %.0f: %s); worst peak memory growth %.1f MiB "
-                "(goal < %.0f: %s); worst GUI stall %.0f ms (goal < %lld: %s)\n",
-                ratio * 100, kRateGoal * 100, ratio >= kRateGoal ? "met" : "MISSED", growth, kMemoryGoalMiB,
-                growth >= 0 && growth < kMemoryGoalMiB ? "met" : "MISSED", stall,
-                static_cast<long long>(kStallGoalMs), stall < kStallGoalMs ? "met" : "MISSED");
+                benchtransfer::median(importRates), benchtransfer::median(copyRates), bestImport, bestCopy,
+                bestImport / bestCopy * 100);
+    std::printf("median %.0f %% of the local copy (goal >= %.0f: %s); ", ratio * 100, kRateGoal * 100,
+                ratio >= kRateGoal ? "met" : "MISSED");
+    benchtransfer::printWorst(growths, kMemoryGoalMiB, stalls, kStallGoalMs);
     return allOk ? 0 : 1;
 }

@@ -12,9 +12,9 @@
 //
 //   bench_otadownload [--size MIB] [--runs N] [--work DIR]
 
+#include "BenchTransfer.h"
 #include "DownloadManager.h"
 #include "LoopbackUpdateService.h"
-#include "Logger.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,14 +22,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -37,29 +32,6 @@ namespace {
 constexpr double kMemoryGoalMiB = 32.0;
 constexpr qint64 kStallGoalMs = 50;
 constexpr int kWatchdogMs = 5;
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long long statusKiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            return std::atoll(line.c_str() + prefix.size());
-        }
-    }
-    return -1;
-}
-
-// Resets VmHWM to the current VmRSS; false where the kernel does not allow it.
-bool resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
-}
 
 struct Run
 {
@@ -76,15 +48,9 @@ Run runOnce(DownloadManager& manager, const httptest::LoopbackUpdateService& ser
 {
     Run run;
     QFile::remove(path);
-    const bool peakReset = resetPeak();
-    const long long before = statusKiB("VmRSS");
-
-    QElapsedTimer sinceTurn;
-    qint64 longest = 0;
-    QTimer watchdog;
-    watchdog.setTimerType(Qt::PreciseTimer);
-    watchdog.setInterval(kWatchdogMs);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
+    benchtransfer::MemoryGrowth growth;
+    growth.start();
+    benchtransfer::StallWatch stalls(kWatchdogMs);
 
     QEventLoop loop;
     int failCode = 0;
@@ -96,8 +62,7 @@ Run runOnce(DownloadManager& manager, const httptest::LoopbackUpdateService& ser
 
     QElapsedTimer clock;
     clock.start();
-    sinceTurn.start();
-    watchdog.start();
+    stalls.start();
     if (!manager.download(QUrl(service.httpsUrl(QString::fromLatin1(httptest::LoopbackUpdateService::kPackagePath))),
                           path)) {
         run.failure = QStringLiteral("not started: ") + manager.errorString();
@@ -105,13 +70,10 @@ Run runOnce(DownloadManager& manager, const httptest::LoopbackUpdateService& ser
     }
     loop.exec();
     run.seconds = clock.nsecsElapsed() / 1e9;
-    watchdog.stop();
+    run.stallMs = stalls.stop();
     manager.disconnect(&loop);
-    const long long peak = statusKiB("VmHWM");
-
-    run.stallMs = longest;
     run.rateMBs = size / 1e6 / run.seconds;
-    run.growthMiB = peakReset && before >= 0 && peak >= 0 ? (peak - before) / 1024.0 : -1;
+    run.growthMiB = growth.mib();
     if (failCode != 0) {
         run.failure = QStringLiteral("failed with 0x%1: %2").arg(failCode, 0, 16).arg(manager.errorString());
     } else if (QFileInfo(path).size() != size) {
@@ -125,53 +87,27 @@ Run runOnce(DownloadManager& manager, const httptest::LoopbackUpdateService& ser
     return run;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qint64 sizeMiB = 300;
-    int runs = 3;
-    QString work = QDir::tempPath();
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--size") == 0 && hasValue) {
-            sizeMiB = std::atoll(argv[++i]);
-        } else if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
-            runs = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--work") == 0 && hasValue) {
-            work = QString::fromLocal8Bit(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: %s [--size MIB] [--runs N] [--work DIR]\n", argv[0]);
-            return 2;
-        }
-    }
-    if (sizeMiB < 1 || runs < 1) {
-        std::fprintf(stderr, "size and runs must be at least 1\n");
+    benchtransfer::Arguments args;
+    args.sizeMiB = 300;
+    if (!benchtransfer::startBench(argc, argv, false, 1, args)) {
         return 2;
     }
+    const qint64 sizeMiB = args.sizeMiB;
 
     QApplication app(argc, argv);
-    nl::Logger::setSinks(2);
-    nl::Logger::setLevel(3);
-    nl::Logger::setup();
+    benchui::logWarningsOnly();
 
     if (!httptest::trustServerCertificate()) {
         std::fprintf(stderr, "no test certificate (is the openssl command installed?)\n");
         return 1;
     }
-    QTemporaryDir dir(work + QStringLiteral("/bench_otadownload-XXXXXX"));
+    QTemporaryDir dir(args.work + QStringLiteral("/bench_otadownload-XXXXXX"));
     if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(work));
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(args.work));
         return 1;
     }
     const qint64 size = sizeMiB * 1024 * 1024;
@@ -186,7 +122,7 @@ int main(int argc, char** argv)
     std::vector<double> growths;
     std::vector<double> stalls;
     bool allOk = true;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < args.runs; ++i) {
         const Run run = runOnce(manager, service, size, dir.filePath(QStringLiteral("package.nl")));
         if (!run.ok) {
             std::printf("run %d: %s\n", i + 1, qPrintable(run.failure));
@@ -202,11 +138,7 @@ int main(int argc, char** argv)
     if (rates.empty()) {
         return 1;
     }
-    const double growth = *std::max_element(growths.begin(), growths.end());
-    const double stall = *std::max_element(stalls.begin(), stalls.end());
-    std::printf("median %.1f MB/s; worst peak memory growth %.1f MiB (goal < %.0f: %s); worst GUI stall %.0f ms "
-                "(goal < %lld: %s)\n",
-                median(rates), growth, kMemoryGoalMiB, growth >= 0 && growth < kMemoryGoalMiB ? "met" : "MISSED", stall,
-                static_cast<long long>(kStallGoalMs), stall < kStallGoalMs ? "met" : "MISSED");
+    std::printf("median %.1f MB/s; ", benchtransfer::median(rates));
+    benchtransfer::printWorst(growths, kMemoryGoalMiB, stalls, kStallGoalMs);
     return allOk ? 0 : 1;
 }

@@ -4,10 +4,10 @@
 // share: the program's name and configuration in per-user folders of their
 // own, a quiet log, and seconds on the steady clock.
 
+#include "BenchStart.h"
 #include "BenchUi.h"
 
 #include "BuildInfo.h"
-#include "Logger.h"
 #include "UtilProcessStart.h"
 
 #include <QByteArray>
@@ -27,10 +27,7 @@ namespace benchui {
 inline void startBenchProcess(int argc, char** argv)
 {
     util::restartWithPassiveOpenMpWait(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    lineBufferedOffscreen();
 }
 
 // Before the application is made: the program's name, and its per-user
@@ -69,14 +66,6 @@ inline bool scanSizeArguments(int argc, char** argv, const char* usage, ScanSize
         return false;
     }
     return true;
-}
-
-// After the application is made: only warnings and errors reach the console.
-inline void logWarningsOnly()
-{
-    nl::Logger::setSinks(2);
-    nl::Logger::setLevel(3);
-    nl::Logger::setup();
 }
 
 } // namespace benchui

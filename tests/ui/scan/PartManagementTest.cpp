@@ -6,7 +6,7 @@
 
 #include "PartManagement.h"
 
-#include "AccessoryTimings.h"
+#include "AccessorySimBench.h"
 #include "BluetoothManager.h"
 #include "SimBleCentral.h"
 #include "SimPeripheral.h"
@@ -15,14 +15,12 @@
 
 #include <QCoreApplication>
 #include <QtGlobal>
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -35,63 +33,20 @@ namespace {
 
 using Type = PartManagement::AccessoriesType;
 
-nl::SimAccessoryDescription described(const std::string& kind, const std::string& name, const std::string& address,
-                                      const std::string& firmware = {})
-{
-    nl::SimAccessoryDescription d;
-    d.kind = kind;
-    d.name = name;
-    d.address = address;
-    d.firmware = firmware;
-    d.latencyMs = 2;
-    d.lateMs = 900;
-    d.msPerDegree = 1;
-    return d;
-}
+using accessorysim::described;
+using accessorysim::waitUntil;
 
 const nl::SimAccessoryDescription kTable = described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", "T1");
 const nl::SimAccessoryDescription kStab = described("stabilizer", "NALO_STABILIZER", "S1");
 const nl::SimAccessoryDescription kStab2 = described("stabilizer", "NALO_STABILIZER", "S2");
 const nl::SimAccessoryDescription kPeople = described("peopleTurntable", "NALO_QM862", "P1");
 
-bool waitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-class PartManagementTest : public ::testing::Test
+class PartManagementTest : public accessorysim::ManagerBench
 {
 protected:
     void SetUp() override
     {
-        nl::AccessoryTimings t;
-        t.replyWait = std::chrono::milliseconds(400);
-        t.statusWait = std::chrono::milliseconds(400);
-        t.turnDoneWait = std::chrono::milliseconds(800);
-        t.ackWait = std::chrono::milliseconds(400);
-        t.lateReplyGrace = std::chrono::milliseconds(30);
-        t.writePause = std::chrono::milliseconds(1);
-        t.connectPause = std::chrono::milliseconds(1);
-        nl::AccessoryTimings::setCurrent(t);
-        PartManagementTimings timings;
-        timings.scanTickMs = 20;
-        timings.scanTicks = 10;
-        timings.connectRecheckMs = 20;
-        PartManagementTimings::set(timings);
-
-        central = std::make_shared<nl::SimBleCentral>();
-        BluetoothManager::setCentral(central);
-        parts = PartManagement::instance();
-        parts->init();
+        ManagerBench::SetUp();
 
         // Every signal, as one line each, in the order the GUI thread gets them.
         const auto type = [](Type t) { return QString::number(static_cast<int>(t)); };
@@ -109,31 +64,6 @@ protected:
                                       parameter = p;
                                   });
         links << QObject::connect(parts, &PartManagement::sigRefreshEnd, &receiver, [this] { log << "refreshEnd"; });
-    }
-
-    void TearDown() override
-    {
-        for (const auto& link : links) {
-            QObject::disconnect(link);
-        }
-        for (Type t : {PartManagement::kDualAxisTurntable, PartManagement::kStabiliser, PartManagement::kPeopleTurntable}) {
-            if (parts->isAccessoryConnected(t)) {
-                parts->disConnectPartDev({}, {}, t);
-            }
-        }
-        parts->waitForWorkers();
-        QCoreApplication::processEvents();
-        BluetoothManager::setCentral(nullptr);
-        nl::AccessoryTimings::setCurrent(nl::AccessoryTimings());
-        PartManagementTimings::set(PartManagementTimings());
-    }
-
-    // A new simulated central with nothing in range.
-    void freshCentral()
-    {
-        central = std::make_shared<nl::SimBleCentral>();
-        BluetoothManager::setCentral(central);
-        parts->init();
     }
 
     // Puts the accessories in range and lets a scan keep them.
@@ -159,11 +89,6 @@ protected:
         return waitUntil([&] { return log.contains(line); }, ms);
     }
 
-    std::shared_ptr<nl::SimBleCentral> central;
-    PartManagement* parts = nullptr;
-    QObject receiver;
-    QList<QMetaObject::Connection> links;
-    QStringList log;
     QList<int> turntables;
     Turntableparameter parameter;
 };
@@ -359,6 +284,19 @@ TEST_F(PartManagementTest, LinkDropIsPostedAndReportedOnce)
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(log.count("disconnect T1 0"), 1);
     EXPECT_EQ(parts->version(), "0");
+}
+
+// A link that drops while the connect still asks its first questions: the
+// drop is reported, and the connect after it, as failed.
+TEST_F(PartManagementTest, DropDuringTheFirstQueriesIsNoConnection)
+{
+    auto dropping = kTable;
+    dropping.dropAfter = 1;
+    inRange({dropping});
+    connect(dropping);
+    ASSERT_TRUE(logged("connect T1 0 failed"));
+    EXPECT_EQ(log, (QStringList{"disconnect T1 0", "connect T1 0 failed"}));
+    EXPECT_FALSE(parts->isAccessoryConnected(PartManagement::kDualAxisTurntable));
 }
 
 // Firmware versions compare as numbers; only the turntable's own

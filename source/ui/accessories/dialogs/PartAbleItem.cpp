@@ -2,6 +2,7 @@
 
 #include "AccessoriesInfoDialog.h"
 #include "PartDialogRules.h"
+#include "PartListStyle.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,14 +14,6 @@
 
 #include <utility>
 
-namespace {
-
-const QString kNormalStyle = QStringLiteral("QWidget{background-color: #3A3A3A;}");
-const QString kHoverStyle = QStringLiteral("QWidget{background-color: #575757;}");
-const QString kButtonStyle = QStringLiteral("background-color: #FF5557");
-
-} // namespace
-
 PartAbleItem::PartAbleItem(QString name, QString uid, PartManagement::AccessoriesType type, QWidget* parent)
     : QWidget(parent)
     , m_name(std::move(name))
@@ -30,16 +23,12 @@ PartAbleItem::PartAbleItem(QString name, QString uid, PartManagement::Accessorie
     partdialog::initResources();
     // The row paints its own background, under the pointer too.
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(kNormalStyle);
+    setStyleSheet(partdialog::rowNormalStyle());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_line = new QLabel(this);
-    m_line->setObjectName(QStringLiteral("partItemLine"));
-    m_line->setFixedHeight(1);
-    m_line->setStyleSheet(QStringLiteral("QLabel{ background-color: #666666; }"));
-    column->addWidget(m_line);
+    m_line = partdialog::addRowLine(this, column);
     column->addStretch();
 
     auto* row = new QHBoxLayout;
@@ -71,10 +60,7 @@ PartAbleItem::PartAbleItem(QString name, QString uid, PartManagement::Accessorie
     row->addLayout(text);
     row->addStretch();
 
-    m_spinner = new QLabel(this);
-    m_movie = new QMovie(QStringLiteral(":/res/gif/loading.gif"), QByteArray(), this);
-    m_spinner->setMovie(m_movie);
-    m_spinner->hide();
+    m_spinner = partdialog::makeRowSpinner(this, &m_movie);
     row->addWidget(m_spinner);
     m_connectButton = new QPushButton(this);
     m_connectButton->setObjectName(QStringLiteral("PartAbleConnectBtn"));
@@ -97,12 +83,7 @@ PartAbleItem::~PartAbleItem() = default;
 void PartAbleItem::setWaiting(bool waiting)
 {
     m_waiting = waiting;
-    m_spinner->setVisible(waiting);
-    if (waiting) {
-        m_movie->start();
-    } else {
-        m_movie->stop();
-    }
+    partdialog::showRowSpinner(m_spinner, m_movie, waiting);
 }
 
 void PartAbleItem::showState()
@@ -184,19 +165,13 @@ void PartAbleItem::onMoreClicked()
 
 void PartAbleItem::enterEvent(QEvent* event)
 {
-    setStyleSheet(kHoverStyle);
-    m_connectButton->setStyleSheet(kButtonStyle);
-    if (m_hoverEnabled) {
-        m_connectButton->show();
-    }
+    partdialog::showRowHover(this, m_connectButton, true, m_hoverEnabled);
     QWidget::enterEvent(event);
 }
 
 void PartAbleItem::leaveEvent(QEvent* event)
 {
-    setStyleSheet(kNormalStyle);
-    m_connectButton->setStyleSheet(kButtonStyle);
-    m_connectButton->hide();
+    partdialog::showRowHover(this, m_connectButton, false, m_hoverEnabled);
     QWidget::leaveEvent(event);
 }
 

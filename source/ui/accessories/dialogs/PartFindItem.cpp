@@ -1,6 +1,7 @@
 #include "PartFindItem.h"
 
 #include "PartDialogRules.h"
+#include "PartListStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,15 +12,6 @@
 
 #include <utility>
 
-namespace {
-
-const QString kFindStartStyle = QStringLiteral("QWidget{background-color: #3A3A3A;border-radius: 4px;}");
-const QString kFindNormalStyle = QStringLiteral("QWidget{background-color: #3A3A3A;}");
-const QString kFindHoverStyle = QStringLiteral("QWidget{background-color: #575757;}");
-const QString kFindButtonStyle = QStringLiteral("background-color: #FF5557");
-
-} // namespace
-
 PartFindItem::PartFindItem(QString name, QString uid, PartManagement::AccessoriesType type, QWidget* parent)
     : QWidget(parent)
     , m_name(std::move(name))
@@ -29,16 +21,13 @@ PartFindItem::PartFindItem(QString name, QString uid, PartManagement::Accessorie
     partdialog::initResources();
     // The row paints its own background, under the pointer too.
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(kFindStartStyle);
+    // Rounded until the pointer first passes.
+    setStyleSheet(QStringLiteral("QWidget{background-color: #3A3A3A;border-radius: 4px;}"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 0, 10, 8);
     column->setSpacing(0);
-    m_line = new QLabel(this);
-    m_line->setObjectName(QStringLiteral("partItemLine"));
-    m_line->setFixedHeight(1);
-    m_line->setStyleSheet(QStringLiteral("QLabel{ background-color: #666666; }"));
-    column->addWidget(m_line);
+    m_line = partdialog::addRowLine(this, column);
     column->addStretch();
 
     auto* row = new QHBoxLayout;
@@ -49,10 +38,7 @@ PartFindItem::PartFindItem(QString name, QString uid, PartManagement::Accessorie
     m_nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(m_nameLabel);
     row->addStretch();
-    m_spinner = new QLabel(this);
-    m_movie = new QMovie(QStringLiteral(":/res/gif/loading.gif"), QByteArray(), this);
-    m_spinner->setMovie(m_movie);
-    m_spinner->hide();
+    m_spinner = partdialog::makeRowSpinner(this, &m_movie);
     row->addWidget(m_spinner);
     m_connectButton = new QPushButton(tr("连接"), this);
     m_connectButton->setObjectName(QStringLiteral("PartFindConnectBtn"));
@@ -79,12 +65,7 @@ PartFindItem::~PartFindItem() = default;
 void PartFindItem::setWaiting(bool waiting)
 {
     m_waiting = waiting;
-    m_spinner->setVisible(waiting);
-    if (waiting) {
-        m_movie->start();
-    } else {
-        m_movie->stop();
-    }
+    partdialog::showRowSpinner(m_spinner, m_movie, waiting);
 }
 
 void PartFindItem::setConnectStatus(bool ok)
@@ -119,19 +100,13 @@ void PartFindItem::setUid(const QString& uid)
 
 void PartFindItem::enterEvent(QEvent* event)
 {
-    setStyleSheet(kFindHoverStyle);
-    m_connectButton->setStyleSheet(kFindButtonStyle);
-    if (m_hoverEnabled) {
-        m_connectButton->show();
-    }
+    partdialog::showRowHover(this, m_connectButton, true, m_hoverEnabled);
     QWidget::enterEvent(event);
 }
 
 void PartFindItem::leaveEvent(QEvent* event)
 {
-    setStyleSheet(kFindNormalStyle);
-    m_connectButton->setStyleSheet(kFindButtonStyle);
-    m_connectButton->hide();
+    partdialog::showRowHover(this, m_connectButton, false, m_hoverEnabled);
     QWidget::leaveEvent(event);
 }
 

@@ -57,9 +57,7 @@ PartSetDialog::~PartSetDialog() = default;
 
 void PartSetDialog::startTurning()
 {
-    m_partManagement->setXSpeed(m_type, static_cast<float>(m_speedBar->value()));
-    m_partManagement->setXValue(m_type, -PartManagement::kContinuousTurn);
-    m_partManagement->moveToValue(m_type, 0);
+    sendContinuousTurn();
 }
 
 void PartSetDialog::resetTurntable()
@@ -103,12 +101,7 @@ void PartSetDialog::slotPartConnect(PartManagement::AccessoriesType type, Turnta
     if (type != m_type) {
         return;
     }
-    const partset::BarSetup speed = partset::speedBar(parameter);
-    m_speedBar->setLeftValue(speed.left);
-    m_speedBar->setRightValue(speed.right);
-    m_speedBar->setStep(speed.step);
-    m_defaultSpeed = partset::midSpeed(parameter.xSpeedMin, parameter.xSpeedMax);
-    m_speedBar->setValue(speed.value);
+    showSpeedRange(parameter);
     const partset::BarSetup tilt = partset::tiltBar(parameter);
     m_tiltBar->setLeftValue(tilt.left);
     m_tiltBar->setRightValue(tilt.right);

@@ -90,9 +90,7 @@ PartSetDialogForHumantable::~PartSetDialogForHumantable() = default;
 
 void PartSetDialogForHumantable::startTurning()
 {
-    m_partManagement->setXSpeed(m_type, static_cast<float>(m_speedBar->value()));
-    m_partManagement->setXValue(m_type, -PartManagement::kContinuousTurn);
-    m_partManagement->moveToValue(m_type, 0);
+    sendContinuousTurn();
     m_partManagement->setDirection(m_type, m_isClockwise);
 }
 
@@ -126,12 +124,7 @@ void PartSetDialogForHumantable::slotPartConnect(PartManagement::AccessoriesType
     if (type != m_type) {
         return;
     }
-    const partset::BarSetup speed = partset::speedBar(parameter);
-    m_speedBar->setLeftValue(speed.left);
-    m_speedBar->setRightValue(speed.right);
-    m_speedBar->setStep(speed.step);
-    m_defaultSpeed = partset::midSpeed(parameter.xSpeedMin, parameter.xSpeedMax);
-    m_speedBar->setValue(speed.value);
+    showSpeedRange(parameter);
     m_partManagement->setDirection(m_type, m_isClockwise);
     update();
 }

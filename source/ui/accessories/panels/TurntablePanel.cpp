@@ -141,6 +141,23 @@ void TurntablePanel::slotSpeedBarChange()
     m_partManagement->setXSpeed(m_type, static_cast<float>(m_speedBar->value()));
 }
 
+void TurntablePanel::showSpeedRange(const Turntableparameter& parameter)
+{
+    const partset::BarSetup speed = partset::speedBar(parameter);
+    m_speedBar->setLeftValue(speed.left);
+    m_speedBar->setRightValue(speed.right);
+    m_speedBar->setStep(speed.step);
+    m_defaultSpeed = partset::midSpeed(parameter.xSpeedMin, parameter.xSpeedMax);
+    m_speedBar->setValue(speed.value);
+}
+
+void TurntablePanel::sendContinuousTurn()
+{
+    m_partManagement->setXSpeed(m_type, static_cast<float>(m_speedBar->value()));
+    m_partManagement->setXValue(m_type, -PartManagement::kContinuousTurn);
+    m_partManagement->moveToValue(m_type, 0);
+}
+
 void TurntablePanel::onLinkSwitchClicked()
 {
     const bool linked = !m_linkSwitch->choose();

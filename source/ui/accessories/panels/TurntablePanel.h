@@ -57,6 +57,12 @@ protected:
     QHBoxLayout* linkRow();
     QHBoxLayout* buttonRow();
 
+    // The speed bar's range, step and value from the turntable's parameters;
+    // their middle speed becomes the reset's speed.
+    void showSpeedRange(const Turntableparameter& parameter);
+    // The turn without end at the speed bar's speed.
+    void sendContinuousTurn();
+
     // What start sends (the panel's turn command), and the reset.
     virtual void startTurning() = 0;
     virtual void resetTurntable() = 0;

@@ -3,7 +3,7 @@
 // the file of known accessories), a failed connect, replacing an accessory
 // of the same kind, forgetting, the Bluetooth-off page and the ways out.
 
-#include "AccessoryTimings.h"
+#include "AccessorySimBench.h"
 #include "BluetoothManager.h"
 #include "DialogAnswerer.h"
 #include "PartAbleItem.h"
@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -36,24 +35,14 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using Type = PartManagement::AccessoriesType;
 
-nl::SimAccessoryDescription described(const std::string& kind, const std::string& name, const std::string& address)
-{
-    nl::SimAccessoryDescription d;
-    d.kind = kind;
-    d.name = name;
-    d.address = address;
-    d.latencyMs = 2;
-    d.lateMs = 900;
-    d.msPerDegree = 1;
-    return d;
-}
+using accessorysim::described;
+using accessorysim::waitUntil;
 
 const nl::SimAccessoryDescription kTable = described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", "C0:4E:30:00:00:01");
 const nl::SimAccessoryDescription kPeople = described("peopleTurntable", "NALO_QM862", "C0:4E:30:00:00:02");
@@ -66,20 +55,6 @@ const nl::SimAccessoryDescription kSpeaker = described("plain", "SPEAKER_42", "C
 QString qs(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 void settle(int ms = 60)
@@ -141,30 +116,12 @@ QStringList fileUids()
     return out;
 }
 
-class PartConnectDialogTest : public ::testing::Test
+class PartConnectDialogTest : public accessorysim::ManagerBench
 {
 protected:
     void SetUp() override
     {
-        nl::AccessoryTimings t;
-        t.replyWait = std::chrono::milliseconds(400);
-        t.statusWait = std::chrono::milliseconds(400);
-        t.turnDoneWait = std::chrono::milliseconds(800);
-        t.ackWait = std::chrono::milliseconds(400);
-        t.lateReplyGrace = std::chrono::milliseconds(30);
-        t.writePause = std::chrono::milliseconds(1);
-        t.connectPause = std::chrono::milliseconds(1);
-        nl::AccessoryTimings::setCurrent(t);
-        PartManagementTimings timings;
-        timings.scanTickMs = 20;
-        timings.scanTicks = 10;
-        timings.connectRecheckMs = 20;
-        PartManagementTimings::set(timings);
-
-        central = std::make_shared<nl::SimBleCentral>();
-        BluetoothManager::setCentral(central);
-        parts = PartManagement::instance();
-        parts->init();
+        ManagerBench::SetUp();
 
         // The manager's own account, in the order the GUI thread hears it.
         links << QObject::connect(parts, &PartManagement::sigPartDevConnect, &receiver,
@@ -181,20 +138,11 @@ protected:
 
     void TearDown() override
     {
-        for (const auto& link : links) {
-            QObject::disconnect(link);
-        }
-        for (Type t : {PartManagement::kDualAxisTurntable, PartManagement::kStabiliser, PartManagement::kPeopleTurntable}) {
-            if (parts->isAccessoryConnected(t)) {
-                parts->disConnectPartDev({}, {}, t);
-            }
-        }
+        unlinkAndDisconnect();
         parts->stopScanDev();
         parts->waitForWorkers();
         settle();
-        BluetoothManager::setCentral(nullptr);
-        nl::AccessoryTimings::setCurrent(nl::AccessoryTimings());
-        PartManagementTimings::set(PartManagementTimings());
+        restore();
         QFile::remove(PartSettingFile::defaultPath());
     }
 
@@ -243,12 +191,6 @@ protected:
     }
 
     QPushButton* button(QWidget& w, const char* name) { return w.findChild<QPushButton*>(name); }
-
-    std::shared_ptr<nl::SimBleCentral> central;
-    PartManagement* parts = nullptr;
-    QObject receiver;
-    QList<QMetaObject::Connection> links;
-    QStringList log;
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 // Simulated turntables behind the accessory manager, with short waits, for
 // the tests of the turntable windows.
 
-#include "AccessoryTimings.h"
+#include "AccessorySimBench.h"
 #include "BluetoothManager.h"
 #include "JsonConfig.h"
 #include "NaloScanConfig.h"
@@ -14,14 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonValue>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,36 +30,12 @@ namespace paneltest {
 
 using Type = PartManagement::AccessoriesType;
 
-inline nl::SimAccessoryDescription described(const std::string& kind, const std::string& name,
-                                             const std::string& address)
-{
-    nl::SimAccessoryDescription d;
-    d.kind = kind;
-    d.name = name;
-    d.address = address;
-    d.latencyMs = 2;
-    d.lateMs = 900;
-    d.msPerDegree = 1;
-    return d;
-}
+using accessorysim::described;
+using accessorysim::waitUntil;
 
 inline const nl::SimAccessoryDescription kDualAxis = described("dualAxisTurntable", "NALO_DUAL_AXIS_TABLE", "T1");
 inline const nl::SimAccessoryDescription kPeople = described("peopleTurntable", "NALO_QM862", "P1");
 inline const nl::SimAccessoryDescription kStabiliser = described("stabilizer", "NALO_STABILIZER", "S1");
-
-inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // Lets queued signals of the manager's workers arrive.
 inline void settle()
@@ -83,15 +57,7 @@ class Bench : public ::testing::Test
 protected:
     void SetUp() override
     {
-        nl::AccessoryTimings t;
-        t.replyWait = std::chrono::milliseconds(400);
-        t.statusWait = std::chrono::milliseconds(400);
-        t.turnDoneWait = std::chrono::milliseconds(800);
-        t.ackWait = std::chrono::milliseconds(400);
-        t.lateReplyGrace = std::chrono::milliseconds(30);
-        t.writePause = std::chrono::milliseconds(1);
-        t.connectPause = std::chrono::milliseconds(1);
-        nl::AccessoryTimings::setCurrent(t);
+        accessorysim::useShortLayerTimings();
         central = std::make_shared<nl::SimBleCentral>();
         BluetoothManager::setCentral(central);
         parts = PartManagement::instance();
@@ -103,12 +69,7 @@ protected:
 
     void TearDown() override
     {
-        for (Type t :
-             {PartManagement::kDualAxisTurntable, PartManagement::kStabiliser, PartManagement::kPeopleTurntable}) {
-            if (parts->isAccessoryConnected(t)) {
-                parts->disConnectPartDev({}, {}, t);
-            }
-        }
+        accessorysim::disconnectAll(parts);
         parts->waitForWorkers();
         settle();
         BluetoothManager::setCentral(nullptr);
