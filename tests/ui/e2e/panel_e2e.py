@@ -191,7 +191,8 @@ class MenuWatch:
         self.proc = subprocess.Popen([road.SYSTEM_PYTHON, MENU_HELPER, str(program.proc.pid)],
                                      env=program.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.buffer = b""
-        if self.line(30) != "ready":
+        # The listener registers once the program is on the accessibility bus (menu_items.py).
+        if self.line(90) != "ready":
             raise StepFailed("the menu listener did not start")
 
     def line(self, timeout):
