@@ -6,6 +6,13 @@ prog=$(readlink -f "$1")
 work=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+# The exit codes are checked, and with them the leak check: Mesa's software
+# driver keeps its start-up state to the end, and once it is unloaded the
+# check can no longer name its frames for the suppressions. Loaded from the
+# start (in the program only), it stays.
+dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+preload=()
+[ -f "$dri" ] && preload=("LD_PRELOAD=$dri${LD_PRELOAD:+:$LD_PRELOAD}")
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 user="$XDG_CONFIG_HOME/NaloScan5Tovani"
@@ -26,7 +33,7 @@ wait_log() {
 banner="NaloScan5 start, version is 5.6.5.216"
 
 # 1. Without any display: one clear line, exit code 1, no crash.
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" >"$work/nodisp" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${preload[@]}" "$prog" >"$work/nodisp" 2>&1
 rc=$?
 [ "$rc" -eq 1 ] || fail "exit code without display: $rc"
 [ "$(wc -l <"$work/nodisp")" -eq 1 ] || fail "expected one line without display: $(cat "$work/nodisp")"
@@ -37,7 +44,7 @@ grep -q "no display" "$work/nodisp" || fail "unclear message: $(cat "$work/nodis
 [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 mkdir -p "$(dirname "$cfg")"
 echo '{"common": {"naloServerLink": "https://127.0.0.1:9/", "hardWareAcc": false}}' >"$cfg"
-"$prog" >"$work/out1" 2>&1 &
+env "${preload[@]}" "$prog" >"$work/out1" 2>&1 &
 pid=$!
 wait_log "$banner" 1
 grep -qE '^\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ info TID:[0-9]+ \]: NlApplication(Logging)?.cpp:[0-9]+ =+$' "$log" \
@@ -56,13 +63,13 @@ project="$work/projects/demo.nalo"
 echo '{}' >"$project"
 for _ in $(seq 1 100); do [ -f "$library" ] && break; sleep 0.1; done
 stamp_before=$(stat -c '%y %s' "$library" 2>/dev/null)
-(cd "$work/projects" && "$prog" demo.nalo >"$work/out2" 2>&1)
+(cd "$work/projects" && env "${preload[@]}" "$prog" demo.nalo >"$work/out2" 2>&1)
 rc=$?
 [ "$rc" -eq 156 ] || fail "second start ended with $rc, not -100"
 wait_log "open request for $project" 1
 [ "$(stat -c '%y %s' "$library" 2>/dev/null)" = "$stamp_before" ] || fail "the second start wrote the library"
 # An option the program does not know ends a start with 1, before anything.
-"$prog" -x >"$work/out3" 2>&1
+env "${preload[@]}" "$prog" -x >"$work/out3" 2>&1
 rc=$?
 [ "$rc" -eq 1 ] || fail "an unknown option ended with $rc"
 kill -0 "$pid" 2>/dev/null || fail "the first instance did not keep running"
@@ -71,7 +78,7 @@ kill -0 "$pid" 2>/dev/null || fail "the first instance did not keep running"
 seconds=$(grep -c "application is already running" "$log")
 kill -9 "$pid"
 wait "$pid" 2>/dev/null
-"$prog" >"$work/out4" 2>&1 &
+env "${preload[@]}" "$prog" >"$work/out4" 2>&1 &
 pid=$!
 wait_log "listening for later starts" 2
 kill -0 "$pid" 2>/dev/null || fail "the start after a killed first instance ended: $(tail -3 "$work/out4")"
