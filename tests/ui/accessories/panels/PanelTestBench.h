@@ -121,6 +121,16 @@ protected:
         return fresh;
     }
 
+    // The commands received since the last call, once at least count of
+    // them have reached the accessory's log (a command that waits for no
+    // answer is logged on the radio's thread after the call returns).
+    std::vector<std::string> receivedSince(const std::string& address, std::size_t count)
+    {
+        const std::size_t seen = m_seen[address];
+        waitUntil([&] { return received(address).size() >= seen + count; });
+        return receivedSince(address);
+    }
+
     // Connects through the manager and waits until the windows heard of it.
     void connect(const nl::SimAccessoryDescription& d)
     {

@@ -199,7 +199,7 @@ TEST_F(Bench, PeoplePanelSendsTheTurntableItsCommands)
     };
     for (const auto& s : steps) {
         s.act();
-        EXPECT_EQ(receivedSince(kPeople.address), s.frames) << s.what;
+        EXPECT_EQ(receivedSince(kPeople.address, s.frames.size()), s.frames) << s.what;
         EXPECT_EQ(panel.isStanding(), s.standing) << s.what;
     }
     EXPECT_EQ(w.speed->value(), 62);
@@ -212,8 +212,9 @@ TEST_F(Bench, PeoplePanelSendsTheTurntableItsCommands)
     people->accessory()->clearRecord();
     panel.setMuteMode();
     panel.setMuteMode();
+    const Frames muted = receivedSince(kPeople.address, 2);
     EXPECT_EQ(people->accessory()->written(), "CT+SPKMUTE(0); CT+SPKMUTE(1); ");
-    EXPECT_EQ(receivedSince(kPeople.address), (Frames{"CT+SPKMUTE(0);", "CT+SPKMUTE(1);"}));
+    EXPECT_EQ(muted, (Frames{"CT+SPKMUTE(0);", "CT+SPKMUTE(1);"}));
 }
 
 // The linkage switch and the start/stop button follow the scanner, the
