@@ -98,4 +98,50 @@ int compareVersion(const std::string& a, const std::string& b, int count)
     return 0;
 }
 
+namespace {
+
+std::vector<long long> firmwareVersionFields(const std::string& text)
+{
+    std::vector<long long> fields;
+    long long value = 0;
+    bool digits = true; // still in the leading digits of the field
+    for (const char c : text) {
+        if (c == 'v') {
+            continue;
+        }
+        if (c == '.') {
+            fields.push_back(value);
+            value = 0;
+            digits = true;
+            continue;
+        }
+        if (digits && c >= '0' && c <= '9') {
+            if (value < 100000000000000000LL) {
+                value = value * 10 + (c - '0');
+            }
+        } else {
+            digits = false;
+        }
+    }
+    fields.push_back(value);
+    return fields;
+}
+
+} // namespace
+
+int compareFirmwareVersion(const std::string& a, const std::string& b)
+{
+    const std::vector<long long> fa = firmwareVersionFields(a);
+    const std::vector<long long> fb = firmwareVersionFields(b);
+    if (fa.size() != fb.size()) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < fa.size(); ++i) {
+        if (fa[i] != fb[i]) {
+            return fa[i] > fb[i] ? 1 : 2;
+        }
+    }
+    return 0;
+}
+
 } // namespace util

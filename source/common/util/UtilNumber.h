@@ -46,4 +46,11 @@ std::vector<int> splitToInts(const std::string& text, const std::string& delimit
 // than the number of fields.
 int compareVersion(const std::string& a, const std::string& b, int count);
 
+// Compares two firmware version texts such as "v3.2.22.0": every "v" is
+// removed from both, the rest is cut at each "." and the fields are compared
+// as integers from the left (each read as its leading digits; none gives
+// 0). 1 when a is newer, 2 when b is newer, 0 when they are equal, -1 when
+// the two have different numbers of fields.
+int compareFirmwareVersion(const std::string& a, const std::string& b);
+
 } // namespace util

@@ -1,0 +1,10 @@
+#include "FrameCheckResult.h"
+
+namespace nl {
+
+void registerFrameCheckResultMetaType()
+{
+    qRegisterMetaType<nl::FrameCheckResult>("FrameCheckResult");
+}
+
+} // namespace nl
