@@ -16,6 +16,7 @@
 #include "RenderSettings.h"
 #include "Renderer.h"
 #include "Scene.h"
+#include "ScenePlate.h"
 #include "SimRandom.h"
 #include "Trajectory.h"
 
@@ -179,6 +180,8 @@ struct FrameRenderer::Impl
     std::shared_ptr<const ::sim::Scene> scene;
     ::sim::Trajectory trajectory;
     DIZ::Matrix4x4 mount = DIZ::Matrix4x4::Identity();  // sensor axes in the body's
+    std::chrono::steady_clock::time_point epoch;  // the device clock's 0
+    DIZ::Vector3 plateCentre;  // a point of the plate's (vertical) axis
     // One renderer and scratch frame per stream.
     std::mutex depthMutex;
     std::unique_ptr<::sim::Renderer> depthRenderer;
@@ -209,6 +212,30 @@ struct FrameRenderer::Impl
     // The depth camera's pose (sensor-to-scene) at t seconds: the body on
     // its path, the sensor turned in it.
     DIZ::Matrix4x4 sensorPose(double t) const { return trajectory.poseAt(t) * mount; }
+
+    // The pose the scene is seen from at t seconds: the sensor's, relative
+    // to the scene as the plate has turned it (turned back about the plate's
+    // axis by the plate's angle).
+    DIZ::Matrix4x4 viewPose(double t) const
+    {
+        const DIZ::Matrix4x4 pose = sensorPose(t);
+        double degrees = 0.0;
+        const auto at = epoch + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(t));
+        if (!::sim::ScenePlate::angleAt(at, degrees) || degrees == 0.0) {
+            return pose;
+        }
+        const double a = -degrees * 3.14159265358979323846 / 180.0;
+        DIZ::Matrix4x4 back = DIZ::Matrix4x4::Identity();
+        back(0, 0) = std::cos(a);
+        back(0, 1) = -std::sin(a);
+        back(1, 0) = std::sin(a);
+        back(1, 1) = std::cos(a);
+        // About the vertical axis through the plate's centre.
+        back(0, 3) = plateCentre.x - (back(0, 0) * plateCentre.x + back(0, 1) * plateCentre.y);
+        back(1, 3) = plateCentre.y - (back(1, 0) * plateCentre.x + back(1, 1) * plateCentre.y);
+        return back * pose;
+    }
 
     // The pixels a point format's laser lines cover (under depthMutex).
     const std::vector<std::int32_t>& laserPixelsOf(std::int32_t format, int width, int height)
@@ -263,9 +290,11 @@ std::map<std::string, std::vector<std::uint8_t>> FrameRenderer::cameraFiles(cons
     return ::sim::CameraParamFiles::deviceFiles(rigOf(description));
 }
 
-std::shared_ptr<FrameRenderer> FrameRenderer::create(const DeviceDescription& description, std::string& why)
+std::shared_ptr<FrameRenderer> FrameRenderer::create(const DeviceDescription& description, std::string& why,
+                                                     std::chrono::steady_clock::time_point clockEpoch)
 {
     auto impl = std::make_unique<Impl>();
+    impl->epoch = clockEpoch;
     impl->description = description;
     impl->seed = serialSeed(description.serial);
     impl->rig = rigOf(description);
@@ -288,6 +317,9 @@ std::shared_ptr<FrameRenderer> FrameRenderer::create(const DeviceDescription& de
         impl->scene = ::sim::Scene::makeBuiltIn(builtIn);
     }
     impl->trajectory = ::sim::Trajectory(orbitOf(o));
+    // The plate turns about the vertical through the path's target (the
+    // built-in plate's centre).
+    impl->plateCentre = DIZ::Vector3(o.target[0], o.target[1], 0.0);
     impl->mount = sensorMount(sensorQuarterTurns(description.serial));
     impl->depthRenderer = std::make_unique<::sim::Renderer>(impl->scene);
     impl->colourRenderer = std::make_unique<::sim::Renderer>(impl->scene);
@@ -301,7 +333,7 @@ std::shared_ptr<const ::sim::Scene> FrameRenderer::scene() const
 
 DIZ::Matrix4x4 FrameRenderer::poseAt(double timestampMs) const
 {
-    return m_impl->sensorPose(timestampMs / 1000.0);
+    return m_impl->viewPose(timestampMs / 1000.0);
 }
 
 void FrameRenderer::Impl::fillMotion(FrameInformation& information, double timestampMs) const
@@ -343,7 +375,7 @@ void FrameRenderer::renderDepth(SimFrame& frame, const Exposure& exposure, doubl
     settings.infrared = true;
     settings.infraredRight = true;
     settings.colour = false;
-    const DIZ::Matrix4x4 pose = d.sensorPose(timestampMs / 1000.0);
+    const DIZ::Matrix4x4 pose = d.viewPose(timestampMs / 1000.0);
 
     std::lock_guard<std::mutex> lock(d.depthMutex);
     const bool points = isPointFormat(format);
@@ -438,7 +470,7 @@ void FrameRenderer::renderColour(SimFrame& frame, const Exposure& exposure, doub
     settings.infrared = false;
     settings.infraredRight = false;
     settings.colour = true;
-    const DIZ::Matrix4x4 pose = d.sensorPose(timestampMs / 1000.0);
+    const DIZ::Matrix4x4 pose = d.viewPose(timestampMs / 1000.0);
 
     std::lock_guard<std::mutex> lock(d.colourMutex);
     d.colourRenderer->setThreadCount(threadsFor(width, height));

@@ -3,6 +3,7 @@
 #include "DeviceDescription.h"
 #include "SimFrame.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,8 +59,13 @@ public:
     ~FrameRenderer();
 
     // Builds the scene and the path; null with the reason when the scene
-    // cannot be made.
-    static std::shared_ptr<FrameRenderer> create(const DeviceDescription& description, std::string& why);
+    // cannot be made. clockEpoch: the moment of the device's clock 0 (the
+    // frames' timestamps count from it), by which the frames find the angle
+    // of the scene's plate while a simulated turntable turns it
+    // (sim::ScenePlate).
+    static std::shared_ptr<FrameRenderer> create(
+        const DeviceDescription& description, std::string& why,
+        std::chrono::steady_clock::time_point clockEpoch = std::chrono::steady_clock::now());
 
     // The scanner's optics as its camera files describe them.
     static ::sim::CameraRig rigOf(const DeviceDescription& description);
@@ -75,7 +81,9 @@ public:
     // Ground truth: the scene and the depth camera's pose (camera-to-scene)
     // at a moment. The camera's axes are its sensor's: a scanner that holds
     // its sensor turned in its housing (the series of model codes 0L1 and
-    // 3L1: upside down) delivers frames turned by as much.
+    // 3L1: upside down) delivers frames turned by as much. While a simulated
+    // turntable turns the plate, the pose is the one relative to the turned
+    // scene (the hand-held path turned back about the plate's axis).
     std::shared_ptr<const ::sim::Scene> scene() const;
     DIZ::Matrix4x4 poseAt(double timestampMs) const;
 

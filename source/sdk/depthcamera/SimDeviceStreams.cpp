@@ -46,7 +46,7 @@ std::shared_ptr<FrameRenderer> SimDevice::renderer(std::string& why)
 {
     std::lock_guard<std::mutex> lock(m_rendererMutex);
     if (!m_renderer) {
-        m_renderer = FrameRenderer::create(m_description, why);
+        m_renderer = FrameRenderer::create(m_description, why, m_epoch);
     }
     return m_renderer;
 }

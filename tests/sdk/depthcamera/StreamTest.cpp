@@ -3,7 +3,11 @@
 #include "KxTestSupport.h"
 
 #include "CameraParamFiles.h"
+#include "DeviceDescription.h"
+#include "FrameRenderer.h"
 #include "Scene.h"
+#include "ScenePlate.h"
+#include "SimFrame.h"
 #include "TriMesh.h"
 
 #include "UtilText.h"
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <thread>
 
@@ -547,4 +552,105 @@ TEST_F(KxTest, SceneFromAMeshFileIsRendered)
         hits += d[i] != 0 ? 1 : 0;
     }
     EXPECT_GT(hits, depth.width * depth.height / 20);
+}
+
+// A simulated turntable in the same process turns the scene's plate: the
+// scanner then sees the object turned about the plate's axis by the plate's
+// angle at each frame's moment (a step turn at an even speed over its time,
+// turning without end), and the ground-truth pose is the one relative to the
+// turned scene. Without a turntable holding the plate nothing turns.
+TEST_F(KxTest, FramesSeeTheSceneAsTheTurntablePlateTurnsIt)
+{
+    DeviceText text;
+    text.noise = 0.1;
+    kx::detail::DeviceDescription description;
+    std::string why;
+    ASSERT_TRUE(kx::detail::DeviceDescription::parse(text.text(), "", description, why)) << why;
+    const auto epoch = sim::ScenePlate::Clock::now();
+    const auto at = [&](double seconds) {
+        return epoch + std::chrono::duration_cast<sim::ScenePlate::Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    const std::shared_ptr<kx::detail::FrameRenderer> renderer = kx::detail::FrameRenderer::create(description, why, epoch);
+    ASSERT_TRUE(renderer) << why;
+    const sim::CameraRig rig = kx::detail::FrameRenderer::rigOf(description);
+    const kx::StreamInfo depth = description.depthStreams.front();
+    kx::detail::FrameRenderer::Exposure exposure;
+    exposure.depthScale = rig.depthScale;
+    const auto render = [&](double ms) {
+        auto frame = std::make_shared<kx::detail::SimFrame>(kx::Format::Depth, depth.width, depth.height, ms, false);
+        renderer->renderDepth(*frame, exposure, ms, false);
+        return frame;
+    };
+    // The share of the object's pixels in a frame (above the plate where
+    // `seen` puts them) that lie on the scene's surface (within 1 mm) when
+    // placed by `placed`: the round plate looks the same at any angle.
+    const auto onSurface = [&](const kx::IFrame& frame, const DIZ::Matrix4x4& seen, const DIZ::Matrix4x4& placed) {
+        const auto* values = reinterpret_cast<const std::uint16_t*>(frame.getData());
+        int object = 0, on = 0;
+        for (int v = 2; v < depth.height; v += 5) {
+            for (int u = 3; u < depth.width; u += 7) {
+                const std::uint16_t raw = values[v * depth.width + u];
+                if (raw == 0) {
+                    continue;
+                }
+                const DIZ::Vector3 p = rig.depth.unproject(u, v, raw * rig.depthScale);
+                if (seen.TransformPoint(p).z < 20.0) {
+                    continue;
+                }
+                on += distanceToMesh(renderer->scene()->mesh(), placed.TransformPoint(p)) < 1.0 ? 1 : 0;
+                ++object;
+            }
+        }
+        EXPECT_GE(object, 20);
+        return double(on) / std::max(1, object);
+    };
+    const double times[] = {1.0, 2.5, 3.5, 5.0};
+    std::vector<DIZ::Matrix4x4> still;
+    for (double t : times) {
+        still.push_back(renderer->poseAt(t * 1000.0));
+    }
+    const auto before = render(3500.0);
+
+    int turntable = 0;  // the holder's token
+    sim::ScenePlate::hold(&turntable, 0.0, epoch);
+    // -90 degrees from 2 s to 3 s; from 4 s on +30 degrees a second.
+    sim::ScenePlate::turnBy(&turntable, -90.0, at(2.0), std::chrono::seconds(1));
+    sim::ScenePlate::turnAt(&turntable, 30.0, at(4.0));
+    // Another holder's commands do not move the plate.
+    int other = 0;
+    sim::ScenePlate::turnBy(&other, 45.0, at(0.0), std::chrono::seconds(0));
+    const double angles[] = {0.0, -45.0, -90.0, -60.0};
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+        SCOPED_TRACE(times[i]);
+        // The view turned back about the plate's (vertical) axis.
+        const double a = -angles[i] * 3.14159265358979323846 / 180.0;
+        DIZ::Matrix4x4 back = DIZ::Matrix4x4::Identity();
+        back(0, 0) = std::cos(a);
+        back(0, 1) = -std::sin(a);
+        back(1, 0) = std::sin(a);
+        back(1, 1) = std::cos(a);
+        const DIZ::Matrix4x4 expected = back * still[i];
+        const DIZ::Matrix4x4 pose = renderer->poseAt(times[i] * 1000.0);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(pose(r, c), expected(r, c), 1e-6) << r << "," << c;
+            }
+        }
+    }
+    // The frame at 3.5 s shows the scene a quarter turn on: it lies on the
+    // surface where the turned pose puts it, not where the still one would.
+    const auto turned = render(3500.0);
+    const DIZ::Matrix4x4 quarter = renderer->poseAt(3500.0);
+    EXPECT_GT(onSurface(*turned, quarter, quarter), 0.95);
+    EXPECT_LT(onSurface(*turned, quarter, still[2]), 0.5);
+    EXPECT_GT(onSurface(*before, still[2], still[2]), 0.95);
+
+    // Let go: the scene stands still again.
+    sim::ScenePlate::release(&turntable);
+    const DIZ::Matrix4x4 released = renderer->poseAt(3500.0);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(released(r, c), still[2](r, c), 1e-9);
+        }
+    }
 }

@@ -33,6 +33,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import sys
 import time
 
@@ -497,6 +498,18 @@ def auto_scan(program, w, T, log, step):
     panel.wait_until(step, lambda: log.received().count(TURN_FRAME) >= turns or program.state() != 2,
                      f"the turntable was not told {turns} turns", 30 + turns * 3, program)
     scan_ends(program, w, T, step)
+    # The shots after the confirmed turns give registered frames, which the frame counter shows: the object
+    # turns with the simulated plate in front of the scanner, whose hand-held path goes on meanwhile, so a
+    # shot whose view moved too far may find too few of the plate's markers it saw before.
+    shown = {}
+
+    def counted():
+        shown["frames"] = frame_counter(program, w)
+        return (shown["frames"] or 0) > TURNS_WITH_SHOT // 2
+    try:
+        panel.wait_until(step, counted, "", 5, program)
+    except StepFailed:
+        raise StepFailed(f"{step}: the frame counter shows {shown.get('frames')} after {TURNS_WITH_SHOT} turns with a shot")
     program.display.shot(whole(w), f"07-{program.label}-auto-scanned")
     time.sleep(0.5)
     sent = log.received()
@@ -510,7 +523,7 @@ def auto_scan(program, w, T, log, step):
     if events != want:
         raise StepFailed(f"{step}: the sequence was {events}, not a shot after each confirmed turn")
     note(f"{step}: {turns} confirmed turns and {TURNS_WITH_SHOT + 1} shots in {time.time() - began:.1f} s; "
-         f"the scan ended by itself (state {program.state()})")
+         f"the scan ended by itself (state {program.state()}); the frame counter shows {shown['frames']}")
 
 
 # ---- the link dropped during an automatic scan
@@ -596,11 +609,48 @@ def notice_shown(program, w, T, step, timeout=20):
     return found["button"][0]
 
 
+def journal_frames(project_folder):
+    """The frames the scan's frame journals hold (by sub-project folder): records of kind 1 add a frame,
+    kind 2 removes one, kind 3 a whole fusion; the last record of a frame counts."""
+    counts = {}
+    for folder in road.subproject_frames(project_folder):
+        with open(os.path.join(project_folder, folder, "frame_journal.bin"), "rb") as f:
+            data = f.read()
+        frames = set()
+        at = 8 if data[:4] == b"NSFJ" else len(data)
+        while at + 12 <= len(data):
+            kind, _, length = struct.unpack_from("<HHI", data, at + 4)
+            payload = data[at + 12: at + 12 + length]
+            if kind == 1:
+                frames.add(struct.unpack_from("<ii", payload, 0))
+            elif kind == 2:
+                frames.discard(struct.unpack_from("<ii", payload, 0))
+            elif kind == 3:
+                fusion = struct.unpack_from("<i", payload, 0)[0]
+                frames = {k for k in frames if k[0] != fusion}
+            at += 12 + length + 4
+        counts[folder] = len(frames)
+    return counts
+
+
+def frame_counter(program, w):
+    """The number the 3-D view's frame counter ("累计帧数:" / "Frames:") shows, or None."""
+    labels = where(program, ("label",), whole(w))["label"]
+    titles = [x for x in labels if x[0] in ("累计帧数:", "Frames:")]
+    if not titles:
+        return None
+    _, x, y, tw, th = titles[0]
+    right = sorted((v for v in labels if v[1] >= x + tw - 2 and abs(v[2] - y) <= th // 2 and re.match(r"\d+", v[0])),
+                   key=lambda v: v[1])
+    return int(re.match(r"\d+", right[0][0]).group()) if right else None
+
+
 def dropped_scan(program, w, T, log, home, step):
     """The automatic scan whose turntable drops its link right after the 5th turn: the notice shows, no further
     turn is commanded, the scan ends and its frames are saved; the notice's connect button leads to the
     connect dialog, where the turntable connects again."""
     log.mark()
+    began = len(program.text())
     program.focus(w)
     program.display.click(w[1] + w[3] // 2, w[2] + w[4] // 2)
     program.display.key("space")
@@ -615,6 +665,8 @@ def dropped_scan(program, w, T, log, home, step):
     program.display.shot(whole(w), f"10-{program.label}-dropped")
     # The scan ends by itself and nothing more is told to turn: the program starts no further turn.
     scan_ends(program, w, T, step)
+    shots = len(re.findall(r"slotSingleShotFinished", program.text()[began:]))
+    counter = frame_counter(program, w)
     turns = len(re.findall(r"doTurnAngle ready!", program.text()))
     time.sleep(2)
     if len(re.findall(r"doTurnAngle ready!", program.text())) != turns:
@@ -627,13 +679,23 @@ def dropped_scan(program, w, T, log, home, step):
     folder = program.project
     try:
         # The program may have saved the ended scan itself; else Ctrl+S, as a user would.
-        panel.wait_until(step, lambda: road.subproject_frames(folder), "", 3, program)
+        panel.wait_until(step, lambda: sum(journal_frames(folder).values()) > 0, "", 3, program)
     except StepFailed:
         panel.save(program, w, step)
-    frames = road.subproject_frames(folder)
-    if not frames:
-        raise StepFailed(f"{step}: no scan with frames was saved in {folder}")
-    note(f"{step}: saved {frames}")
+    frames = journal_frames(folder)
+    saved = sum(frames.values())
+    # The shots give registered frames: the object on the simulated plate turns in front of the scanner and
+    # the plate's markers place it. The shot taken right before the link dropped may still be on its way
+    # when the scan stops (a stopped scan drops what it has not registered yet).
+    if saved < 1 or saved > shots:
+        raise StepFailed(f"{step}: the saved scan holds {frames} frames after {shots} shots (in {folder})")
+    if counter != saved:
+        try:
+            panel.wait_until(step, lambda: frame_counter(program, w) == saved, "", 5, program)
+        except StepFailed:
+            raise StepFailed(f"{step}: the frame counter shows {frame_counter(program, w)}, the saved scan holds "
+                             f"{saved} frames")
+    note(f"{step}: {shots} shots, {saved} frames saved {frames}, the counter showed {counter}")
     try:
         button = notice_shown(program, w, T, step, timeout=3)
         program.display.click(*panel.centre(button))

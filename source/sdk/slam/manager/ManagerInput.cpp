@@ -937,15 +937,62 @@ bool Manager::addDepthFrameToPreloadQueueEx(const std::uint16_t* depth, std::siz
     const std::size_t plane = static_cast<std::size_t>(w) * h;
     if (plane == 0 || pixelCount < plane)
         return false;
+    // A stream whose depth images are a whole multiple of the depth
+    // camera's size in both directions (the turntable's larger images) is
+    // brought down to the camera's size: every factor-th depth value, the
+    // infrared images averaged over the blocks. Read as images of the
+    // camera's size they would give a scrambled frame.
+    int factor = 1;
+    if (cam.hasStreamParam()) {
+        const int sw = cam.getStreamParam().getDepthWidth();
+        const int sh = cam.getStreamParam().getDepthHeight();
+        if (sw > w && sw % w == 0 && sh == sw / w * h)
+            factor = sw / w;
+    }
+    const std::size_t bigPlane = plane * static_cast<std::size_t>(factor) * factor;
+    if (factor > 1 && pixelCount < bigPlane)
+        return false;
     auto frame = std::make_unique<State::InputFrame>();
     frame->info = info;
     frame->width = w;
     frame->height = h;
-    frame->depth.assign(depth, depth + plane);
+    if (factor == 1) {
+        frame->depth.assign(depth, depth + plane);
+    } else {
+        const int bigWidth = w * factor;
+        frame->depth.resize(plane);
+        for (int v = 0; v < h; ++v) {
+            const std::uint16_t* row = depth + static_cast<std::size_t>(v) * factor * bigWidth;
+            for (int u = 0; u < w; ++u)
+                frame->depth[static_cast<std::size_t>(v) * w + u] = row[static_cast<std::size_t>(u) * factor];
+        }
+    }
     // Two 8-bit infrared images of the depth size may follow the depth.
-    if (pixelCount >= 2 * plane) {
-        const std::uint8_t* ir = reinterpret_cast<const std::uint8_t*>(depth + plane);
-        frame->infrared.assign(ir, ir + 2 * plane);
+    if (pixelCount >= 2 * bigPlane) {
+        const std::uint8_t* ir = reinterpret_cast<const std::uint8_t*>(depth + bigPlane);
+        if (factor == 1) {
+            frame->infrared.assign(ir, ir + 2 * plane);
+        } else {
+            const int bigWidth = w * factor;
+            const int area = factor * factor;
+            frame->infrared.resize(2 * plane);
+            for (int image = 0; image < 2; ++image) {
+                const std::uint8_t* big = ir + static_cast<std::size_t>(image) * bigPlane;
+                std::uint8_t* small = frame->infrared.data() + static_cast<std::size_t>(image) * plane;
+                for (int v = 0; v < h; ++v) {
+                    for (int u = 0; u < w; ++u) {
+                        int sum = 0;
+                        for (int dv = 0; dv < factor; ++dv) {
+                            const std::uint8_t* row =
+                                big + (static_cast<std::size_t>(v) * factor + dv) * bigWidth + static_cast<std::size_t>(u) * factor;
+                            for (int du = 0; du < factor; ++du)
+                                sum += row[du];
+                        }
+                        small[static_cast<std::size_t>(v) * w + u] = static_cast<std::uint8_t>((sum + area / 2) / area);
+                    }
+                }
+            }
+        }
     }
     int limit = 60;
     {

@@ -1,6 +1,8 @@
 #include "SimDualAxisTurntable.h"
 
 #include "AccessoryText.h"
+// The scene plate lives with the scene renderer; it is header only.
+#include "../../../sdk/simscene/ScenePlate.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +36,11 @@ std::string number(float v)
 
 SimDualAxisTurntable::SimDualAxisTurntable(const SimAccessoryDescription& description) : SimAccessory(description) {}
 
+SimDualAxisTurntable::~SimDualAxisTurntable()
+{
+    sim::ScenePlate::release(this);
+}
+
 std::vector<BleService> SimDualAxisTurntable::services() const
 {
     auto list = SimAccessory::services();
@@ -52,6 +59,13 @@ std::vector<SimAccessory::Out> SimDualAxisTurntable::answer(const std::string& c
     using std::chrono::milliseconds;
     const auto data = [](const std::string& payload) { return std::vector<Out>{{milliseconds(0), "+DATA=" + payload + ";"}}; };
     const std::vector<Out> ok{{milliseconds(0), kOk}};
+    const auto now = sim::ScenePlate::Clock::now();
+    if (!m_holdsPlate) {
+        sim::ScenePlate::hold(this, m_turn, now);
+        m_holdsPlate = true;
+    }
+    // Turning without end: the speed is taken as degrees a second.
+    const auto turnPlate = [&] { sim::ScenePlate::turnAt(this, m_continuous * m_turnSpeed, now); };
     int n = 0;
     if (c == "+QR,VERSION;") {
         return data("DUALAXIS,FWV" + firmware("3.28") + ",1");
@@ -76,13 +90,15 @@ std::vector<SimAccessory::Out> SimDualAxisTurntable::answer(const std::string& c
     }
     if (c == "+CT,TURNCONTINUE=1;" || c == "+CT,TURNCONTINUE=-1;") {
         m_continuous = c == "+CT,TURNCONTINUE=1;" ? 1 : -1;
+        turnPlate();
         return ok;
     }
     if (argument(c, "+CT,TURNANGLE=", n)) {
         m_turn = std::fmod(m_turn + static_cast<float>(n), 360.0f);
+        const auto turnTime = milliseconds(static_cast<long>(std::abs(n)) * description().msPerDegree);
+        sim::ScenePlate::turnBy(this, n, now, turnTime);
         std::vector<Out> outs = ok;
         if (versionAtLeast(firmware("3.28"), "3.28")) {
-            const auto turnTime = milliseconds(static_cast<long>(std::abs(n)) * description().msPerDegree);
             outs.push_back({turnTime, "+OK,TURNANGLE=" + std::to_string(n) + ";"});
         }
         return outs;
@@ -96,6 +112,7 @@ std::vector<SimAccessory::Out> SimDualAxisTurntable::answer(const std::string& c
     }
     if (c == "+CT,STOP;") {
         m_continuous = 0;
+        turnPlate();
         return ok;
     }
     if (c == "+CR,STOP;") {
@@ -104,6 +121,7 @@ std::vector<SimAccessory::Out> SimDualAxisTurntable::answer(const std::string& c
     if (c == "+CT,TOZERO;") {
         m_turn = 0;
         m_continuous = 0;
+        sim::ScenePlate::setAngle(this, 0.0, now);
         return ok;
     }
     if (c == "+CR,TOZERO;") {
@@ -112,6 +130,9 @@ std::vector<SimAccessory::Out> SimDualAxisTurntable::answer(const std::string& c
     }
     if (argument(c, "+CT,TURNSPEED=", n)) {
         m_turnSpeed = n;
+        if (m_continuous != 0) {
+            turnPlate();
+        }
         return ok;
     }
     if (argument(c, "+CR,TILTSPEED=", n)) {

@@ -6,10 +6,15 @@ namespace nl {
 
 // The simulated dual-axis turntable: turn and tilt positions and speeds;
 // from firmware 3.28 on it reports the end of a turn.
+//
+// Once it is talked to, it holds the scene's plate (sim::ScenePlate) and
+// turns it as it turns: a simulated scanner in the same process then sees
+// the object on the plate turn (tilts are not passed on).
 class SimDualAxisTurntable : public SimAccessory
 {
 public:
     explicit SimDualAxisTurntable(const SimAccessoryDescription& description);
+    ~SimDualAxisTurntable() override;
 
     std::vector<BleService> services() const override;
     float turnAngle() const;
@@ -28,6 +33,7 @@ private:
     int m_turnSpeed = 30;
     int m_tiltSpeed = 10;
     int m_continuous = 0;
+    bool m_holdsPlate = false;
 };
 
 } // namespace nl

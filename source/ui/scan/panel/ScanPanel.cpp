@@ -510,12 +510,16 @@ void ScanPanel::initSceneSettings(QVBoxLayout* content)
     block->addWidget(patternCombo);
 
     // Automatic turntable photography settings (the whole line acts as its button).
+    // The caption lines take the panel's ground from the style sheet: a ground
+    // of their own would reach every child and cover the captions' rules.
     turntableRow = new QWidget(settingsBlock);
-    turntableRow->setStyleSheet(QStringLiteral("background: #333333"));
     auto* turntableLayout = new QHBoxLayout(turntableRow);
     turntableLayout->setContentsMargins(0, 0, 5, 0);
     turntableLayout->setSpacing(8);
-    turntableLabel = new QLabel(turntableRow);
+    turntableLabel = makePanelLabel(QStringLiteral("scanTurntableLabel"), turntableRow);
+    // A longer translation wraps beside the button instead of being cut; the
+    // caption takes the line's room up to the button.
+    turntableLabel->setWordWrap(true);
     turntableSetButton = new IconButton(QStringLiteral("startScannerSetBtn"), QString(), QStringLiteral("#FFFFFF"),
                                         QStringLiteral("#CCCCCC"), QStringLiteral("#CCCCCC"),
                                         QStringLiteral(":/res/svg/icon_start_setting_normal.svg"),
@@ -524,7 +528,7 @@ void ScanPanel::initSceneSettings(QVBoxLayout* content)
     turntableSetButton->setObjectName(QStringLiteral("startScannerSetBtn"));
     turntableSetButton->setIconSize(16);
     turntableSetButton->setFixedSize(50, 16);
-    turntableLayout->addWidget(turntableLabel);
+    turntableLayout->addWidget(turntableLabel, 1);
     turntableLayout->addStretch();
     turntableLayout->addWidget(turntableSetButton);
     turntableRow->installEventFilter(this);
@@ -573,7 +577,6 @@ void ScanPanel::initSceneSettings(QVBoxLayout* content)
 
     // Scan object.
     objectRow = new QWidget(settingsBlock);
-    objectRow->setStyleSheet(QStringLiteral("background: #333333"));
     auto* objectLine = new QHBoxLayout(objectRow);
     objectLine->setContentsMargins(0, 0, 0, 0);
     objectLine->setSpacing(8);

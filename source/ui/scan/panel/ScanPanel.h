@@ -339,7 +339,7 @@ private:
     nl::NlTipButton* patternHelp = nullptr; // "scanmodelHelpButton"
     nl::NlComboBox* patternCombo = nullptr;
     QWidget* turntableRow = nullptr;
-    QLabel* turntableLabel = nullptr;
+    QLabel* turntableLabel = nullptr;      // "scanTurntableLabel"
     IconButton* turntableSetButton = nullptr; // "startScannerSetBtn"
     QWidget* precisionBlock = nullptr;        // "precisionWidget"
     QLabel* accuracyLabel = nullptr;          // "scanPrecisionLabel" 扫描精度

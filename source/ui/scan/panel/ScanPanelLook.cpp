@@ -151,14 +151,14 @@ QLabel#scanSceneTitle, QLabel#editPageInstructionLabel {
     background-color: transparent;
 }
 QLabel#scanPrecisionLabel, QLabel#scanModelLabel, QLabel#scanObjectLabel, QLabel#scanTextureLabel,
-QLabel#scanDeleteLabel, QLabel#scanAdjustLabel, QLabel#scanCubeFilterLabel {
+QLabel#scanDeleteLabel, QLabel#scanAdjustLabel, QLabel#scanCubeFilterLabel, QLabel#scanTurntableLabel {
     color: #FFFFFF;
     font-size: 14px;
     background-color: transparent;
 }
 QLabel#scanPrecisionLabel:disabled, QLabel#scanModelLabel:disabled, QLabel#scanObjectLabel:disabled,
 QLabel#scanTextureLabel:disabled, QLabel#scanDeleteLabel:disabled, QLabel#scanAdjustLabel:disabled,
-QLabel#scanCubeFilterLabel:disabled {
+QLabel#scanCubeFilterLabel:disabled, QLabel#scanTurntableLabel:disabled {
     color: #666666;
 }
 QPushButton#pointDistanceHelpButton, QPushButton#scanmodelHelpButton, QPushButton#precisionHelpButton,

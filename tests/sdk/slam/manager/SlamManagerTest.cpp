@@ -494,7 +494,8 @@ TEST_F(SlamManagerTest, LaserLineFramesRegisterByTheirMarkers)
 
 // Marker mode on a featureless plane: the markers are found in the stereo
 // infrared pair that follows each depth frame, and the poses they give
-// follow the true path (the plane alone fixes no position along it).
+// follow the true path (the plane alone fixes no position along it); the
+// same with frames of a stream twice the depth camera's size.
 TEST_F(SlamManagerTest, MarkerModeTracksAFeaturelessPlaneFromInfraredMarkers)
 {
     auto mesh = std::make_shared<DIZ::TriMesh>();
@@ -537,59 +538,76 @@ TEST_F(SlamManagerTest, MarkerModeTracksAFeaturelessPlaneFromInfraredMarkers)
     const int width = 640, height = 400;
     const sim::CameraRig rig = sim::CameraRig::makeDefault(width, height, 320, 200);
     sim::SyntheticScan plate(scene, rig, sim::Trajectory(orbit), 16, 10.0, render);
-    const AS::CameraParams plateCamera = cameraSet(plate, dir.pathStd() + "/plate_param", width, height);
+    // A stream whose depth images are twice the camera's size in both
+    // directions (a turntable's): the manager brings them down to the
+    // camera's size; an image of the camera's size is refused then.
+    sim::CameraRig bigRig = rig;
+    bigRig.depth = rig.depth.scaled(2 * width, 2 * height);
+    bigRig.leftRaw = rig.leftRaw.scaled(2 * width, 2 * height);
+    bigRig.rightRaw = rig.rightRaw.scaled(2 * width, 2 * height);
+    sim::SyntheticScan bigPlate(scene, bigRig, sim::Trajectory(orbit), 16, 10.0, render);
+    for (const int factor : {1, 2}) {
+        SCOPED_TRACE(factor);
+        sim::SyntheticScan& scan = factor == 1 ? plate : bigPlate;
+        const AS::CameraParams plateCamera = cameraSet(plate, dir.pathStd() + "/plate_param" + std::to_string(factor),
+                                                       factor * width, factor * height);
 
-    // The detector's process-wide settings, as the scan set-up gives them.
-    AS::MarkPointUtils::ResetSettings();
-    cv::Mat q(4, 4, CV_64F);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            q.at<double>(r, c) = plateCamera.getQ()(r, c);
-    ASSERT_TRUE(AS::MarkPointUtils::SetQMat(q));
-    AS::MarkPointUtils::SetEpipolarDir(true);
-    ASSERT_TRUE(AS::MarkPointUtils::SetCalibrationSize(width, height));
-    ASSERT_TRUE(AS::MarkPointUtils::setMarkerThreshold(0.5, 0.3, 0.6, 3, 1.5));
-    ASSERT_TRUE(AS::MarkPointUtils::setMarkerDiameter(5.0));
-    ASSERT_TRUE(AS::MarkPointUtils::setEllipseAbThreshold(0.5));
+        // The detector's process-wide settings, as the scan set-up gives them.
+        AS::MarkPointUtils::ResetSettings();
+        cv::Mat q(4, 4, CV_64F);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                q.at<double>(r, c) = plateCamera.getQ()(r, c);
+        ASSERT_TRUE(AS::MarkPointUtils::SetQMat(q));
+        AS::MarkPointUtils::SetEpipolarDir(true);
+        ASSERT_TRUE(AS::MarkPointUtils::SetCalibrationSize(width, height));
+        ASSERT_TRUE(AS::MarkPointUtils::setMarkerThreshold(0.5, 0.3, 0.6, 3, 1.5));
+        ASSERT_TRUE(AS::MarkPointUtils::setMarkerDiameter(5.0));
+        ASSERT_TRUE(AS::MarkPointUtils::setEllipseAbThreshold(0.5));
 
-    auto m = makeManager(project, plateCamera, false);
-    m->setAlignMode(AS::SLAM::AlignMark);
-    const std::size_t plane = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint16_t> buffer(2 * plane);
-    sim::Frame f;
-    std::vector<DIZ::Matrix4x4> poses;
-    std::vector<int> frames;
-    std::size_t markersSeen = 0;
-    for (int i = 0; i < plate.frameCount(); ++i) {
-        ASSERT_TRUE(plate.frame(i, f));
-        ASSERT_EQ(f.infrared.data.size(), plane);
-        ASSERT_EQ(f.infraredRight.data.size(), plane);
-        std::copy(f.depth.data.begin(), f.depth.data.end(), buffer.begin());
-        auto* ir = reinterpret_cast<std::uint8_t*>(buffer.data() + plane);
-        std::copy(f.infrared.data.begin(), f.infrared.data.end(), ir);
-        std::copy(f.infraredRight.data.begin(), f.infraredRight.data.end(), ir + plane);
-        ASSERT_TRUE(m->addDepthFrameToPreloadQueueEx(buffer.data(), buffer.size(), nullptr, 0, FrameExtraInfo()));
-        ASSERT_TRUE(nltest::waitUntil([&] { return m->addOnePointCloudFromQueue(); }, 20000));
-        int error = -1, count = 0;
-        DIZ::Matrix4x4 pose;
-        std::vector<AS::MarkerPoint> frameMarkers;
-        m->getLastRegistedPointCloud(error, pose, frameMarkers, count, nullptr);
-        markersSeen += frameMarkers.size();
-        if (error == 0) {
-            poses.push_back(pose);
-            frames.push_back(i);
+        auto m = makeManager(project + std::to_string(factor), plateCamera, false);
+        m->setAlignMode(AS::SLAM::AlignMark);
+        const std::size_t plane = static_cast<std::size_t>(width) * height * factor * factor;
+        std::vector<std::uint16_t> buffer(2 * plane);
+        if (factor > 1) {
+            EXPECT_FALSE(m->addDepthFrameToPreloadQueueEx(buffer.data(), buffer.size() / (factor * factor), nullptr, 0,
+                                                          FrameExtraInfo()));
         }
+        sim::Frame f;
+        std::vector<DIZ::Matrix4x4> poses;
+        std::vector<int> frames;
+        std::size_t markersSeen = 0;
+        for (int i = 0; i < scan.frameCount(); ++i) {
+            ASSERT_TRUE(scan.frame(i, f));
+            ASSERT_EQ(f.infrared.data.size(), plane);
+            ASSERT_EQ(f.infraredRight.data.size(), plane);
+            std::copy(f.depth.data.begin(), f.depth.data.end(), buffer.begin());
+            auto* ir = reinterpret_cast<std::uint8_t*>(buffer.data() + plane);
+            std::copy(f.infrared.data.begin(), f.infrared.data.end(), ir);
+            std::copy(f.infraredRight.data.begin(), f.infraredRight.data.end(), ir + plane);
+            ASSERT_TRUE(m->addDepthFrameToPreloadQueueEx(buffer.data(), buffer.size(), nullptr, 0, FrameExtraInfo()));
+            ASSERT_TRUE(nltest::waitUntil([&] { return m->addOnePointCloudFromQueue(); }, 20000));
+            int error = -1, count = 0;
+            DIZ::Matrix4x4 pose;
+            std::vector<AS::MarkerPoint> frameMarkers;
+            m->getLastRegistedPointCloud(error, pose, frameMarkers, count, nullptr);
+            markersSeen += frameMarkers.size();
+            if (error == 0) {
+                poses.push_back(pose);
+                frames.push_back(i);
+            }
+        }
+        AS::MarkPointUtils::ResetSettings();
+        ASSERT_GE(poses.size(), 12u) << "markers seen in all frames: " << markersSeen;
+        // The world is the first accepted frame's camera.
+        const DIZ::Matrix4x4 firstInv = scan.pose(frames.front()).AffineInverse();
+        double worst = 0.0;
+        for (std::size_t k = 0; k < poses.size(); ++k)
+            worst = std::max(worst, translationError(poses[k], firstInv * scan.pose(frames[k])));
+        EXPECT_LT(worst, 2.0);
+        m->addDepthFrameComplete();
+        EXPECT_GE(m->getAllFusedMarkers().size(), 6u);
     }
-    AS::MarkPointUtils::ResetSettings();
-    ASSERT_GE(poses.size(), 12u) << "markers seen in all frames: " << markersSeen;
-    // The world is the first accepted frame's camera.
-    const DIZ::Matrix4x4 firstInv = plate.pose(frames.front()).AffineInverse();
-    double worst = 0.0;
-    for (std::size_t k = 0; k < poses.size(); ++k)
-        worst = std::max(worst, translationError(poses[k], firstInv * plate.pose(frames[k])));
-    EXPECT_LT(worst, 2.0);
-    m->addDepthFrameComplete();
-    EXPECT_GE(m->getAllFusedMarkers().size(), 6u);
 }
 
 // A stored scan is continued by a new manager: the stored frames seed the

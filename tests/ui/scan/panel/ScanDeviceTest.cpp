@@ -3,6 +3,7 @@
 #include "CameraManager.h"
 #include "CommonDialog.h"
 #include "KxSim.h"
+#include "MainActionIds.h"
 #include "NaloScanConfig.h"
 #include "NaloScanGlobal.h"
 #include "ScanPanel.h"
@@ -536,4 +537,34 @@ TEST(ScanDeviceTest, DefaultScannerIsOnUsb3AndAUsb2DescriptionStillToasts)
         }
         kx::sim::reset(empty.path().toStdString());
     }
+}
+
+// The frame counter follows the scan's count while a scan is under way,
+// paused or scanning: an automatic turntable scan whose sequence has ended
+// (the start action unchecked, the scan still running) keeps showing the
+// frames its shots added, as a hand-held scan does. Only without a scan does
+// it read 0.
+TEST(ScanDeviceTest, FrameCounterKeepsTheCountOnceTheTurntableSequenceEnded)
+{
+    PanelFixture f;
+    QSignalSpy shown(&f.panel, &ScanPanel::sigSetScanTipFrames);
+    const auto lastShown = [&shown] { return shown.isEmpty() ? -1 : shown.last().at(0).toInt(); };
+    QAction* start = f.actions.map.value(nlaction::ACTION_SCAN_START);
+    start->setChecked(true);
+
+    f.scanState = 2;
+    f.panel.slotSetScanTipFrames(3, true);
+    EXPECT_EQ(lastShown(), 3);
+    // The turntable reports the sequence's end.
+    f.panel.slotAutoTurnFinished();
+    EXPECT_FALSE(start->isChecked());
+    f.panel.slotSetScanTipFrames(14, true);
+    EXPECT_EQ(lastShown(), 14);
+    f.scanState = 3;
+    f.panel.slotSetScanTipFrames(14, true);
+    EXPECT_EQ(lastShown(), 14);
+    // Finished: the scan has gone from the view.
+    f.scanState = 0;
+    f.panel.slotSetScanTipFrames(14, false);
+    EXPECT_EQ(lastShown(), 0);
 }
