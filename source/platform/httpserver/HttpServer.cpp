@@ -584,33 +584,25 @@ private:
                     result = true;
                     return result;
                 }
+                bool more = true;
                 if (length > 0) {
-                    const bool more = receiver(static_cast<const char*>(m_buffer.data().data()), length);
+                    more = receiver(static_cast<const char*>(m_buffer.data().data()), length);
                     m_buffer.consume(length);
-                    if (!more) {
-                        finished = true;
-                        stopBody();
-                        return result;
-                    }
-                    if (m_directLeft == 0) {
-                        finished = true;
-                        result = true;
-                        return result;
-                    }
                 }
                 // What has arrived of the rest is read here too; only a
                 // body still on its way goes through the network threads.
-                if (m_direct) {
-                    if (!readReadyBody(receiver)) {
-                        finished = true;
-                        stopBody();
-                        return result;
-                    }
-                    if (m_directLeft == 0) {
-                        finished = true;
-                        result = true;
-                        return result;
-                    }
+                if (more && m_direct && m_directLeft != 0) {
+                    more = readReadyBody(receiver);
+                }
+                if (!more) {
+                    finished = true;
+                    stopBody();
+                    return result;
+                }
+                if ((length > 0 || m_direct) && m_directLeft == 0) {
+                    finished = true;
+                    result = true;
+                    return result;
                 }
             }
             while (!finished) {
