@@ -5,6 +5,7 @@
 
 #include "UtilModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -172,6 +173,72 @@ bool readScene(const json_variant& scene, const std::string& baseFolder, SceneOp
     return true;
 }
 
+// The model code whose scanners have a calibration mode.
+constexpr const char* kCalibrationModel = "0L1";
+
+bool hasStream(const std::vector<StreamInfo>& streams, std::int32_t format, int width, int height)
+{
+    return std::any_of(streams.begin(), streams.end(), [&](const StreamInfo& s) {
+        return s.format == format && s.width == width && s.height == height;
+    });
+}
+
+bool readCalibration(const json_variant& object, DeviceDescription& d, std::string& why)
+{
+    CalibrationOptions& c = d.calibration;
+    if (!object.is_object()) {
+        why = "\"calibration\" is not an object";
+        return false;
+    }
+    if (d.modelCode() != kCalibrationModel) {
+        why = std::string("\"calibration\" needs a scanner of model code ") + kCalibrationModel;
+        return false;
+    }
+    const auto infrared = std::find_if(d.depthStreams.begin(), d.depthStreams.end(),
+                                       [](const StreamInfo& s) { return s.format == Format::Infrared; });
+    if (infrared == d.depthStreams.end()) {
+        why = "\"calibration\" needs an infrared stream (format 4)";
+        return false;
+    }
+    c.width = infrared->width;
+    c.height = infrared->height;
+    if (const json_variant* size = member(object, "size")) {
+        if (!size->is_array() || size->size() != 2 || !(*size)[0].is_integer() || !(*size)[1].is_integer() ||
+            (*size)[0].get_integer() < 8 || (*size)[0].get_integer() > 4096 || (*size)[1].get_integer() < 8 ||
+            (*size)[1].get_integer() > 4096) {
+            why = "\"size\" is not two whole numbers 8 to 4096";
+            return false;
+        }
+        c.width = static_cast<int>((*size)[0].get_integer());
+        c.height = static_cast<int>((*size)[1].get_integer());
+    }
+    if (!hasStream(d.depthStreams, Format::Infrared, c.width, c.height) ||
+        !hasStream(d.colourStreams, Format::Colour, c.width, c.height)) {
+        why = "\"calibration\" needs an infrared and a colour stream of " + std::to_string(c.width) + " x " +
+              std::to_string(c.height);
+        return false;
+    }
+    std::string board = "sim";
+    if (!readText(object, "board", board, why)) {
+        return false;
+    }
+    if (board != "sim") {
+        why = "\"board\" names no known board (\"sim\")";
+        return false;
+    }
+    if (const json_variant* drift = member(object, "drift")) {
+        if (!drift->is_object() || !readNumber(*drift, "rightTurnDegrees", -10.0, 10.0, c.rightTurnDegrees, why) ||
+            !readNumber(*drift, "rightFocalScale", 0.8, 1.25, c.rightFocalScale, why) ||
+            !readNumber(*drift, "baselineScale", 0.8, 1.25, c.baselineScale, why) ||
+            !readNumber(*drift, "laserShift", -20.0, 20.0, c.laserShift, why)) {
+            why = why.empty() ? "\"drift\" is not an object" : why;
+            return false;
+        }
+    }
+    c.enabled = true;
+    return true;
+}
+
 bool parseObject(const json_variant& root, const std::string& baseFolder, DeviceDescription& d, std::string& why)
 {
     if (!root.is_object()) {
@@ -295,6 +362,11 @@ bool parseObject(const json_variant& root, const std::string& baseFolder, Device
 
     if (const json_variant* scene = member(root, "scene")) {
         if (!readScene(*scene, baseFolder, d.scene, why)) {
+            return false;
+        }
+    }
+    if (const json_variant* calibration = member(root, "calibration")) {
+        if (!readCalibration(*calibration, d, why)) {
             return false;
         }
     }

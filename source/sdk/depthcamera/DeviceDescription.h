@@ -34,6 +34,27 @@ struct SceneOptions
     std::uint64_t pathSeed = 3;
 };
 
+// Calibration mode of a laser scanner (internal): the board it is held at
+// is rendered through its raw cameras (data/devices/README.md, member
+// "calibration").
+struct CalibrationOptions
+{
+    bool enabled = false;
+    int width = 0;   // raw infrared and colour image size the optics are scaled to
+    int height = 0;
+    // How the optics rendered differ from those the scanner's files
+    // describe (no change by default).
+    double rightTurnDegrees = 0.0;
+    double rightFocalScale = 1.0;
+    double baselineScale = 1.0;
+    double laserShift = 0.0;
+
+    bool drifted() const
+    {
+        return rightTurnDegrees != 0.0 || rightFocalScale != 1.0 || baselineScale != 1.0 || laserShift != 0.0;
+    }
+};
+
 // What one simulated scanner is (internal): read from its JSON description
 // (data/devices/README.md lists the members).
 struct DeviceDescription
@@ -74,6 +95,7 @@ struct DeviceDescription
     int upgradeMs = 6000;
 
     SceneOptions scene;
+    CalibrationOptions calibration;
     std::string baseFolder;      // relative paths of the description start here
     bool fromFolder = false;     // read from the device folder (rescans may drop it)
 

@@ -76,7 +76,10 @@ public:
     virtual std::int32_t getFrame(std::int32_t stream, std::shared_ptr<IFrame>& frame, std::int32_t timeoutMs) = 0;
     // 15: a depth frame and the colour frame taken with it (same time stamp,
     // null when the colour stream is not started); extra is emptied and
-    // receives frames taken between the two (none with these scanners).
+    // receives the frames taken with the depth frame: none with these
+    // scanners, but for the infrared stream of a scanner in calibration mode
+    // (data/devices/README.md), whose extra frames carry their kind as the
+    // sub-frame index of their information record.
     virtual std::int32_t getPairFrame(std::shared_ptr<IFrame>& depth, std::shared_ptr<IFrame>& colour,
                                       std::vector<std::shared_ptr<IFrame>>& extra, std::int32_t timeoutMs) = 0;
     // 16: as 15 without the extra list.

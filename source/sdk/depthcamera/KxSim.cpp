@@ -108,6 +108,20 @@ bool lightState(const std::string& serial, std::int32_t light, bool& on, std::in
     return device && device->lightState(light, on, luminance);
 }
 
+std::int32_t setCalibrationHand(const std::string& serial, bool inView, const DIZ::Matrix4x4& boardToLeftCamera,
+                                double blurSigma)
+{
+    const auto device = find(serial);
+    if (!device) {
+        return ErrorCode::NotFound;
+    }
+    detail::CalibHand hand;
+    hand.inView = inView;
+    hand.boardToLeft = boardToLeftCamera;
+    hand.blurSigma = blurSigma;
+    return device->setCalibrationHand(hand);
+}
+
 bool groundTruth(const std::string& serial, double timestampMs, std::shared_ptr<const ::sim::Scene>& scene,
                  DIZ::Matrix4x4& pose)
 {

@@ -92,6 +92,21 @@ std::int32_t setButton(const std::string& serial, std::int8_t keyCode, bool pres
 // unknown serial or light.
 bool lightState(const std::string& serial, std::int32_t light, bool& on, std::int32_t& luminance);
 
+// Calibration mode (a scanner whose description has the member
+// "calibration", data/devices/README.md): the user's hand holding the
+// scanner at the board from now on. inView: the board is seen, its pose
+// boardToLeftCamera (board -> raw left infrared camera, mm; board
+// coordinates as sim::CalibBoard has them, sim::stepBoardPose gives the
+// poses of the calibration steps); not in view: no camera sees the board
+// at all (the pose is not used). blurSigma: the shaking hand's blur, a
+// Gaussian sigma in pixels (0 to 50) applied to every image of a set.
+// Frames taken from now on show it; until the first call the board is not
+// in view. ErrorCode::NotFound for an unknown serial, NotSupported for a
+// scanner without calibration mode, InvalidArgument for values that are
+// not finite or a blur out of range.
+std::int32_t setCalibrationHand(const std::string& serial, bool inView, const DIZ::Matrix4x4& boardToLeftCamera,
+                                double blurSigma);
+
 // Ground truth for tests of geometry: the scene the device looks at and the
 // pose of its depth camera (camera-to-scene, mm) at the moment a frame with
 // that time stamp was taken. False for an unknown serial or a scene that

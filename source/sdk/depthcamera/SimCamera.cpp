@@ -158,13 +158,13 @@ std::int32_t SimCamera::getPairFrame(std::shared_ptr<IFrame>& depth, std::shared
                                      std::vector<std::shared_ptr<IFrame>>& extra, std::int32_t timeoutMs)
 {
     extra.clear();
-    KX_WITH_DEVICE(getPairFrame(token, depth, colour, timeoutMs));
+    KX_WITH_DEVICE(getPairFrame(token, depth, colour, &extra, timeoutMs));
 }
 
 std::int32_t SimCamera::getPairFrame(std::shared_ptr<IFrame>& depth, std::shared_ptr<IFrame>& colour,
                                      std::int32_t timeoutMs)
 {
-    KX_WITH_DEVICE(getPairFrame(token, depth, colour, timeoutMs));
+    KX_WITH_DEVICE(getPairFrame(token, depth, colour, nullptr, timeoutMs));
 }
 
 std::int32_t SimCamera::softTrigger(std::int32_t count)

@@ -98,7 +98,19 @@ SimDevice::~SimDevice()
 void SimDevice::seedFiles()
 {
     std::string why;
-    for (const auto& file : FrameRenderer::cameraFiles(m_description)) {
+    // A scanner in calibration mode keeps the files of its calibration
+    // optics; every other one those of the scene renderer's rig.
+    std::map<std::string, std::vector<std::uint8_t>> cameraFiles;
+    if (m_description.calibration.enabled) {
+        cameraFiles = CalibFrameRenderer::deviceFiles(m_description, why);
+        if (cameraFiles.empty()) {
+            logWarn("device {}: no calibration parameter files: {}", m_description.serial, why);
+        }
+    }
+    if (cameraFiles.empty()) {
+        cameraFiles = FrameRenderer::cameraFiles(m_description);
+    }
+    for (const auto& file : cameraFiles) {
         m_files.write(file.first, file.second.data(), file.second.size());
     }
     if (!m_description.brightnessGainMapPath.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalibFrameRenderer.h"
 #include "CameraInfo.h"
 #include "DeviceDescription.h"
 #include "DeviceFileRequest.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,8 +84,10 @@ public:
     std::int32_t pauseStream(std::uint64_t token, std::int32_t stream);
     std::int32_t resumeStream(std::uint64_t token, std::int32_t stream);
     std::int32_t getFrame(std::uint64_t token, std::int32_t stream, std::shared_ptr<IFrame>& frame, int timeoutMs);
+    // extra (may be null) receives the frames taken with the depth frame
+    // (a calibration set's extra frames).
     std::int32_t getPairFrame(std::uint64_t token, std::shared_ptr<IFrame>& depth, std::shared_ptr<IFrame>& colour,
-                              int timeoutMs);
+                              std::vector<std::shared_ptr<IFrame>>* extra, int timeoutMs);
     std::int32_t softTrigger(std::uint64_t token, int count);
 
     // Camera properties and extensions.
@@ -114,6 +118,12 @@ public:
     std::vector<sim::ReceivedWrite> receivedWrites() const;
     std::uint64_t droppedFrames(std::int32_t stream) const;
     void setButton(std::int8_t keyCode, bool pressed, std::int32_t value);
+    // Calibration mode: the board as the hand holds the scanner from now
+    // on (frames whose time stamp is at or after this moment). Without a
+    // hand set the board is not in view. ErrorCode::NotSupported without
+    // calibration mode, InvalidArgument for a pose that is not finite or a
+    // blur outside 0 to 50.
+    std::int32_t setCalibrationHand(const CalibHand& hand);
     // Light light (0 infrared fill light, 1 colour fill light, 2 laser): on
     // and its luminance; false for another number.
     bool lightState(std::int32_t light, bool& on, std::int32_t& luminance) const;
@@ -159,6 +169,13 @@ private:
         bool autoWhiteBalance;
         float whiteBalance;
         float fillLight;  // luminance of the infrared fill light, 0 when off
+        CalibHand hand;   // calibration mode: where the board is
+    };
+    // A change of the calibration hand, from a moment on the device's clock.
+    struct HandChange
+    {
+        double sinceMs;
+        CalibHand hand;
     };
 
     std::int32_t checkLocked(std::uint64_t token) const;
@@ -169,6 +186,15 @@ private:
     std::shared_ptr<IFrame> makeFrame(std::int32_t stream, const StreamInfo& info, double timestampMs, bool triggered);
     std::shared_ptr<FrameRenderer> renderer(std::string& why);
     void stopAllStreams(std::int32_t abortCode);
+    // Calibration mode: the renderer (made on first use; null with the
+    // reason when it cannot be made), whether a stream's frames are
+    // calibration frames, and the hand at a moment (mutex held).
+    std::shared_ptr<CalibFrameRenderer> calibRenderer(std::string& why);
+    bool isCalibrationStream(std::int32_t stream, const StreamInfo& info) const;
+    CalibHand handAtLocked(double timestampMs) const;
+    // The device commands the scanner carries out (mutex held); others
+    // are only recorded.
+    void runCommandLocked(const std::string& text);
     void seedFiles();
     void writeImuRecordLocked();
     void updateImuLocked();
@@ -220,6 +246,10 @@ private:
 
     std::mutex m_rendererMutex;
     std::shared_ptr<FrameRenderer> m_renderer;
+    std::mutex m_calibRendererMutex;
+    std::shared_ptr<CalibFrameRenderer> m_calibRenderer;
+
+    std::deque<HandChange> m_hands;  // under m_mutex, oldest first
 };
 
 } // namespace detail

@@ -20,6 +20,24 @@ namespace {
 
 const char* const kImuRecordPath = "/data/imu/imuCalibration.json";
 
+// The calibration write-back: parameter files are uploaded into a staging
+// folder, copied over the scanner's own and linked for the two cameras of
+// a companion unit. The texts are compared whole; nothing of a command is
+// taken as a path.
+const char* const kStagingFolder = "/tmp/camparam/";
+const char* const kParamFolder = "/data/camparam/";
+const char* const kCopyStagedParams = "cp -rvf /tmp/camparam/* /data/camparam/";
+struct LinkCommand
+{
+    const char* text;
+    const char* link;
+    const char* target;
+};
+const LinkCommand kLinkCommands[] = {
+    {"ln -s /data/far/camparam /data/camparam/0", "/data/camparam/0", "/data/far/camparam"},
+    {"ln -s /data/near/camparam /data/camparam/1", "/data/camparam/1", "/data/near/camparam"},
+};
+
 // Replaces path by the bytes as a whole: written to a temporary file beside
 // it, then renamed over it. False (path untouched) on any failure.
 bool writeLocalFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
@@ -115,6 +133,28 @@ std::int32_t SimDevice::fileCommand(std::uint64_t token, const DeviceFileRequest
     }
     *length = static_cast<std::int32_t>(bytes.size());
     return ErrorCode::Ok;
+}
+
+void SimDevice::runCommandLocked(const std::string& text)
+{
+    if (text == kCopyStagedParams) {
+        const int copied = m_files.copyFolder(kStagingFolder, kParamFolder);
+        logInfo("device {}: {} staged files copied to {}", m_description.serial, copied, kParamFolder);
+        return;
+    }
+    for (const LinkCommand& command : kLinkCommands) {
+        if (text == command.text) {
+            // Like ln without -f on a name already taken: a link (or a
+            // folder) that is there stays as it is.
+            if (m_files.link(command.link, command.target)) {
+                logInfo("device {}: {} links to {}", m_description.serial, command.link, command.target);
+            }
+            return;
+        }
+    }
+    // "mkdir /tmp/camparam", "mkdir /tmp/camparam/camparamLR" and "sync"
+    // need nothing here: the file system has no folders of its own (a
+    // file's folders come with it) and keeps every write at once.
 }
 
 void SimDevice::updateImuLocked()

@@ -359,7 +359,8 @@ bool SimDevice::lightState(std::int32_t light, bool& on, std::int32_t& luminance
 }
 
 // A device command: printable text ended by a zero byte inside the record.
-// The simulated device has no shell; it keeps the command for the tests.
+// The simulated device has no shell: it keeps every command for the tests
+// and carries out the few its files need (runCommandLocked).
 std::int32_t SimDevice::commandExtension(const ExtensionRecord& record)
 {
     const void* end = std::memchr(record.bytes, 0, ExtensionRecord::kSize);
@@ -380,6 +381,7 @@ std::int32_t SimDevice::commandExtension(const ExtensionRecord& record)
     }
     m_commands.push_back(text);
     logInfo("device {}: command received ({} characters)", m_description.serial, text.size());
+    runCommandLocked(text);
     return ErrorCode::Ok;
 }
 

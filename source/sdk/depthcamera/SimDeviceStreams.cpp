@@ -6,6 +6,7 @@
 #include "SimDevice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kx {
 namespace detail {
@@ -51,6 +52,29 @@ std::shared_ptr<FrameRenderer> SimDevice::renderer(std::string& why)
     return m_renderer;
 }
 
+std::shared_ptr<CalibFrameRenderer> SimDevice::calibRenderer(std::string& why)
+{
+    std::lock_guard<std::mutex> lock(m_calibRendererMutex);
+    if (!m_calibRenderer) {
+        m_calibRenderer = CalibFrameRenderer::create(m_description, why);
+    }
+    return m_calibRenderer;
+}
+
+bool SimDevice::isCalibrationStream(std::int32_t stream, const StreamInfo& info) const
+{
+    const CalibrationOptions& c = m_description.calibration;
+    if (!c.enabled || info.width != c.width || info.height != c.height) {
+        return false;
+    }
+    if (stream == Stream::Depth) {
+        return info.format == Format::Infrared;
+    }
+    // The colour camera shows the board while the infrared stream runs.
+    const std::shared_ptr<SimStream> depth = streamSlot(Stream::Depth);
+    return stream == Stream::Colour && depth && isCalibrationStream(Stream::Depth, depth->info());
+}
+
 std::int32_t SimDevice::startStream(std::uint64_t token, std::int32_t stream, const StreamInfo& requested,
                                     int firstFrameTimeoutMs)
 {
@@ -81,6 +105,10 @@ std::int32_t SimDevice::startStream(std::uint64_t token, std::int32_t stream, co
     std::string why;
     if (!renderer(why)) {
         logWarn("device {}: the scene cannot be rendered: {}", m_description.serial, why);
+        return ErrorCode::Failed;
+    }
+    if (m_description.calibration.enabled && !calibRenderer(why)) {
+        logWarn("device {}: the calibration board cannot be rendered: {}", m_description.serial, why);
         return ErrorCode::Failed;
     }
 
@@ -224,7 +252,8 @@ std::int32_t SimDevice::getFrame(std::uint64_t token, std::int32_t stream, std::
 }
 
 std::int32_t SimDevice::getPairFrame(std::uint64_t token, std::shared_ptr<IFrame>& depth,
-                                     std::shared_ptr<IFrame>& colour, int timeoutMs)
+                                     std::shared_ptr<IFrame>& colour, std::vector<std::shared_ptr<IFrame>>* extra,
+                                     int timeoutMs)
 {
     if (const std::int32_t code = check(token)) {
         return code;
@@ -243,7 +272,14 @@ std::int32_t SimDevice::getPairFrame(std::uint64_t token, std::shared_ptr<IFrame
         return code;
     }
     std::shared_ptr<IFrame> gotColour;
-    if (const std::shared_ptr<SimStream> colourStream = streamSlot(Stream::Colour)) {
+    const std::shared_ptr<SimStream> colourStream = streamSlot(Stream::Colour);
+    const auto* madeDepth = dynamic_cast<const SimFrame*>(gotDepth.get());
+    const std::shared_ptr<IFrame> paired = madeDepth ? madeDepth->pairedColour() : nullptr;
+    if (colourStream && paired && paired->getWidth() == colourStream->info().width &&
+        paired->getHeight() == colourStream->info().height) {
+        // Taken together with the depth frame (a calibration set).
+        gotColour = paired;
+    } else if (colourStream) {
         // The colour frame of the same moment (with a slower colour stream the
         // nearest one). A stream that fell behind skips moments, so when the
         // colour frame found is later, the depth frame of its moment is taken.
@@ -270,6 +306,11 @@ std::int32_t SimDevice::getPairFrame(std::uint64_t token, std::shared_ptr<IFrame
         if (!matched) {
             return ErrorCode::Timeout;
         }
+    }
+    if (extra) {
+        // The depth frame may have changed while the colour frame was matched.
+        const auto* made = dynamic_cast<const SimFrame*>(gotDepth.get());
+        *extra = made ? made->companions() : std::vector<std::shared_ptr<IFrame>>();
     }
     depth = std::move(gotDepth);
     colour = std::move(gotColour);
@@ -303,6 +344,44 @@ std::int32_t SimDevice::softTrigger(std::uint64_t token, int count)
         }
     }
     return any ? ErrorCode::Ok : ErrorCode::StreamState;
+}
+
+CalibHand SimDevice::handAtLocked(double timestampMs) const
+{
+    for (auto it = m_hands.rbegin(); it != m_hands.rend(); ++it) {
+        if (it->sinceMs <= timestampMs) {
+            return it->hand;
+        }
+    }
+    return CalibHand();
+}
+
+std::int32_t SimDevice::setCalibrationHand(const CalibHand& hand)
+{
+    bool finite = std::isfinite(hand.blurSigma);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            finite = finite && std::isfinite(hand.boardToLeft(r, c));
+        }
+    }
+    if (!finite || hand.blurSigma < 0.0 || hand.blurSigma > 50.0) {
+        return ErrorCode::InvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_description.calibration.enabled) {
+        return ErrorCode::NotSupported;
+    }
+    // Measured under the lock: a frame that looks the hand up later, for a
+    // moment at or after this one, finds the change.
+    const double now = std::chrono::duration<double, std::milli>(Clock::now() - m_epoch).count();
+    m_hands.push_back(HandChange{now, hand});
+    // Changes superseded long ago serve no frame any more.
+    constexpr double kKeptMs = 10000.0;
+    constexpr std::size_t kMostChanges = 4096;
+    while (m_hands.size() > 1 && (m_hands[1].sinceMs < now - kKeptMs || m_hands.size() > kMostChanges)) {
+        m_hands.pop_front();
+    }
+    return ErrorCode::Ok;
 }
 
 std::uint64_t SimDevice::droppedFrames(std::int32_t stream) const
@@ -345,7 +424,29 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
         state.autoWhiteBalance = colourProps.at(6).value >= 0.5f;
         state.whiteBalance = colourProps.at(7).value;
         state.fillLight = m_lights[0].on ? static_cast<float>(m_lights[0].luminance) : 0.0f;
+        state.hand = handAtLocked(timestampMs);
         number = ++m_frameNumbers[static_cast<std::size_t>(stream)];
+    }
+    if (isCalibrationStream(stream, info)) {
+        std::string why;
+        const std::shared_ptr<CalibFrameRenderer> calib = calibRenderer(why);
+        if (!calib) {
+            return nullptr;
+        }
+        auto frame = std::make_shared<SimFrame>(info.format, info.width, info.height, timestampMs, triggered);
+        FrameInformation& information = frame->information();
+        information.frameNumber = number;
+        information.keyCode = state.keyCode;
+        information.keyPressed = state.keyPressed;
+        information.keyValue = state.keyValue;
+        if (stream == Stream::Depth) {
+            const std::shared_ptr<SimStream> colour = streamSlot(Stream::Colour);
+            calib->renderInfrared(*frame, state.hand, timestampMs,
+                                  colour && isCalibrationStream(Stream::Colour, colour->info()));
+        } else {
+            calib->renderColour(*frame, state.hand, timestampMs);
+        }
+        return frame;
     }
     std::string why;
     const std::shared_ptr<FrameRenderer> r = renderer(why);

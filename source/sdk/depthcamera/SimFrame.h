@@ -3,6 +3,7 @@
 #include "IFrame.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kx {
@@ -27,6 +28,14 @@ public:
     FrameInformation& information() { return m_information; }
     std::vector<MarkerRecord>& markers() { return m_markers; }
     std::vector<PointRecord>& points() { return m_points; }
+    // Frames taken with this one in a series (a calibration set's extra
+    // infrared frames), handed out beside it by ICamera::getPairFrame.
+    std::vector<std::shared_ptr<IFrame>>& companions() { return m_companions; }
+    const std::vector<std::shared_ptr<IFrame>>& companions() const { return m_companions; }
+    // The colour frame taken with this one, when the device takes the two
+    // together (a calibration set); ICamera::getPairFrame pairs them.
+    std::shared_ptr<IFrame>& pairedColour() { return m_pairedColour; }
+    const std::shared_ptr<IFrame>& pairedColour() const { return m_pairedColour; }
 
     bool getFlag() const override { return m_triggered; }
     double getTimestamp() const override { return m_timestamp; }
@@ -51,6 +60,8 @@ private:
     FrameInformation m_information{};
     std::vector<MarkerRecord> m_markers;
     std::vector<PointRecord> m_points;
+    std::vector<std::shared_ptr<IFrame>> m_companions;
+    std::shared_ptr<IFrame> m_pairedColour;
 };
 
 } // namespace detail

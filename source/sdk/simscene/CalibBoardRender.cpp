@@ -417,7 +417,7 @@ void CalibRenderer::renderCoverage(CalibCamera camera, const DIZ::Matrix4x4& boa
 }
 
 void CalibRenderer::compose(CalibCamera camera, const Coverage& coverage, const BoardImageSettings& settings,
-                            std::uint64_t seed, GreyImage& out) const
+                            std::uint64_t seed, GreyImage& out, int threads) const
 {
     const Impl& d = *m_impl;
     const int c = int(camera);
@@ -435,24 +435,27 @@ void CalibRenderer::compose(CalibCamera camera, const Coverage& coverage, const 
     }
     const std::uint64_t key = rnd::frameKey(rnd::hash(seed, std::uint64_t(c) + 1));
     const float sigma = float(settings.noiseSigma);
-    for (int v = 0; v < h; ++v) {
-        std::uint8_t* dst = out.row(v);
-        const std::size_t rowStart = std::size_t(v) * std::size_t(w);
-        for (int u = 0; u < w; ++u) {
-            const std::size_t i = rowStart + std::size_t(u);
-            const double on = coverage.onBoard[i];
-            const double refl = coverage.reflectance[i];
-            const double vig = d.vignette(c, u, v, settings.vignetting);
-            for (int ch = 0; ch < channels; ++ch) {
-                const double level =
-                    (background[ch] * (1.0 - on) + black[ch] * on + (white[ch] - black[ch]) * refl) * vig;
-                const float noise = sigma > 0.0f ? sigma * rnd::gaussian(rnd::pixel(key, i, std::uint64_t(ch))) : 0.0f;
-                const double value = std::round(level + double(noise));
-                dst[std::size_t(u) * std::size_t(channels) + std::size_t(ch)] =
-                    std::uint8_t(std::clamp(value, 0.0, 255.0));
+    DIZ::ParallelFor(0, h, [&](int first, int last) {
+        for (int v = first; v < last; ++v) {
+            std::uint8_t* dst = out.row(v);
+            const std::size_t rowStart = std::size_t(v) * std::size_t(w);
+            for (int u = 0; u < w; ++u) {
+                const std::size_t i = rowStart + std::size_t(u);
+                const double on = coverage.onBoard[i];
+                const double refl = coverage.reflectance[i];
+                const double vig = d.vignette(c, u, v, settings.vignetting);
+                for (int ch = 0; ch < channels; ++ch) {
+                    const double level =
+                        (background[ch] * (1.0 - on) + black[ch] * on + (white[ch] - black[ch]) * refl) * vig;
+                    const float noise =
+                        sigma > 0.0f ? sigma * rnd::gaussian(rnd::pixel(key, i, std::uint64_t(ch))) : 0.0f;
+                    const double value = std::round(level + double(noise));
+                    dst[std::size_t(u) * std::size_t(channels) + std::size_t(ch)] =
+                        std::uint8_t(std::clamp(value, 0.0, 255.0));
+                }
             }
         }
-    }
+    }, 32, threads);
 }
 
 void CalibRenderer::renderBoard(CalibCamera camera, const DIZ::Matrix4x4& boardToLeft,
@@ -461,19 +464,31 @@ void CalibRenderer::renderBoard(CalibCamera camera, const DIZ::Matrix4x4& boardT
 {
     Coverage coverage;
     renderCoverage(camera, boardToLeft, settings, coverage, threads);
-    compose(camera, coverage, settings, seed, out);
+    compose(camera, coverage, settings, seed, out, threads);
 }
 
 void CalibRenderer::renderLaser(CalibCamera camera, const DIZ::Matrix4x4& boardToLeft,
                                 const std::vector<LaserPlane>& planes, const LaserImageSettings& settings,
                                 std::uint64_t seed, GreyImage& out, int threads) const
 {
+    LaserLevel level;
+    renderLaserLevel(camera, boardToLeft, planes, settings, level, threads);
+    composeLaser(camera, level, settings, seed, out);
+}
+
+void CalibRenderer::renderLaserLevel(CalibCamera camera, const DIZ::Matrix4x4& boardToLeft,
+                                     const std::vector<LaserPlane>& planes, const LaserImageSettings& settings,
+                                     LaserLevel& out, int threads) const
+{
     const Impl& d = *m_impl;
     const int c = int(camera);
     const CameraIntrinsics& k = *d.cams[c];
     const int w = k.width;
     const int h = k.height;
-    std::vector<float> level(std::size_t(w) * std::size_t(h), float(settings.background));
+    out.width = w;
+    out.height = h;
+    std::vector<float>& level = out.level;
+    level.assign(std::size_t(w) * std::size_t(h), float(settings.background));
     Mat3 hinv;
     if (camera != CalibCamera::Colour && d.planeMap(c, boardToLeft, hinv)) {
         const FaceSampler face(*d.board);
@@ -544,6 +559,15 @@ void CalibRenderer::renderLaser(CalibCamera camera, const DIZ::Matrix4x4& boardT
         cv::Mat m(h, w, CV_32F, level.data());
         cv::GaussianBlur(m, m, cv::Size(0, 0), settings.blurSigma, settings.blurSigma, cv::BORDER_REFLECT);
     }
+}
+
+void CalibRenderer::composeLaser(CalibCamera camera, const LaserLevel& laser, const LaserImageSettings& settings,
+                                 std::uint64_t seed, GreyImage& out) const
+{
+    const int c = int(camera);
+    const int w = laser.width;
+    const int h = laser.height;
+    const std::vector<float>& level = laser.level;
     out.resize(w, h, 1);
     const std::uint64_t key = rnd::frameKey(rnd::hash(seed, std::uint64_t(c) + 17));
     const float noiseSigma = float(settings.noiseSigma);

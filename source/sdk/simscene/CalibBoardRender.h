@@ -144,6 +144,19 @@ public:
     // planes (raw left camera coordinates).
     void renderLaser(CalibCamera camera, const DIZ::Matrix4x4& boardToLeft, const std::vector<LaserPlane>& planes,
                      const LaserImageSettings& settings, std::uint64_t seed, GreyImage& out, int threads = 0) const;
+    // A laser frame in two parts, for several noisy copies of one view:
+    // the blurred grey levels before noise, then the image with noise
+    // (renderLaser is the two in a row). The level's buffer is reused.
+    struct LaserLevel
+    {
+        int width = 0;
+        int height = 0;
+        std::vector<float> level;
+    };
+    void renderLaserLevel(CalibCamera camera, const DIZ::Matrix4x4& boardToLeft, const std::vector<LaserPlane>& planes,
+                          const LaserImageSettings& settings, LaserLevel& out, int threads = 0) const;
+    void composeLaser(CalibCamera camera, const LaserLevel& level, const LaserImageSettings& settings,
+                      std::uint64_t seed, GreyImage& out) const;
 
     // The board view before noise, for several noisy copies of one view:
     // per pixel the blurred fraction of the pixel on the board and the
@@ -157,9 +170,10 @@ public:
     };
     void renderCoverage(CalibCamera camera, const DIZ::Matrix4x4& boardToLeft, const BoardImageSettings& settings,
                         Coverage& out, int threads = 0) const;
-    // The image of a coverage with the settings' levels and noise.
+    // The image of a coverage with the settings' levels and noise; threads
+    // as renderBoard's (the calling thread only by default).
     void compose(CalibCamera camera, const Coverage& coverage, const BoardImageSettings& settings,
-                 std::uint64_t seed, GreyImage& out) const;
+                 std::uint64_t seed, GreyImage& out, int threads = 1) const;
 
 private:
     struct Impl;

@@ -159,7 +159,8 @@ bool writeCalibCapture(const CalibRenderer& renderer, const LaserPlaneSet& plane
     return true;
 }
 
-bool writeCalibParams(const CalibScanner& scanner, const std::string& folder, std::string* error)
+bool calibParamFiles(const CalibScanner& scanner, std::map<std::string, std::vector<std::uint8_t>>& files,
+                     std::string* error)
 {
     namespace K = KX::Calibration;
     const CameraRig& rig = scanner.rig;
@@ -167,7 +168,7 @@ bool writeCalibParams(const CalibScanner& scanner, const std::string& folder, st
     if (!rig.isValid(&why)) {
         return captureError(error, "invalid rig: " + why);
     }
-    std::map<std::string, std::vector<std::uint8_t>> files = CameraParamFiles::binaryFiles(rig);
+    files = CameraParamFiles::binaryFiles(rig);
     const std::string text = CameraParamFiles::calibrationText(rig);
     files[K::ParamFileNames::kCamparamYaml] = std::vector<std::uint8_t>(text.begin(), text.end());
 
@@ -191,7 +192,15 @@ bool writeCalibParams(const CalibScanner& scanner, const std::string& folder, st
         }
     }
     files[K::ParamFileNames::kTovanExtra] = K::CameraParamCodec::encodeLaser(laser);
+    return true;
+}
 
+bool writeCalibParams(const CalibScanner& scanner, const std::string& folder, std::string* error)
+{
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    if (!calibParamFiles(scanner, files, error)) {
+        return false;
+    }
     const fs::path root = fs::u8path(folder);
     std::error_code ec;
     fs::create_directories(root, ec);

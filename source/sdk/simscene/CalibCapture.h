@@ -7,6 +7,7 @@
 #include "Matrix4x4.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ bool writeCalibCapture(const CalibRenderer& renderer, const LaserPlaneSet& plane
 // camera coordinates, all marked valid). Each file replaces an old one
 // whole.
 bool writeCalibParams(const CalibScanner& scanner, const std::string& folder, std::string* error = nullptr);
+// The files writeCalibParams writes, by name ("P.bin", "camparam.yaml",
+// ...), byte for byte. False with the reason for an invalid rig.
+bool calibParamFiles(const CalibScanner& scanner, std::map<std::string, std::vector<std::uint8_t>>& files,
+                     std::string* error = nullptr);
 
 // The type-16 capture, ready to calibrate: the scanner's sets for the 15
 // poses of the calibration plan under A/image (and laserPlane/imgD*), the

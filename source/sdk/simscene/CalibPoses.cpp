@@ -179,6 +179,17 @@ DIZ::Matrix4x4 stepBoardPose(const CalibRenderer& renderer, const CalibPoseTarge
     return best;
 }
 
+DIZ::Matrix4x4 qrBoardPose(const CalibRenderer& renderer, double distance)
+{
+    const CalibBoard& board = renderer.board();
+    const KX::Calibration::BoardFaceLayout layout = KX::Calibration::boardFaceLayout(board.description);
+    const DIZ::Vector3 qrCentre = board.printed(
+        {layout.qrLeft + 0.5 * layout.qrSide, layout.qrTop + 0.5 * layout.qrSide, 0.0});
+    DIZ::Matrix4x4 boardToColour = DIZ::Matrix4x4::Identity();
+    boardToColour.SetTranslation(DIZ::Vector3(0.0, 0.0, distance) - qrCentre);
+    return renderer.leftToCamera(CalibCamera::Colour).AffineInverse() * boardToColour;
+}
+
 PoseView viewOfPose(const CalibRenderer& renderer, const DIZ::Matrix4x4& boardToLeft, bool mirrored)
 {
     PoseView view;

@@ -59,6 +59,11 @@ struct PosePlacement
 DIZ::Matrix4x4 stepBoardPose(const CalibRenderer& renderer, const CalibPoseTarget& step,
                              const PosePlacement& placement = {});
 
+// Board -> raw left camera for reading the board's QR code: the board
+// square to the colour camera (its x and y along the camera's), the centre
+// of the printed QR code on the colour camera's axis, distance mm from it.
+DIZ::Matrix4x4 qrBoardPose(const CalibRenderer& renderer, double distance = 250.0);
+
 // What the frame check would see of a pose: the pixel box of the reference
 // marks in the left image (in the turned view when mirrored), the distance
 // of the board centre along the left camera's axis, the tilt angles as the

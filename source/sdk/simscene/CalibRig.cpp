@@ -100,6 +100,21 @@ CalibScanner makeType16Scanner()
     return s;
 }
 
+CalibScanner scaleCalibScanner(const CalibScanner& scanner, int width, int height)
+{
+    CalibScanner s = scanner;
+    const CameraIntrinsics& left = scanner.rig.leftRaw;
+    if (width == left.width && height == left.height) {
+        return s;
+    }
+    const double sx = left.width > 0 ? double(width) / left.width : 1.0;
+    const double sy = left.height > 0 ? double(height) / left.height : 1.0;
+    for (CameraIntrinsics* k : {&s.rig.depth, &s.rig.leftRaw, &s.rig.rightRaw, &s.rig.colour}) {
+        *k = k->scaled(int(std::lround(k->width * sx)), int(std::lround(k->height * sy)));
+    }
+    return s;
+}
+
 CalibScanner perturbScanner(const CalibScanner& scanner, const ScannerPerturbation& change)
 {
     CalibScanner s = scanner;

@@ -60,6 +60,13 @@ DIZ::Matrix4x4 calibLeftToRight(const CameraRig& rig);
 // (i - 3) * 5 degrees about the line.
 CalibScanner makeType16Scanner();
 
+// The scanner with images of width x height from its raw left camera: every
+// camera's image size, focal lengths and principal point scaled by
+// width / leftRaw.width across and height / leftRaw.height down (the
+// rectified camera's too); distortion, poses and laser planes kept. The
+// type-16 scanner at 800 x 600 is the 1600 x 1200 one at half size.
+CalibScanner scaleCalibScanner(const CalibScanner& scanner, int width, int height);
+
 // The rectified baseline of makeType16Scanner, millimetres.
 constexpr double kType16Baseline = 80.0;
 

@@ -206,6 +206,11 @@ int CameraManager::getFrameErrorState() const
     return m_frameCount.load();
 }
 
+int CameraManager::getReceivedFrameCount() const
+{
+    return m_frameCount.load();
+}
+
 QVector<short> CameraManager::getDepthSamples() const
 {
     std::lock_guard<std::mutex> lock(m_deviceMutex);
@@ -217,6 +222,19 @@ void CameraManager::getPreviewFrameSize(int* width, int* height) const
     int w = 0;
     int h = 0;
     ScanFrameHandler::getPreviewFrameSize(w, h);
+    if (width) {
+        *width = w;
+    }
+    if (height) {
+        *height = h;
+    }
+}
+
+void CameraManager::getFullFrameSize(int* width, int* height) const
+{
+    int w = 0;
+    int h = 0;
+    ScanFrameHandler::getFullFrameSize(w, h);
     if (width) {
         *width = w;
     }
@@ -321,13 +339,25 @@ const std::string& CameraManager::scannerCommandText(ScannerCommand command)
     static const std::string kRaisedSecond = "echo s 0x4010 0x1006 4 > /dev/rk_preisp_2";
     static const std::string kOrdinaryFirst = "echo s 0x4010 0x1006 0 > /dev/rk_preisp_1";
     static const std::string kOrdinarySecond = "echo s 0x4010 0x1006 0 > /dev/rk_preisp_2";
+    static const std::string kMakeStaging = "mkdir /tmp/camparam";
+    static const std::string kMakeStagingLR = "mkdir /tmp/camparam/camparamLR";
+    static const std::string kCopyStaged = "cp -rvf /tmp/camparam/* /data/camparam/";
+    static const std::string kSync = "sync";
+    static const std::string kLinkFar = "ln -s /data/far/camparam /data/camparam/0";
+    static const std::string kLinkNear = "ln -s /data/near/camparam /data/camparam/1";
     switch (command) {
     case ScannerCommand::IspFilterRaisedFirst: return kRaisedFirst;
     case ScannerCommand::IspFilterRaisedSecond: return kRaisedSecond;
     case ScannerCommand::IspFilterOrdinaryFirst: return kOrdinaryFirst;
-    case ScannerCommand::IspFilterOrdinarySecond: break;
+    case ScannerCommand::IspFilterOrdinarySecond: return kOrdinarySecond;
+    case ScannerCommand::MakeParamStaging: return kMakeStaging;
+    case ScannerCommand::MakeParamStagingLR: return kMakeStagingLR;
+    case ScannerCommand::CopyStagedParams: return kCopyStaged;
+    case ScannerCommand::SyncStorage: return kSync;
+    case ScannerCommand::LinkFarParams: return kLinkFar;
+    case ScannerCommand::LinkNearParams: break;
     }
-    return kOrdinarySecond;
+    return kLinkNear;
 }
 
 void CameraManager::sendScannerCommand(ScannerCommand command)

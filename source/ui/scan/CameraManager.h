@@ -69,6 +69,16 @@ enum class ScannerCommand
     IspFilterRaisedSecond,
     IspFilterOrdinaryFirst,
     IspFilterOrdinarySecond,
+    // Write-back of the calibration parameter files: the staging folders
+    // the uploads go to, the copy over the scanner's parameter folder, the
+    // flush to storage, and the links of the companion scanner's far and
+    // near camera folders.
+    MakeParamStaging,
+    MakeParamStagingLR,
+    CopyStagedParams,
+    SyncStorage,
+    LinkFarParams,
+    LinkNearParams,
 };
 
 // Scan parameters of one scan method: mode key ("fastmode", ...) -> feature
@@ -126,9 +136,15 @@ public:
     std::map<int, std::string> getScannerProperties() const;
     // Frames handed over since the last reset; compare two readings.
     int getFrameErrorState() const;
+    // The receive loops' count of frame sets handed on (the same counter):
+    // set back to 0 when a receive loop ends.
+    int getReceivedFrameCount() const;
     // 16-bit values of the latest depth frame (empty before the first).
     QVector<short> getDepthSamples() const;
     void getPreviewFrameSize(int* width, int* height) const;
+    // The full frame size the scan side stored last (the stream size the
+    // scan returns to after calibration).
+    void getFullFrameSize(int* width, int* height) const;
     float getViewRetractionRatio() const;
     void setViewRetractionRatio(float ratio);
     // The digital zoom factor of the depth pictures (1, 1.5 or 2): the
@@ -252,6 +268,8 @@ public:
     void markLaserEnabled() { m_laserEnabled.store(true); }
     void downloadCameraParamFiles();
     void readDeviceFile(const std::string& devicePath, char* buffer, int& length);
+    // Device paths below "/data/", or below the staging folder
+    // "/tmp/camparam/" that the calibration write-back uploads to.
     bool writeDeviceFile(const char* data, const std::string& devicePath, int length);
 
     // Runs a device job (a property write or read that may take a while)

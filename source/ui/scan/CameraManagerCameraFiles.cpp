@@ -45,11 +45,10 @@ const CameraFile kCameraFiles[] = {
     {kCalibrationText, "camparam.bin"},
 };
 
-// A device file path as the device keeps them: absolute, below "/data/",
-// each component a plain name.
-bool isDeviceFilePath(const std::string& path)
+// A path below root ("/data/", "/tmp/camparam/") as the device keeps
+// them: absolute, each component a plain name.
+bool isPathBelow(const std::string& path, const std::string& root)
 {
-    const std::string root = "/data/";
     if (path.compare(0, root.size(), root) != 0 || path.size() == root.size()) {
         return false;
     }
@@ -61,6 +60,19 @@ bool isDeviceFilePath(const std::string& path)
         }
     }
     return path.back() != '/';
+}
+
+// A device file path: below "/data/".
+bool isDeviceFilePath(const std::string& path)
+{
+    return isPathBelow(path, "/data/");
+}
+
+// A path a device file may be written to: a device file path, or a file
+// staged below "/tmp/camparam/" for the calibration write-back.
+bool isWritableDevicePath(const std::string& path)
+{
+    return isDeviceFilePath(path) || isPathBelow(path, "/tmp/camparam/");
 }
 
 } // namespace
@@ -111,7 +123,7 @@ bool CameraManager::writeDeviceFile(const char* data, const std::string& deviceP
     if (!m_scannerMgr || !isConnected(0)) {
         return false;
     }
-    if (length < 0 || (length > 0 && !data) || !isDeviceFilePath(devicePath)) {
+    if (length < 0 || (length > 0 && !data) || !isWritableDevicePath(devicePath)) {
         m_logger->warn("write device file {} refused: bad path or data", devicePath);
         return false;
     }

@@ -802,6 +802,12 @@ bool NaloScanConfig::isDeviceFeatureEnabled()
     return true;
 }
 
+bool NaloScanConfig::isListedSerial(const QString& serial)
+{
+    // The batch table lives with isSpecialBatchSerial (NaloScanConfigBatch.cpp).
+    return isSpecialBatchSerial(serial);
+}
+
 // ---- Group "designApp" ------------------------------------------------------
 
 namespace {

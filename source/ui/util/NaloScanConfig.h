@@ -285,6 +285,9 @@ public:
     // Whether the serial belongs to the special production batch that the
     // scan parameters and the calibration treat as model code "3L1".
     static bool isSpecialBatchSerial(const QString& serial);
+    // The calibration's name for the same device-batch test (two serial
+    // intervals and a list): true for a serial of the special batch.
+    static bool isListedSerial(const QString& serial);
 
     // ---- Parameter files beside the program ----
     // A path "relative to the program" begins with "/" and is appended to

@@ -1,0 +1,221 @@
+#include "CalibFrameRenderer.h"
+
+#include "StreamInfo.h"
+
+#include "CalibBoardRender.h"
+#include "CalibCapture.h"
+#include "CalibRig.h"
+#include "CalibSetRenderer.h"
+#include "SimRandom.h"
+
+#include "CameraParamCodec.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace kx {
+namespace detail {
+
+namespace {
+
+// The optics as the scanner's files describe them.
+::sim::CalibScanner calibratedScanner(const CalibrationOptions& options)
+{
+    return ::sim::scaleCalibScanner(::sim::makeType16Scanner(), options.width, options.height);
+}
+
+// The optics the frames are rendered with.
+::sim::CalibScanner renderedScanner(const CalibrationOptions& options)
+{
+    const ::sim::CalibScanner scanner = calibratedScanner(options);
+    if (!options.drifted()) {
+        return scanner;
+    }
+    ::sim::ScannerPerturbation drift;
+    drift.rightTurnDegrees = options.rightTurnDegrees;
+    drift.rightFocalScale = options.rightFocalScale;
+    drift.baselineScale = options.baselineScale;
+    drift.laserShift = options.laserShift;
+    return ::sim::perturbScanner(scanner, drift);
+}
+
+// The simulated board, drawn once for every scanner of the process.
+std::shared_ptr<const ::sim::CalibBoard> sharedSimBoard()
+{
+    static const std::shared_ptr<const ::sim::CalibBoard> board = ::sim::makeSimBoard();
+    return board;
+}
+
+std::uint64_t calibSerialSeed(const std::string& serial)
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : serial) {
+        h = (h ^ c) * 1099511628211ULL;
+    }
+    return h;
+}
+
+::sim::CalibView viewOf(const CalibHand& hand)
+{
+    ::sim::CalibView view;
+    view.inView = hand.inView;
+    view.boardToLeft = hand.boardToLeft;
+    view.blurSigma = hand.blurSigma;
+    return view;
+}
+
+bool imageFits(const ::sim::GreyImage& image, int width, int height)
+{
+    return image.width == width && image.height == height && image.channels == 1 &&
+           image.data.size() == std::size_t(width) * std::size_t(height);
+}
+
+// A colour image into a colour frame of its size.
+bool copyColour(const ::sim::GreyImage& image, SimFrame& frame)
+{
+    if (image.width != frame.getWidth() || image.height != frame.getHeight() || image.channels != 3 ||
+        image.data.size() != static_cast<std::size_t>(frame.getDataSize())) {
+        return false;
+    }
+    std::memcpy(frame.mutableData(), image.data.data(), image.data.size());
+    return true;
+}
+
+// An infrared frame of the set beside the main one: its planes, its
+// sub-frame index, the main frame's moment and information otherwise.
+std::shared_ptr<IFrame> companionFrame(const SimFrame& main, std::int8_t subFrameIndex, const ::sim::GreyImage& left,
+                                       const ::sim::GreyImage& right)
+{
+    auto frame = std::make_shared<SimFrame>(Format::Infrared, main.getWidth(), main.getHeight(), main.getTimestamp(),
+                                            main.getFlag());
+    frame->information() = *main.getInformation();
+    frame->information().subFrameIndex = subFrameIndex;
+    const std::size_t pixels = left.data.size();
+    std::memcpy(frame->mutablePlane(1), left.data.data(), pixels);
+    std::memcpy(frame->mutablePlane(2), right.data.data(), pixels);
+    return frame;
+}
+
+} // namespace
+
+struct CalibFrameRenderer::Impl
+{
+    CalibrationOptions options;
+    std::uint64_t seed = 0;
+    std::unique_ptr<const ::sim::CalibSetRenderer> renderer;
+    std::mutex infraredMutex;
+    ::sim::CalibInfraredSet infrared;
+    std::mutex colourMutex;
+    ::sim::CalibColourImage colour;
+
+    std::uint64_t seedAt(double timestampMs) const
+    {
+        return ::sim::rnd::hash(seed, static_cast<std::uint64_t>(std::llround(timestampMs * 1000.0)));
+    }
+};
+
+CalibFrameRenderer::CalibFrameRenderer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+CalibFrameRenderer::~CalibFrameRenderer() = default;
+
+std::shared_ptr<CalibFrameRenderer> CalibFrameRenderer::create(const DeviceDescription& description,
+                                                               std::string& why)
+{
+    if (!description.calibration.enabled) {
+        why = "the scanner has no calibration mode";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->options = description.calibration;
+    impl->seed = calibSerialSeed(description.serial);
+    try {
+        impl->renderer = std::make_unique<const ::sim::CalibSetRenderer>(renderedScanner(impl->options), sharedSimBoard());
+    } catch (const std::invalid_argument& e) {
+        why = e.what();
+        return nullptr;
+    }
+    return std::shared_ptr<CalibFrameRenderer>(new CalibFrameRenderer(std::move(impl)));
+}
+
+std::map<std::string, std::vector<std::uint8_t>> CalibFrameRenderer::deviceFiles(const DeviceDescription& description,
+                                                                                  std::string& why)
+{
+    namespace N = KX::Calibration::ParamFileNames;
+    std::map<std::string, std::vector<std::uint8_t>> out;
+    if (!description.calibration.enabled) {
+        why = "the scanner has no calibration mode";
+        return out;
+    }
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    if (!::sim::calibParamFiles(calibratedScanner(description.calibration), files, &why)) {
+        return out;
+    }
+    // The device keeps the stereo pair's projections in their own folder.
+    const std::string folder = "/data/camparam/";
+    for (auto& [name, bytes] : files) {
+        const bool stereo = name == N::kP || name == N::kQ;
+        out[folder + (stereo ? std::string(N::kStereoFolder) + "/" : std::string()) + name] = std::move(bytes);
+    }
+    return out;
+}
+
+void CalibFrameRenderer::renderInfrared(SimFrame& frame, const CalibHand& hand, double timestampMs,
+                                        bool withColour)
+{
+    Impl& d = *m_impl;
+    const int width = frame.getWidth();
+    const int height = frame.getHeight();
+    if (frame.getFormat() != Format::Infrared || width != d.options.width || height != d.options.height) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(d.infraredMutex);
+    std::unique_lock<std::mutex> colourLock(d.colourMutex, std::defer_lock);
+    if (withColour) {
+        colourLock.lock();
+    }
+    ::sim::CalibInfraredSet& set = d.infrared;
+    d.renderer->renderInfrared(viewOf(hand), d.seedAt(timestampMs), set, withColour ? &d.colour : nullptr);
+    if (!imageFits(set.left, width, height) || !imageFits(set.right, width, height)) {
+        return;
+    }
+    std::memcpy(frame.mutablePlane(1), set.left.data.data(), set.left.data.size());
+    std::memcpy(frame.mutablePlane(2), set.right.data.data(), set.right.data.size());
+    auto& extra = frame.companions();
+    extra.clear();
+    for (int direction = 0; direction < ::sim::kLaserDirections; ++direction) {
+        const auto& left = set.laserLeft[std::size_t(direction)];
+        const auto& right = set.laserRight[std::size_t(direction)];
+        if (imageFits(left, width, height) && imageFits(right, width, height)) {
+            extra.push_back(companionFrame(frame, static_cast<std::int8_t>(direction), left, right));
+        }
+    }
+    if (imageFits(set.plainLeft, width, height) && imageFits(set.plainRight, width, height)) {
+        extra.push_back(companionFrame(frame, kPlainPairIndex, set.plainLeft, set.plainRight));
+    }
+    if (withColour) {
+        auto colour = std::make_shared<SimFrame>(Format::Colour, width, height, frame.getTimestamp(), frame.getFlag());
+        colour->information() = *frame.getInformation();
+        if (copyColour(d.colour.image, *colour)) {
+            frame.pairedColour() = std::move(colour);
+        }
+    }
+}
+
+void CalibFrameRenderer::renderColour(SimFrame& frame, const CalibHand& hand, double timestampMs)
+{
+    Impl& d = *m_impl;
+    if (frame.getFormat() != Format::Colour || frame.getWidth() != d.options.width ||
+        frame.getHeight() != d.options.height) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(d.colourMutex);
+    if (!d.colour.hasView) {
+        d.renderer->renderColour(viewOf(hand), d.seedAt(timestampMs), d.colour);
+    }
+    copyColour(d.colour.image, frame);
+}
+
+} // namespace detail
+} // namespace kx
