@@ -2,6 +2,7 @@
 
 #include "KxError.h"
 #include "KxSim.h"
+#include "ShortDeviceWaits.h"
 
 #include <QCoreApplication>
 
@@ -91,30 +92,7 @@ void CameraManagerTest::SetUp()
     m_savedTimings = CameraManagerTimings::current();
     m_savedDeviceTimings = nl::DeviceTimings::current();
 
-    CameraManagerTimings timings;
-    timings.connectRetryMs = 30;
-    timings.connectRetryLimit = 2;
-    timings.recoveryModeWaitMs = 30;
-    timings.laserSwitchPauseMs = 5;
-    timings.streamRestartPauseMs = 5;
-    timings.scannerFetchFailureMs = 5;
-    timings.trackerFetchFailureMs = 5;
-    timings.trackerPairTimeoutMs = 500;
-    timings.deviceFileMs = 1;
-    CameraManagerTimings::set(timings);
-
-    nl::DeviceTimings device;
-    device.notificationRelayMs = 5;
-    device.queryDeadlineMs = 100;
-    device.queryRetryMs = 5;
-    device.pauseAfterStartMs = 5;
-    device.colourStartDelayMs = 5;
-    device.depthPropertyStepMs = 1;
-    device.colourManualExposureDelayMs = 5;
-    device.triggerStepMs = 1;
-    device.triggerSettleMs = 5;
-    device.triggerRestoreMs = 5;
-    nl::DeviceTimings::set(device);
+    simtest::useShortDeviceWaits();
 
     kx::sim::reset(m_emptyDir.pathStd());
 }

@@ -269,6 +269,8 @@ private:
                          const std::vector<nl::FrameCheckResult::Vector3>& points);
     bool storeLaserFrameGroup(const QImage& colour, const ImagePairMap& kindMap, float value,
                               const std::vector<nl::FrameCheckResult::Vector3>& points);
+    // Caller holds captureMutex.
+    void queueMainGroup(const QString& folder);
 
     // ---- frame capture (CalibrationScannerModelFrames.cpp) ----
     void processFrames(const QImage& left, const QImage& right, const QImage& colour);

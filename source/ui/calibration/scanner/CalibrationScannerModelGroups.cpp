@@ -27,6 +27,20 @@ bool groupFolderNames(int type, QString& pose, QString& laserPrefix)
 
 } // namespace
 
+// Hands the captures of the pose to the saver as the set numbered
+// imageIndex and starts the next set.
+void CalibrationScannerModel::queueMainGroup(const QString& folder)
+{
+    std::vector<CalibFrameImages> captures;
+    captures.reserve(frameGroups.size());
+    for (const CaptureRecord& capture : frameGroups)
+        captures.push_back(capture.images);
+    checkFrameSaver.addFrames(folder, captures, imageIndex);
+    savedNumberOfStep[currentIndex] = imageIndex;
+    frameGroups.clear();
+    ++imageIndex;
+}
+
 bool CalibrationScannerModel::storeFrameGroup(const QImage& left, const QImage& right, const QImage& colour,
                                               float value,
                                               const std::vector<nl::FrameCheckResult::Vector3>& points)
@@ -45,14 +59,7 @@ bool CalibrationScannerModel::storeFrameGroup(const QImage& left, const QImage& 
     if (static_cast<int>(frameGroups.size()) < settings.picNum)
         return false;
 
-    std::vector<CalibFrameImages> captures;
-    captures.reserve(frameGroups.size());
-    for (const CaptureRecord& capture : frameGroups)
-        captures.push_back(capture.images);
-    checkFrameSaver.addFrames(QStringLiteral("%1/%2").arg(serialFolder(), pose), captures, imageIndex);
-    savedNumberOfStep[currentIndex] = imageIndex;
-    frameGroups.clear();
-    ++imageIndex;
+    queueMainGroup(QStringLiteral("%1/%2").arg(serialFolder(), pose));
     return !(checkType == nl::CalibTypeCheck && imageIndex < 3);
 }
 
@@ -101,15 +108,7 @@ bool CalibrationScannerModel::storeLaserFrameGroup(const QImage& colour, const I
             checkFrameSaver.addLinkedFrames(poseFolder, captures, number, QStringLiteral("syncData"));
         }
     }
-    std::vector<CalibFrameImages> captures;
-    captures.reserve(frameGroups.size());
-    for (const CaptureRecord& capture : frameGroups)
-        captures.push_back(capture.images);
-    checkFrameSaver.addFrames(poseFolder, captures, imageIndex);
-    savedNumberOfStep[currentIndex] = imageIndex;
-
-    frameGroups.clear();
-    ++imageIndex;
+    queueMainGroup(poseFolder);
     laserGroups.clear();
     ++laserCaptureCount;
     return !(checkType == nl::CalibTypeCheck && imageIndex < 2);

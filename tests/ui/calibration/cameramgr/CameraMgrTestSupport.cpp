@@ -4,6 +4,7 @@
 
 #include "KxError.h"
 #include "KxSim.h"
+#include "ShortDeviceWaits.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -29,29 +30,7 @@ void CameraMgrTest::SetUp()
     m_savedDeviceTimings = nl::DeviceTimings::current();
     m_savedTimings = CalibrationCameraMgrTimings::current();
 
-    CameraManagerTimings camera;
-    camera.connectRetryMs = 30;
-    camera.connectRetryLimit = 2;
-    camera.recoveryModeWaitMs = 30;
-    camera.laserSwitchPauseMs = 5;
-    camera.streamRestartPauseMs = 5;
-    camera.scannerFetchFailureMs = 5;
-    camera.trackerFetchFailureMs = 5;
-    camera.deviceFileMs = 1;
-    CameraManagerTimings::set(camera);
-
-    nl::DeviceTimings device;
-    device.notificationRelayMs = 5;
-    device.queryDeadlineMs = 100;
-    device.queryRetryMs = 5;
-    device.pauseAfterStartMs = 5;
-    device.colourStartDelayMs = 5;
-    device.depthPropertyStepMs = 1;
-    device.colourManualExposureDelayMs = 5;
-    device.triggerStepMs = 1;
-    device.triggerSettleMs = 5;
-    device.triggerRestoreMs = 5;
-    nl::DeviceTimings::set(device);
+    simtest::useShortDeviceWaits();
 
     // The far/near limit stands for 30 s; the other pauses are only waits.
     CalibrationCameraMgrTimings timings;
