@@ -562,10 +562,21 @@ void CameraManager::checkButton(const FramePtr& frame, ScannerLoopState& state)
 
 // Converts the frames of a calibration pass with the receiver and hands the
 // images to it on a thread of their own. The receiver is used only under
-// m_frameMutex, so a receiver that was cleared is never called.
+// m_frameMutex, so a receiver that was cleared is never called. A pass that
+// comes while the previous hand-over is still with the receiver is dropped,
+// as the receiver drops a delivery during another; the receive loop never
+// waits for a receiver slower than the stream.
 void CameraManager::handOverCalibrationFrames(const FramePtr& depth, const FramePtr& colour,
                                               const FrameList& extra)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_calibThreadMutex);
+        for (const CalibHandOver& handOver : m_calibHandOvers) {
+            if (!handOver.done->load()) {
+                return;
+            }
+        }
+    }
     QImage left;
     QImage right;
     QImage colourImage;

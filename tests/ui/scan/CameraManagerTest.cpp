@@ -224,6 +224,47 @@ TEST_F(CameraManagerTest, TurntableCapturesAreNotCountedAfterTheRunEnds)
     PartManagement::instance()->setTurntableFinished(false);
 }
 
+// Calibration image sets go to the receiver on a thread each; a set that
+// comes while the receiver still holds the previous one is dropped (the
+// receive loop does not wait for a slow receiver).
+TEST_F(CameraManagerTest, CalibrationSetsComingWhileTheReceiverIsBusyAreDropped)
+{
+    struct SlowReceiver : ScanStreamObserver
+    {
+        std::atomic<int> calls{0};
+        std::atomic<bool> release{false};
+        void onImageSet(QImage, QImage, QImage, ImagePairMap) override
+        {
+            ++calls;
+            while (!release.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        void onFrame(std::vector<FramePtr>, FramePtr) override {}
+        void onFrame(FramePtr, FramePtr) override {}
+    };
+    createManager();
+    SlowReceiver receiver;
+    m_manager->setCalibFrameReceiver(&receiver);
+
+    CameraManagerTestPeer::handOverCalibrationFrames(*m_manager, frame(), frame());
+    ASSERT_TRUE(nltest::waitUntil([&] { return receiver.calls.load() == 1; }, 5000));
+    for (int i = 0; i < 5; ++i) {
+        CameraManagerTestPeer::handOverCalibrationFrames(*m_manager, frame(), frame());
+    }
+    receiver.release.store(true);
+    CameraManagerTestPeer::joinCalibrationHandOvers(*m_manager);
+    EXPECT_EQ(receiver.calls.load(), 1);
+    EXPECT_EQ(m_manager->getReceivedFrameCount(), 1);
+
+    // The receiver free again: the next set goes through.
+    CameraManagerTestPeer::handOverCalibrationFrames(*m_manager, frame(), frame());
+    CameraManagerTestPeer::joinCalibrationHandOvers(*m_manager);
+    EXPECT_EQ(receiver.calls.load(), 2);
+    EXPECT_EQ(m_manager->getReceivedFrameCount(), 2);
+    m_manager->setCalibFrameReceiver(nullptr);
+}
+
 TEST_F(CameraManagerTest, DestructionDuringAConnectRetryIsPrompt)
 {
     CameraManagerTimings timings = CameraManagerTimings::current();

@@ -118,6 +118,11 @@ public:
     {
         m.handOverFrames(depth, colour, depthList, colourList, colourExpected);
     }
+    static void handOverCalibrationFrames(CameraManager& m, const nl::FramePtr& depth, const nl::FramePtr& colour)
+    {
+        m.handOverCalibrationFrames(depth, colour, nl::FrameList());
+    }
+    static void joinCalibrationHandOvers(CameraManager& m) { m.joinCalibrationHandOvers(false); }
     static void setScanMethod(CameraManager& m, int method) { m.m_scanMethod.store(method); }
     static void setTextureOn(CameraManager& m, bool on) { m.m_textureOn.store(on); }
     static void setFramesToCapture(CameraManager& m, int n)
