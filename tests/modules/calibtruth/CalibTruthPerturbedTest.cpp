@@ -50,21 +50,7 @@ TEST(CalibTruth, PerturbedRigFailsTheOldChecksAndRecalibrates)
     ASSERT_TRUE(KX::Calibration::CalibrationParams::load(run.scannerDir() + "/camparam", found, &why)) << why;
     const Deviation d = compare(found, capture.truth);
     std::printf("perturbed rig: %s\n", describe(d).c_str());
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_LE(d.fx[i], 0.002);
-        EXPECT_LE(d.fy[i], 0.002);
-        EXPECT_LE(d.cx[i], 2.0);
-        EXPECT_LE(d.cy[i], 2.0);
-        EXPECT_LE(d.distortion[i], 0.3);
-    }
-    EXPECT_LE(std::abs(d.baseline), 0.001);
-    EXPECT_LE(d.rotationLR, 0.05);
-    EXPECT_LE(d.rotationLC, 0.05);
-    EXPECT_LE(d.translationLC, 0.5);
-    EXPECT_EQ(d.laserPlanes, 21);
-    EXPECT_LE(d.laserNormal, 0.1);
-    EXPECT_LE(d.laserOffset, 0.1);
+    expectCalibrationTolerances(d);
 
     ASSERT_TRUE(run.restoreWorkingParams(1));
     const CalibRun::CheckOutcome after = run.checkExec();

@@ -163,5 +163,10 @@ struct Deviation
 };
 Deviation compare(const KX::Calibration::CalibrationParams& found, const sim::CalibScanner& truth);
 std::string describe(const Deviation& d);
+// The tolerances a calibration meets (gtest expectations, each camera's
+// values traced by its name): focal lengths 0.2 %, principal points 2 px,
+// distortion 0.3 px, baseline 0.1 %, rotations 0.05 deg, colour
+// translation 0.5 mm, all 21 laser planes within 0.1 deg and 0.1 mm.
+void expectCalibrationTolerances(const Deviation& d);
 
 } // namespace calibtruth

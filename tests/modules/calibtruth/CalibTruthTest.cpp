@@ -78,21 +78,7 @@ TEST(CalibTruth, RenderedPlanCalibratesToTheTruth)
     ASSERT_TRUE(found.hasLaser);
     const Deviation d = compare(found, capture.truth);
     std::printf("%s\n", describe(d).c_str());
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i == 0 ? "left" : i == 1 ? "right" : "colour");
-        EXPECT_LE(d.fx[i], 0.002);
-        EXPECT_LE(d.fy[i], 0.002);
-        EXPECT_LE(d.cx[i], 2.0);
-        EXPECT_LE(d.cy[i], 2.0);
-        EXPECT_LE(d.distortion[i], 0.3);
-    }
-    EXPECT_LE(std::abs(d.baseline), 0.001);
-    EXPECT_LE(d.rotationLR, 0.05);
-    EXPECT_LE(d.rotationLC, 0.05);
-    EXPECT_LE(d.translationLC, 0.5);
-    EXPECT_EQ(d.laserPlanes, 21);
-    EXPECT_LE(d.laserNormal, 0.1);
-    EXPECT_LE(d.laserOffset, 0.1);
+    expectCalibrationTolerances(d);
 
     // The scan side's reader gives the same numbers.
     AS::CameraParams as;

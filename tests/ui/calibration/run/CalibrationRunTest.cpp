@@ -7,6 +7,7 @@
 // the new parameters back, and the restarted scanner holds them; a second
 // run's accuracy check passes without a calibration.
 
+#include "CalibRoadFixture.h"
 #include "CalibRunSupport.h"
 #include "CapturePagePlayer.h"
 #include "RunLog.h"
@@ -49,7 +50,6 @@ using Clock = std::chrono::steady_clock;
 
 // Bounds of the waits: one pose held at its place is captured well within
 // the step limit; a computation ends within the computation limit.
-constexpr int kEntryLimitMs = 120000;
 constexpr int kQrLimitMs = 60000;
 constexpr int kStepLimitMs = 90000;
 constexpr int kComputeLimitMs = 600000;
@@ -62,140 +62,28 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The scanner's undrifted optics and the board, to place the board at the
-// poses of the steps and at the QR code.
-const sim::CalibRenderer& planOptics()
-{
-    static const sim::CalibRenderer renderer(heldOptics().rig, sim::makeSimBoard());
-    return renderer;
-}
-
-class CalibrationRoad : public ::testing::Test
+class CalibrationRoad : public RoadFixture
 {
 protected:
-    static void SetUpTestSuite()
+    // The window also counts the image sets its views showed and runs the
+    // frame-rate check.
+    void openWindow() override
     {
-        std::string why;
-        s_programFolderReady = prepareProgramFolder(why);
-        s_programFolderProblem = why;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_programFolderReady) << s_programFolderProblem;
-        CalibSharedTables::setLastCalibrationTime(QDateTime());
-        kx::sim::reset(m_emptyDir.pathStd());
-        // The description lies in a devices folder of the test's own.
-        const std::string description = scannerDescription();
-        {
-            std::ofstream file(m_deviceDir.fileStd("calibration-scanner.json"), std::ios::binary);
-            file << description;
-        }
-        ASSERT_EQ(kx::sim::addDevice(description, m_deviceDir.pathStd(), true), kx::ErrorCode::Ok);
-        m_camera = std::make_unique<CameraManager>();
-        QObject::connect(m_camera.get(), &CameraManager::sigScannerConnect, &m_context, [this] { ++m_connects; });
-        QObject::connect(m_camera.get(), &CameraManager::sigScannerDisconnect, &m_context,
-                         [this] { ++m_disconnects; });
-        ASSERT_TRUE(nltest::waitUntil([&] { return m_camera->getConnectedSerial(0) == kSerial; }, 20000))
-            << "the simulated scanner did not connect";
-    }
-
-    void TearDown() override
-    {
-        closeWindow();
-        m_camera.reset();
-        QCoreApplication::sendPostedEvents();
-        kx::sim::reset(m_emptyDir.pathStd());
-    }
-
-    // The calibration window opens: its run model, the calibration camera
-    // manager bound to both, the frame-rate check.
-    void openWindow()
-    {
-        m_model = std::make_unique<CalibrationScannerModel>();
-        m_model->setCameraManager(m_camera.get());
-        m_mgr = CalibrationCameraMgr::createInstance(m_model.get(), nullptr, m_camera.get());
+        RoadFixture::openWindow();
         QObject::connect(m_model.get(), &CalibrationScannerModel::sigReceiveFrameC, m_model.get(),
                          [this](QPixmap) { ++m_setsShown; }, Qt::DirectConnection);
         m_fps = std::make_unique<CalibFpsCheck>([this] { return m_camera->getReceivedFrameCount(); });
     }
 
-    void closeWindow()
+    void closeWindow() override
     {
         m_fps.reset();
-        CalibrationCameraMgr::destroyInstance();
-        m_mgr = nullptr;
-        if (m_camera)
-            m_camera->setCalibFrameReceiver(nullptr);
-        m_model.reset();
+        RoadFixture::closeWindow();
     }
 
-    // The connect dialog's entry: the exit flag cleared, then
-    // initCalibCamera on a thread of its own; the (type, code) it emitted.
-    std::pair<int, int> runEntry()
-    {
-        std::mutex mutex;
-        std::vector<std::pair<int, int>> results;
-        const QMetaObject::Connection connection = QObject::connect(
-            m_mgr, &CalibrationCameraMgr::calibInitFinish, m_mgr,
-            [&](CalibCameraInitErrorType type, int code) {
-                std::lock_guard<std::mutex> lock(mutex);
-                results.emplace_back(type, code);
-            },
-            Qt::DirectConnection);
-        m_mgr->clearExitFlag();
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            m_mgr->initCalibCamera(m_model.get());
-            done.store(true);
-        });
-        const bool ended = nltest::waitUntil([&] { return done.load(); }, kEntryLimitMs);
-        if (!ended)
-            m_mgr->setExitFlag();
-        worker.join();
-        QObject::disconnect(connection);
-        EXPECT_TRUE(ended) << "the entry did not end within " << kEntryLimitMs / 1000 << " s";
-        std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_EQ(results.size(), 1u) << "one result per entry";
-        return results.empty() ? std::make_pair(-100, -100) : results.front();
-    }
-
-    // The window's exit on a thread of its own: whether calibExitFinish came
-    // and whether the scanner was restarted.
-    std::pair<bool, bool> runExit(bool keepDevice)
-    {
-        QSignalSpy restarts(m_camera.get(), &CameraManager::sigRestart);
-        std::atomic<int> finished{0};
-        const QMetaObject::Connection connection = QObject::connect(
-            m_mgr, &CalibrationCameraMgr::calibExitFinish, m_mgr, [&] { ++finished; }, Qt::DirectConnection);
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            m_mgr->exitCalibCamera(keepDevice);
-            done.store(true);
-        });
-        EXPECT_TRUE(nltest::waitUntil([&] { return done.load(); }, 60000)) << "the exit did not end";
-        worker.join();
-        QObject::disconnect(connection);
-        return {finished.load() == 1, restarts.count() == 1};
-    }
-
-    static bool s_programFolderReady;
-    static std::string s_programFolderProblem;
-
-    nltest::TempDir m_emptyDir;
-    nltest::TempDir m_deviceDir;
-    QObject m_context;
-    std::unique_ptr<CameraManager> m_camera;
-    std::unique_ptr<CalibrationScannerModel> m_model;
-    CalibrationCameraMgr* m_mgr = nullptr;
     std::unique_ptr<CalibFpsCheck> m_fps;
     std::atomic<std::int64_t> m_setsShown{0};
-    int m_connects = 0;
-    int m_disconnects = 0;
 };
-
-bool CalibrationRoad::s_programFolderReady = false;
-std::string CalibrationRoad::s_programFolderProblem;
 
 // What the board QR page saw: the model's messages and when it finished.
 struct QrReading
@@ -352,21 +240,7 @@ TEST_F(CalibrationRoad, DriftedScannerIsCalibratedWrittenBackAndPassesItsNextChe
         ASSERT_TRUE(KX::Calibration::CalibrationParams::load((unit + "/camparam").toStdString(), found, &why)) << why;
         const calibtruth::Deviation d = calibtruth::compare(found, driftedOptics());
         std::printf("new parameters against the drifted optics: %s\n", calibtruth::describe(d).c_str());
-        for (int i = 0; i < 3; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_LE(d.fx[i], 0.002);
-            EXPECT_LE(d.fy[i], 0.002);
-            EXPECT_LE(d.cx[i], 2.0);
-            EXPECT_LE(d.cy[i], 2.0);
-            EXPECT_LE(d.distortion[i], 0.3);
-        }
-        EXPECT_LE(std::abs(d.baseline), 0.001);
-        EXPECT_LE(d.rotationLR, 0.05);
-        EXPECT_LE(d.rotationLC, 0.05);
-        EXPECT_LE(d.translationLC, 0.5);
-        EXPECT_EQ(d.laserPlanes, 21);
-        EXPECT_LE(d.laserNormal, 0.1);
-        EXPECT_LE(d.laserOffset, 0.1);
+        calibtruth::expectCalibrationTolerances(d);
     }
     const std::map<std::string, QByteArray> result = folderParamFiles(unit + "/camparam");
     // The write-back staged the files and had the unit copy them over its

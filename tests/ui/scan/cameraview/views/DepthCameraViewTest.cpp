@@ -7,6 +7,7 @@
 #include "CameraManager.h"
 #include "CameraManagerTimings.h"
 #include "DeviceTimings.h"
+#include "ShortDeviceWaits.h"
 #include "KxError.h"
 #include "KxSim.h"
 #include "NaloProject.h"
@@ -225,29 +226,7 @@ protected:
         m_savedTimings = CameraManagerTimings::current();
         m_savedDeviceTimings = nl::DeviceTimings::current();
         m_savedViewTimings = Timings::current();
-        CameraManagerTimings timings;
-        timings.connectRetryMs = 30;
-        timings.connectRetryLimit = 2;
-        timings.recoveryModeWaitMs = 30;
-        timings.laserSwitchPauseMs = 5;
-        timings.streamRestartPauseMs = 5;
-        timings.scannerFetchFailureMs = 5;
-        timings.trackerFetchFailureMs = 5;
-        timings.trackerPairTimeoutMs = 500;
-        timings.deviceFileMs = 1;
-        CameraManagerTimings::set(timings);
-        nl::DeviceTimings device;
-        device.notificationRelayMs = 5;
-        device.queryDeadlineMs = 100;
-        device.queryRetryMs = 5;
-        device.pauseAfterStartMs = 5;
-        device.colourStartDelayMs = 5;
-        device.depthPropertyStepMs = 1;
-        device.colourManualExposureDelayMs = 5;
-        device.triggerStepMs = 1;
-        device.triggerSettleMs = 5;
-        device.triggerRestoreMs = 5;
-        nl::DeviceTimings::set(device);
+        simtest::useShortDeviceWaits();
         Timings view;
         view.handOverTimeoutMs = 300;
         view.pollMs = 10;

@@ -7,6 +7,7 @@
 // check refuses, naming it; a scanner unplugged during a check is torn
 // down as the window does it.
 
+#include "CalibRoadFixture.h"
 #include "CalibRunSupport.h"
 #include "CalibStepHand.h"
 #include "RunLog.h"
@@ -41,7 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kEntryLimitMs = 120000;
 constexpr int kStepLimitMs = 90000;
 constexpr int kComputeLimitMs = 300000;
 // Frames without a board tested before the test looks, and how long they
@@ -51,12 +51,6 @@ constexpr int kRefusedFramesLimitMs = 30000;
 // A board blurred this much (Gaussian sigma, pixels) is not found (at the
 // check's pose it is found up to a sigma of about 4, lost from about 6).
 constexpr double kBlurPastDetection = 8.0;
-
-const sim::CalibRenderer& planOptics()
-{
-    static const sim::CalibRenderer renderer(heldOptics().rig, sim::makeSimBoard());
-    return renderer;
-}
 
 // The loggers of the back end and of the run.
 std::vector<std::string> runLoggers()
@@ -99,90 +93,27 @@ std::string codesText(const std::vector<int>& codes)
     return text;
 }
 
-class CalibrationRefusal : public ::testing::Test
+class CalibrationRefusal : public RoadFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string why;
-        s_programFolderReady = prepareProgramFolder(why);
-        s_programFolderProblem = why;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_programFolderReady) << s_programFolderProblem;
         ASSERT_TRUE(writeFrameSizeSettings(settingsFilePath(), kWidth, kHeight));
-        CalibSharedTables::setLastCalibrationTime(QDateTime());
-        kx::sim::reset(m_emptyDir.pathStd());
-        const std::string description = scannerDescription();
-        {
-            std::ofstream file(m_deviceDir.fileStd("calibration-scanner.json"), std::ios::binary);
-            file << description;
-        }
-        ASSERT_EQ(kx::sim::addDevice(description, m_deviceDir.pathStd(), true), kx::ErrorCode::Ok);
-        m_camera = std::make_unique<CameraManager>();
-        QObject::connect(m_camera.get(), &CameraManager::sigScannerDisconnect, &m_context,
-                         [this] { ++m_disconnects; });
-        ASSERT_TRUE(nltest::waitUntil([&] { return m_camera->getConnectedSerial(0) == kSerial; }, 20000))
-            << "the simulated scanner did not connect";
+        ASSERT_NO_FATAL_FAILURE(RoadFixture::SetUp());
         m_unitBefore = unitParamFiles(*m_camera);
     }
 
-    void TearDown() override
+    // The window also brings the user's hand and the capture page.
+    void openWindow() override
     {
-        m_hand.reset();
-        closeWindow();
-        m_camera.reset();
-        QCoreApplication::sendPostedEvents();
-        kx::sim::reset(m_emptyDir.pathStd());
-    }
-
-    void openWindow()
-    {
-        m_model = std::make_unique<CalibrationScannerModel>();
-        m_model->setCameraManager(m_camera.get());
-        m_mgr = CalibrationCameraMgr::createInstance(m_model.get(), nullptr, m_camera.get());
+        RoadFixture::openWindow();
         m_hand = std::make_unique<CalibStepHand>(*m_model, planOptics(), kSerial);
     }
 
-    void closeWindow()
+    void closeWindow() override
     {
-        CalibrationCameraMgr::destroyInstance();
-        m_mgr = nullptr;
-        if (m_camera)
-            m_camera->setCalibFrameReceiver(nullptr);
-        m_model.reset();
-    }
-
-    // The connect dialog's entry on a thread of its own: the (type, code)
-    // it emitted.
-    std::pair<int, int> runEntry()
-    {
-        std::mutex mutex;
-        std::vector<std::pair<int, int>> results;
-        const QMetaObject::Connection connection = QObject::connect(
-            m_mgr, &CalibrationCameraMgr::calibInitFinish, m_mgr,
-            [&](CalibCameraInitErrorType type, int code) {
-                std::lock_guard<std::mutex> lock(mutex);
-                results.emplace_back(type, code);
-            },
-            Qt::DirectConnection);
-        m_mgr->clearExitFlag();
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            m_mgr->initCalibCamera(m_model.get());
-            done.store(true);
-        });
-        const bool ended = nltest::waitUntil([&] { return done.load(); }, kEntryLimitMs);
-        if (!ended)
-            m_mgr->setExitFlag();
-        worker.join();
-        QObject::disconnect(connection);
-        EXPECT_TRUE(ended) << "the entry did not end within " << kEntryLimitMs / 1000 << " s";
-        std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_EQ(results.size(), 1u) << "one result per entry";
-        return results.empty() ? std::make_pair(-100, -100) : results.front();
+        m_hand.reset();
+        RoadFixture::closeWindow();
     }
 
     // The board's data are known: the user skips the QR page.
@@ -224,22 +155,9 @@ protected:
         return {ends.front().at(2).toBool(), ends.front().at(3).toBool()};
     }
 
-    static bool s_programFolderReady;
-    static std::string s_programFolderProblem;
-
-    nltest::TempDir m_emptyDir;
-    nltest::TempDir m_deviceDir;
-    QObject m_context;
-    std::unique_ptr<CameraManager> m_camera;
-    std::unique_ptr<CalibrationScannerModel> m_model;
-    CalibrationCameraMgr* m_mgr = nullptr;
     std::unique_ptr<CalibStepHand> m_hand;
     std::map<std::string, QByteArray> m_unitBefore;
-    std::atomic<int> m_disconnects{0};
 };
-
-bool CalibrationRefusal::s_programFolderReady = false;
-std::string CalibrationRefusal::s_programFolderProblem;
 
 } // namespace
 
@@ -391,13 +309,7 @@ TEST_F(CalibrationRefusal, ScannerUnpluggedDuringACheckIsTornDownCleanly)
     // (on a thread, as the window's exit runs), the model ended, the
     // calibration camera manager and the model go.
     m_hand->stop();
-    std::atomic<bool> done{false};
-    std::thread exit([&] {
-        m_mgr->exitCalibCamera(false);
-        done.store(true);
-    });
-    EXPECT_TRUE(nltest::waitUntil([&] { return done.load(); }, 60000)) << "the exit did not end";
-    exit.join();
+    runExit(false);
     m_model->uninit();
     CalibrationCameraMgr::destroyInstance();
     m_mgr = nullptr;
