@@ -119,7 +119,7 @@ public:
     std::uint64_t droppedFrames(std::int32_t stream) const;
     void setButton(std::int8_t keyCode, bool pressed, std::int32_t value);
     // Calibration mode: the board as the hand holds the scanner from now
-    // on (frames whose time stamp is at or after this moment). Without a
+    // on (every set made after this moment shows it). Without a
     // hand set the board is not in view. ErrorCode::NotSupported without
     // calibration mode, InvalidArgument for a pose that is not finite or a
     // blur outside 0 to 50.

@@ -424,7 +424,10 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
         state.autoWhiteBalance = colourProps.at(6).value >= 0.5f;
         state.whiteBalance = colourProps.at(7).value;
         state.fillLight = m_lights[0].on ? static_cast<float>(m_lights[0].luminance) : 0.0f;
-        state.hand = handAtLocked(timestampMs);
+        // The hand as it is while the set is made: a set made after a
+        // change shows it, also when a stream that fell behind gives it an
+        // earlier moment's time stamp.
+        state.hand = handAtLocked(std::chrono::duration<double, std::milli>(Clock::now() - m_epoch).count());
         number = ++m_frameNumbers[static_cast<std::size_t>(stream)];
     }
     if (isCalibrationStream(stream, info)) {
