@@ -275,27 +275,4 @@
         <translation>Singapore</translation>
     </message>
 </context>
-<context>
-    <name>CalibrationMainPage</name>
-    <message>
-        <source>标定</source>
-        <translation>Calibration</translation>
-    </message>
-    <message>
-        <source>跟踪器标定</source>
-        <translation>Tracker calibration</translation>
-    </message>
-    <message>
-        <source>扫描仪标定</source>
-        <translation>Scanner calibration</translation>
-    </message>
-    <message>
-        <source>请将标定板平放在桌面上，保持跟踪器连接，然后按提示开始标定。</source>
-        <translation>Lay the calibration board flat on the table, keep the tracker connected, then start the calibration as prompted.</translation>
-    </message>
-    <message>
-        <source>请将标定板平放在桌面上，保持扫描仪连接，然后按提示开始标定。</source>
-        <translation>Lay the calibration board flat on the table, keep the scanner connected, then start the calibration as prompted.</translation>
-    </message>
-</context>
 </TS>

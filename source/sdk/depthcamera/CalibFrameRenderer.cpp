@@ -4,6 +4,7 @@
 
 #include "CalibBoardRender.h"
 #include "CalibCapture.h"
+#include "CalibPoses.h"
 #include "CalibRig.h"
 #include "CalibSetRenderer.h"
 #include "SimRandom.h"
@@ -215,6 +216,11 @@ void CalibFrameRenderer::renderColour(SimFrame& frame, const CalibHand& hand, do
         d.renderer->renderColour(viewOf(hand), d.seedAt(timestampMs), d.colour);
     }
     copyColour(d.colour.image, frame);
+}
+
+DIZ::Matrix4x4 CalibFrameRenderer::qrBoardPose(double distance) const
+{
+    return ::sim::qrBoardPose(m_impl->renderer->renderer(), distance);
 }
 
 } // namespace detail

@@ -67,6 +67,10 @@ public:
     // infrared stream renders the sets; the pairs come from the sets.
     void renderColour(SimFrame& frame, const CalibHand& hand, double timestampMs);
 
+    // Board -> raw left camera for reading the board's QR code through the
+    // colour camera the frames are rendered with, distance mm from it.
+    DIZ::Matrix4x4 qrBoardPose(double distance) const;
+
 private:
     struct Impl;
     explicit CalibFrameRenderer(std::unique_ptr<Impl> impl);

@@ -3,6 +3,7 @@
 #include "json_members.h"
 #include "jsonxx.h"
 
+#include "UtilConfine.h"
 #include "UtilModel.h"
 
 #include <algorithm>
@@ -226,6 +227,15 @@ bool readCalibration(const json_variant& object, DeviceDescription& d, std::stri
         why = "\"board\" names no known board (\"sim\")";
         return false;
     }
+    std::string handFile;
+    if (!readText(object, "handFile", handFile, why)) {
+        return false;
+    }
+    // The hand file lies in the description's own folder (or below it).
+    if (!handFile.empty() && !util::confinePath(d.baseFolder, handFile, c.handFile)) {
+        why = "\"handFile\" does not name a file in the description's folder";
+        return false;
+    }
     if (const json_variant* drift = member(object, "drift")) {
         if (!drift->is_object() || !readNumber(*drift, "rightTurnDegrees", -10.0, 10.0, c.rightTurnDegrees, why) ||
             !readNumber(*drift, "rightFocalScale", 0.8, 1.25, c.rightFocalScale, why) ||
@@ -241,6 +251,7 @@ bool readCalibration(const json_variant& object, DeviceDescription& d, std::stri
 
 bool parseObject(const json_variant& root, const std::string& baseFolder, DeviceDescription& d, std::string& why)
 {
+    d.baseFolder = baseFolder;
     if (!root.is_object()) {
         why = "the description is not a JSON object";
         return false;
@@ -370,7 +381,6 @@ bool parseObject(const json_variant& root, const std::string& baseFolder, Device
             return false;
         }
     }
-    d.baseFolder = baseFolder;
     return true;
 }
 

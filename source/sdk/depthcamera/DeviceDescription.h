@@ -48,6 +48,9 @@ struct CalibrationOptions
     double rightFocalScale = 1.0;
     double baselineScale = 1.0;
     double laserShift = 0.0;
+    // The hand file a test outside the process moves the hand with
+    // (absolute; empty: none).
+    std::string handFile;
 
     bool drifted() const
     {

@@ -36,7 +36,10 @@ constexpr PropertyEntry kProperties[] = {
 
 SimDevice::SimDevice(DeviceDescription description, std::function<int()> frameBufferCount)
     : m_description(std::move(description)), m_frameBufferCount(std::move(frameBufferCount)),
-      m_epoch(Clock::now()), m_firmware(m_description.firmware), m_algorithm(m_description.algorithm)
+      m_epoch(Clock::now()), m_firmware(m_description.firmware), m_algorithm(m_description.algorithm),
+      m_handFile(m_description.calibration.enabled && !m_description.calibration.handFile.empty()
+                     ? std::make_unique<CalibHandFile>(m_description.calibration.handFile, m_description.serial)
+                     : nullptr)
 {
     for (const PropertyEntry& entry : kProperties) {
         m_properties[0][entry.number] = Property{entry.minimum, entry.maximum, entry.depthDefault};

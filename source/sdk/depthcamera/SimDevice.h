@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalibFrameRenderer.h"
+#include "CalibHandFile.h"
 #include "CameraInfo.h"
 #include "DeviceDescription.h"
 #include "DeviceFileRequest.h"
@@ -192,6 +193,9 @@ private:
     std::shared_ptr<CalibFrameRenderer> calibRenderer(std::string& why);
     bool isCalibrationStream(std::int32_t stream, const StreamInfo& info) const;
     CalibHand handAtLocked(double timestampMs) const;
+    // Calibration mode with a hand file: the hand it gives from now on,
+    // when it changed (looked at by the rendering stream, mutex not held).
+    void followHandFile();
     // The device commands the scanner carries out (mutex held); others
     // are only recorded.
     void runCommandLocked(const std::string& text);
@@ -250,6 +254,7 @@ private:
     std::shared_ptr<CalibFrameRenderer> m_calibRenderer;
 
     std::deque<HandChange> m_hands;  // under m_mutex, oldest first
+    const std::unique_ptr<CalibHandFile> m_handFile;  // null without a hand file
 };
 
 } // namespace detail

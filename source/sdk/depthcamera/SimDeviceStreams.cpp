@@ -356,6 +356,22 @@ CalibHand SimDevice::handAtLocked(double timestampMs) const
     return CalibHand();
 }
 
+void SimDevice::followHandFile()
+{
+    std::string why;
+    const std::shared_ptr<CalibFrameRenderer> calib = calibRenderer(why);
+    if (!calib) {
+        return;
+    }
+    CalibHand hand;
+    if (!m_handFile->poll(Clock::now(), [&calib](double distance) { return calib->qrBoardPose(distance); }, hand)) {
+        return;
+    }
+    if (const std::int32_t code = setCalibrationHand(hand)) {
+        logWarn("device {}: the hand of the hand file is refused ({})", m_description.serial, code);
+    }
+}
+
 std::int32_t SimDevice::setCalibrationHand(const CalibHand& hand)
 {
     bool finite = std::isfinite(hand.blurSigma);
@@ -399,6 +415,10 @@ std::uint64_t SimDevice::droppedFrames(std::int32_t stream) const
 std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamInfo& info, double timestampMs,
                                              bool triggered)
 {
+    const bool calibrationFrame = isCalibrationStream(stream, info);
+    if (calibrationFrame && m_handFile) {
+        followHandFile();
+    }
     CaptureState state{};
     std::uint32_t number = 0;
     {
@@ -430,7 +450,7 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
         state.hand = handAtLocked(std::chrono::duration<double, std::milli>(Clock::now() - m_epoch).count());
         number = ++m_frameNumbers[static_cast<std::size_t>(stream)];
     }
-    if (isCalibrationStream(stream, info)) {
+    if (calibrationFrame) {
         std::string why;
         const std::shared_ptr<CalibFrameRenderer> calib = calibRenderer(why);
         if (!calib) {

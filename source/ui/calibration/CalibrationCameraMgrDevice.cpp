@@ -5,6 +5,7 @@
 #include "CalibrationCameraMgr.h"
 
 #include "CalibrationCameraMgrTimings.h"
+#include "CalibSharedTables.h"
 #include "CalibrationScannerModel.h"
 
 #include "CameraManager.h"
@@ -43,7 +44,6 @@ constexpr int kLightCommandOff = 3;
 constexpr int kLightCommandLevel = 4;
 
 // Device type codes the stream conversions tell apart.
-constexpr int kCompanionCode = 0xe0000;
 
 constexpr int kFarCamera = 0;
 constexpr int kNearCamera = 1;
@@ -268,8 +268,8 @@ int CalibrationCameraMgr::convertToCalibStream(ScanStreamObserver* receiver)
     const int code = NaloScanGlobal::deviceTypeFromSerial(QString::fromStdString(serial));
     const nl::CalibConfigValues settings = model ? model->settingsSnapshot() : nl::CalibConfigValues();
 
-    if (code == kCompanionCode || code == kLaserScannerCode) {
-        if (code == kCompanionCode) {
+    if (code == CalibSharedTables::kCompanionCode || code == kLaserScannerCode) {
+        if (code == CalibSharedTables::kCompanionCode) {
             if (cam->stopStream(kScanner) != 0) {
                 return 2;
             }
@@ -319,7 +319,7 @@ int CalibrationCameraMgr::convertToScanStream(bool keepDevice, bool restartNeede
     const int code = connectedRecordSerial(serial) ? NaloScanGlobal::deviceTypeFromSerial(QString::fromStdString(serial))
                                                    : 0;
 
-    if (code == kCompanionCode) {
+    if (code == CalibSharedTables::kCompanionCode) {
         cam->setCalibFrameReceiver(nullptr);
         if (!keepDevice && !restartNeeded) {
             pause(timings.streamStopPauseMs);

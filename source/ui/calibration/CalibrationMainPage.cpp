@@ -1,90 +1,388 @@
 #include "CalibrationMainPage.h"
 
-#include "LogRecord.h"
+#include "CalibPageRules.h"
+#include "CalibScanQRPage.h"
+#include "CalibScannerPageCalib.h"
+#include "CalibScannerPageEnd.h"
+#include "CalibScannerProxy.h"
+#include "CalibStepGuides.h"
+#include "CalibTrackerProxy.h"
+#include "CalibWidgetStyle.h"
+#include "CalibrationCameraMgr.h"
+#include "CalibrationPageBase.h"
+#include "CalibrationScannerModel.h"
 
-#include <QEvent>
+#include "AppContext.h"
+#include "CameraManager.h"
+#include "LogRecord.h"
+#include "WidgetTitleBar.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
-#include <QStackedWidget>
+#include <QScreen>
+#include <QStyle>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
-CalibrationMainPage::CalibrationMainPage(bool trackerFlow, QWidget* owner, QWidget* parent)
-    : QWidget(parent)
-    , m_trackerFlow(trackerFlow)
-    , m_owner(owner)
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void initCalibWindowResources()
 {
-    setObjectName(QStringLiteral("calibrationMainPage"));
-    setWindowFlag(Qt::Window, true);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(640, 400);
-    // The program's dark panel, painted from the style sheet.
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#calibrationMainPage { background-color: #474747; }"
-                                 "QLabel { color: #FFFFFF; font-size: 14px; background: transparent; }"
-                                 "QLabel#calibrationFlowTitle { font-size: 16px; font-weight: bold; }"));
+    Q_INIT_RESOURCE(calibwindow);
+    Q_INIT_RESOURCE(calib);
+}
 
-    m_flowTitle = new QLabel(this);
-    m_flowTitle->setObjectName(QStringLiteral("calibrationFlowTitle"));
+namespace calibui {
 
-    auto* firstPage = new QWidget(this);
-    firstPage->setObjectName(QStringLiteral("calibrationFirstPage"));
-    m_firstPageText = new QLabel(firstPage);
-    m_firstPageText->setWordWrap(true);
-    m_firstPageText->setAlignment(Qt::AlignCenter);
-    auto* pageLayout = new QVBoxLayout(firstPage);
-    pageLayout->addStretch();
-    pageLayout->addWidget(m_firstPageText);
-    pageLayout->addStretch();
+void ensureResources()
+{
+    static std::once_flag once;
+    std::call_once(once, initCalibWindowResources);
+}
 
-    m_pages = new QStackedWidget(this);
-    m_pages->addWidget(firstPage);
-    m_pages->hide();
+QString windowStyleSheet()
+{
+    static const QString sheet = [] {
+        ensureResources();
+        QFile file(QStringLiteral(":/calibwindow/calibwindow.qss"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return sheet;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 24, 32, 24);
-    layout->addWidget(m_flowTitle);
-    layout->addWidget(m_pages, 1);
-    retranslate();
-    NL_INFO << "calibration window for the " << (trackerFlow ? "tracker" : "scanner") << " flow";
+} // namespace calibui
+
+namespace {
+
+constexpr int kWindowWidth = 1200;
+constexpr int kWindowHeight = 800;
+constexpr int kTitleBarHeight = 36;
+
+} // namespace
+
+int CalibPageStack::addPage(QWidget* widget)
+{
+    if (!layout || !widget) {
+        return -1;
+    }
+    const int index = layout->indexOf(widget);
+    return index >= 0 ? index : layout->addWidget(widget);
+}
+
+void CalibPageStack::setCurrentIndex(int index)
+{
+    if (!layout || index == currentIndex) {
+        return;
+    }
+    const int previous = currentIndex;
+    currentIndex = index;
+    auto* oldPage = qobject_cast<CalibrationPageBase*>(layout->currentWidget());
+    auto* newPage = index >= 0 ? qobject_cast<CalibrationPageBase*>(layout->widget(index)) : nullptr;
+    if (oldPage && previous >= 0) {
+        oldPage->leavePage();
+    }
+    if (newPage) {
+        layout->setCurrentIndex(index);
+        newPage->enterPage();
+    }
+}
+
+CalibrationMainPage::CalibrationMainPage(bool trackerCalibration, QWidget* startPageWidget, QWidget* parent)
+    : BaseWidget(parent)
+    , startPage(startPageWidget)
+{
+    calibui::ensureResources();
+    calibwidgets::ensureResources();
+    model = std::make_shared<CalibrationScannerModel>();
+    CalibrationCameraMgr::createInstance(model.get(), nullptr);
+    if (trackerCalibration) {
+        proxy = new CalibTrackerProxy(this, trackerModel, this);
+    } else {
+        proxy = new CalibScannerProxy(this, model.get(), this);
+    }
+    fillCalibStepGuides(calibStepGuides());
+    createMaskLabel();
+    setWindowState(Qt::WindowNoState);
+    setWindowTitle(QStringLiteral("Nalo Scan 5 Tovani-Calibration"));
+    setStyleSheet(calibwidgets::styleSheet() + calibpages::styleSheet() + calibui::windowStyleSheet());
+    NL_INFO << "[calibration] window for a " << (trackerCalibration ? "tracker" : "scanner") << " calibration";
 }
 
 CalibrationMainPage::~CalibrationMainPage()
 {
+    // The flow controller, the pages and the dialogs hold plain pointers to
+    // the run model and the window: they go first, while both are whole.
+    pageStack.reset();
+    pageIds.clear();
+    delete proxy;
+    proxy = nullptr;
+    while (!children().isEmpty()) {
+        delete children().constFirst();
+    }
+    stackedLayout = nullptr;
+    titleBar = nullptr;
+    mask = nullptr;
+    // A window deleted without a close: the camera layer must not hand
+    // frames to the model that goes now.
+    releaseFrameHandOver();
+    // Only the manager bound to this window's model goes with it.
+    if (CalibrationCameraMgr* manager = CalibrationCameraMgr::instance()) {
+        if (model->calibrationDevice() == manager) {
+            CalibrationCameraMgr::destroyInstance();
+        }
+    }
+    fpsCheck.stop();
+    model.reset();
     NL_INFO << "~CalibrationMainPage end";
 }
 
-CalibrationMainPage* CalibrationMainPage::openWindow(bool trackerFlow, QWidget* owner)
+CalibrationMainPage* CalibrationMainPage::openWindow(bool trackerCalibration, QWidget* startPageWidget)
 {
-    auto* window = new CalibrationMainPage(trackerFlow, owner, nullptr);
-    window->enterFirstPage();
-    window->show();
-    return window;
+    auto* window = new CalibrationMainPage(trackerCalibration, startPageWidget, nullptr);
+    window->setWindowFlag(Qt::Window, true);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CalibrationMainPage> guard(window);
+    window->enterCalibration();
+    return guard.data();
 }
 
-void CalibrationMainPage::enterFirstPage()
+void CalibrationMainPage::enterCalibration()
 {
-    m_entered = true;
-    m_pages->setCurrentIndex(0);
-    m_pages->show();
+    proxy->enterCalibration();
 }
 
-int CalibrationMainPage::currentPage() const
+void CalibrationMainPage::leaveCalibration()
 {
-    return m_entered ? m_pages->currentIndex() : -1;
+    proxy->exitCalibration();
 }
 
-void CalibrationMainPage::changeEvent(QEvent* event)
+void CalibrationMainPage::initUi()
 {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
+    buildLayout();
+    connectTitleBar();
+}
+
+void CalibrationMainPage::buildLayout()
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    resize(kWindowWidth, kWindowHeight);
+    setMinimumSize(kWindowWidth, kWindowHeight);
+    setObjectName(QStringLiteral("calibMainWidget"));
+    // The style rules select the window by this name: apply them again.
+    style()->unpolish(this);
+    style()->polish(this);
+
+    auto* column = qobject_cast<QVBoxLayout*>(layout());
+    if (!column) {
+        column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
     }
-    QWidget::changeEvent(event);
+    if (!titleBar) {
+        titleBar = new WidgetTitleBar(this, true, false);
+        titleBar->setObjectName(QStringLiteral("calibTitleBar"));
+        // Its ground comes from the style rules (the bar itself is made
+        // translucent, which would skip it).
+        titleBar->setAttribute(Qt::WA_NoSystemBackground, false);
+        titleBar->setAttribute(Qt::WA_StyledBackground, true);
+        titleBar->setFixedHeight(kTitleBarHeight);
+        titleBar->setTitle(QStringLiteral("Nalo Scan 5 Tovani-Calibration"));
+        titleBar->setHideBtnHidden(true);
+        column->addWidget(titleBar);
+    }
+    if (!stackedLayout) {
+        stackedLayout = new QStackedLayout;
+        column->addLayout(stackedLayout);
+        CalibrationPageBase* capturePage = createPage(PageCalib);
+        CalibrationPageBase* endPage = createPage(PageEnd);
+        CalibrationPageBase* boardPage = createPage(PageBoardQr);
+        pageStack.layout = stackedLayout;
+        pageIds[PageNone] = -1;
+        pageIds[PageBoardQr] = pageStack.addPage(boardPage);
+        pageIds[PageCalib] = pageStack.addPage(capturePage);
+        pageIds[PageEnd] = pageStack.addPage(endPage);
+    }
+    // The mask stays above the pages.
+    mask->raise();
+    moveToScreenCenter();
 }
 
-void CalibrationMainPage::retranslate()
+CalibrationPageBase* CalibrationMainPage::createPage(int pageId)
 {
-    setWindowTitle(tr("标定"));
-    m_flowTitle->setText(m_trackerFlow ? tr("跟踪器标定") : tr("扫描仪标定"));
-    m_firstPageText->setText(m_trackerFlow ? tr("请将标定板平放在桌面上，保持跟踪器连接，然后按提示开始标定。")
-                                           : tr("请将标定板平放在桌面上，保持扫描仪连接，然后按提示开始标定。"));
+    switch (pageId) {
+    case PageCalib:
+        return new CalibScannerPageCalib(model.get(), this, this);
+    case PageEnd:
+        return new CalibScannerPageEnd(model.get(), this, this);
+    case PageBoardQr:
+        return new CalibScanQRPage(model.get(), this, this);
+    default:
+        return nullptr;
+    }
+}
+
+void CalibrationMainPage::connectTitleBar()
+{
+    // initUi runs once; a second call must not double the connections.
+    connect(titleBar, &WidgetTitleBar::sigClose, this, &CalibrationMainPage::slotScreenClose, Qt::UniqueConnection);
+    connect(titleBar, &WidgetTitleBar::sigMaxOrNormal, this, &CalibrationMainPage::slotScreenMaxOrNormal,
+            Qt::UniqueConnection);
+    connect(titleBar, &WidgetTitleBar::sigHide, this, &CalibrationMainPage::slotScreenHide, Qt::UniqueConnection);
+}
+
+void CalibrationMainPage::moveToScreenCenter()
+{
+    QScreen* screen = QGuiApplication::screenAt(pos());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+}
+
+void CalibrationMainPage::createMaskLabel()
+{
+    mask = new QLabel(this);
+    mask->setObjectName(QStringLiteral("calibMaskLabel"));
+    mask->move(0, 0);
+    mask->resize(size());
+    mask->hide();
+}
+
+void CalibrationMainPage::switchPage(int pageId)
+{
+    const auto it = pageIds.find(pageId);
+    if (it == pageIds.end()) {
+        return;
+    }
+    pageStack.setCurrentIndex(it->second);
+}
+
+int CalibrationMainPage::currentPageId() const
+{
+    for (const auto& entry : pageIds) {
+        if (entry.second == pageStack.currentIndex) {
+            return entry.first;
+        }
+    }
+    return PageNone;
+}
+
+CalibrationPageBase* CalibrationMainPage::page(int pageId) const
+{
+    const auto it = pageIds.find(pageId);
+    if (it == pageIds.end() || it->second < 0 || !stackedLayout) {
+        return nullptr;
+    }
+    return qobject_cast<CalibrationPageBase*>(stackedLayout->widget(it->second));
+}
+
+void CalibrationMainPage::showMask()
+{
+    mask->move(0, 0);
+    mask->resize(size());
+    mask->raise();
+    mask->show();
+}
+
+void CalibrationMainPage::hideMask()
+{
+    mask->hide();
+}
+
+QWidget* CalibrationMainPage::maskLabel() const
+{
+    return mask;
+}
+
+void CalibrationMainPage::exitToStartPage()
+{
+    switchPage(PageNone);
+    closing = true;
+    QPointer<QWidget> shownAgain = startPage;
+    close();
+    if (shownAgain) {
+        shownAgain->show();
+    }
+}
+
+void CalibrationMainPage::startFpsCheck()
+{
+    fpsCheck.start();
+}
+
+void CalibrationMainPage::stopFpsCheck()
+{
+    fpsCheck.stop();
+}
+
+QWidget* CalibrationMainPage::startPageWidget() const
+{
+    return startPage.data();
+}
+
+void CalibrationMainPage::slotScreenMaxOrNormal()
+{
+    if (windowState() & Qt::WindowMaximized) {
+        showNormal();
+        return;
+    }
+    show();
+    setWindowState(Qt::WindowMaximized);
+    QCoreApplication::processEvents();
+    showMaximized();
+}
+
+void CalibrationMainPage::slotScreenHide()
+{
+    if (windowState() != Qt::WindowMinimized) {
+        setWindowState(Qt::WindowMinimized);
+    }
+}
+
+void CalibrationMainPage::slotScreenClose()
+{
+    proxy->confirmExit();
+}
+
+void CalibrationMainPage::closeEvent(QCloseEvent* event)
+{
+    if (!closing) {
+        // Not our own close (the window manager's, a shortcut): the flow
+        // controller decides, after this event has been answered.
+        event->ignore();
+        NL_INFO << "[calibration] close requested from outside: asking";
+        QMetaObject::invokeMethod(
+            this, [this] { proxy->confirmExit(); }, Qt::QueuedConnection);
+        return;
+    }
+    releaseFrameHandOver();
+    BaseWidget::closeEvent(event);
+}
+
+void CalibrationMainPage::releaseFrameHandOver()
+{
+    if (handOverReleased || !model || !model->isInitialised()) {
+        return;
+    }
+    handOverReleased = true;
+    if (CameraManager* camera = appctx::cameraManager()) {
+        camera->setCalibFrameReceiver(nullptr);
+        camera->pauseStream(false, 0);
+    }
+}
+
+void CalibrationMainPage::resizeEvent(QResizeEvent* event)
+{
+    BaseWidget::resizeEvent(event);
+    if (mask && mask->isVisible()) {
+        mask->resize(size());
+    }
 }

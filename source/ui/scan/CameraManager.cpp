@@ -208,7 +208,7 @@ int CameraManager::getFrameErrorState() const
 
 int CameraManager::getReceivedFrameCount() const
 {
-    return m_frameCount.load();
+    return getFrameErrorState();
 }
 
 QVector<short> CameraManager::getDepthSamples() const

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kSharedCompanionCode = 0xe0000;
 constexpr int kSharedLaserCode = 0x200000;
 constexpr int kSharedUnsupportedType = 17;
 
@@ -43,7 +42,7 @@ QDateTime& calibrationTime()
 
 int CalibSharedTables::calibDeviceTypeFromCode(int code, bool nearSelected)
 {
-    if (code == kSharedCompanionCode) {
+    if (code == kCompanionCode) {
         return nearSelected ? 10 : 11;
     }
     for (const SharedCodeEntry& entry : kSharedCodeTable) {

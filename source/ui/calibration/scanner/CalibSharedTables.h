@@ -17,6 +17,10 @@ class CalibSharedTables
 public:
     CalibSharedTables() = delete;
 
+    // Device type code of the companion scanner, whose two cameras are
+    // calibrated one after the other.
+    static constexpr int kCompanionCode = 0xe0000;
+
     // Calibration device type (0..16, 17 not supported) of a device type
     // code (NaloScanGlobal::deviceTypeFromSerial). The companion scanner
     // (0xe0000) gives 10 for its near camera (nearSelected) and 11 for the

@@ -327,7 +327,7 @@ private:
     std::future<void> calibTask;
     std::thread checkThread;
     std::thread saveWorker;
-    int rgbAdjustCount = 0;
+    std::atomic<int> rgbAdjustCount{0};
     // Frame callbacks: one delivery at a time (later ones are dropped).
     std::atomic<bool> frameBusy{false};
     // The GUI thread and the delivery threads change the capture state
@@ -338,7 +338,7 @@ private:
     std::unique_ptr<QrCodeReader> boardReader;
     std::unique_ptr<wdalgo::calibrationqr::CalibrationQR> boardDecoder;
     std::atomic<bool> readingBoard{true};
-    bool dumpBoardPoints = false;
+    std::atomic<bool> dumpBoardPoints{false};
     bool boardDataKnown = false;
 
     ICalibrationDevice* device = nullptr;

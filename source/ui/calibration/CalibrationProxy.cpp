@@ -1,0 +1,7 @@
+#include "CalibrationProxy.h"
+
+CalibrationProxy::CalibrationProxy(CalibrationMainPage* mainWindow, QObject* parent)
+    : QObject(parent)
+    , window(mainWindow)
+{
+}
