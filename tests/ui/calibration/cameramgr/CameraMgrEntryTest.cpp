@@ -4,6 +4,7 @@
 #include "CameraMgrTestSupport.h"
 
 #include "CalibSharedTables.h"
+#include "CalibSimScanner.h"
 
 #include "ExtensionRecord.h"
 #include "KxSim.h"
@@ -17,11 +18,7 @@ using namespace cmgrtest;
 
 namespace {
 
-// The companion scanner changes its camera in switchMs.
-std::string companionSwitch(int switchMs)
-{
-    return ", \"nearCamera\": {\"range\": [100, 600], \"switchMs\": " + std::to_string(switchMs) + "}";
-}
+using calibtest::companionCameraChange;
 
 class CameraMgrEntryTest : public CameraMgrTest
 {
@@ -49,12 +46,14 @@ TEST_F(CameraMgrEntryTest, EntryResultsByCause)
         {"no scanner", nullptr, "", nullptr, InitDeviceError, 0},
         {"model calibration does not support", kUnsupportedSerial, "", nullptr, InitDeviceError, 1},
         // The camera change takes a minute: the wait gives up at its limit.
-        {"camera change over the limit", kCompanionSerial, companionSwitch(60000), nullptr, InitCameraParamError, 5},
-        {"cancel during the camera change", kCompanionSerial, companionSwitch(60000), exitFlag, InitUserExit, 5},
+        {"camera change over the limit", kCompanionSerial, companionCameraChange(60000), nullptr, InitCameraParamError,
+         5},
+        {"cancel during the camera change", kCompanionSerial, companionCameraChange(60000), exitFlag, InitUserExit,
+         5},
         // The change ends in time; the model then refuses a scanner without
         // step plans.
-        {"companion camera changed, no step plans", kCompanionSerial, companionSwitch(20), nullptr, InitModelError,
-         -1},
+        {"companion camera changed, no step plans", kCompanionSerial, companionCameraChange(20), nullptr,
+         InitModelError, -1},
         {"no step plans", kNoPlanSerial, "", nullptr, InitModelError, -1},
         {"stream does not start", kLaserSerial, "", noStream, InitCameraParamError, 4},
         // A cancel pressed before the entry's thread ran is not lost.
@@ -81,7 +80,7 @@ TEST_F(CameraMgrEntryTest, EntryResultsByCause)
 
 TEST_F(CameraMgrEntryTest, CompanionCameraIsSwitchedToTheCameraOfTheDeviceType)
 {
-    connectScanner(kCompanionSerial, companionSwitch(20));
+    connectScanner(kCompanionSerial, companionCameraChange(20));
     int err = -1;
     // Type 10 selects the near camera, 11 the far one; each is waited for.
     ASSERT_TRUE(m_mgr->convertQuendaFarNearState(10, err));

@@ -2,9 +2,10 @@
 
 #include "CalibSharedTables.h"
 
-#include "KxError.h"
+#include "AppContext.h"
 #include "KxSim.h"
-#include "ShortDeviceWaits.h"
+
+#include "CalibSimScanner.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -26,23 +27,9 @@ const std::vector<std::string>& laserParamFiles()
 
 void CameraMgrTest::SetUp()
 {
-    m_savedCameraTimings = CameraManagerTimings::current();
-    m_savedDeviceTimings = nl::DeviceTimings::current();
-    m_savedTimings = CalibrationCameraMgrTimings::current();
-
-    simtest::useShortDeviceWaits();
-
+    m_waits.emplace();
     // The far/near limit stands for 30 s; the other pauses are only waits.
-    CalibrationCameraMgrTimings timings;
-    timings.cameraStatePollMs = 2;
-    timings.cameraStateLimitMs = 150;
-    timings.lightPauseMs = 1;
-    timings.fileTransferPauseMs = 1;
-    timings.commandPauseMs = 1;
-    timings.streamStopPauseMs = 1;
-    timings.streamRestartPauseMs = 1;
-    timings.scanModePauseMs = 1;
-    CalibrationCameraMgrTimings::set(timings);
+    calibtest::CalibTestWaits::shortenDeviceWaits(150);
 
     CalibSharedTables::setLastCalibrationTime(QDateTime());
     kx::sim::reset(m_emptyDir.pathStd());
@@ -50,6 +37,7 @@ void CameraMgrTest::SetUp()
 
 void CameraMgrTest::TearDown()
 {
+    appctx::clearManagers();
     CalibrationCameraMgr::destroyInstance();
     m_mgr = nullptr;
     if (m_camera) {
@@ -60,9 +48,7 @@ void CameraMgrTest::TearDown()
     m_camera.reset();
     QCoreApplication::sendPostedEvents();
     kx::sim::reset(m_emptyDir.pathStd());
-    CameraManagerTimings::set(m_savedCameraTimings);
-    nl::DeviceTimings::set(m_savedDeviceTimings);
-    CalibrationCameraMgrTimings::set(m_savedTimings);
+    m_waits.reset();
 }
 
 void CameraMgrTest::createModelAndManager()
@@ -80,14 +66,8 @@ void CameraMgrTest::createWithoutScanner()
 
 void CameraMgrTest::connectScanner(const std::string& serial, const std::string& extra)
 {
-    nltest::SimDeviceText device;
-    device.serial = serial;
-    device.key = kKey;
-    device.extra = extra;
-    ASSERT_EQ(kx::sim::addDevice(device.text(), m_deviceDir.pathStd(), true), kx::ErrorCode::Ok);
     m_serial = serial;
-    m_camera = std::make_unique<CameraManager>();
-    ASSERT_TRUE(nltest::waitUntil([&] { return m_camera->getConnectedSerial(0) == serial; }, 10000));
+    ASSERT_TRUE(calibtest::connectSimScanner(m_camera, m_deviceDir.pathStd(), serial, extra));
     createModelAndManager();
 }
 

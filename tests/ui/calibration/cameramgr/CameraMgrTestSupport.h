@@ -2,16 +2,14 @@
 
 // Fixture of the calibration camera manager's tests: simulated scanners
 // behind a real camera manager, a run model, the manager bound to both,
-// shortened waits, and the entry and exit results as they are emitted.
+// shortened waits (all the calibration's sets saved and set back), and the
+// entry and exit results as they are emitted.
 
 #include "CalibrationCameraMgr.h"
-#include "CalibrationCameraMgrTimings.h"
 #include "CalibrationScannerModel.h"
 #include "CameraManager.h"
-#include "CameraManagerTimings.h"
-#include "DeviceTimings.h"
 
-#include "SimDeviceText.h"
+#include "CalibTestWaits.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +19,13 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace cmgrtest {
 
-constexpr const char* kKey = "326c90f57efde026";
 // The laser scanner (model 0L1) with and without colour camera, the
 // companion scanner (0M1), a scanner the camera manager connects but the
 // calibration does not support (0H3) and one without step plans (0A8).
@@ -48,8 +46,9 @@ protected:
     void TearDown() override;
 
     // Adds a simulated scanner (extra: further description members, with a
-    // leading comma), creates the camera manager and waits for the
-    // connection; then the run model and the calibration camera manager.
+    // leading comma), creates the camera manager, the application's, and
+    // waits for the connection; then the run model and the calibration
+    // camera manager.
     void connectScanner(const std::string& serial, const std::string& extra = std::string());
     // The camera manager and the run model without any scanner.
     void createWithoutScanner();
@@ -78,9 +77,7 @@ private:
     void createModelAndManager();
 
     nltest::TempDir m_emptyDir;
-    CameraManagerTimings m_savedCameraTimings;
-    nl::DeviceTimings m_savedDeviceTimings;
-    CalibrationCameraMgrTimings m_savedTimings;
+    std::optional<calibtest::CalibTestWaits> m_waits;
 };
 
 } // namespace cmgrtest

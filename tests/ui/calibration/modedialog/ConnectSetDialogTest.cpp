@@ -3,7 +3,9 @@
 // failures, leaving (by the manager's signal, by the scanner's restart, by
 // the time-out), the progress bar and the texts in both languages.
 
+#include "CalibSimScanner.h"
 #include "CameraMgrTestSupport.h"
+#include "ModeBarSteps.h"
 
 #include "CalibScannerConnectSet.h"
 #include "CalibWizardTimings.h"
@@ -30,7 +32,7 @@ namespace {
 
 // Entering the companion scanner waits for its camera change, which takes
 // a minute: long enough to press the close button or delete the dialog.
-const std::string kSlowCameraChange = R"(, "nearCamera": {"range": [100, 600], "switchMs": 60000})";
+const std::string kSlowCameraChange = calibtest::companionCameraChange(60000);
 
 const QString kEnterTitle = QStringLiteral("打开标定程序");
 const QString kEnterText = QStringLiteral("标定程序载入中，请稍等...");
@@ -119,7 +121,6 @@ protected:
     void SetUp() override
     {
         CameraMgrTest::SetUp();
-        m_savedWizardTimings = CalibWizardTimings::current();
         CalibWizardTimings timings;
         timings.progressTickMs = 1;
         // Only the time-out test waits for it.
@@ -127,23 +128,17 @@ protected:
         CalibWizardTimings::set(timings);
     }
 
-    void TearDown() override
-    {
-        appctx::clearManagers();
-        CameraMgrTest::TearDown();
-        CalibWizardTimings::set(m_savedWizardTimings);
-    }
-
     // The scanner (or none) behind the camera manager the dialog asks.
     void useScanner(const std::string& serial, const std::string& extra = std::string())
     {
         connectScanner(serial, extra);
-        registerCamera();
     }
     void useNoScanner()
     {
         createWithoutScanner();
-        registerCamera();
+        appctx::Managers managers;
+        managers.camera = m_camera.get();
+        appctx::setManagers(managers);
     }
 
     // The entry's camera change may take its time.
@@ -152,6 +147,18 @@ protected:
         CalibrationCameraMgrTimings timings = CalibrationCameraMgrTimings::current();
         timings.cameraStateLimitMs = 30000;
         CalibrationCameraMgrTimings::set(timings);
+    }
+
+    // The companion scanner takes streamStopMs to stop its stream when it
+    // leaves calibration mode; the dialog waits timeoutMs for the leave.
+    static void slowLeave(int streamStopMs, int timeoutMs)
+    {
+        CalibrationCameraMgrTimings device = CalibrationCameraMgrTimings::current();
+        device.streamStopPauseMs = streamStopMs;
+        CalibrationCameraMgrTimings::set(device);
+        CalibWizardTimings wizard = CalibWizardTimings::current();
+        wizard.modeSwitchTimeoutMs = timeoutMs;
+        CalibWizardTimings::set(wizard);
     }
 
     // A dialog as the flow controller makes it (deleted on close) runs
@@ -228,16 +235,6 @@ protected:
     std::atomic<int> m_managerInits{0};
     std::atomic<int> m_managerExits{0};
     std::atomic<int> m_lastInitType{-1};
-
-private:
-    void registerCamera()
-    {
-        appctx::Managers managers;
-        managers.camera = m_camera.get();
-        appctx::setManagers(managers);
-    }
-
-    CalibWizardTimings m_savedWizardTimings;
 };
 
 // Presses the title bar's close button once the bar has reached 98 and the
@@ -330,16 +327,7 @@ TEST_F(ModeDialogTest, BarClimbsTo98AndWaitsThereForTheScanner)
     CloseWhenBarStops closer;
     const DialogRun run = runDialog(false, true, [&](CalibScannerConnectSet& dialog) { closer.install(dialog); });
 
-    std::vector<int> expected;
-    for (int v = 5; v <= 60; v += 5) {
-        expected.push_back(v);
-    }
-    for (int v = 62; v <= 90; v += 2) {
-        expected.push_back(v);
-    }
-    for (int v = 91; v <= 98; ++v) {
-        expected.push_back(v);
-    }
+    const std::vector<int> expected = modetest::barSteps();
     // Entering: the ticks from 0; the leave after the stop starts again at
     // 0.
     ASSERT_GE(run.barValues.size(), expected.size());
@@ -422,12 +410,7 @@ TEST_F(ModeDialogTest, LeaveTheScannerDoesNotFinishEndsAfterTheTimeOutWithANotic
     // The companion scanner takes longer to stop its stream than the dialog
     // waits.
     useScanner(kCompanionSerial);
-    CalibrationCameraMgrTimings device = CalibrationCameraMgrTimings::current();
-    device.streamStopPauseMs = 1500;
-    CalibrationCameraMgrTimings::set(device);
-    CalibWizardTimings wizard = CalibWizardTimings::current();
-    wizard.modeSwitchTimeoutMs = 150;
-    CalibWizardTimings::set(wizard);
+    slowLeave(1500, 150);
     countManagerSignals();
     nltest::DialogAnswerer answerer;
 
@@ -509,12 +492,7 @@ TEST_F(ModeDialogTest, EnteringAndLeavingShowTheirTextsInTheUsersLanguage)
                 runDialog(false, true);
             } else {
                 useScanner(kCompanionSerial);
-                CalibrationCameraMgrTimings device = CalibrationCameraMgrTimings::current();
-                device.streamStopPauseMs = 400;
-                CalibrationCameraMgrTimings::set(device);
-                CalibWizardTimings wizard = CalibWizardTimings::current();
-                wizard.modeSwitchTimeoutMs = 100;
-                CalibWizardTimings::set(wizard);
+                slowLeave(400, 100);
                 runDialog(true, true);
             }
             ASSERT_EQ(answerer.seen().size(), 1u) << notice;

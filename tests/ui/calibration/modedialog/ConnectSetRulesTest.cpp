@@ -3,6 +3,8 @@
 
 #include "CalibConnectSetRules.h"
 
+#include "ModeBarSteps.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,23 +15,13 @@ using calibmode::ExitTip;
 
 TEST(ConnectSetRulesTest, BarClimbsInThreePacesAndStopsAt98)
 {
-    std::vector<int> expected;
-    for (int v = 5; v <= 60; v += 5) {
-        expected.push_back(v);
-    }
-    for (int v = 62; v <= 90; v += 2) {
-        expected.push_back(v);
-    }
-    for (int v = 91; v <= 98; ++v) {
-        expected.push_back(v);
-    }
     std::vector<int> values;
     int value = 0;
     while (!calibmode::progressFinished(value) && values.size() < 200) {
         value = calibmode::nextProgressValue(value);
         values.push_back(value);
     }
-    EXPECT_EQ(values, expected);
+    EXPECT_EQ(values, modetest::barSteps());
 
     // A tick that finds 97 sets 98 and stops the timer; none passes 98.
     EXPECT_EQ(calibmode::nextProgressValue(97), 98);

@@ -1,13 +1,13 @@
 // The far-camera dialog against the real calibration camera manager and a
 // simulated companion scanner whose camera change takes a chosen time.
 
+#include "CalibSimScanner.h"
 #include "CameraMgrTestSupport.h"
 
 #include "CalibWaitQuendaFar.h"
 #include "CalibWizardTimings.h"
 #include "VideoWidget.h"
 
-#include "AppContext.h"
 #include "DialogAnswerer.h"
 #include "KxSim.h"
 #include "NlDefaultButton.h"
@@ -23,17 +23,9 @@ namespace {
 class FarCameraDialogTest : public cmgrtest::CameraMgrTest
 {
 protected:
-    void SetUp() override
-    {
-        CameraMgrTest::SetUp();
-        m_savedTimings = CalibWizardTimings::current();
-    }
-
     void TearDown() override
     {
         m_dialog.reset();
-        appctx::clearManagers();
-        CalibWizardTimings::set(m_savedTimings);
         CameraMgrTest::TearDown();
     }
 
@@ -42,11 +34,7 @@ protected:
     // timeoutMs.
     void startOnNearCamera(int switchMs, int timeoutMs)
     {
-        connectScanner(cmgrtest::kCompanionSerial,
-                       ", \"nearCamera\": {\"range\": [100, 600], \"switchMs\": " + std::to_string(switchMs) + "}");
-        appctx::Managers managers;
-        managers.camera = m_camera.get();
-        appctx::setManagers(managers);
+        connectScanner(cmgrtest::kCompanionSerial, calibtest::companionCameraChange(switchMs));
         CalibWizardTimings timings;
         timings.farCameraPollMs = 20;
         timings.farCameraTimeoutMs = timeoutMs;
@@ -97,9 +85,6 @@ protected:
     VideoWidget* m_video = nullptr;
     QTimer* m_poll = nullptr;
     std::vector<Sample> m_samples;
-
-private:
-    CalibWizardTimings m_savedTimings;
 };
 
 TEST_F(FarCameraDialogTest, StartIsOfferedOnceTheScannerIsBackOnItsFarCamera)

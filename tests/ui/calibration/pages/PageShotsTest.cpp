@@ -7,6 +7,8 @@
 #include "CalibScanQRPage.h"
 #include "CalibScannerPageEnd.h"
 #include "CalibWaitQuendaFar.h"
+#include "CalibStepGuides.h"
+#include "VideoWidget.h"
 
 #include "NlSkin.h"
 #include "UiLanguage.h"
@@ -104,9 +106,18 @@ TEST_F(PageShotsTest, BoardResultAndFarCameraInChineseAndEnglish)
 
         auto* farCamera = end->findChild<CalibWaitQuendaFar*>();
         ASSERT_NE(farCamera, nullptr);
+        // Shown with its clip playing, as the user sees it while the camera
+        // switches.
         farCamera->show();
-        QCoreApplication::processEvents();
+        auto* clip = farCamera->findChild<VideoWidget*>();
+        ASSERT_NE(clip, nullptr);
+        bool begun = false;
+        QObject::connect(clip, &VideoWidget::playBegin, farCamera, [&begun] { begun = true; });
+        clip->play(calibFarCameraClip());
+        EXPECT_TRUE(nltest::waitUntil([&] { return begun; }, 10000));
+        nltest::waitUntil([] { return false; }, 300);
         shoot(farCamera, QStringLiteral("farcamera"), language);
+        clip->stop();
         if (english) {
             expectNoChinese(farCamera);
         }

@@ -8,10 +8,8 @@
 #include "CalibrationMainPage.h"
 #include "CalibrationScannerModel.h"
 
-#include "CalibrationCameraMgrTimings.h"
+#include "CalibTestWaits.h"
 #include "CameraManager.h"
-#include "CameraManagerTimings.h"
-#include "DeviceTimings.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +17,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace pagestest {
 
@@ -53,10 +52,7 @@ protected:
 private:
     nltest::TempDir m_noDevices;
     std::unique_ptr<nltest::TempDir> m_devices;
-    CalibWizardTimings m_savedTimings;
-    CalibrationCameraMgrTimings m_savedManagerTimings;
-    CameraManagerTimings m_savedCameraTimings;
-    nl::DeviceTimings m_savedDeviceTimings;
+    std::optional<calibtest::CalibTestWaits> m_waits;
 };
 
 } // namespace pagestest

@@ -14,6 +14,7 @@
 
 #include "CalibSharedTables.h"
 #include "CalibrationCameraMgr.h"
+#include "CalibStepGuides.h"
 #include "CalibrationScannerModel.h"
 #include "CameraManager.h"
 
@@ -269,6 +270,12 @@ TEST_F(CalibrationRefusal, TruncatedUnitFileTakesTheCrudePathAndTheCheckRefusesN
         << "the model did not give up; " << m_hand->frameCodes().size() << " frames tested, codes "
         << codesText(m_hand->frameCodes());
     m_model->pauseFrames();
+    // Its frames chose the new algorithm, which reads the new board: the laser scanner's step guide is
+    // the built-in entry of device type 16 and board code 13.
+    EXPECT_EQ(m_model->getDeviceType(), 16);
+    EXPECT_EQ(m_model->getStateCode(), 13);
+    fillCalibStepGuides(calibStepGuides());
+    EXPECT_FALSE(calibStepGuides()[16][13].stepNames[0].isEmpty());
     std::printf("truncated Pl.bin: %zu frames tested before the model gave up, codes %s\n",
                 m_hand->frameCodes().size(), codesText(m_hand->frameCodes()).c_str());
     EXPECT_EQ(m_hand->stepsEnded(), 0);

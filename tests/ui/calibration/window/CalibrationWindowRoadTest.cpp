@@ -1,27 +1,26 @@
 // The calibration window as the start page opens it, on simulated scanners
 // behind the real camera manager: entry through the mode dialog onto the
-// board page, the exit question, leaving and entering again, the refusals,
-// a scanner unplugged on the board page, and a window deleted while the
-// scanner is still being switched.
+// board page, the exit question, leaving and entering again, the refusals
+// (each ends at the start page with its one notice and sends the unit no
+// calibration command; those refused before the mode dialog write nothing
+// to it), a scanner unplugged on the board page, and a window deleted while
+// the scanner is still being switched.
 #include "CalibScannerConnectSet.h"
 #include "CalibSharedTables.h"
-#include "CalibWizardTimings.h"
 #include "CalibrationCameraMgr.h"
 #include "CalibrationCameraMgrTimings.h"
 #include "CalibrationMainPage.h"
 #include "CalibrationScannerModel.h"
 #include "CameraManager.h"
-#include "CameraManagerTimings.h"
-#include "DeviceTimings.h"
 
 #include "AppContext.h"
 #include "KxError.h"
 #include "KxSim.h"
 #include "NlSkin.h"
 
+#include "CalibSimScanner.h"
+#include "CalibTestWaits.h"
 #include "DialogAnswerer.h"
-#include "ShortDeviceWaits.h"
-#include "SimDeviceText.h"
 #include "TestSupport.h"
 #include "UiLanguage.h"
 
@@ -32,11 +31,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char* kKey = "326c90f57efde026";
 // The laser scanner (0L1) with a colour camera, the companion scanner
 // (0M1), a family the calibration refuses (0H3) and one without step plans
 // (0A8).
@@ -88,28 +88,24 @@ void flushDeletes()
     QCoreApplication::processEvents();
 }
 
+// Calibration windows that are still there.
+int calibrationWindows()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        count += qobject_cast<CalibrationMainPage*>(widget) ? 1 : 0;
+    }
+    return count;
+}
+
 class CalibrationWindowRoad : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        savedCameraTimings = CameraManagerTimings::current();
-        savedDeviceTimings = nl::DeviceTimings::current();
-        savedMgrTimings = CalibrationCameraMgrTimings::current();
-        savedWizardTimings = CalibWizardTimings::current();
-        simtest::useShortDeviceWaits();
-        CalibrationCameraMgrTimings mgr;
-        mgr.cameraStatePollMs = 2;
-        mgr.lightPauseMs = 1;
-        mgr.fileTransferPauseMs = 1;
-        mgr.commandPauseMs = 1;
-        mgr.streamStopPauseMs = 1;
-        mgr.streamRestartPauseMs = 1;
-        mgr.scanModePauseMs = 1;
-        CalibrationCameraMgrTimings::set(mgr);
-        CalibWizardTimings wizard;
-        wizard.progressTickMs = 2;
-        CalibWizardTimings::set(wizard);
+        // The companion scanner's camera change may take as long as on a
+        // real one.
+        waits.emplace(CalibrationCameraMgrTimings().cameraStateLimitMs, 2);
         CalibSharedTables::setLastCalibrationTime(QDateTime());
         kx::sim::reset(emptyDir.pathStd());
         savedSheet = qApp->styleSheet();
@@ -132,28 +128,14 @@ protected:
         QCoreApplication::sendPostedEvents();
         kx::sim::reset(emptyDir.pathStd());
         qApp->setStyleSheet(savedSheet);
-        CameraManagerTimings::set(savedCameraTimings);
-        nl::DeviceTimings::set(savedDeviceTimings);
-        CalibrationCameraMgrTimings::set(savedMgrTimings);
-        CalibWizardTimings::set(savedWizardTimings);
+        waits.reset();
     }
 
     // A simulated scanner, connected to the application's camera manager.
-    void connectScanner(const std::string& serial, const std::string& address = std::string(),
-                        const std::string& extra = std::string())
+    void connectScanner(const std::string& serial, const std::string& extra = std::string(),
+                        const std::string& address = std::string())
     {
-        nltest::SimDeviceText device;
-        device.serial = serial;
-        device.key = kKey;
-        device.address = address;
-        device.extra = extra;
-        ASSERT_EQ(kx::sim::addDevice(device.text(), deviceDir.pathStd(), true), kx::ErrorCode::Ok);
-        camera = std::make_unique<CameraManager>();
-        ASSERT_TRUE(nltest::waitUntil([&] { return camera->getConnectedSerial(0) == serial; }, 10000))
-            << "the simulated scanner did not connect";
-        appctx::Managers managers;
-        managers.camera = camera.get();
-        appctx::setManagers(managers);
+        ASSERT_TRUE(calibtest::connectSimScanner(camera, deviceDir.pathStd(), serial, extra, address));
     }
 
     QPushButton* closeButton(CalibrationMainPage* window) const
@@ -167,10 +149,7 @@ protected:
     QWidget startPage;
 
 private:
-    CameraManagerTimings savedCameraTimings;
-    nl::DeviceTimings savedDeviceTimings;
-    CalibrationCameraMgrTimings savedMgrTimings;
-    CalibWizardTimings savedWizardTimings;
+    std::optional<calibtest::CalibTestWaits> waits;
     QString savedSheet;
 };
 
@@ -252,26 +231,32 @@ TEST_F(CalibrationWindowRoad, EntersOnTheBoardPageAsksBeforeLeavingAndEntersAgai
     }
 }
 
-TEST_F(CalibrationWindowRoad, RefusedScannersEndAtTheStartPageWithTheirMessage)
+TEST_F(CalibrationWindowRoad, RefusedScannersEndAtTheStartPageWithTheirNotice)
 {
     struct Case
     {
         const char* what;
         const char* serial;
-        const char* address;
-        const char* message;
-        bool modeDialog; // the refusal comes from the mode dialog
+        const char* address; // empty: USB
+        const char* kind;    // the one notice: "box" (message box) or "dialog" (common dialog)
+        std::vector<const char*> texts;
+        bool modeDialog; // the refusal comes from the mode dialog; otherwise the unit is left untouched
     };
     const Case cases[] = {
-        {"a family the calibration does not take", kUnsupportedSerial, "", "当前设备未支持标定", false},
-        {"a scanner on Wi-Fi", kLaserSerial, "192.168.7.21", "请使用USB连接扫描仪后进行标定", false},
-        {"a family without step plans", kNoPlanSerial, "", "当前设备未支持标定", true},
+        {"a family the calibration does not take", kUnsupportedSerial, "", "dialog", {"当前设备未支持标定"}, false},
+        {"a scanner on Wi-Fi", kLaserSerial, "192.168.7.21", "box",
+         {"Wi-Fi模式不支持标定", "请使用USB连接扫描仪后进行标定"}, false},
+        {"a family without step plans", kNoPlanSerial, "", "box", {"当前设备未支持标定"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        connectScanner(c.serial, c.address);
+        connectScanner(c.serial, std::string(), c.address);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::size_t writesBefore = kx::sim::receivedWrites(c.serial).size();
         ShowWatch shows;
         nltest::DialogAnswerer answers(QStringLiteral("calibwindow-refusal"));
         QPointer<CalibrationMainPage> window = CalibrationMainPage::openWindow(false, &startPage);
@@ -279,15 +264,28 @@ TEST_F(CalibrationWindowRoad, RefusedScannersEndAtTheStartPageWithTheirMessage)
         EXPECT_TRUE(nltest::waitUntil(
             [&] {
                 flushDeletes();
-                return window.isNull();
+                return window.isNull() && calibrationWindows() == 0;
             },
-            20000));
-        ASSERT_EQ(answers.seen().size(), 1u);
-        EXPECT_TRUE(answers.seen().front().texts.contains(QString::fromUtf8(c.message)))
-            << answers.seen().front().texts.toStdString();
+            30000))
+            << "the window stays";
         EXPECT_EQ(shows.windowsShown, 0);
-        EXPECT_EQ(shows.modeDialogsShown > 0, c.modeDialog);
-        EXPECT_TRUE(startPage.isVisible());
+        EXPECT_TRUE(startPage.isVisible()) << "the start page is not showing";
+        EXPECT_EQ(CalibrationCameraMgr::instance(), nullptr) << "the calibration camera manager stays";
+
+        ASSERT_EQ(answers.seen().size(), 1u) << answers.texts().join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(answers.seen().front().kind, QString::fromLatin1(c.kind));
+        for (const char* text : c.texts) {
+            EXPECT_TRUE(answers.seen().front().texts.contains(QString::fromUtf8(text)))
+                << text << " not in " << answers.seen().front().texts.toStdString();
+        }
+        EXPECT_EQ(shows.modeDialogsShown > 0, c.modeDialog) << shows.modeDialogsShown << " mode dialogs showed";
+
+        if (!c.modeDialog) {
+            EXPECT_EQ(kx::sim::receivedWrites(c.serial).size(), writesBefore) << "the unit was written to";
+        }
+        for (const std::string& command : kx::sim::receivedCommands(c.serial)) {
+            EXPECT_EQ(command.find("camparam"), std::string::npos) << "a calibration command: " << command;
+        }
     }
 }
 
@@ -316,8 +314,7 @@ TEST_F(CalibrationWindowRoad, DeletingTheWindowWhileTheScannerIsSwitchedEndsClea
     CalibrationCameraMgrTimings slow = CalibrationCameraMgrTimings::current();
     slow.cameraStateLimitMs = 60000;
     CalibrationCameraMgrTimings::set(slow);
-    connectScanner(kCompanionSerial, std::string(),
-                   ", \"nearCamera\": {\"range\": [100, 600], \"switchMs\": 60000}");
+    connectScanner(kCompanionSerial, calibtest::companionCameraChange(60000));
     auto* window = new CalibrationMainPage(false, &startPage);
     window->setWindowFlag(Qt::Window, true);
     window->setAttribute(Qt::WA_DeleteOnClose);
