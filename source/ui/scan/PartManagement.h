@@ -302,6 +302,9 @@ private:
 
     void startWorker(std::function<void()> work);
     void runScan(int ticks, int tickMs);
+    // Ends a timed scan that is still counting down and waits for its
+    // thread: its end would otherwise stop a scan begun after it.
+    void endTimedScan();
     void runConnect(const QString& name, const QString& address, AccessoriesType type);
     void runDisconnect(const QString& name, const QString& address, AccessoriesType type);
     void afterConnect(AccessoriesType type);

@@ -68,13 +68,28 @@ bool PartManagement::isBluetoothEnabled() const
 
 void PartManagement::startScanDev()
 {
+    endTimedScan();
     BluetoothManager::startScan();
 }
 
 void PartManagement::stopScanDev()
 {
+    endTimedScan();
     BluetoothManager::stopScan();
     emit sigRefreshEnd();
+}
+
+void PartManagement::endTimedScan()
+{
+    if (!m_scanWorker.joinable() || m_scanWorker.get_id() == std::this_thread::get_id()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_scanMutex);
+        m_isScanning.store(false);
+    }
+    m_scanCond.notify_all();
+    m_scanWorker.join();
 }
 
 std::vector<BluetoothDeviceInfo> PartManagement::foundDevices() const
@@ -89,16 +104,8 @@ void PartManagement::refreshScanDev()
         std::lock_guard<std::mutex> lock(m_foundMutex);
         m_foundDevices.clear();
     }
-    // The running scan ends at once, without sigRefreshEnd; it is joined so
-    // that its end cannot stop the new scan.
-    if (m_scanWorker.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m_scanMutex);
-            m_isScanning.store(false);
-        }
-        m_scanCond.notify_all();
-        m_scanWorker.join();
-    }
+    // The running scan ends at once, without sigRefreshEnd.
+    endTimedScan();
     if (m_closing.load()) {
         return;
     }
