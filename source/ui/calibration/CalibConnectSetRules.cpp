@@ -1,5 +1,6 @@
 #include "CalibConnectSetRules.h"
 
+#include "CalibSharedTables.h"
 #include "UtilNumber.h"
 
 namespace calibmode {
@@ -11,7 +12,7 @@ constexpr int kNotComparable = 255;
 
 bool isCompanionCamera(int deviceType)
 {
-    return deviceType == 10 || deviceType == 11;
+    return deviceType == CalibSharedTables::kCompanionNearType || deviceType == CalibSharedTables::kCompanionFarType;
 }
 
 } // namespace

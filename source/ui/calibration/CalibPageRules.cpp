@@ -1,7 +1,9 @@
 #include "CalibPageRules.h"
 
+#include "CalibSharedTables.h"
+#include "CalibWidgetStyle.h"
+
 #include <QCoreApplication>
-#include <QFile>
 
 // Outside any namespace, as the resource's initialiser is.
 static void initPageResources()
@@ -12,10 +14,6 @@ static void initPageResources()
 namespace calibpages {
 
 namespace {
-
-// The companion scanner's near and far camera.
-constexpr int kNearCamera = 10;
-constexpr int kFarCamera = 11;
 
 QString endText(const char* text)
 {
@@ -28,8 +26,7 @@ QString styleSheet()
 {
     static const QString text = [] {
         initPageResources();
-        QFile file(QStringLiteral(":/calibpages/calibpages.qss"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return calibwidgets::resourceText(QStringLiteral(":/calibpages/calibpages.qss"));
     }();
     return text;
 }
@@ -40,10 +37,10 @@ QString endHintText(int deviceType, bool restartOnExit)
         return endText("点击完成返回启动页");
     }
     switch (deviceType) {
-    case kNearCamera:
+    case CalibSharedTables::kCompanionNearType:
         return QStringLiteral("%1\n%2").arg(endText("点击完成返回启动页，QUENDA将会自动重启"),
                                             endText("点击“切换相机”可进行远景相机的精度检测"));
-    case kFarCamera:
+    case CalibSharedTables::kCompanionFarType:
         return endText("点击完成返回启动页，QUENDA将会自动重启");
     default:
         return endText("点击完成返回启动页，相机将会自动重启");
@@ -52,7 +49,7 @@ QString endHintText(int deviceType, bool restartOnExit)
 
 bool offersFarCamera(int deviceType, bool restartOnExit)
 {
-    return deviceType == kNearCamera && restartOnExit;
+    return deviceType == CalibSharedTables::kCompanionNearType && restartOnExit;
 }
 
 QRect tipStripGeometry(const QRect& view)

@@ -424,14 +424,6 @@ void CalibScannerConnectSet::finishLeave()
 
 // ---- events ----
 
-bool CalibScannerConnectSet::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched && watched == m_filterWidget && event->type() == QEvent::MouseMove) {
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void CalibScannerConnectSet::showEvent(QShowEvent* event)
 {
     m_logger->info("[calibration CalibScannerConnectSet::showEvent] enter or exit calib progress show.");

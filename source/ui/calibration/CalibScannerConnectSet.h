@@ -52,8 +52,6 @@ public:
     // progress display and runs the dialog's event loop until it closes.
     void enter(bool leave, bool modal);
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 signals:
     void sigCalibInitFinish();
     void sigCalibExitFinish();
@@ -103,7 +101,6 @@ private:
     QPointer<CalibrationMainPage> m_mainPage;
     bool m_waitDisconnect = false;
     std::future<void> m_exitFuture;
-    QWidget* m_filterWidget = nullptr;
     QLabel* m_tipLabel = nullptr;
     QSlider* m_progressSlider = nullptr;
     QTimer* m_progressTimer = nullptr;

@@ -1,6 +1,7 @@
 #include "CalibScannerPageEnd.h"
 
 #include "CalibPageRules.h"
+#include "CalibSharedTables.h"
 #include "CalibWaitQuendaFar.h"
 #include "CalibrationMainPage.h"
 #include "CalibrationScannerModel.h"
@@ -15,11 +16,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
-
-namespace {
-// The companion scanner's near camera.
-constexpr int kNearCamera = 10;
-} // namespace
 
 CalibScannerPageEnd::CalibScannerPageEnd(CalibrationScannerModel* runModel, CalibrationMainPage* mainWindow,
                                          QWidget* parent)
@@ -131,7 +127,7 @@ void CalibScannerPageEnd::slotBtnOKClicked()
 
 void CalibScannerPageEnd::slotBtnSwitchClicked()
 {
-    if (!model || model->getDeviceType() != kNearCamera) {
+    if (!model || model->getDeviceType() != CalibSharedTables::kCompanionNearType) {
         return;
     }
     if (window) {

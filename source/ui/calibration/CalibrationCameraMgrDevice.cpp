@@ -129,7 +129,7 @@ bool CalibrationCameraMgr::convertQuendaFarNearState(int deviceType, int& err)
     if (!waitCameraState([](int state) { return state != kSwitching; }, err)) {
         return false;
     }
-    const int target = deviceType == 10 ? kNearCamera : kFarCamera;
+    const int target = deviceType == CalibSharedTables::kCompanionNearType ? kNearCamera : kFarCamera;
     if (queryCameraState() == target) {
         return true;
     }
@@ -228,7 +228,7 @@ bool CalibrationCameraMgr::hasRgbLed()
     if (type == 13) {
         return true;
     }
-    if (type == 10 || type == 11) {
+    if (type == CalibSharedTables::kCompanionNearType || type == CalibSharedTables::kCompanionFarType) {
         const QString text = QString::fromStdString(serial);
         return NaloScanGlobal::isLaterBatchDevice(text, NaloScanGlobal::deviceSubTypeFromSerial(text));
     }

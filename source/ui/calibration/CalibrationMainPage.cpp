@@ -19,7 +19,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -48,8 +47,7 @@ QString windowStyleSheet()
 {
     static const QString sheet = [] {
         ensureResources();
-        QFile file(QStringLiteral(":/calibwindow/calibwindow.qss"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return calibwidgets::resourceText(QStringLiteral(":/calibwindow/calibwindow.qss"));
     }();
     return sheet;
 }

@@ -43,7 +43,7 @@ QDateTime& calibrationTime()
 int CalibSharedTables::calibDeviceTypeFromCode(int code, bool nearSelected)
 {
     if (code == kCompanionCode) {
-        return nearSelected ? 10 : 11;
+        return nearSelected ? kCompanionNearType : kCompanionFarType;
     }
     for (const SharedCodeEntry& entry : kSharedCodeTable) {
         if (entry.code == code) {

@@ -20,6 +20,9 @@ public:
     // Device type code of the companion scanner, whose two cameras are
     // calibrated one after the other.
     static constexpr int kCompanionCode = 0xe0000;
+    // Its near and far camera as calibration device types.
+    static constexpr int kCompanionNearType = 10;
+    static constexpr int kCompanionFarType = 11;
 
     // Calibration device type (0..16, 17 not supported) of a device type
     // code (NaloScanGlobal::deviceTypeFromSerial). The companion scanner

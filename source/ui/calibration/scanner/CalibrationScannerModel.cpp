@@ -156,9 +156,9 @@ bool CalibrationScannerModel::init()
         return false;
     }
     QString dir = serialText;
-    if (type == 10)
+    if (type == CalibSharedTables::kCompanionNearType)
         dir += QStringLiteral("/Near");
-    else if (type == 11)
+    else if (type == CalibSharedTables::kCompanionFarType)
         dir += QStringLiteral("/Far");
     {
         std::lock_guard<std::recursive_mutex> lock(captureMutex);
@@ -632,7 +632,7 @@ bool CalibrationScannerModel::onNewAlgorithm(bool chosen)
         type = deviceType;
         luminance = settings.luminance;
     }
-    if (type == 10) {
+    if (type == CalibSharedTables::kCompanionNearType) {
         if (CameraManager* cameraManager = camera()) {
             nl::PropertyValue value;
             value.setInt32(0, 0);

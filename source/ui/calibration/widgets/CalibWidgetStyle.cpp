@@ -19,12 +19,17 @@ void ensureResources()
     (void)done;
 }
 
+QString resourceText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QString styleSheet()
 {
     static const QString text = [] {
         ensureResources();
-        QFile file(QStringLiteral(":/calibwidgets/res/calibwidgets.qss"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return resourceText(QStringLiteral(":/calibwidgets/res/calibwidgets.qss"));
     }();
     return text;
 }

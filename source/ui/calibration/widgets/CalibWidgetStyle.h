@@ -11,4 +11,8 @@ QString styleSheet();
 // Registers the widgets' resources (the style rules); safe to call often.
 void ensureResources();
 
+// The text of a resource file (a style sheet of the calibration window);
+// empty when it cannot be read. The resource must be registered.
+QString resourceText(const QString& path);
+
 } // namespace calibwidgets
