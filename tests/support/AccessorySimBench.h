@@ -12,10 +12,11 @@
 #include "SimBleCentral.h"
 #include "SimPeripheral.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -25,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace accessorysim {
 
@@ -81,16 +81,7 @@ inline void useProgramTimings()
 // the timeout.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return nltest::waitUntil(done, ms);
 }
 
 // Asks the manager to disconnect every kind of accessory still connected

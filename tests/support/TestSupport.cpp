@@ -22,6 +22,13 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
         if (t.elapsed() > timeoutMs) {
             return false;
         }
+        // The wait often runs inside the delivery of a queued call (a body
+        // started with QTimer::singleShot(0, ...), a slot). There the glib
+        // event loop sends only events posted after that delivery began: one
+        // queued before it, such as a report that came while a dialog was
+        // still opening, would wait until the call returns. The queued events
+        // are sent here each turn.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
     }

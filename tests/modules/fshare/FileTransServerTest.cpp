@@ -278,10 +278,12 @@ TEST_F(FileTransServerTest, DialogOrderBeginOnOneVersionStopsTheOther)
 {
     const std::string code = open();
     // A repeated start keeps the running servers, then the code follows.
-    EXPECT_EQ(FileTransServer::start(1, projects(), "0000", &FakeDialog::callback, &m_dialog), 0);
-    EXPECT_EQ(FileTransServer::start(2, projects() + "/download", "0000", &FakeDialog::callback, &m_dialog), 0);
+    // Its code must differ from the running one, which may be "0000" too.
+    const std::string other = code == "0000" ? "0001" : "0000";
+    EXPECT_EQ(FileTransServer::start(1, projects(), other, &FakeDialog::callback, &m_dialog), 0);
+    EXPECT_EQ(FileTransServer::start(2, projects() + "/download", other, &FakeDialog::callback, &m_dialog), 0);
     EXPECT_EQ(FileTransServer::getPort(2), m_port2);
-    EXPECT_EQ(facadeHttpGet(m_ports.version1Tcp, "/connect?verifycode=0000"), 401);
+    EXPECT_EQ(facadeHttpGet(m_ports.version1Tcp, "/connect?verifycode=" + other), 401);
 
     // A new code: discovery, then both servers.
     const std::string fresh = code == "9999" ? "0001" : "9999";
