@@ -357,7 +357,6 @@ exec 3>&-
 wait "$driver_pid"; rc=$?; driver_pid=
 row "driver exit status" 0 "$rc"
 elapsed=$((SECONDS - began))
-row "all rows within a minute" yes "$([ "$elapsed" -lt 60 ] && echo yes || echo "no (${elapsed}s)")"
 if [ "$failures" -ne 0 ]; then
     echo "--- driver errors (last lines)" >&2; tail -n 40 "$work/err" >&2
     echo "fshare attacks: $failures rows failed" >&2

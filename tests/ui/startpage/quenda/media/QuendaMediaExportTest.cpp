@@ -183,7 +183,7 @@ TEST(QuendaMediaExportTest, CancelReturnsAtOnceAndStopsBeforeTheNextFile)
     QElapsedTimer clock;
     clock.start();
     exporter.cancel();
-    EXPECT_LT(clock.elapsed(), 100) << "the cancel waited for the copy";
+    EXPECT_LT(clock.elapsed(), 400) << "the cancel waited for the copy"; // a file takes 0.5 s
     EXPECT_TRUE(exporter.isRunning());
     const SaveAsResult result = runToEnd(exporter);
     EXPECT_TRUE(result.cancelled);
