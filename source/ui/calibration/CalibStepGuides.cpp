@@ -175,6 +175,20 @@ void fillCalibStepGuides(CalibStepGuideTable& table)
     }
 }
 
+const CalibStepGuide& calibStepGuideOf(int deviceType, int stateCode)
+{
+    CalibStepGuideTable& table = calibStepGuides();
+    const auto family = table.find(deviceType);
+    if (family != table.end()) {
+        const auto entry = family->second.find(stateCode);
+        if (entry != family->second.end())
+            return entry->second;
+        if (family->second.size() == 1)
+            return family->second.begin()->second;
+    }
+    return table[deviceType][stateCode];
+}
+
 QString calibMediaFolder()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/config/calibration/res");

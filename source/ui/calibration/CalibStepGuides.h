@@ -42,6 +42,13 @@ CalibStepGuideTable& calibStepGuides();
 // second call leaves the same contents.
 void fillCalibStepGuides(CalibStepGuideTable& table);
 
+// The guide the pages show for a run: the entry of (deviceType, stateCode)
+// when the table has one; otherwise, when the family has exactly one entry,
+// that one (the back end may report one board under two codes, as the laser
+// scanner's board reads as code 4 on the precision path and 13 once the
+// new algorithm runs); otherwise the empty guide operator[] inserts.
+const CalibStepGuide& calibStepGuideOf(int deviceType, int stateCode);
+
 // The folder of the tutorial media beside the program:
 // applicationDirPath() + "/config/calibration/res", absolute.
 QString calibMediaFolder();

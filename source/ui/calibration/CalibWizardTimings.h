@@ -19,4 +19,12 @@ struct CalibWizardTimings : util::ProcessWide<CalibWizardTimings>
     int farCameraPollMs = 1000;
     // How long the board page's error tip stays after the last message.
     int qrTipMs = 1500;
+    // The practice wizard's countdowns (the practice-end box's 5 ... 0 and
+    // the crude error's 3 ... 0) tick at this period.
+    int countdownTickMs = 1000;
+    // How long the capture page shows its message after a crude check error
+    // before it asks how to go on.
+    int crudeErrorMessageMs = 3000;
+    // The step tip's next button waits this long before it can be used.
+    int stepTipEnableMs = 100;
 };

@@ -47,7 +47,10 @@ QString windowStyleSheet()
 {
     static const QString sheet = [] {
         ensureResources();
-        return calibwidgets::resourceText(QStringLiteral(":/calibwindow/calibwindow.qss"));
+        QString text;
+        for (const char* name : {"calibwindow", "calibcapture", "calibdialogs", "calibtips", "calibwizard"})
+            text += calibwidgets::resourceText(QStringLiteral(":/calibwindow/%1.qss").arg(QLatin1String(name)));
+        return text;
     }();
     return sheet;
 }

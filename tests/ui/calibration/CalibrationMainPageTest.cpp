@@ -513,6 +513,21 @@ TEST(CalibStepGuides, EveryWindowFillsTheSameTwentyEntries)
     calibStepGuides().clear();
 }
 
+TEST(CalibStepGuides, ARunFindsItsFamilysOnlyEntryUnderAnotherBoardCode)
+{
+    calibStepGuides().clear();
+    fillCalibStepGuides(calibStepGuides());
+    // The laser scanner's board reads as code 4 before the new algorithm.
+    EXPECT_EQ(&calibStepGuideOf(16, 4), &calibStepGuides()[16][13]);
+    EXPECT_EQ(&calibStepGuideOf(16, 13), &calibStepGuides()[16][13]);
+    // A family of two entries has no single guide to fall back on, nor one
+    // without any.
+    EXPECT_TRUE(calibStepGuideOf(5, 12).stepNames[0].isEmpty());
+    EXPECT_TRUE(calibStepGuideOf(17, 4).stepNames[0].isEmpty());
+    EXPECT_FALSE(calibStepGuideOf(16, 4).stepNames[0].isEmpty());
+    calibStepGuides().clear();
+}
+
 TEST(CalibStepGuides, EntriesCarryTheirFamilysTextsFoldersAndChecks)
 {
     CalibStepGuideTable table;
