@@ -2,13 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
-    <name>CalibScannerPageCalib</name>
-    <message>
-        <source>标定数据采集</source>
-        <translation>Calibration capture</translation>
-    </message>
-</context>
-<context>
     <name>CalibScannerProxy</name>
     <message>
         <source>设备未支持</source>

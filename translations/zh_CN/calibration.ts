@@ -37,4 +37,29 @@
         <translation>确定</translation>
     </message>
 </context>
+<context>
+    <name>CalibScannerPageCalib</name>
+    <message>
+        <source>完成2</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>确定2</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>CalibStepTip</name>
+    <message>
+        <source>下一步2</source>
+        <translation>下一步</translation>
+    </message>
+</context>
+<context>
+    <name>CalibWizard</name>
+    <message>
+        <source>下一步2</source>
+        <translation>下一步</translation>
+    </message>
+</context>
 </TS>

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalMapper>
 #include <QVBoxLayout>
 
@@ -274,8 +275,11 @@ void NlMessageBox::setDefaultButton(int value)
 
 int NlMessageBox::exec()
 {
+    // The box may be deleted while it runs (its parent went): nothing was
+    // chosen then.
+    QPointer<NlMessageBox> self(this);
     QDialog::exec();
-    return m_clickedButton;
+    return self ? m_clickedButton : 0;
 }
 
 void NlMessageBox::slotHandleButtonClicked(int value)

@@ -5,6 +5,7 @@
 #include "CalibPageRules.h"
 #include "CalibShowImg.h"
 #include "CalibTipLabel.h"
+#include "CalibWizard.h"
 #include "CalibWizardTimings.h"
 #include "CalibrationMainPage.h"
 #include "CalibrationScannerModel.h"
@@ -25,6 +26,15 @@
 
 #include <utility>
 
+namespace {
+
+QString boardInstruction()
+{
+    return CalibScanQRPage::tr("请扫描二维码录入标定板的计量信息\n(保持扫描仪与二维码间距在250-300mm内扫描)");
+}
+
+} // namespace
+
 CalibScanQRPage::CalibScanQRPage(CalibrationScannerModel* runModel, CalibrationMainPage* mainWindow,
                                  QWidget* parent)
     : CalibrationScannerPageBase(runModel, mainWindow, parent)
@@ -34,9 +44,11 @@ CalibScanQRPage::CalibScanQRPage(CalibrationScannerModel* runModel, CalibrationM
         model->pauseFrames();
     }
     createTipStrip();
+    // Made last: the page's own widgets come first among its children.
+    wizard = new CalibWizard(model, this);
     connect(skipButton, &QPushButton::clicked, this, &CalibScanQRPage::slotSkipButtonClicked);
-    // The demonstration button stays hidden: the practice wizard behind it
-    // comes with the capture page's tips.
+    // The demonstration button stays hidden; the wizard behind it is ready.
+    connect(demoButton, &QPushButton::clicked, this, &CalibScanQRPage::showDemonstration);
 }
 
 CalibScanQRPage::~CalibScanQRPage()
@@ -137,7 +149,7 @@ void CalibScanQRPage::enterPage()
         pageConnections.push_back(
             connect(camera, &CameraManager::sigScannerDisconnect, this, [this] { slotCameraDisconnect(); }));
     }
-    tipLabel->setTipText(tr("请扫描二维码录入标定板的计量信息\n(保持扫描仪与二维码间距在250-300mm内扫描)"));
+    tipLabel->setTipText(boardInstruction());
     if (model) {
         model->resumeFramesForCapture();
     }
@@ -146,6 +158,7 @@ void CalibScanQRPage::enterPage()
 void CalibScanQRPage::leavePage()
 {
     disconnectPage();
+    wizard->close();
 }
 
 void CalibScanQRPage::disconnectPage()
@@ -167,8 +180,9 @@ void CalibScanQRPage::slotCameraDisconnect()
         return;
     }
     NL_INFO << "[calibration] scanner disconnected on the board page";
+    QWidget* dialogParent = wizard->isVisible() ? static_cast<QWidget*>(wizard) : this;
     CommonDialog dialog(0, 3, tr("设备断开连接"), tr("点击确定后将退出本次标定，请连接设备后重新进入"), QString(),
-                        tr("确定2"), QString(), this);
+                        tr("确定2"), QString(), dialogParent);
     dialog.setCloseBtnVisible(false);
     dialog.exec();
     if (window) {
@@ -219,6 +233,35 @@ void CalibScanQRPage::showQrInfo(QString text, bool done)
     tipStrip->show();
     tipStrip->raise();
     tipTimer->start(CalibWizardTimings::current().qrTipMs);
+}
+
+void CalibScanQRPage::showDemonstration()
+{
+    tipLabel->setTipText(QString());
+    if (model) {
+        model->pauseFrames();
+    }
+    if (window) {
+        window->showMask();
+    }
+    QPointer<CalibScanQRPage> self(this);
+    wizard->start(false);
+    if (!self) {
+        // The window went while the wizard was open.
+        return;
+    }
+    if (window) {
+        window->hideMask();
+    }
+    // A page left meanwhile (the board read, the scanner lost) leaves the
+    // frames to the next page.
+    if (!current) {
+        return;
+    }
+    if (model && model->isInitialised()) {
+        model->resumeFrames();
+    }
+    tipLabel->setTipText(boardInstruction());
 }
 
 void CalibScanQRPage::onTipTimeout()

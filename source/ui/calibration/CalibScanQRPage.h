@@ -13,6 +13,7 @@ class AnimatedTrapezoid;
 class CalibCollectionComple;
 class CalibShowImg;
 class CalibTipLabel;
+class CalibWizard;
 class NlDefaultButton;
 class QLabel;
 class QPushButton;
@@ -23,7 +24,8 @@ class QTimer;
 // code from the frames. A rejected code shows a short-lived error strip under
 // the picture, an accepted one a message over it; when the model has ended
 // the reading (or the user skips) the page ends board reading and moves the
-// window to the capture page.
+// window to the capture page. A demonstration button (created hidden) shows
+// the practice wizard as a plain demonstration.
 //
 // GUI thread only; the model's signals arrive queued.
 class CalibScanQRPage : public CalibrationScannerPageBase
@@ -62,10 +64,14 @@ private:
     void placeOverlays();
     void onTipTimeout();
     void disconnectPage();
+    // The demonstration button: the practice wizard as a plain
+    // demonstration, the window masked meanwhile.
+    void showDemonstration();
 
     NlDefaultButton* skipButton = nullptr;
     QLabel* titleLabel = nullptr;
     QPushButton* demoButton = nullptr;
+    CalibWizard* wizard = nullptr;
     CalibTipLabel* tipLabel = nullptr;
     AnimatedTrapezoid* scanLight = nullptr;
     CalibShowImg* imageView = nullptr;

@@ -110,12 +110,19 @@ void CalibScannerProxy::enterCalibration()
 
 void CalibScannerProxy::exitCalibration()
 {
-    if (leaving) {
+    if (leaving || exiting) {
         NL_INFO << "[calibration] leave already under way";
         return;
     }
+    // Leaving the capture page may wait for a computation, with events
+    // running: a second request meanwhile finds the leave under way.
+    exiting = true;
+    QPointer<CalibScannerProxy> self(this);
     window->showMask();
     window->switchPage(PageNone);
+    if (!self)
+        return;
+    exiting = false;
     CalibScannerConnectSet* dialog = makeConnectSet();
     leaving = dialog;
     // Modal: the window may be gone when it returns.
@@ -128,7 +135,7 @@ void CalibScannerProxy::confirmExit()
         exitCalibration();
         return;
     }
-    if (question || leaving) {
+    if (question || leaving || exiting) {
         // Already asked, or already leaving.
         return;
     }

@@ -59,5 +59,7 @@ private:
     CalibrationScannerModel* model = nullptr;
     // The leave under way: a second leave request waits for it.
     QPointer<CalibScannerConnectSet> leaving;
+    // The current page is being left on the way out.
+    bool exiting = false;
     QPointer<NlMessageBox> question;
 };

@@ -2,6 +2,7 @@
 // question, closes from outside, the tracker flow, the refusal without a
 // device, the order of destruction, and the step guide table.
 #include "CalibScannerProxy.h"
+#include "CalibScannerPageCalib.h"
 #include "CalibStepGuides.h"
 #include "CalibrationCameraMgr.h"
 #include "CalibrationMainPage.h"
@@ -419,9 +420,9 @@ TEST_F(CalibrationWindowTest, CapturePageStartsNoCheckOnAModelWithoutARun)
     w.switchPage(PageCalib);
     EXPECT_EQ(w.currentPageId(), PageCalib);
     EXPECT_EQ(w.runModel()->getCheckType(), 0);
-    const auto* caption = w.findChild<QLabel*>(QStringLiteral("calibCapturePageCaption"));
-    ASSERT_NE(caption, nullptr);
-    EXPECT_FALSE(caption->text().isEmpty());
+    const auto* capture = w.findChild<CalibScannerPageCalib*>();
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->titleLabel()->text(), QStringLiteral("精度检测"));
     w.switchPage(PageNone);
 }
 
@@ -639,11 +640,11 @@ TEST_F(CalibrationWindowTest, TheWindowsOwnTextsHaveTheirEnglish)
     w->slotScreenClose();
     CalibrationMainPage real(false, &startPage);
     real.initUi();
-    const auto* caption = real.findChild<QLabel*>(QStringLiteral("calibCapturePageCaption"));
+    const auto* capture = real.findChild<CalibScannerPageCalib*>();
     nltest::useEnglish(false);
     ASSERT_GE(question.size(), 4);
-    ASSERT_NE(caption, nullptr);
-    question << caption->text();
+    ASSERT_NE(capture, nullptr);
+    question << capture->titleLabel()->text();
     for (const QString& text : question) {
         EXPECT_FALSE(nltest::hasHan(text)) << text.toStdString();
     }

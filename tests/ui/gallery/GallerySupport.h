@@ -79,6 +79,7 @@ std::vector<Part> histogramParts(); // GalleryHistogram.cpp: one zone of the gau
 std::vector<Part> materialParts();  // GalleryMaterial.cpp: the material settings dialog
 std::vector<Part> helpParts();      // GalleryHelp.cpp: help browser, link label, icon button
 std::vector<Part> transferParts();  // GalleryTransfer.cpp: the transfer panel
+std::vector<Part> poseViewParts();  // GalleryPoseView.cpp: the calibration's pose guidance view
 // The instruction web view is not in the gallery: its web engine needs the
 // leak check off for the whole process (see its own test).
 

@@ -650,7 +650,7 @@ TEST(Gallery, EveryWidgetInEveryStateInBothLanguages)
     std::vector<gallery::Part> parts;
     for (const auto& group : {gallery::kitParts(), gallery::dialogParts(), gallery::tableParts(), gallery::gaugeParts(),
                               gallery::histogramParts(), gallery::materialParts(), gallery::helpParts(),
-                              gallery::transferParts()}) {
+                              gallery::transferParts(), gallery::poseViewParts()}) {
         parts.insert(parts.end(), group.begin(), group.end());
     }
     QList<QPair<QString, QString>> files;

@@ -594,6 +594,16 @@ void ASGLWidget::homeCamByGeode(osg::ref_ptr<osg::Node> node, bool afterNextFram
     homeCamByGeodeNow(node);
 }
 
+void ASGLWidget::setHomeFitFactor(float factor)
+{
+    // Zero or less would put the camera at an infinite or negative distance.
+    if (!(factor > 0.0f) || !std::isfinite(factor)) {
+        NL_WARN << "ASGLWidget::setHomeFitFactor refused " << factor;
+        return;
+    }
+    m_homeDistanceFactor = factor;
+}
+
 void ASGLWidget::setBackgroundColor(const osg::Vec4f& colour)
 {
     m_backgroundColor = colour;

@@ -309,6 +309,13 @@ public:
     void setCameraMatrix(const osg::Matrixd& matrix);
     void setHomeDistanceFactor(float factor) { m_homeDistanceFactor = factor; }
     float homeDistanceFactor() const { return m_homeDistanceFactor; }
+    // The same factor under the name the calibration's pose view uses: the
+    // home position multiplies it into the tangent of half the frustum's
+    // narrower opening before fitting the scene's sphere (distance = radius
+    // / sin(atan2(factor * tangent, 1))), so a larger factor brings the
+    // camera closer; 1.0 by default. A factor that is not a positive finite
+    // number is refused with a log line and the factor in use stays.
+    void setHomeFitFactor(float factor);
 
     // --- light and light sphere. w runs from the left (0) to the right (1)
     // of the light control, h from its top (0) to its bottom (1).

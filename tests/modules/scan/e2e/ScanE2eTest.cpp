@@ -244,12 +244,15 @@ TEST_F(ScanE2e, ScanFuseMeshTextureThenReopenTheSubProject)
 
 // Exit while a mesh job (live facade) or a texture job (document facade)
 // runs: the call waits for the job, and no thread of the engine is left.
-// Libraries start process-wide thread pools on first use, so each cycle runs
-// twice and the second may leave no more threads than the first.
+// Libraries start thread pools on first use, one for each thread that calls
+// them, and which thread first calls one in a cycle depends on timing (under
+// load a second pool may start in the second cycle); a thread left behind by
+// the exit would add to every cycle. So the cycle runs three times and the
+// last may leave no more threads than the one before.
 TEST_F(ScanE2e, ExitDuringAJobWaitsAndLeavesNoThread)
 {
     std::vector<int> settledCounts;
-    for (int cycle = 0; cycle < 2; ++cycle) {
+    for (int cycle = 0; cycle < 3; ++cycle) {
         if (cycle > 0) {
             std::string why;
             ASSERT_TRUE(e2e::addScanSubProject(m_project, "scan " + std::to_string(cycle + 1), why)) << why;
@@ -282,7 +285,7 @@ TEST_F(ScanE2e, ExitDuringAJobWaitsAndLeavesNoThread)
         std::printf("[e2e] cycle %d: threads before %d, meshing %d, right after exit %d, after both facades %d\n",
                     cycle, before, duringMesh, afterExit, settledCounts.back());
     }
-    EXPECT_LE(settledCounts[1], settledCounts[0]) << "threads left by the second cycle: " << e2e::threadNames();
+    EXPECT_LE(settledCounts[2], settledCounts[1]) << "threads left by the last cycle: " << e2e::threadNames();
 }
 
 // Jobs that cannot succeed end as failures within their time-out.
