@@ -1,30 +1,47 @@
 #!/usr/bin/env python3
-"""The scanner calibration window through the real program, driven as a user would (keys and mouse through an
-Xvfb of our own):
+"""The scanner calibration through the real program, driven as a user would (keys and mouse through an Xvfb
+of our own):
 
-    calibration_e2e.py PROGRAM SHOTS_FOLDER
+    calibration_e2e.py PROGRAM SHOTS_FOLDER HAND_TOOL
 
 The program runs from a folder of this road: its calibration files scaled to 800 x 600 and, as its only
 simulated scanner, the default laser scanner (model code 0L1) in calibration mode at that size, whose hand
-this road moves through the description's hand file (data/devices/README.md, "The hand file"). The hand holds
-the board's QR code in front of the colour camera, blurred at first so that the code does not read.
+this road moves through the description's hand file (data/devices/README.md, "The hand file"). HAND_TOOL
+(naloscan_calibhand, beside this road) gives the board poses of the steps of the program's own step plans:
+the pose on target and one off target, where the frame check finds the board out of its region. The road
+follows the page's steps by what the page shows and by the run's log line of each step start.
 
-Chinese, then English (one program start each):
+Chinese (one program start), on a unit whose right camera has drifted from the parameters it holds:
 - the start page's calibration button opens the mode dialog with its title and its bar running;
 - the calibration window shows maximised on the board page: the colour picture of the board is live and the
-  scan light sweeps over it;
+  scan light sweeps over it; the title-bar close asks and "cancel" keeps the window on its page;
 - the hand holds the QR code sharp: the success text shows centred over the picture, and the capture page
   follows it (the model moves on 1.2 s after its success);
-- the title-bar close asks; "cancel" keeps the window on its page; the question's OK shows the leaving dialog
-  and the start page returns;
-- entering again at once opens the mode dialog and the board page again; the title-bar close and OK lead back
-  to the start page.
+- the practice wizard: its demonstration steps "下一步 (1/N)" ... and "开始练习"; the hand holds the board at
+  the precision check's pose: four good frames bring "恭喜练习结束", whose start button counts 5 ... 0 and
+  starts by itself;
+- the precision check: the board off target turns the left view red with a move hint, on target green; the
+  check fails on the drifted optics and the page's question "精度检测不合格" leads on by "开始标定";
+- the calibration: the step bar with its five names; the first step tip reads "下一步 (0)", is enabled a
+  moment later, and "不再提示" is ticked; the hand takes the board through the plan's poses as the page
+  starts each step (off target red and on target green at the first pose of each group that has a pose
+  off target); "标定中，请稍等…", the check, the question "标定完成" and its "保存结果", the result page (9)
+  and its "结束": the unit restarts with its new parameters and the start page returns;
+- entered again (the board skipped, no tip since "不再提示"): the precision check passes and its question
+  "精度检测合格" names today as "上次标定时间"; "完成" leads back to the start page.
 
-No window of the English start shows a Han character. Screenshots land in SHOTS_FOLDER (a failed check leaves
-"failed-..." there); the program's stderr must hold no sanitizer report. The X server, the per-user folders,
-the window texts and the pictures are those of the scan road (scan_e2e.py).
+English (one program start), on a unit that holds its own optics, with the tips off in the per-model
+settings file ("wizard"/"VideoTipShow" false): the mode dialog, the board page, the board skipped; the
+precision check passes, its question and "Finish" lead back to the start page; entering again at once opens
+the mode dialog and the board page again, and the title-bar close with its OK leads back to the start page.
+No window of the English start shows a Han character.
+
+Screenshots of each phase land in SHOTS_FOLDER (a failed check leaves "failed-..." there); the program's
+stderr must hold no sanitizer report. The times of the phases are printed. The X server, the per-user
+folders, the window texts and the pictures are those of the scan road (scan_e2e.py).
 """
 import ctypes
+import datetime
 import json
 import os
 import re
@@ -35,8 +52,11 @@ import sys
 import threading
 import time
 
-if len(sys.argv) != 3:
+if len(sys.argv) != 4:
     sys.exit(__doc__)
+HAND_TOOL = os.path.realpath(sys.argv[3])
+# The scan road reads its own arguments from the command line.
+sys.argv = sys.argv[:3]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scan_e2e as road  # noqa: E402
 from scan_e2e import StepFailed, note, whole  # noqa: E402
@@ -47,26 +67,58 @@ HAND_FILE = "hand.json"
 # The QR code held 250 mm from the colour camera; blurred past reading first.
 HAND_BLURRED = {"inView": True, "pose": "qr", "distance": 250, "blur": 12}
 HAND_SHARP = {"inView": True, "pose": "qr", "distance": 250}
+# How far the unit's right camera has drifted from its files in the Chinese start (the calibration run
+# test's drift): the precision check fails until the unit is calibrated.
+DRIFT = {"rightTurnDegrees": 0.2, "rightFocalScale": 1.01}
+# The step plans of the laser scanner (always high resolution) below the program's configuration: the
+# precision check's (check type 1) and the calibration poses' (check type 3).
+PLAN_FOLDER = os.path.join("config", "calibration", "stepInfo", "HighResolution")
+PLANS = {1: "tovan_check.json", 3: "tovan.json"}
+# The settings' position tolerance of the marks (group [threshold], "position"; the road's settings file
+# leaves it at its default).
+POSITION_TOLERANCE = 10
+# The settings file of the laser scanner in the per-user folder.
+SETTINGS_FILE = "config/NaloScan5Tovani/calibration/NaloScanCalibration/NaloCalibration_highReso_0L1.ini"
 TEXTS = {
     "chinese": {
         "language": "zh_CN", "button": "扫描仪校准", "enter title": "打开标定程序",
         "enter text": "标定程序载入中，请稍等...", "board title": "录入标定板信息",
-        "read": "标定板信息已录入成功", "capture": "标定数据采集", "quit title": "确定退出标定",
-        # The OK key "确定2" reads "确定" in Chinese; its digit showing is a fault.
-        "ok": ("确定", "确定2"), "cancel": "取消", "leave title": "退出标定程序",
+        "read": "标定板信息已录入成功", "capture": "精度检测", "quit title": "确定退出标定",
+        # The OK key "确定2" reads "确定" in Chinese; its digit showing is a fault. So do the other keys
+        # that carry a digit to tell them apart.
+        "ok": ("确定", "确定2"), "cancel": "取消", "leave title": "退出标定程序", "skip": "跳过",
+        "next": ("下一步", "下一步2"), "start practice": "开始练习", "demonstration": "操作示意",
+        "practice": "练习操作", "practice end": "恭喜练习结束", "start calibration": "开始标定",
+        "check failed": "精度检测不合格", "check passed": "精度检测合格", "dont show": "不再提示",
+        "calibrating": "标定中，请稍等…", "checking": "检测完成，精度计算中…", "calibrated": "标定完成",
+        "save": "保存结果", "writing": "正在写入结果，请稍等…", "finish page": "结束",
+        "finish": ("完成", "完成2"), "last calibration": "上次标定时间",
+        "guide": "将红色游标移入白色指示位置", "captured": "数据采集成功",
+        "hints": {1: "向左平移", 2: "向右平移", 4: "向前平移", 8: "向后平移", 5: "向左前方平移",
+                  9: "向左后方平移", 6: "向右前方平移", 10: "向右后方平移"},
+        "restart": "请重新插拔连接线重启扫描仪",
     },
     "english": {
         "language": "en_US", "button": "Scanner Calibration", "enter title": "Open Calibration",
         "enter text": "Loading the calibration program, please wait...",
         "board title": "Enter the calibration board information",
-        "read": "The calibration board information has been recorded.", "capture": "Calibration capture",
+        "read": "The calibration board information has been recorded.", "capture": "Precision check",
         "quit title": "Quit calibration", "ok": ("OK",), "cancel": "Cancel", "leave title": "Exit Calibration",
+        "skip": "Skip", "check passed": "Precision check passed", "finish": ("Finish",),
+        "last calibration": "Last calibration",
     },
 }
 # The filled part of the mode dialog's bar (#FF5557).
 BAR_FILL = (0xFF, 0x55, 0x57)
+# The left view's markers: passed (#73C900), off target (#EE5657).
+PASSED_GREEN = (0x73, 0xC9, 0x00)
+ERROR_RED = (0xEE, 0x56, 0x57)
 # The calibration window's title bar is 36 high.
 TITLE_BAR = 36
+# The practice wizard (900 x 612) and the step tip (900 x 600) are frameless dialogs of fixed size; the
+# practice-end box and the questions are narrower dialogs over them or the window.
+WIZARD_SIZE = (900, 612)
+STEP_TIP_SIZE = (900, 600)
 
 
 # ---- maximising without a window manager
@@ -204,9 +256,9 @@ def scale_calibration_json(path):
         json.dump(data, f, indent=1)
 
 
-def scanner_description():
+def scanner_description(drifted):
     """The program's default laser scanner, its infrared and colour streams at the road's size, in calibration
-    mode with the road's hand file."""
+    mode with the road's hand file; drifted: its right camera has drifted from the files it holds."""
     with open(os.path.join(PROG_DIR, "devices", "tovani.json")) as f:
         description = json.load(f)
     w, h = SIZE
@@ -216,7 +268,15 @@ def scanner_description():
     }
     description.pop("brightnessGainMap", None)
     description["calibration"] = {"size": [w, h], "board": "sim", "handFile": HAND_FILE}
+    if drifted:
+        description["calibration"]["drift"] = DRIFT
     return description
+
+
+def write_description(devices, drifted):
+    """The road's scanner as the next program start finds it."""
+    with open(os.path.join(devices, "calibration-scanner.json"), "w") as f:
+        json.dump(scanner_description(drifted), f, indent=1)
 
 
 def program_folder(root):
@@ -243,8 +303,6 @@ def program_folder(root):
         scale_calibration_json(os.path.join(config, "calibration", model, "calibration.json"))
     devices = os.path.join(folder, "devices")
     os.makedirs(devices)
-    with open(os.path.join(devices, "calibration-scanner.json"), "w") as f:
-        json.dump(scanner_description(), f, indent=1)
     return os.path.join(folder, os.path.basename(road.PROG)), devices
 
 
@@ -256,7 +314,7 @@ def write_hand(devices, hand):
     os.replace(path + ".new", path)
 
 
-def fresh_home(root, label, language):
+def fresh_home(root, label, language, tips=True, board_code=None):
     home = os.path.join(root, label)
     for sub in ("config/NaloScan5Tovani/config", "data", "cache", "run", "projects"):
         os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
@@ -272,6 +330,13 @@ def fresh_home(root, label, language):
     os.makedirs(settings, exist_ok=True)
     with open(os.path.join(settings, "NaloCalibration_highReso_0L1.ini"), "w") as f:
         f.write(f"[Main]\ncoverCfg=20\n[ScanParam]\nframeWidth={SIZE[0]}\nframeHeight={SIZE[1]}\n")
+        if not tips:
+            # The practice wizard and the step tips are not shown.
+            f.write("[wizard]\nVideoTipShow=false\n")
+    if board_code is not None:
+        # The board's data as an earlier calibration read them from its QR code.
+        with open(os.path.join(settings, "code"), "wb") as f:
+            f.write(board_code)
     return home
 
 
@@ -523,17 +588,18 @@ def question(program, T, language, w, step, shot):
     return box, ok[0], cancel[0]
 
 
-def cancel_keeps(program, T, language, w, step):
+def cancel_keeps(program, T, language, w, step, page_text, shot):
+    """The title-bar close asks; its cancel keeps the window on the page that shows page_text."""
     title_close(program, w, step)
-    box, _, cancel = question(program, T, language, w, step, f"{language}-3-question")
+    box, _, cancel = question(program, T, language, w, step, shot)
     program.display.click(*centre(cancel))
     wait_until(program, step, lambda: gone(program, box[0]), "the question did not close on its cancel", 10)
     time.sleep(0.5)
     if gone(program, w[0]):
         raise StepFailed(f"{step}: the calibration window closed on the question's cancel")
-    if not showing(program, step, T["capture"]):
-        raise StepFailed(f"{step}: the capture page did not stay on the question's cancel")
-    note(f"{step}: cancel keeps the window on the capture page")
+    if not showing(program, step, page_text):
+        raise StepFailed(f"{step}: the page of \"{page_text}\" did not stay on the question's cancel")
+    note(f"{step}: cancel keeps the window on its page")
 
 
 def leave(program, T, language, w, step, shot):
@@ -542,16 +608,29 @@ def leave(program, T, language, w, step, shot):
     title_close(program, w, step)
     _, ok, _ = question(program, T, language, w, step, None)
     program.display.click(*centre(ok))
+    return leaving(program, T, language, w, step, shot, leaving_shows)
+
+
+def leaving(program, T, language, w, step, shot, leaving_shows, text=None):
+    """After what leaves the calibration (leaving_shows: the mode dialogs shown before it): the leaving dialog
+    (with text in its message when given), then the start page."""
     seen_title = False
     end = time.time() + 60
     page = None
     while time.time() < end and page is None:
         if not seen_title:
             try:
-                shown = texts(program, step)
+                # The dialog's own texts first (it may show for a second only), else all.
+                dialogs = [x for x in program.display.windows(program.proc.pid)
+                           if x[0] != w[0] and 300 <= x[3] <= 700 and x[4] < 400]
+                shown = texts_in(program, dialogs[0], ("label",)) if dialogs else []
+                if T["leave title"] not in shown and not dialogs:
+                    shown = texts(program, step)
                 if T["leave title"] in shown:
                     seen_title = True
                     note(f"{step}: the leaving dialog shows \"{T['leave title']}\"")
+                    if text and not any(text in t for t in shown):
+                        program.faults.append(f"{step}: the leaving dialog does not say \"{text}\" ({shown[:8]})")
                     dialogs = [x for x in program.display.windows(program.proc.pid)
                                if x[0] != w[0] and 300 <= x[3] <= 700 and x[4] < 400]
                     if dialogs and shot:
@@ -568,7 +647,7 @@ def leave(program, T, language, w, step, shot):
             raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
         time.sleep(0.05)
     if page is None:
-        raise StepFailed(f"{step}: the start page did not return within 60 s of the question's OK")
+        raise StepFailed(f"{step}: the start page did not return within 60 s of the leave")
     if len(re.findall(r"enter or exit calib progress show", program.text())) <= leaving_shows:
         raise StepFailed(f"{step}: no leaving dialog showed")
     if not seen_title:
@@ -598,11 +677,715 @@ def quit_program(program, page, step):
         raise StepFailed(f"{step}: the program ended with {program.proc.returncode}")
 
 
-def one_start(display, root, devices, maximiser, language):
-    T = TEXTS[language]
+# ---- the board poses of the step plans
+
+def plan_poses():
+    """{check type: [step, ...]} of the program's step plans in plan order (by index), each step the plan's
+    record with the poses of the hand tool: "on" and "off" (None without one) as the hand file's 16 numbers,
+    "offHints" the move hint bits of the pose off target."""
+    lines, order = [], []
+    plans = {}
+    for kind, name in PLANS.items():
+        with open(os.path.join(PROG_DIR, PLAN_FOLDER, name)) as f:
+            records = sorted(json.load(f), key=lambda r: r["1_index"])
+        plans[kind] = records
+        for r in records:
+            lines.append(" ".join(str(v) for v in (r["1_index"], r["2_height"], r["3_angleLR"], r["4_angleFB"],
+                                                   r["5_markLeft"])))
+            order.append((kind, r))
+    run = subprocess.run([HAND_TOOL, str(SIZE[0]), str(SIZE[1]), str(POSITION_TOLERANCE)], input="\n".join(lines),
+                         capture_output=True, text=True, timeout=120)
+    answers = run.stdout.splitlines()
+    if run.returncode != 0 or len(answers) != len(order):
+        raise StepFailed(f"the hand tool gave no poses ({run.returncode}): {run.stderr.strip()[-300:]}")
+    out = {kind: [] for kind in plans}
+    for (kind, record), answer in zip(order, answers):
+        poses = json.loads(answer)
+        if poses["index"] != record["1_index"]:
+            raise StepFailed(f"the hand tool answered step {poses['index']} for step {record['1_index']}")
+        out[kind].append({"index": record["1_index"], "group": record["b_step"], "height": record["2_height"],
+                          "name": record["0_step_name"], "on": poses["on"], "off": poses.get("off"),
+                          "offHints": poses.get("offHints", 0)})
+    return out
+
+
+def hold(devices, pose):
+    """The hand holds the board at the pose (16 numbers, board -> raw left camera)."""
+    write_hand(devices, {"inView": True, "pose": pose})
+
+
+# ---- the run's log
+
+class RunLog:
+    """The lines of the program's log that tell where the run is, read as the log grows: the start of each
+    step ("[calibration] start step: N"), with the time the road read them."""
+    STEP = re.compile(r"\[calibration\] start step: (-?\d+)")
+
+    def __init__(self, program):
+        self.program = program
+        self.offset = program.log_start
+        self.rest = b""
+        self.steps = []  # (index, time read)
+
+    def poll(self):
+        try:
+            with open(self.program.log, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        self.offset += len(data)
+        data = self.rest + data
+        cut = data.rfind(b"\n") + 1
+        self.rest = data[cut:]
+        for line in data[:cut].decode("utf-8", "replace").splitlines():
+            found = self.STEP.search(line)
+            if found:
+                self.steps.append((int(found.group(1)), time.time()))
+
+    def mark(self):
+        """The number of step starts read so far: the next ones come after it."""
+        self.poll()
+        return len(self.steps)
+
+    def wait_step(self, program, step, after, timeout=90):
+        """The index of the first step started after mark `after`, waited for."""
+        end = time.time() + timeout
+        while time.time() < end:
+            self.poll()
+            if len(self.steps) > after:
+                return self.steps[after][0]
+            if not program.alive():
+                raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
+            time.sleep(0.05)
+        raise StepFailed(f"{step}: no step started within {timeout} s")
+
+
+# ---- pictures of the page
+
+def colour_pixels(picture, colour, tolerance=14):
+    """Pixels of the picture within the tolerance of the colour (a byte pattern counted by the regular
+    expression engine: a pixel loop in Python takes a second for a window)."""
+    pattern = b"".join(b"[" + re.escape(bytes([max(0, c - tolerance)])) + b"-" +
+                       re.escape(bytes([min(255, c + tolerance)])) + b"]" for c in colour)
+    return len(re.findall(pattern, picture[2]))
+
+
+def left_view(program, w, step):
+    """The capture page's left camera view (the accessibility bus names it an image): the leftmost of the
+    large images right of the window's first quarter (the video tip panel, an image too, lies at its left
+    edge)."""
+    images = [b for b in boxes(program, "image", within=whole(w))
+              if b[3] >= 200 and b[4] >= 150 and b[1] >= w[1] + w[3] // 4]
+    if not images:
+        raise StepFailed(f"{step}: the capture page shows no camera view")
+    return min(images, key=lambda b: b[1])[1:]
+
+
+class WindowCatcher:
+    """Pictures of a window of a given size taken as fast as the X server gives them from the moment it maps,
+    for a short while: what it showed before a quick change (a button enabled 100 ms after the window opened).
+    Runs on a thread with X connections of its own."""
+    MAP_NOTIFY = 19
+    SUBSTRUCTURE_NOTIFY = 1 << 19
+
+    class XMapEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("event", ctypes.c_ulong), ("window", ctypes.c_ulong),
+                    ("override_redirect", ctypes.c_int)]
+
+    def __init__(self, display_name, size, seconds=0.6):
+        self.size = size
+        self.seconds = seconds
+        self.pictures = []  # (seconds after the map, (w, h, rgb))
+        self.mapped_at = None
+        self.screen = road.XScreen(display_name)
+        lib = ctypes.CDLL("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        lib.XPending.argtypes = [ctypes.c_void_p]
+        lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        lib.XFlush.argtypes = [ctypes.c_void_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        lib.XTranslateCoordinates.restype = ctypes.c_int
+        lib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                              ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+        self.lib = lib
+        self.display = lib.XOpenDisplay(display_name.encode())
+        if not self.display:
+            raise StepFailed(f"no connection to the X server {display_name}")
+        self.root = lib.XDefaultRootWindow(self.display)
+        lib.XSelectInput(self.display, self.root, self.SUBSTRUCTURE_NOTIFY)
+        lib.XFlush(self.display)
+        self.stop = threading.Event()
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.stop.set()
+        self.thread.join(5)
+        self.lib.XCloseDisplay(self.display)
+        self.screen.close()
+
+    def geometry(self, window):
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        self.lib.XGetGeometry(self.display, window, *(ctypes.byref(v) for v in (root, x, y, w, h, border, depth)))
+        gx, gy, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.lib.XTranslateCoordinates(self.display, window, self.root, 0, 0, ctypes.byref(gx), ctypes.byref(gy),
+                                       ctypes.byref(child))
+        return gx.value, gy.value, w.value, h.value
+
+    def run(self):
+        event = XEvent()
+        while not self.stop.is_set() and not self.done.is_set():
+            if not self.lib.XPending(self.display):
+                time.sleep(0.002)
+                continue
+            self.lib.XNextEvent(self.display, ctypes.byref(event))
+            if event.type != self.MAP_NOTIFY:
+                continue
+            mapped = ctypes.cast(ctypes.byref(event), ctypes.POINTER(self.XMapEvent)).contents
+            x, y, w, h = self.geometry(mapped.window)
+            if (w, h) != self.size:
+                continue
+            self.mapped_at = time.time()
+            while time.time() - self.mapped_at < self.seconds:
+                try:
+                    self.pictures.append((time.time() - self.mapped_at, (w, h, self.screen.rgb(x, y, w, h))))
+                except StepFailed:
+                    break
+            self.done.set()
+
+
+class ButtonEvents:
+    """The changes of the program's push buttons (text, enabled) as the accessibility bus reports them, read
+    by calibhand/button_events.py on a thread of its own."""
+    HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "calibhand", "button_events.py")
+
+    def __init__(self, program, step):
+        self.events = []
+        self.lock = threading.Lock()
+        self.proc = subprocess.Popen([road.SYSTEM_PYTHON, self.HELPER, str(program.proc.pid)], env=program.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            self.close()
+            raise StepFailed(f"{step}: the button listener did not start")
+        self.thread = threading.Thread(target=self.read, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            try:
+                event = json.loads(line)
+            except ValueError:
+                continue
+            with self.lock:
+                self.events.append(event)
+
+    def wait_for(self, since, test, timeout):
+        """The changes from the time since on, up to the first that passes the test (all of them when none
+        does within timeout)."""
+        end = time.time() + timeout
+        while True:
+            with self.lock:
+                events = [e for e in self.events if e["t"] >= since]
+            for i, event in enumerate(events):
+                if test(event):
+                    return events[:i + 1]
+            if time.time() >= end:
+                return events
+            time.sleep(0.05)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(10)
+
+
+# ---- windows of the run
+
+def other_windows(program, w, test=lambda x: True):
+    return [x for x in program.display.windows(program.proc.pid) if x[0] != w[0] and test(x)]
+
+
+def window_of_size(program, w, step, size, what, timeout=60):
+    return program.window(step, lambda x: x[0] != w[0] and (x[3], x[4]) == size, what, timeout)
+
+
+def buttons_in(program, box):
+    return [b for b in boxes(program, "push button", within=whole(box)) if b[3] > 0]
+
+
+def texts_in(program, box, roles=("label", "push button", "check box")):
+    found = road.where_many(program, roles, within=whole(box))
+    return [b[0] for role in roles for b in found[role] if b[0]]
+
+
+def click(program, b):
+    program.display.click(*centre(b))
+
+
+def click_named(program, step, box, names, timeout=20):
+    """Clicks the showing button of one of the names in the box; a name other than the first is a fault (a
+    key's digit showing). Returns the name clicked."""
+    names = names if isinstance(names, tuple) else (names,)
+    b = wait_until(program, step, lambda: [x for x in buttons_in(program, box) if x[0] in names],
+                   f"no button {' or '.join(names)}", timeout, 0.2)[0]
+    if b[0] != names[0]:
+        program.faults.append(f"{step}: the button reads \"{b[0]}\", not \"{names[0]}\"")
+    click(program, b)
+    return b[0]
+
+
+def wait_text(program, step, text, timeout=60, pause=0.2):
+    """Waits until a showing text holds text (or one of a tuple); returns the first text that does."""
+    wanted = text if isinstance(text, tuple) else (text,)
+
+    def found():
+        return [t for t in texts(program, step) if any(x in t for x in wanted)]
+    return wait_until(program, step, found, f"\"{' or '.join(wanted)}\" did not show", timeout, pause)[0]
+
+
+def question_window(program, w, step, title, shot, timeout=120):
+    """A question of the capture page (a dialog 440 or 600 wide over the window) that shows its title;
+    screenshot of the whole screen."""
+    box = program.window(step, lambda x: x[0] != w[0] and x[3] < 900 and x[4] < 600, f"the question \"{title}\"",
+                         timeout)
+    shown = wait_until(program, step, lambda: (lambda t: t if title in t else None)(texts_in(program, box)),
+                       f"the question shows no \"{title}\"", 20, 0.2)
+    program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), shot)
+    return box, shown
+
+
+class Phases:
+    """Named durations of the road, printed as a table."""
+
+    def __init__(self):
+        self.rows = []
+        self.since = time.time()
+
+    def lap(self, name):
+        now = time.time()
+        self.rows.append((name, now - self.since))
+        note(f"phase \"{name}\": {now - self.since:.1f} s")
+        self.since = now
+
+    def table(self):
+        total = sum(s for _, s in self.rows)
+        return "\n".join(f"  {n:<58} {s:6.1f} s" for n, s in self.rows) + f"\n  {'sum':<58} {total:6.1f} s"
+
+
+# ---- the capture page
+
+# The camera manager's log lines of a scanner that left and of one that connected.
+DISCONNECTED = r"emit sigScannerDisconnect"
+CONNECTED = r"Connect to scanner successfully"
+# The back end's log line of a precision check.
+CHECKED = r"checkScanner CalibrationCheck return code"
+NUMBERED = re.compile(r"^(.+) \((-?\d+)(?:/(\d+))?\)$")
+# The groups of the calibration poses whose first pose the hand holds off target first.
+OFF_TARGET_GROUPS = (0, 2)
+
+
+def numbered(name):
+    """(text, number, count) of a button text "%1 (%2)" or "%1 (%2/%3)"; None for any other."""
+    found = NUMBERED.match(name)
+    return (found.group(1), int(found.group(2)), int(found.group(3)) if found.group(3) else None) if found else None
+
+
+def practice_wizard(program, T, w, devices, check_pose, step, phases):
+    """The practice wizard the capture page opens: the demonstration ("下一步 (k/N)" ... "开始练习"), then the
+    practice with the hand at the precision check's pose; four good frames bring the practice-end box, whose
+    start button counts 5 ... 0 and starts the run by itself. Meanwhile the hand moves off target, so that
+    the page shows its first frames red."""
+    wizard = window_of_size(program, w, step, WIZARD_SIZE, "the practice wizard", 60)
+    wait_until(program, step, lambda: T["demonstration"] in texts_in(program, wizard),
+               f"the wizard's title \"{T['demonstration']}\" did not show", 20, 0.2)
+    k, count, seen = 1, None, []
+    while True:
+        def current():
+            for b in buttons_in(program, wizard):
+                n = numbered(b[0])
+                if n and n[0] in T["next"] and n[1] == k:
+                    return b
+                if b[0] == T["start practice"]:
+                    return b
+            return None
+        b = wait_until(program, step, current, f"the wizard's step {k} did not show", 20, 0.2)
+        seen.append(b[0])
+        if k == 1:
+            program.display.shot(whole(wizard), "chinese-10-wizard-first-step")
+        if b[0] == T["start practice"]:
+            program.display.shot(whole(wizard), "chinese-11-wizard-last-step")
+            if count is not None and k != count:
+                program.faults.append(f"{step}: \"{T['start practice']}\" on step {k} of {count}")
+            click(program, b)
+            break
+        n = numbered(b[0])
+        if n[0] != T["next"][0]:
+            program.faults.append(f"{step}: the wizard's button reads \"{b[0]}\"")
+        count = n[2] if count is None else count
+        if n[2] != count:
+            program.faults.append(f"{step}: the wizard's step count changed: {seen}")
+        click(program, b)
+        k += 1
+        if k > 12:
+            raise StepFailed(f"{step}: the demonstration does not end ({seen})")
+    note(f"{step}: the demonstration's buttons {seen}")
+    phases.lap("practice wizard: demonstration")
+
+    # The practice: the hand at the first pose of the precision check.
+    hold(devices, check_pose["on"])
+    wait_until(program, step, lambda: T["practice"] in texts_in(program, wizard),
+               f"the practice's title \"{T['practice']}\" did not show", 20, 0.2)
+    time.sleep(1.0)
+    program.display.shot(whole(wizard), "chinese-12-practice")
+    box = program.window(step, lambda x: x[0] not in (w[0], wizard[0]) and x[3] < WIZARD_SIZE[0],
+                         f"the practice-end box \"{T['practice end']}\"", 120)
+    opened = time.time()
+    # From now on the hand is off target: the page's first frames are red.
+    hold(devices, check_pose["off"])
+    phases.lap("practice wizard: practice (four good frames)")
+    counts, shown = [], []
+    while not gone(program, box[0]) and time.time() - opened < 20:
+        try:
+            found = road.where_many(program, ("label", "push button"), within=whole(box))
+        except StepFailed:
+            continue
+        for b in found["push button"]:
+            n = numbered(b[0])
+            if n and n[0] == T["start calibration"] and (not counts or counts[-1][0] != n[1]):
+                counts.append((n[1], round(time.time() - opened, 1)))
+        if not shown:
+            shown = [b[0] for b in found["label"] + found["push button"] if b[0]]
+            program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "chinese-13-practice-end")
+    closed = time.time() - opened
+    if T["practice end"] not in shown:
+        program.faults.append(f"{step}: the practice-end box does not say \"{T['practice end']}\" ({shown})")
+    wait_until(program, step, lambda: gone(program, wizard[0]), "the wizard did not close after its box", 10)
+    note(f"{step}: the practice-end box counted {counts} and closed {closed:.1f} s after it showed")
+    if not gone(program, box[0]):
+        raise StepFailed(f"{step}: the practice-end box did not close by itself within 20 s")
+    values = [c for c, _ in counts]
+    if not values or values[0] < 4 or values != sorted(values, reverse=True) or values[-1] > 1:
+        program.faults.append(f"{step}: the start button counted {counts}, not 5 ... 0")
+    if not 4.5 <= closed <= 10.0:
+        program.faults.append(f"{step}: the box closed {closed:.1f} s after it showed, not after six ticks")
+    phases.lap("practice wizard: the box's countdown")
+
+
+def left_view_colours(program, view):
+    """Marker pixels of the left view: green (the target passed), red (the board's marks found elsewhere)."""
+    picture = program.display.grab(view)
+    return colour_pixels(picture, PASSED_GREEN), colour_pixels(picture, ERROR_RED)
+
+
+def off_then_on(program, T, w, devices, pose, step, shot):
+    """The hand off target: the page shows the move hint and red markers; then on target: green markers.
+    Screenshots of both (shot-off-target, shot-on-target)."""
+    hint = T["hints"].get(pose["offHints"], "")
+    hold(devices, pose["off"])
+    wait_until(program, step, lambda: hint in texts(program, step), f"the move hint \"{hint}\" did not show", 60,
+               0.3)
+    view = left_view(program, w, step)
+    time.sleep(0.3)
+    green, red = left_view_colours(program, view)
+    program.display.shot(whole(w), shot + "-off-target")
+    note(f"{step}: off target: \"{hint}\", {red} red and {green} green marker pixels in the left view {view}")
+    if red < 20 or green > 0:
+        program.faults.append(f"{step}: off target the left view shows {red} red and {green} green marker pixels")
+    hold(devices, pose["on"])
+    end = time.time() + 60
+    while time.time() < end:
+        green, red = left_view_colours(program, view)
+        if green >= 100:
+            program.display.shot(whole(w), shot + "-on-target")
+            note(f"{step}: on target: {green} green and {red} red marker pixels")
+            return
+        time.sleep(0.05)
+    program.faults.append(f"{step}: on target the left view never showed green markers")
+
+
+def step_bar(program, w):
+    """The step bar's segments along the header row, left to right: "current", "done" or "future"."""
+    # Near the row's top edge, above the names.
+    y = w[2] + TITLE_BAR + 5
+    _, _, rgb = program.display.grab((w[1], y, w[3], 1))
+    kinds = []
+    last = None
+    colours = {"current": (0xFF, 0x50, 0x50), "done": (0x43, 0x4D, 0x36), "future": (0x47, 0x47, 0x47)}
+    run = 0
+    for x in range(w[3]):
+        pixel = rgb[3 * x:3 * x + 3]
+        kind = next((k for k, c in colours.items() if all(abs(pixel[i] - c[i]) <= 6 for i in range(3))), None)
+        if kind is not None and kind == last:
+            run += 1
+            if run == 40:
+                kinds.append(kind)
+        else:
+            run = 0
+        last = kind
+    return kinds
+
+
+def step_tip(program, T, w, catcher, buttons, since, settings, step):
+    """The first step tip: its next button waits ("下一步 (0)", not enabled), then is enabled; "不再提示"
+    ticked writes the switch off; the button closes the tip."""
+    tip = window_of_size(program, w, step, STEP_TIP_SIZE, "the step tip", 60)
+    catcher.done.wait(5)
+    # The button's texts and states as it changed: waiting ("%1 (0)", not enabled), then enabled.
+    changes = buttons.wait_for(since, lambda e: e["name"] in T["next"] and e["enabled"], 10)
+    buttons.close()
+    waited = [e for e in changes if (numbered(e["name"]) or ("", None))[:2] in ((n, 0) for n in T["next"])]
+    note(f"{step}: the step tip's button went {[(e['name'], e['enabled']) for e in changes][-4:]}")
+    if any(e["enabled"] for e in waited):
+        program.faults.append(f"{step}: the step tip's button was enabled while it read \"{T['next'][0]} (0)\"")
+    # The pictures taken as it mapped: the first with the button painted disabled (grey #5C5C5C).
+    waiting = [p for t, p in catcher.pictures if colour_pixels(p, (0x5C, 0x5C, 0x5C), 3) > 2000]
+    note(f"{step}: {len(catcher.pictures)} pictures of the tip as it opened, {len(waiting)} with the button "
+         f"waiting")
+    if waiting:
+        path = os.path.join(road.SHOTS, "chinese-21-step-tip-waiting.png")
+        road.write_png(path, *waiting[0])
+        note(f"screenshot {path}")
+    # The wait is 100 ms from before the tip shows (its timer starts before the dialog opens): on a busy
+    # machine the tip is painted only after it. The log tells that it waited.
+    waits = re.findall(r"(\d\d):(\d\d):(\d\d\.\d+) [^\]]*\]: CalibStepTip\.cpp:\d+ timer (start|stop)",
+                       program.text())
+    times = [(int(h) * 3600 + int(m) * 60 + float(sec), what) for h, m, sec, what in waits]
+    starts = [i for i, (_, what) in enumerate(times) if what == "start"]
+    waited_s = next((times[j][0] - times[starts[-1]][0] for j in range(starts[-1] + 1, len(times))
+                     if times[j][1] == "stop"), None) if starts else None
+    note(f"{step}: by the log the tip's button waited {waited_s} s; on the screen "
+         f"{'waiting' if waiting else 'not caught waiting'}, on the accessibility bus "
+         f"{[(e['name'], e['enabled']) for e in waited] or 'not caught waiting'}")
+    if waited_s is None or not 0.05 <= waited_s <= 2.0:
+        program.faults.append(f"{step}: the log shows no wait of the step tip's button ({waited_s})")
+    enabled = wait_until(program, step, lambda: [b for b in buttons_in(program, tip) if b[0] in T["next"]],
+                         "the step tip's next button did not read its text without the wait", 10, 0.1)[0]
+    states = [n.get("enabled") for n in road.nodes(program.texts(step), lambda n: n.get("name") == enabled[0])]
+    note(f"{step}: the step tip's button \"{enabled[0]}\", enabled {states}")
+    if True not in states:
+        program.faults.append(f"{step}: the step tip's button \"{enabled[0]}\" is not enabled")
+    if enabled[0] != T["next"][0]:
+        program.faults.append(f"{step}: the step tip's button reads \"{enabled[0]}\"")
+    box = wait_until(program, step, lambda: [b for b in boxes(program, "check box", within=whole(tip))
+                                             if b[0] == T["dont show"] and b[3] > 0],
+                     f"no \"{T['dont show']}\" box", 10, 0.2)[0]
+    click(program, box)
+    wait_until(program, step, lambda: re.search(r"(?m)^VideoTipShow\s*=\s*false\s*$", open(settings).read()),
+               "ticking the box did not write VideoTipShow=false", 10, 0.2)
+    program.display.shot(whole(tip), "chinese-22-step-tip-ticked")
+    click(program, enabled)
+    wait_until(program, step, lambda: gone(program, tip[0]), "the step tip did not close on its button", 10)
+    note(f"{step}: the step tip waited, was enabled, its box ticked wrote the switch off")
+
+
+def calibration_poses(program, T, w, devices, plan, log, mark, step, phases):
+    """The hand takes the board through the plan's poses as the page starts each step (the run's log names
+    the step; the page's step bar and height labels show it); off target first at the first pose of some
+    groups."""
+    groups = []
+    for i, pose in enumerate(plan):
+        index = log.wait_step(program, step, mark + i)
+        if index != pose["index"]:
+            raise StepFailed(f"{step}: the run started step {index}, the plan's pose {i} is step {pose['index']}")
+        first = i == 0 or plan[i - 1]["group"] != pose["group"]
+        if first:
+            groups.append(pose["group"])
+            # Read again while the window repaints after a tip or a step message.
+            end = time.time() + 5
+            kinds = step_bar(program, w)
+            while (len(kinds) != 5 or kinds.count("current") != 1) and time.time() < end:
+                time.sleep(0.2)
+                kinds = step_bar(program, w)
+            shown = texts(program, step)
+            heights = [f"{p['height'] // 10}cm" for p in plan if p["group"] == pose["group"]]
+            note(f"{step}: group {pose['group']} starts: step bar {kinds}, height labels "
+                 f"{[t for t in shown if t.endswith('cm')]}")
+            if len(kinds) != 5 or "current" not in kinds or kinds.index("current") != len(groups) - 1:
+                program.faults.append(f"{step}: at group {pose['group']} the step bar reads {kinds}")
+            if i == 0:
+                program.display.shot(whole(w), "chinese-23-step-bar")
+            missing = [h for h in heights if h not in shown]
+            if missing:
+                program.faults.append(f"{step}: at group {pose['group']} no height label {missing}")
+        if first and pose["group"] in OFF_TARGET_GROUPS and pose["off"]:
+            off_then_on(program, T, w, devices, pose, f"{step}: {pose['name']}",
+                        f"chinese-3{len(groups)}-pose-{pose['name']}")
+        else:
+            hold(devices, pose["on"])
+    phases.lap(f"calibration: the {len(plan)} poses")
+
+
+def capture_and_calibrate(program, T, w, devices, poses, log, catcher, settings, phases):
+    """The capture page from its entry to the result page."""
+    step = "chinese: practice wizard"
+    # Listening long before the step tip: the program learns of a listener a moment after it registered.
+    buttons = ButtonEvents(program, step)
+    try:
+        practice_wizard(program, T, w, devices, poses[1][0], step, phases)
+
+        step = "chinese: precision check"
+        off_then_on(program, T, w, devices, poses[1][0], step, "chinese-14-precision")
+        mark = log.mark()
+        box, shown = question_window(program, w, step, T["check failed"], "chinese-15-precision-failed")
+        note(f"{step}: the question {shown}")
+        phases.lap("precision check: capture and computation (fails)")
+        since = time.time()
+        click_named(program, step, box, T["start calibration"])
+
+        step = "chinese: calibration"
+        wait_until(program, step, lambda: gone(program, box[0]), "the question did not close", 10)
+        step_tip(program, T, w, catcher, buttons, since, settings, step)
+        phases.lap("calibration: step tip")
+        calibration_poses(program, T, w, devices, poses[3], log, mark, step, phases)
+        hold(devices, poses[3][-1]["on"])
+        checks = len(re.findall(CHECKED, program.text()))
+        wait_text(program, step, T["calibrating"], 60)
+        program.display.shot(whole(w), "chinese-40-calibrating")
+        # The check of the new parameters follows the computation (for a second or two: the screen may not
+        # be read while it shows; the log tells that it ran).
+        checking = wait_until(program, step, lambda: [t for t in texts(program, step) if T["checking"] in t] or
+                              other_windows(program, w, lambda x: x[3] < 900 and x[4] < 600),
+                              f"neither \"{T['checking']}\" nor a question showed", 600, 0.3)
+        if isinstance(checking[0], str):
+            program.display.shot(whole(w), "chinese-41-checking")
+        note(f"{step}: \"{T['checking']}\" {'read' if isinstance(checking[0], str) else 'not read'} on the "
+             f"screen, the check ran {len(re.findall(CHECKED, program.text())) - checks} times by the log")
+        box, shown = question_window(program, w, step, T["calibrated"], "chinese-42-calibrated", 120)
+        if len(re.findall(CHECKED, program.text())) <= checks:
+            program.faults.append(f"{step}: the question \"{T['calibrated']}\" came without a check of the new "
+                                  f"parameters in the log")
+        note(f"{step}: the question {shown}")
+        phases.lap("calibration: computation and check")
+        click_named(program, step, box, T["save"])
+        wait_until(program, step, lambda: [b for b in boxes(program, "push button", within=whole(w))
+                                           if b[0] == T["finish page"] and b[3] > 0],
+                   f"the result page's \"{T['finish page']}\" did not show", 120, 0.3)
+        if not showing(program, step, T["calibrated"]):
+            program.faults.append(f"{step}: the result page does not say \"{T['calibrated']}\"")
+        program.display.shot(whole(w), "chinese-43-result-page")
+        phases.lap("calibration: save")
+    finally:
+        buttons.close()
+
+
+def precision_check_passes(program, T, language, w, devices, check_pose, step, shot):
+    """The precision check of a unit that holds the optics it has: the question "精度检测合格" with today as
+    the last calibration (Chinese); its finish button leads on."""
+    wait_text(program, step, T["capture"], 60)
+    check_english(program, language, f"{step}: the capture page")
+    hold(devices, check_pose["on"])
+    box, shown = question_window(program, w, step, T["check passed"], shot)
+    note(f"{step}: the question {shown}")
+    check_english(program, language, f"{step}: the question")
+    return box, shown
+
+
+def enter(program, T, language, page, maximiser, step, shot):
+    """The start page's calibration button: the mode dialog, then the board page."""
+    program.display.click(*centre(calibration_button(program, T, step)))
+    mode_dialog(program, T, language, page, step, shot + "-mode-dialog")
+    return board_page(program, T, language, maximiser, step, shot + "-board-page")
+
+
+def skip_board(program, T, language, w, step):
+    click_named(program, step, w, T["skip"])
+    wait_until(program, step, lambda: not showing(program, step, T["board title"]),
+               "the board page stayed after its skip", 30, 0.2)
+
+
+# ---- the starts
+
+def chinese_start(display, root, devices, maximiser, poses):
+    T = TEXTS["chinese"]
+    language = "chinese"
     home = fresh_home(root, language, T["language"])
+    settings = os.path.join(home, SETTINGS_FILE)
+    write_description(devices, True)
     write_hand(devices, HAND_BLURRED)
     program = road.Program(display, home, language)
+    phases = Phases()
+    began = time.time()
+    catcher = None
+    try:
+        program.start()
+        program.wait_log("start", r"NaloScan5 start, version")
+        page = start_page(program, f"{language}: start")
+        log = RunLog(program)
+        step = f"{language}: enter"
+        button = calibration_button(program, T, step)
+        program.display.shot(whole(page), f"{language}-0-start-page")
+        phases.lap("program start")
+        program.display.click(*centre(button))
+        mode_dialog(program, T, language, page, step, f"{language}-1-mode-dialog")
+        w = board_page(program, T, language, maximiser, f"{language}: board page", f"{language}-2-board-page")
+        cancel_keeps(program, T, language, w, f"{language}: close and cancel", T["board title"],
+                     f"{language}-3-question")
+        phases.lap("entry: mode dialog and board page")
+        catcher = WindowCatcher(display.name, STEP_TIP_SIZE)
+        board_read(program, T, language, devices, w, f"{language}: board read", f"{language}-4-board-read")
+        phases.lap("board read")
+
+        capture_and_calibrate(program, T, w, devices, poses, log, catcher, settings, phases)
+
+        step = f"{language}: finish and restart"
+        shows = len(re.findall(r"enter or exit calib progress show", program.text()))
+        connects = len(re.findall(CONNECTED, program.text()))
+        click_named(program, step, w, T["finish page"])
+        page = leaving(program, T, language, w, step, f"{language}-50-leaving", shows, T["restart"])
+        # The unit restarts: it leaves and connects again.
+        program.wait_log(step, DISCONNECTED, 1, 30)
+        program.wait_log(step, CONNECTED, connects + 1, 60)
+        calibration_button(program, T, step)
+        program.display.shot(whole(page), f"{language}-51-start-page")
+        phases.lap("finish, leave and restart of the unit")
+
+        step = f"{language}: enter again"
+        write_hand(devices, HAND_BLURRED)
+        w = enter(program, T, language, page, maximiser, step, f"{language}-60")
+        skip_board(program, T, language, w, step)
+        if other_windows(program, w, lambda x: (x[3], x[4]) == WIZARD_SIZE):
+            program.faults.append(f"{step}: the practice wizard showed though \"{T['dont show']}\" was ticked")
+        box, shown = precision_check_passes(program, T, language, w, devices, poses[1][0], step,
+                                            f"{language}-61-precision-passed")
+        today = datetime.date.today()
+        date = f"{T['last calibration']}: {today.year}-{today.month}-{today.day}"
+        if not any(date in t for t in shown):
+            program.faults.append(f"{step}: the question does not name \"{date}\" ({shown})")
+        phases.lap("entry again, board skipped, precision check (passes)")
+        shows = len(re.findall(r"enter or exit calib progress show", program.text()))
+        click_named(program, step, box, T["finish"])
+        page = leaving(program, T, language, w, step, None, shows)
+        phases.lap("finish and leave")
+        quit_program(program, page, f"{language}: quit")
+        phases.lap("quit")
+        note(f"{language}: the start took {time.time() - began:.1f} s:\n{phases.table()}")
+    except StepFailed as e:
+        road.failed_shot(display, " ".join(str(e).split(":")[:2]))
+        raise
+    finally:
+        if catcher:
+            catcher.close()
+        program.kill()
+    return home
+
+
+def english_start(display, root, devices, maximiser, poses, board_code):
+    T = TEXTS["english"]
+    language = "english"
+    home = fresh_home(root, language, T["language"], tips=False, board_code=board_code)
+    write_description(devices, False)
+    write_hand(devices, HAND_BLURRED)
+    program = road.Program(display, home, language)
+    phases = Phases()
     began = time.time()
     try:
         program.start()
@@ -612,22 +1395,31 @@ def one_start(display, root, devices, maximiser, language):
         button = calibration_button(program, T, step)
         program.display.shot(whole(page), f"{language}-0-start-page")
         check_english(program, language, f"{language}: the start page")
+        phases.lap("program start")
         program.display.click(*centre(button))
         mode_dialog(program, T, language, page, step, f"{language}-1-mode-dialog")
         w = board_page(program, T, language, maximiser, f"{language}: board page", f"{language}-2-board-page")
-        board_read(program, T, language, devices, w, f"{language}: board read", f"{language}-2-board-read")
-        cancel_keeps(program, T, language, w, f"{language}: close and cancel")
-        page = leave(program, T, language, w, f"{language}: close and OK", f"{language}-4-leaving")
+        skip_board(program, T, language, w, step)
+        phases.lap("entry: mode dialog, board page, skip")
+
+        step = f"{language}: precision check"
+        if other_windows(program, w, lambda x: (x[3], x[4]) == WIZARD_SIZE):
+            program.faults.append(f"{step}: the practice wizard showed though the tips are off")
+        box, _ = precision_check_passes(program, T, language, w, devices, poses[1][0], step,
+                                        f"{language}-3-precision-passed")
+        phases.lap("precision check (passes)")
+        shows = len(re.findall(r"enter or exit calib progress show", program.text()))
+        click_named(program, step, box, T["finish"])
+        page = leaving(program, T, language, w, step, f"{language}-4-leaving", shows)
         program.display.shot(whole(page), f"{language}-5-start-page-again")
+        phases.lap("finish and leave")
 
         step = f"{language}: enter again"
-        write_hand(devices, HAND_BLURRED)
-        program.display.click(*centre(calibration_button(program, T, step)))
-        mode_dialog(program, T, language, page, step, f"{language}-6-mode-dialog-again")
-        w = board_page(program, T, language, maximiser, step, f"{language}-7-board-page-again")
+        w = enter(program, T, language, page, maximiser, step, f"{language}-6")
         page = leave(program, T, language, w, f"{language}: close again", None)
+        phases.lap("entry again, title-bar close and OK")
         quit_program(program, page, f"{language}: quit")
-        note(f"{language}: the start took {time.time() - began:.1f} s")
+        note(f"{language}: the start took {time.time() - began:.1f} s:\n{phases.table()}")
     except StepFailed as e:
         road.failed_shot(display, " ".join(str(e).split(":")[:2]))
         raise
@@ -638,10 +1430,18 @@ def one_start(display, root, devices, maximiser, language):
 def run_road(display, root):
     began = time.time()
     road.PROG, devices = program_folder(root)
+    poses = plan_poses()
+    missing = [p["name"] for kind in poses for p in poses[kind] if p["off"] is None]
+    note(f"the plans' poses: {len(poses[1])} of the precision check, {len(poses[3])} of the calibration; "
+         f"no pose off target for {missing}")
+    if poses[1][0]["off"] is None:
+        raise StepFailed("the precision check's pose has no pose off target")
     maximiser = Maximiser(display.name)
     try:
-        one_start(display, root, devices, maximiser, "chinese")
-        one_start(display, root, devices, maximiser, "english")
+        home = chinese_start(display, root, devices, maximiser, poses)
+        code = os.path.join(home, os.path.dirname(SETTINGS_FILE), "code")
+        board_code = open(code, "rb").read() if os.path.exists(code) else None
+        english_start(display, root, devices, maximiser, poses, board_code)
     finally:
         maximiser.close()
     note(f"the road took {time.time() - began:.1f} s")
