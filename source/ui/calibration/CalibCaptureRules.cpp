@@ -1,6 +1,8 @@
 #include "CalibCaptureRules.h"
 
 #include "CalibSharedTables.h"
+#include "CalibShowImg.h"
+#include "CalibrationScannerModel.h"
 
 #include <QCoreApplication>
 
@@ -16,7 +18,6 @@ QString pageText(const char* text)
 }
 
 // Board state codes of the run.
-constexpr int kFiveCircleBoard = 3;
 constexpr int kCircleTarget = 4;
 constexpr int kCentreCross = 12;
 constexpr int kCircleTargetLaser = 13;
@@ -420,6 +421,20 @@ QFont calibFont(int style, int pixelSize)
     }
     font.setPixelSize(pixelSize > 0 ? pixelSize : 1);
     return font;
+}
+
+void showBoardLayout(CalibShowImg& view, CalibrationScannerModel& model, int stateCode)
+{
+    view.setGridMode(stateCode == kFiveCircleBoard);
+    if (stateCode != kFiveCircleBoard)
+        return;
+    std::vector<std::pair<int, int>> circles;
+    model.getTargetCircleInfo(circles);
+    std::vector<QPoint> positions;
+    positions.reserve(circles.size());
+    for (const auto& circle : circles)
+        positions.emplace_back(circle.first, circle.second);
+    view.setCirclePositions(positions);
 }
 
 } // namespace calibcapture

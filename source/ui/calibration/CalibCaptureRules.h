@@ -10,6 +10,9 @@
 #include <map>
 #include <vector>
 
+class CalibShowImg;
+class CalibrationScannerModel;
+
 // Plain rules of the capture page (page 7 of the calibration window), free of
 // any widget so that they can be checked without a display: the guidance and
 // move-hint texts of a frame check, the no-board counter, the target zones of
@@ -124,6 +127,15 @@ HeightTargets heightTargets(const std::map<int, const nl::CalibMarkConfig*>& gro
 // by a quarter turn (frameWidth: the run's frame width); any other the mark
 // itself. The capture page and the practice wizard both use it.
 QRect targetRect(int deviceType, const nl::CalibMarkConfig& config, int frameWidth);
+
+// The board state code of the five-circle board.
+constexpr int kFiveCircleBoard = 3;
+
+// Sets the left view's board display for the run's board: for the
+// five-circle board its grid of circles at the positions the run reports,
+// for any other board none. The capture page and the practice wizard both
+// use it.
+void showBoardLayout(CalibShowImg& view, CalibrationScannerModel& model, int stateCode);
 
 // --- Questions between the phases of a run.
 

@@ -46,7 +46,6 @@ namespace {
 // Stretch factor of the page's box items.
 constexpr int kStretch = 132;
 // Board state code of the five-circle board.
-constexpr int kFiveCircleBoard = 3;
 // Device type code of the two-camera companion scanner.
 constexpr int kCompanionCode = 0xe0000;
 // How long "数据采集成功" stays after a capture before the next step.
@@ -282,18 +281,7 @@ void CalibScannerPageCalib::enterPage()
     m_settings = model->settingsSnapshot();
     m_frameWidth = model->getCalibSetting();
 
-    const int stateCode = model->getStateCode();
-    if (stateCode == kFiveCircleBoard) {
-        std::vector<std::pair<int, int>> circles;
-        model->getTargetCircleInfo(circles);
-        std::vector<QPoint> positions;
-        positions.reserve(circles.size());
-        for (const auto& circle : circles) {
-            positions.emplace_back(circle.first, circle.second);
-        }
-        m_leftView->setCirclePositions(positions);
-    }
-    m_leftView->setGridMode(stateCode == kFiveCircleBoard);
+    calibcapture::showBoardLayout(*m_leftView, *model, model->getStateCode());
     m_frameInfo->setSingleView(!m_settings.scannerShowRightImage);
 
     const std::vector<int> steps = model->stepsOfType(nl::CalibTypeCalibration);
@@ -883,7 +871,7 @@ void CalibScannerPageCalib::slotFrameInfo(nl::FrameCheckResult result)
     m_leftView->setError(result.code == nl::FrameCheckResult::kOutOfRegion);
 
     const int stateCode = model->getStateCode();
-    if (stateCode != kFiveCircleBoard) {
+    if (stateCode != calibcapture::kFiveCircleBoard) {
         std::vector<QPoint> points;
         points.reserve(result.points.size());
         for (const nl::FrameCheckResult::Vector3& p : result.points) {

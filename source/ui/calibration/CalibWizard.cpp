@@ -42,9 +42,6 @@ constexpr int kStretch = 132;
 // Results of the practice-end box's buttons.
 constexpr int kStartResult = 101;
 constexpr int kContinueResult = 100;
-// The five-circle board: its dots are the target.
-constexpr int kFiveCircleBoard = 3;
-
 // The box that ends a passed practice: it offers to start the calibration
 // or to go on practising and starts the calibration by itself when its
 // countdown runs out.
@@ -354,17 +351,7 @@ void CalibWizard::enterPractice()
     pitchTarget = zones.pitch;
     heightTarget = zones.height;
 
-    imageView->setGridMode(stateCode == kFiveCircleBoard);
-    if (stateCode == kFiveCircleBoard) {
-        std::vector<std::pair<int, int>> circles;
-        model->getTargetCircleInfo(circles);
-        std::vector<QPoint> positions;
-        positions.reserve(circles.size());
-        for (const auto& circle : circles) {
-            positions.emplace_back(circle.first, circle.second);
-        }
-        imageView->setCirclePositions(positions);
-    }
+    calibcapture::showBoardLayout(*imageView, *model, stateCode);
 
     counter.reset();
     practicing = true;
@@ -423,7 +410,7 @@ void CalibWizard::slotFrameInfo(nl::FrameCheckResult info)
     imageView->setPassed(info.code == nl::FrameCheckResult::kPassed);
     imageView->setError(info.code == nl::FrameCheckResult::kOutOfRegion);
 
-    if (stateCode != kFiveCircleBoard) {
+    if (stateCode != calibcapture::kFiveCircleBoard) {
         std::vector<QPoint> points;
         points.reserve(info.points.size());
         for (const nl::FrameCheckResult::Vector3& point : info.points) {
