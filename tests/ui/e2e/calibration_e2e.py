@@ -22,19 +22,24 @@ Chinese (one program start), on a unit whose right camera has drifted from the p
   starts by itself;
 - the precision check: the board off target turns the left view red with a move hint, on target green; the
   check fails on the drifted optics and the page's question "精度检测不合格" leads on by "开始标定";
-- the calibration: the step bar with its five names; the first step tip reads "下一步 (0)", is enabled a
-  moment later, and "不再提示" is ticked; the hand takes the board through the plan's poses as the page
-  starts each step (off target red and on target green at the first pose of each group that has a pose
-  off target); "标定中，请稍等…", the check, the question "标定完成" and its "保存结果", the result page (9)
-  and its "结束": the unit restarts with its new parameters and the start page returns;
+- the calibration: the step bar with its five names; the first step tip's next button waits ("下一步 (0)",
+  not enabled: its 100 ms start before the tip shows, so on a busy machine it may never be painted; the
+  pictures taken as the tip maps show it when it is, the log always), then is enabled, and
+  "不再提示" ticked writes the switch off; the hand takes the board through the plan's poses as the page
+  starts each step (the step bar's current segment and the group's height labels follow; at the first
+  pose of two groups off target first: the left view red with a move hint, then on target green);
+  "标定中，请稍等…", the check (its panel when it is read in time, the back end's log line always), the
+  question "标定完成" and its "保存结果", the result page (9) and its "结束": the unit restarts with its new
+  parameters and the start page returns;
 - entered again (the board skipped, no tip since "不再提示"): the precision check passes and its question
   "精度检测合格" names today as "上次标定时间"; "完成" leads back to the start page.
 
 English (one program start), on a unit that holds its own optics, with the tips off in the per-model
 settings file ("wizard"/"VideoTipShow" false): the mode dialog, the board page, the board skipped; the
 precision check passes, its question and "Finish" lead back to the start page; entering again at once opens
-the mode dialog and the board page again, and the title-bar close with its OK leads back to the start page.
-No window of the English start shows a Han character.
+the mode dialog and the board page again, the QR code read brings the success text and the capture page,
+the title-bar close with cancel keeps it and with OK leads back to the start page. No window of the English
+start shows a Han character.
 
 Screenshots of each phase land in SHOTS_FOLDER (a failed check leaves "failed-..." there); the program's
 stderr must hold no sanitizer report. The times of the phases are printed. The X server, the per-user
@@ -314,7 +319,7 @@ def write_hand(devices, hand):
     os.replace(path + ".new", path)
 
 
-def fresh_home(root, label, language, tips=True, board_code=None):
+def fresh_home(root, label, language, tips=True):
     home = os.path.join(root, label)
     for sub in ("config/NaloScan5Tovani/config", "data", "cache", "run", "projects"):
         os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
@@ -333,10 +338,6 @@ def fresh_home(root, label, language, tips=True, board_code=None):
         if not tips:
             # The practice wizard and the step tips are not shown.
             f.write("[wizard]\nVideoTipShow=false\n")
-    if board_code is not None:
-        # The board's data as an earlier calibration read them from its QR code.
-        with open(os.path.join(settings, "code"), "wb") as f:
-            f.write(board_code)
     return home
 
 
@@ -863,51 +864,6 @@ class WindowCatcher:
             self.done.set()
 
 
-class ButtonEvents:
-    """The changes of the program's push buttons (text, enabled) as the accessibility bus reports them, read
-    by calibhand/button_events.py on a thread of its own."""
-    HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "calibhand", "button_events.py")
-
-    def __init__(self, program, step):
-        self.events = []
-        self.lock = threading.Lock()
-        self.proc = subprocess.Popen([road.SYSTEM_PYTHON, self.HELPER, str(program.proc.pid)], env=program.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        if self.proc.stdout.readline().strip() != "ready":
-            self.close()
-            raise StepFailed(f"{step}: the button listener did not start")
-        self.thread = threading.Thread(target=self.read, daemon=True)
-        self.thread.start()
-
-    def read(self):
-        for line in self.proc.stdout:
-            try:
-                event = json.loads(line)
-            except ValueError:
-                continue
-            with self.lock:
-                self.events.append(event)
-
-    def wait_for(self, since, test, timeout):
-        """The changes from the time since on, up to the first that passes the test (all of them when none
-        does within timeout)."""
-        end = time.time() + timeout
-        while True:
-            with self.lock:
-                events = [e for e in self.events if e["t"] >= since]
-            for i, event in enumerate(events):
-                if test(event):
-                    return events[:i + 1]
-            if time.time() >= end:
-                return events
-            time.sleep(0.05)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait(10)
-
-
 # ---- windows of the run
 
 def other_windows(program, w, test=lambda x: True):
@@ -1134,18 +1090,11 @@ def step_bar(program, w):
     return kinds
 
 
-def step_tip(program, T, w, catcher, buttons, since, settings, step):
+def step_tip(program, T, w, catcher, settings, step):
     """The first step tip: its next button waits ("下一步 (0)", not enabled), then is enabled; "不再提示"
     ticked writes the switch off; the button closes the tip."""
     tip = window_of_size(program, w, step, STEP_TIP_SIZE, "the step tip", 60)
     catcher.done.wait(5)
-    # The button's texts and states as it changed: waiting ("%1 (0)", not enabled), then enabled.
-    changes = buttons.wait_for(since, lambda e: e["name"] in T["next"] and e["enabled"], 10)
-    buttons.close()
-    waited = [e for e in changes if (numbered(e["name"]) or ("", None))[:2] in ((n, 0) for n in T["next"])]
-    note(f"{step}: the step tip's button went {[(e['name'], e['enabled']) for e in changes][-4:]}")
-    if any(e["enabled"] for e in waited):
-        program.faults.append(f"{step}: the step tip's button was enabled while it read \"{T['next'][0]} (0)\"")
     # The pictures taken as it mapped: the first with the button painted disabled (grey #5C5C5C).
     waiting = [p for t, p in catcher.pictures if colour_pixels(p, (0x5C, 0x5C, 0x5C), 3) > 2000]
     note(f"{step}: {len(catcher.pictures)} pictures of the tip as it opened, {len(waiting)} with the button "
@@ -1162,11 +1111,11 @@ def step_tip(program, T, w, catcher, buttons, since, settings, step):
     starts = [i for i, (_, what) in enumerate(times) if what == "start"]
     waited_s = next((times[j][0] - times[starts[-1]][0] for j in range(starts[-1] + 1, len(times))
                      if times[j][1] == "stop"), None) if starts else None
-    note(f"{step}: by the log the tip's button waited {waited_s} s; on the screen "
-         f"{'waiting' if waiting else 'not caught waiting'}, on the accessibility bus "
-         f"{[(e['name'], e['enabled']) for e in waited] or 'not caught waiting'}")
     if waited_s is None or not 0.05 <= waited_s <= 2.0:
         program.faults.append(f"{step}: the log shows no wait of the step tip's button ({waited_s})")
+    else:
+        note(f"{step}: by the log the tip's button waited {waited_s:.3f} s; on the screen it was "
+             f"{'caught waiting' if waiting else 'painted only after the wait'}")
     enabled = wait_until(program, step, lambda: [b for b in buttons_in(program, tip) if b[0] in T["next"]],
                          "the step tip's next button did not read its text without the wait", 10, 0.1)[0]
     states = [n.get("enabled") for n in road.nodes(program.texts(step), lambda n: n.get("name") == enabled[0])]
@@ -1227,54 +1176,48 @@ def calibration_poses(program, T, w, devices, plan, log, mark, step, phases):
 def capture_and_calibrate(program, T, w, devices, poses, log, catcher, settings, phases):
     """The capture page from its entry to the result page."""
     step = "chinese: practice wizard"
-    # Listening long before the step tip: the program learns of a listener a moment after it registered.
-    buttons = ButtonEvents(program, step)
-    try:
-        practice_wizard(program, T, w, devices, poses[1][0], step, phases)
+    practice_wizard(program, T, w, devices, poses[1][0], step, phases)
 
-        step = "chinese: precision check"
-        off_then_on(program, T, w, devices, poses[1][0], step, "chinese-14-precision")
-        mark = log.mark()
-        box, shown = question_window(program, w, step, T["check failed"], "chinese-15-precision-failed")
-        note(f"{step}: the question {shown}")
-        phases.lap("precision check: capture and computation (fails)")
-        since = time.time()
-        click_named(program, step, box, T["start calibration"])
+    step = "chinese: precision check"
+    off_then_on(program, T, w, devices, poses[1][0], step, "chinese-14-precision")
+    mark = log.mark()
+    box, shown = question_window(program, w, step, T["check failed"], "chinese-15-precision-failed")
+    note(f"{step}: the question {shown}")
+    phases.lap("precision check: capture and computation (fails)")
+    click_named(program, step, box, T["start calibration"])
 
-        step = "chinese: calibration"
-        wait_until(program, step, lambda: gone(program, box[0]), "the question did not close", 10)
-        step_tip(program, T, w, catcher, buttons, since, settings, step)
-        phases.lap("calibration: step tip")
-        calibration_poses(program, T, w, devices, poses[3], log, mark, step, phases)
-        hold(devices, poses[3][-1]["on"])
-        checks = len(re.findall(CHECKED, program.text()))
-        wait_text(program, step, T["calibrating"], 60)
-        program.display.shot(whole(w), "chinese-40-calibrating")
-        # The check of the new parameters follows the computation (for a second or two: the screen may not
-        # be read while it shows; the log tells that it ran).
-        checking = wait_until(program, step, lambda: [t for t in texts(program, step) if T["checking"] in t] or
-                              other_windows(program, w, lambda x: x[3] < 900 and x[4] < 600),
-                              f"neither \"{T['checking']}\" nor a question showed", 600, 0.3)
-        if isinstance(checking[0], str):
-            program.display.shot(whole(w), "chinese-41-checking")
-        note(f"{step}: \"{T['checking']}\" {'read' if isinstance(checking[0], str) else 'not read'} on the "
-             f"screen, the check ran {len(re.findall(CHECKED, program.text())) - checks} times by the log")
-        box, shown = question_window(program, w, step, T["calibrated"], "chinese-42-calibrated", 120)
-        if len(re.findall(CHECKED, program.text())) <= checks:
-            program.faults.append(f"{step}: the question \"{T['calibrated']}\" came without a check of the new "
-                                  f"parameters in the log")
-        note(f"{step}: the question {shown}")
-        phases.lap("calibration: computation and check")
-        click_named(program, step, box, T["save"])
-        wait_until(program, step, lambda: [b for b in boxes(program, "push button", within=whole(w))
-                                           if b[0] == T["finish page"] and b[3] > 0],
-                   f"the result page's \"{T['finish page']}\" did not show", 120, 0.3)
-        if not showing(program, step, T["calibrated"]):
-            program.faults.append(f"{step}: the result page does not say \"{T['calibrated']}\"")
-        program.display.shot(whole(w), "chinese-43-result-page")
-        phases.lap("calibration: save")
-    finally:
-        buttons.close()
+    step = "chinese: calibration"
+    wait_until(program, step, lambda: gone(program, box[0]), "the question did not close", 10)
+    step_tip(program, T, w, catcher, settings, step)
+    phases.lap("calibration: step tip")
+    calibration_poses(program, T, w, devices, poses[3], log, mark, step, phases)
+    hold(devices, poses[3][-1]["on"])
+    checks = len(re.findall(CHECKED, program.text()))
+    wait_text(program, step, T["calibrating"], 60)
+    program.display.shot(whole(w), "chinese-40-calibrating")
+    # The check of the new parameters follows the computation (for a second or two: the screen may not
+    # be read while it shows; the log tells that it ran).
+    checking = wait_until(program, step, lambda: [t for t in texts(program, step) if T["checking"] in t] or
+                          other_windows(program, w, lambda x: x[3] < 900 and x[4] < 600),
+                          f"neither \"{T['checking']}\" nor a question showed", 600, 0.3)
+    if isinstance(checking[0], str):
+        program.display.shot(whole(w), "chinese-41-checking")
+    note(f"{step}: \"{T['checking']}\" {'read' if isinstance(checking[0], str) else 'not read'} on the "
+         f"screen, the check ran {len(re.findall(CHECKED, program.text())) - checks} times by the log")
+    box, shown = question_window(program, w, step, T["calibrated"], "chinese-42-calibrated", 120)
+    if len(re.findall(CHECKED, program.text())) <= checks:
+        program.faults.append(f"{step}: the question \"{T['calibrated']}\" came without a check of the new "
+                              f"parameters in the log")
+    note(f"{step}: the question {shown}")
+    phases.lap("calibration: computation and check")
+    click_named(program, step, box, T["save"])
+    wait_until(program, step, lambda: [b for b in boxes(program, "push button", within=whole(w))
+                                       if b[0] == T["finish page"] and b[3] > 0],
+               f"the result page's \"{T['finish page']}\" did not show", 120, 0.3)
+    if not showing(program, step, T["calibrated"]):
+        program.faults.append(f"{step}: the result page does not say \"{T['calibrated']}\"")
+    program.display.shot(whole(w), "chinese-43-result-page")
+    phases.lap("calibration: save")
 
 
 def precision_check_passes(program, T, language, w, devices, check_pose, step, shot):
@@ -1375,13 +1318,12 @@ def chinese_start(display, root, devices, maximiser, poses):
         if catcher:
             catcher.close()
         program.kill()
-    return home
 
 
-def english_start(display, root, devices, maximiser, poses, board_code):
+def english_start(display, root, devices, maximiser, poses):
     T = TEXTS["english"]
     language = "english"
-    home = fresh_home(root, language, T["language"], tips=False, board_code=board_code)
+    home = fresh_home(root, language, T["language"], tips=False)
     write_description(devices, False)
     write_hand(devices, HAND_BLURRED)
     program = road.Program(display, home, language)
@@ -1415,9 +1357,13 @@ def english_start(display, root, devices, maximiser, poses, board_code):
         phases.lap("finish and leave")
 
         step = f"{language}: enter again"
+        write_hand(devices, HAND_BLURRED)
         w = enter(program, T, language, page, maximiser, step, f"{language}-6")
-        page = leave(program, T, language, w, f"{language}: close again", None)
-        phases.lap("entry again, title-bar close and OK")
+        board_read(program, T, language, devices, w, f"{language}: board read", f"{language}-7-board-read")
+        cancel_keeps(program, T, language, w, f"{language}: close and cancel", T["capture"],
+                     f"{language}-8-question")
+        page = leave(program, T, language, w, f"{language}: close and OK", f"{language}-9-leaving")
+        phases.lap("entry again, board read, title-bar close with cancel and with OK")
         quit_program(program, page, f"{language}: quit")
         note(f"{language}: the start took {time.time() - began:.1f} s:\n{phases.table()}")
     except StepFailed as e:
@@ -1438,10 +1384,8 @@ def run_road(display, root):
         raise StepFailed("the precision check's pose has no pose off target")
     maximiser = Maximiser(display.name)
     try:
-        home = chinese_start(display, root, devices, maximiser, poses)
-        code = os.path.join(home, os.path.dirname(SETTINGS_FILE), "code")
-        board_code = open(code, "rb").read() if os.path.exists(code) else None
-        english_start(display, root, devices, maximiser, poses, board_code)
+        chinese_start(display, root, devices, maximiser, poses)
+        english_start(display, root, devices, maximiser, poses)
     finally:
         maximiser.close()
     note(f"the road took {time.time() - began:.1f} s")
