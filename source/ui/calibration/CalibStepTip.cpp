@@ -41,6 +41,8 @@ CalibStepTip::CalibStepTip(QWidget* parent)
     , m_waitTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("calibStepTipDlg"));
+    // The rounded frame is the whole dialog: nothing shows at its corners.
+    setAttribute(Qt::WA_TranslucentBackground);
     initUi();
     m_video->setCropMargin(5);
     m_video->setLoop(true);

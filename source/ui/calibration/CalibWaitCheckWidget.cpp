@@ -41,7 +41,7 @@ void CalibWaitCheckWidget::initUi()
 
     auto* barRow = new QHBoxLayout;
     barRow->setContentsMargins(24, 0, 24, 32);
-    barRow->addWidget(progressBar, 1, Qt::AlignCenter);
+    barRow->addWidget(progressBar, 1, Qt::AlignVCenter); // the bar spans the panel
 
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
