@@ -880,9 +880,15 @@ def click_bar_item(program, step, caption, last=False):
 
 def type_into_spin(program, step, value, right_of=1000, index=0):
     """Types the value into the right dock's spin box (by its place) and confirms it."""
-    spins = sorted([x for x in where(program, "spin button") if x[1] >= right_of], key=lambda f: f[2])
-    if len(spins) <= index:
-        raise StepFailed(f"{step}: the page shows no spin box")
+    # The page may still be opening on a loaded machine: look again for a while.
+    deadline = time.monotonic() + 15
+    while True:
+        spins = sorted([x for x in where(program, "spin button") if x[1] >= right_of], key=lambda f: f[2])
+        if len(spins) > index:
+            break
+        if time.monotonic() > deadline:
+            raise StepFailed(f"{step}: the page shows no spin box")
+        time.sleep(0.3)
     _, x, y, w, h = spins[index]
     program.display.click(x + w // 3, y + h // 2)
     program.display.key("ctrl+a")
