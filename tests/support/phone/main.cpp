@@ -133,6 +133,8 @@ public:
         }
     }
 
+    ~Client() { m_manager.clearConnectionCache(); }
+
     Reply send(const QByteArray& verb, const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,
                const QByteArray& body = QByteArray())
     {
@@ -154,7 +156,7 @@ public:
         if (result.status == 0) {
             say(QStringLiteral("no answer: %1 (%2)").arg(reply->errorString(), url.path()));
         }
-        reply->deleteLater();
+        delete reply;
         return result;
     }
 
@@ -306,6 +308,13 @@ int uploadVersion1(const Options& o, const Pairing& pairing)
 }
 
 } // namespace
+
+// Qt's TLS back end keeps OpenSSL state of connections that are still
+// closing when this stand-in ends; the leak checker would take it for ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libcrypto.so\n";
+}
 
 int main(int argc, char** argv)
 {

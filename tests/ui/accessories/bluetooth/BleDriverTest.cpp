@@ -25,6 +25,8 @@ void runWireTable(IBluetoothAccessories& driver, nl::SimAccessory& accessory, co
     for (const auto& c : cases) {
         accessory.clearRecord();
         EXPECT_EQ(c.call(driver), c.result) << c.what;
+        const std::size_t length = std::string(c.written).size();
+        settleUntil([&] { return accessory.written().size() >= length; }, 2000);
         settle(c.settleMs);
         EXPECT_EQ(accessory.written(), c.written) << c.what;
     }
@@ -281,6 +283,7 @@ protected:
 
 TEST_F(PeopleTurntable, MutesAtConnectAndWritesEveryCommand)
 {
+    settleUntil([&] { return !sim->written().empty(); });
     settle(15);
     EXPECT_EQ(sim->written(), "CT+SPKMUTE(1);");
     EXPECT_EQ(sim->mute(), 1);

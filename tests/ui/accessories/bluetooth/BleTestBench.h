@@ -109,4 +109,18 @@ inline void settle(int ms = 60)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Waits, at most timeoutMs, until done() holds (a write reaches the
+// simulated accessory on its own thread, later on a loaded machine).
+template <typename Done>
+bool settleUntil(Done done, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 } // namespace bletest
