@@ -61,6 +61,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -133,6 +134,30 @@ void runFor(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Runs the event loop while the feeder thread sends, joins it, then lets
+// what is still on its way be handled (two seconds at most). Returns how
+// long the feeding took, in ms. fed runs right after the join.
+qint64 runWhileFed(std::atomic<bool>& feeding, std::thread& feeder, const std::atomic<long>& emitted,
+                   const std::atomic<long>& handled, const std::function<void()>& fed = {})
+{
+    QElapsedTimer phase;
+    phase.start();
+    while (feeding.load()) {
+        runFor(50);
+    }
+    feeder.join();
+    if (fed) {
+        fed();
+    }
+    const qint64 feedMs = phase.elapsed();
+    QElapsedTimer drain;
+    drain.start();
+    while (handled.load() < emitted.load() && drain.elapsed() < 2000) {
+        runFor(10);
+    }
+    return feedMs;
 }
 
 int argOr(int argc, char** argv, int index, int fallback)
@@ -355,19 +380,8 @@ int benchBoardPage(TimedApplication& app, CalibrationMainPage* window, int secon
         }
         feeding = false;
     });
-    QElapsedTimer phase;
-    phase.start();
-    while (feeding.load()) {
-        runFor(50);
-    }
-    feeder.join();
-    const qint64 feedMs = phase.elapsed();
     // The frames still on their way are handled, or counted as dropped.
-    QElapsedTimer drain;
-    drain.start();
-    while (handled.load() < emitted.load() && drain.elapsed() < 2000) {
-        runFor(10);
-    }
+    const qint64 feedMs = runWhileFed(feeding, feeder, emitted, handled);
     const qint64 busyNs = app.busyNs;
     const double idleScaled = double(idleBusyNs) * double(feedMs) / double(phaseMs);
     const long count = std::max(1L, handled.load());
@@ -553,19 +567,7 @@ int benchCapturePage(TimedApplication& app, CalibrationMainPage* window, int sec
         memory.emplace_back(msSince(feedStart) / 1000.0, residentKb());
         feeding = false;
     });
-    QElapsedTimer phase;
-    phase.start();
-    while (feeding.load()) {
-        runFor(50);
-    }
-    feeder.join();
-    stepTimer.stop();
-    const qint64 feedMs = phase.elapsed();
-    QElapsedTimer drain;
-    drain.start();
-    while (handled.load() < emitted.load() && drain.elapsed() < 2000) {
-        runFor(10);
-    }
+    const qint64 feedMs = runWhileFed(feeding, feeder, emitted, handled, [&] { stepTimer.stop(); });
     const qint64 busyNs = app.busyNs;
     const double idleScaled = double(idleBusyNs) * double(feedMs) / double(idleMs);
     const long count = std::max(1L, handled.load());
