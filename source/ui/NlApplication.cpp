@@ -1,6 +1,7 @@
 #include "NlApplication.h"
 
 #include "AppContext.h"
+#include "CNavlibInf.h"
 #include "CameraManager.h"
 #include "CommonDialog.h"
 #include "CrashHandler.h"
@@ -91,6 +92,7 @@ NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
 NlApplication::~NlApplication()
 {
     qDebug() << "~NlApplication";
+    CNavlibInf::instance()->disableNavigation();
     NaloUtil::keepSystemAwake(false);
     // The scan, its engine work and the streams end while every view they
     // draw into still exists; then the scan manager lets its render
@@ -232,6 +234,7 @@ bool NlApplication::showMainWindow()
         openDocument(arguments.first());
     }
     QTimer::singleShot(200, [] { NaloVersionManager::instance()->checkLatestVersion(); });
+    CNavlibInf::instance()->enableNavigation();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "CameraManager.h"
 #include "CameraManagerStartDevice.h"
 #include "DevicePrompts.h"
+#include "Feedback.h"
 #include "NaloUtil.h"
 #include "NaloVersionManager.h"
 #include "NaloVersionTipDialog.h"
@@ -216,6 +217,12 @@ public:
     {
         SettingDialog dialog(parent);
         dialog.setPerformanceCheck(&PerformanceTestingDlg::runModal);
+        dialog.exec();
+    }
+
+    void runFeedback(QWidget* parent) override
+    {
+        Feedback dialog(parent);
         dialog.exec();
     }
 

@@ -355,26 +355,4 @@
         <translation>The editing functions will be shown here</translation>
     </message>
 </context>
-<context>
-    <name>Feedback</name>
-    <message>
-        <source>问题反馈</source>
-        <translation>Feedback</translation>
-    </message>
-    <message>
-        <source>问题反馈功能即将推出，请通过在线支持联系我们。</source>
-        <translation>Sending feedback from here is coming soon; please contact us through online support.</translation>
-    </message>
-</context>
-<context>
-    <name>ExperienceDialog</name>
-    <message>
-        <source>使用体验</source>
-        <translation>Your Experience</translation>
-    </message>
-    <message>
-        <source>感谢使用 Nalo Scan！</source>
-        <translation>Thank you for using Nalo Scan!</translation>
-    </message>
-</context>
 </TS>

@@ -316,6 +316,34 @@ public:
     // The scanners' access key: setting "device"/"accessKey" when it holds
     // 16 lower-case hexadecimal digits, else the built-in key. Never logged.
     static std::string deviceAccessKey();
+
+    // ---- Outside services: nothing of them is built in ----
+
+    // Group "feedback": the mailbox the feedback form sends to over SMTP
+    // with TLS from the first byte. Every value ships empty; the form then
+    // reports that mail is not set up. The password is read for the send
+    // only and never logged.
+    struct FeedbackMail
+    {
+        QString host;        // "smtpHost"
+        int port = 465;      // "smtpPort"
+        QString sender;      // "sender", also the login name
+        QString password;    // "password"
+        QString recipient;   // "recipient"
+        QString caFile;      // "caFile": PEM authorities besides the system's
+        qint64 attachmentLimit = 20LL * 1024 * 1024;  // "attachmentLimitBytes", all attachments together
+        int replyWaitMs = 30000;  // "replyWaitMs": each of the three waits
+        bool isSetUp() const { return !host.isEmpty() && !sender.isEmpty() && !recipient.isEmpty(); }
+    };
+    static FeedbackMail feedbackMail();
+    // Group "common", key "surveyUrl": the survey page the rating prompt
+    // opens; only an https address is used (empty by default).
+    static QString surveyUrl();
+    // Group "analytics", keys "endpoint" (an https address, or http on this
+    // machine) and "token":
+    // empty by default, and then no usage data is sent.
+    static QString analyticsEndpoint();
+    static QString analyticsToken();
     // Unscrambles (and, applied again, scrambles) data in place with the two
     // keys of the settings group "paramFiles" ("scrambleKey1", 16 hex digits,
     // and "scrambleKey2", 18 hex digits; the built-in keys when absent or

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -212,6 +213,17 @@ public:
     void transCam() override;
     void transCam(const DIZ::Matrix4x4& pose) override;
     void setViewFocus() override;
+    // The view's camera-to-world matrix (its manipulator's), 16 numbers in
+    // the 3-D view's order: elements 0-2, 4-6 and 8-10 the camera's x, y and
+    // z axes (z pointing away from the viewing direction), 12-14 the eye.
+    // The identity without a view.
+    void cameraMatrix(std::array<double, 16>& matrix) const;
+    // Places the camera by such a matrix; does not redraw (requestRedraw).
+    void setCameraMatrix(const std::array<double, 16>& matrix);
+    // The models' bounding box in world coordinates: lower corner x, y, z,
+    // then upper corner x, y, z. Without models (or view) the empty box:
+    // +3.4028235e38 below, -3.4028235e38 above on every axis.
+    std::array<float, 6> modelBoundingBox() const;
 
     // --- crop box and render box
     std::vector<DIZ::Vector3> cubeFilterPoints() override;
