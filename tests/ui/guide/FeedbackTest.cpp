@@ -372,16 +372,20 @@ TEST_F(FeedbackTest, FailuresSayWhyAndKeepTheForm)
         bool setUp;
         qint64 limit;
         QString line;
+        // Each of the three waits: short where the sink stays silent from
+        // the start, long enough for a handshake on a loaded machine where
+        // it answers until the data.
+        int waitMs;
     };
     const qint64 big = 20LL * 1024 * 1024;
     const Case cases[] = {
-        {"not set up", std::nullopt, false, big, "未配置反馈邮箱"},
-        {"nothing listens", std::nullopt, true, big, "无法连接邮件服务器"},
-        {"silent after the greeting", SmtpSink::Mode::SilentAfterGreeting, true, big, "无法连接邮件服务器"},
-        {"login refused", SmtpSink::Mode::RefuseLogin, true, big, "邮件服务器登录失败"},
-        {"data never confirmed", SmtpSink::Mode::SilentAtDataEnd, true, big, "邮件服务器未确认发送"},
+        {"not set up", std::nullopt, false, big, "未配置反馈邮箱", 300},
+        {"nothing listens", std::nullopt, true, big, "无法连接邮件服务器", 300},
+        {"silent after the greeting", SmtpSink::Mode::SilentAfterGreeting, true, big, "无法连接邮件服务器", 300},
+        {"login refused", SmtpSink::Mode::RefuseLogin, true, big, "邮件服务器登录失败", 30000},
+        {"data never confirmed", SmtpSink::Mode::SilentAtDataEnd, true, big, "邮件服务器未确认发送", 5000},
         {"pictures over the limit", SmtpSink::Mode::Deliver, true, 100,
-         "附件总大小超过限制（" + QLocale().formattedDataSize(100) + "）"},
+         "附件总大小超过限制（" + QLocale().formattedDataSize(100) + "）", 300},
     };
     std::set<QObject*> seen;
     for (const Case& c : cases) {
@@ -391,7 +395,7 @@ TEST_F(FeedbackTest, FailuresSayWhyAndKeepTheForm)
             sink.emplace(*c.sink, certificate());
         }
         setMail(c.setUp ? "127.0.0.1" : "", sink ? sink->port() : mailtest::closedPort(), dir.file("ca.pem"), c.limit,
-                300);
+                c.waitMs);
         QTest::mouseClick(button(f, "发送"), Qt::LeftButton);
         const auto popup = waitPopup(f, seen);
         ASSERT_TRUE(popup.has_value());

@@ -3,6 +3,7 @@
 // context on the offscreen platform.
 #include "InstructWebView.h"
 #include "TestSupport.h"
+#include "WebPageEval.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -19,6 +20,8 @@
 
 namespace {
 
+using nltest::evaluate;
+
 // The web engine shares its GL context with the widgets' one; the flag must
 // be set before the application object exists.
 const bool kShareContexts = []() {
@@ -32,18 +35,6 @@ QUrl pageUrl(const QString& relative)
 }
 
 // Runs a script in the page and waits for its answer.
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& answer) {
-        result = answer;
-        done = true;
-    });
-    EXPECT_TRUE(nltest::waitUntil([&]() { return done; }, 20000)) << script.toStdString();
-    return result;
-}
-
 // Loads a page into the view and waits until the view has its height answer.
 bool loadAndMeasure(InstructWebView& view, const QUrl& url)
 {

@@ -7,6 +7,7 @@
 #include "GuideView.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "WebPageEval.h"
 #include "TipItem.h"
 #include "UiLanguage.h"
 
@@ -26,6 +27,8 @@
 #include <atomic>
 
 namespace {
+
+using nltest::evaluate;
 
 // The web engine shares its GL context with the widgets' one; the flag must
 // be set before the application object exists.
@@ -97,18 +100,6 @@ struct ScanWindow
 // the anchor.
 const QRect kDepthView(60, 90, 300, 200);
 const QRect kDeleteStrip(760, 330, 32, 150);
-
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& answer) {
-        result = answer;
-        done = true;
-    });
-    EXPECT_TRUE(nltest::waitUntil([&]() { return done; }, 20000)) << script.toStdString();
-    return result;
-}
 
 QString step(QWebEngineView* view)
 {

@@ -2,6 +2,7 @@
 // Runs on the X server of the test run: the web engine cannot make its GL
 // context on the offscreen platform.
 #include "TestSupport.h"
+#include "WebPageEval.h"
 #include "TutorialPages.h"
 #include "TutorialWidget.h"
 #include "WebEngineTutorialView.h"
@@ -16,24 +17,14 @@
 
 namespace {
 
+using nltest::evaluate;
+
 // The web engine shares its GL context with the widgets' one; the flag must
 // be set before the application object exists.
 const bool kShareContexts = []() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
-
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& answer) {
-        result = answer;
-        done = true;
-    });
-    EXPECT_TRUE(nltest::waitUntil([&]() { return done; }, 20000)) << script.toStdString();
-    return result;
-}
 
 // The program's view installed for the widgets made while it lives.
 struct Installed
