@@ -157,12 +157,29 @@ def add_picture(program, form, path, step):
                      f"the picture {os.path.basename(path)} was not added", 20, program)
 
 
+def type_text(program, text):
+    """Types text; a character outside the keyboard's layout goes on its own, held long enough. xdotool
+    maps a spare key to such a character, presses it and maps the key back after its delay: a program that
+    reads the key only after that (a loaded machine) reads nothing."""
+    plain = ""
+    for ch in text:
+        if ord(ch) < 128:
+            plain += ch
+            continue
+        if plain:
+            program.display.type(plain)
+            plain = ""
+        program.display.xdo("type", "--delay", 300, ch)
+    if plain:
+        program.display.type(plain)
+
+
 def fill(program, form, t, pictures, step):
     for _ in range(3):
         text, address = edits(program, form)
         program.display.click(*panel.centre(text))
         program.display.key("ctrl+a", "BackSpace")
-        program.display.type(t["report"])
+        type_text(program, t["report"])
         program.display.click(*panel.centre(address))
         program.display.key("ctrl+a", "BackSpace")
         program.display.type(CONTACT)

@@ -121,7 +121,13 @@ def daemon_lost(program, w, daemon, view):
     program.wait_log(step, r"3-D mouse: the daemon closed the connection", timeout=10)
     sel.wait_shown(program, step, NOTICE, timeout=10)
     program.display.shot(whole(w), "06-daemon-gone")
-    stopped = sel.settled(view, step, lambda p: True, "the view did not settle", 10, program)
+    # The notice's toast lies over the view: looked at once it has gone (about 3 s). A redraw still on its
+    # way may land a moment later on a loaded machine; a view that turns on keeps changing.
+    panel.wait_until(step, lambda: not panel.has_text(program, step, NOTICE), "the notice did not go", 15,
+                     program)
+    sel.settled(view, step, lambda p: True, "the view did not settle", 10, program)
+    time.sleep(1.0)
+    stopped = view.grab()
     time.sleep(1.0)
     if sel.difference(stopped, view.grab()) > sel.SAME_SHARE / 5:
         raise StepFailed(f"{step}: the view still moves after the daemon went")
