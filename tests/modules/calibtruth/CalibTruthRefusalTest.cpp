@@ -9,6 +9,7 @@
 #include "CalibResultCodes.h"
 #include "CalibrationState.h"
 #include "ChildProcess.h"
+#include "NLCalibrationMgrResults.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -346,9 +347,21 @@ void killSeries(bool refused)
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         killedRunning += WIFSIGNALED(status) ? 1 : 0;
-        const auto now = folderBytes(camparam);
-        const bool isOld = now == oldSet;
-        const bool isNew = sameSet(now, newSet);
+        auto now = folderBytes(camparam);
+        bool isOld = now == oldSet;
+        bool isNew = sameSet(now, newSet);
+        // A put-back is two renames (the refused set aside, the kept copy in
+        // its place): killed between them, the kept copy waits beside no
+        // results, and the next calibration session puts it in place before
+        // anything reads the folder. Only that state may be neither set.
+        if (!isOld && !isNew) {
+            EXPECT_FALSE(fs::exists(camparam)) << "kill " << i << ": a set neither old nor new";
+            EXPECT_TRUE(fs::exists(camparam + ".keep")) << "kill " << i << ": no results and no kept copy";
+            nl::CalibResultKeeper::recover(camparam);
+            now = folderBytes(camparam);
+            isOld = now == oldSet;
+            isNew = sameSet(now, newSet);
+        }
         EXPECT_TRUE(isOld || isNew) << "kill " << i << (aimed ? " (aimed)" : "") << " after " << delay.count()
                                     << " us; against the old set:" << differences(now, oldSet)
                                     << "; against the new:" << differences(now, newSet);
