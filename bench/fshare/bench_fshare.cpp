@@ -638,6 +638,7 @@ struct Bench
     int httpPort = 0;
     int httpsPort = 0;
     std::vector<pid_t> running; // servers to end if a run fails
+    int runCount = 0;           // names each run's folder
 
     void stopAll()
     {
@@ -862,8 +863,12 @@ struct Bench
 
     Sample runOnce(Target target, const Payload& payload)
     {
-        const std::string dest = work + "/received";
-        fs::remove_all(dest);
+        // Each run receives into a folder of its own. A received project
+        // stays until the end: ext4 without a journal passes over the inodes
+        // of files deleted in the last minutes when it makes new ones, one
+        // look each, so deleting one run's 2,000 files would slow the next
+        // run's file creation by as much as the time between them allows.
+        const std::string dest = work + "/received-" + std::to_string(++runCount);
         fs::remove_all(work + "/lighttpd/upload");
         fs::create_directories(dest);
         fs::create_directories(work + "/staging");
@@ -935,7 +940,9 @@ struct Bench
         if (!difference.empty()) {
             fail(std::string(targetName(target)) + ": " + difference);
         }
-        fs::remove_all(dest);
+        if (payload.folders.empty()) {
+            fs::remove_all(dest); // one file: nothing to pass over, and its space back
+        }
         return sample;
     }
 };

@@ -9,6 +9,8 @@
 #include <boost/beast/ssl.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +43,8 @@ constexpr std::size_t kBodyPieces = 2;
 // the end of the body; one that has waited this long for a buffer gets
 // what arrived meanwhile (a peer that pauses is not kept waiting for).
 constexpr std::chrono::milliseconds kPartialAfter{100};
+// Largest plaintext of one TLS record.
+constexpr std::uint64_t kTlsRecordBytes = 16 * 1024;
 // Body buffers a server keeps for the next bodies (fresh memory for every
 // request costs page faults).
 constexpr std::size_t kPooledBodyBuffers = 16;
@@ -589,10 +593,16 @@ private:
                     more = receiver(static_cast<const char*>(m_buffer.data().data()), length);
                     m_buffer.consume(length);
                 }
-                // What has arrived of the rest is read here too; only a
-                // body still on its way goes through the network threads.
+                // The rest is read here too; only a body of another kind
+                // (chunked, or one that waits for "100 Continue") goes
+                // through the network threads.
                 if (more && m_direct && m_directLeft != 0) {
-                    more = readReadyBody(receiver);
+                    const HereResult here = readBodyHere(receiver);
+                    if (here == HereResult::Broken) {
+                        finished = true;
+                        return result;
+                    }
+                    more = here == HereResult::Delivered;
                 }
                 if (!more) {
                     finished = true;
@@ -654,50 +664,163 @@ private:
         return taken;
     }
 
+    enum class HereResult { Delivered, Stopped, Broken };
+
     // On a handler thread, while the network side does nothing with this
     // connection (a body of announced length, begun with the head's read):
-    // reads what of the body has arrived already, without waiting, and
-    // hands it to the receiver. False when the receiver stopped. Anything
-    // else (nothing there, the peer gone, a TLS connection) leaves the rest
-    // to the network side, which reads and times it as usual.
-    bool readReadyBody(const ContentReceiver& receiver)
+    // reads the rest of the body from the stream on this thread and hands
+    // it to the receiver, as the network side would: full buffers, the end
+    // of the body, or what has waited kPartialAfter. The body then costs no
+    // trips between threads. Delivered: all of it; Stopped: the receiver
+    // said no (the rest is unread); Broken: the peer went away or sent
+    // nothing for the read timeout, the stream failed or the server stops
+    // (the connection is then closed).
+    HereResult readBodyHere(const ContentReceiver& receiver)
     {
-        if constexpr (kTls) {
-            return true;
-        } else {
-            {
-                std::lock_guard<std::mutex> lock(m_pipeMutex);
-                if (m_socketClosing || m_core->stopping) {
-                    return true;
-                }
-                m_handlerReads = true;
+        {
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            if (m_socketClosing || m_core->stopping) {
+                return HereResult::Broken;
             }
-            const int fd = lowest().socket().native_handle();
-            std::unique_ptr<char[]> buffer;
-            bool more = true;
-            while (more && m_directLeft > 0 && !m_core->stopping) {
-                if (!buffer) {
-                    buffer = m_core->takeBodyBuffer();
-                }
-                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, m_directLeft));
-                const ssize_t n = ::recv(fd, buffer.get(), want, MSG_DONTWAIT);
-                if (n < 0 && errno == EINTR) {
+            m_handlerReads = true;
+        }
+        const int fd = lowest().socket().native_handle();
+        beast::error_code ec;
+        if constexpr (kTls) {
+            // Reads through the TLS engine then return at once when the
+            // socket has nothing (set back below: the network side's
+            // reads wait by themselves).
+            lowest().socket().non_blocking(true, ec);
+        }
+        // The socket reports itself readable only once this much has come
+        // (a wake-up per buffer, not per packet); set back to 1 at the end.
+        int lowWater = 1;
+        auto setLowWater = [&](int bytes) {
+            if (bytes != lowWater && ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0) {
+                lowWater = bytes;
+            }
+        };
+        using Clock = std::chrono::steady_clock;
+        std::unique_ptr<char[]> buffer = m_core->takeBodyBuffer();
+        std::size_t filled = 0;
+        Clock::time_point heldSince;             // first byte of what fills the buffer
+        Clock::time_point lastByte = Clock::now(); // for the read timeout
+        HereResult result = HereResult::Delivered;
+        auto deliver = [&]() {
+            const bool more = receiver(buffer.get(), filled);
+            filled = 0;
+            return more;
+        };
+        while (m_directLeft > 0) {
+            if (m_core->stopping) {
+                result = HereResult::Broken;
+                break;
+            }
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes - filled, m_directLeft));
+            std::size_t got = 0;
+            bool dry = false;
+            bool failed = false;
+            if constexpr (kTls) {
+                got = m_stream.read_some(net::buffer(buffer.get() + filled, want), ec);
+                dry = ec == net::error::would_block || ec == net::error::try_again;
+                failed = ec && !dry;
+            } else {
+                const ssize_t n = ::recv(fd, buffer.get() + filled, want, MSG_DONTWAIT);
+                if (n > 0) {
+                    got = static_cast<std::size_t>(n);
+                } else if (n < 0 && errno == EINTR) {
                     continue;
+                } else {
+                    dry = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+                    failed = !dry;
                 }
-                if (n <= 0) {
+            }
+            const Clock::time_point now = Clock::now();
+            if (got > 0) {
+                if (filled == 0) {
+                    heldSince = now;
+                }
+                lastByte = now;
+                filled += got;
+                m_directLeft -= got;
+                m_bodyReceived += got;
+                if ((filled == kChunkBytes || m_directLeft == 0) && !deliver()) {
+                    result = HereResult::Stopped;
                     break;
                 }
-                m_directLeft -= static_cast<std::uint64_t>(n);
-                m_bodyReceived += static_cast<std::uint64_t>(n);
-                more = receiver(buffer.get(), static_cast<std::size_t>(n));
+                continue;
             }
-            m_core->returnBodyBuffer(std::move(buffer));
+            if (failed) {
+                result = HereResult::Broken;
+                break;
+            }
+            // Nothing there for now.
+            if (filled > 0 && now - heldSince >= kPartialAfter) {
+                if (!deliver()) {
+                    result = HereResult::Stopped;
+                    break;
+                }
+                continue;
+            }
+            if (filled == 0 && now - lastByte >= m_core->settings.readTimeout) {
+                result = HereResult::Broken;
+                break;
+            }
+            // Wait for the rest of the buffer. Through TLS the last record's
+            // start may sit in the engine already: up to a record less is
+            // waited for on the socket.
+            std::uint64_t awaited = std::min<std::uint64_t>(kChunkBytes - filled, m_directLeft);
+            if constexpr (kTls) {
+                awaited = awaited > kTlsRecordBytes ? awaited - kTlsRecordBytes : 1;
+            }
+            setLowWater(static_cast<int>(awaited));
+            const auto wait = filled > 0 ? kPartialAfter - (now - heldSince) : Clock::duration(kPartialAfter);
+            if (!waitReadable(fd, std::chrono::duration_cast<std::chrono::milliseconds>(wait))) {
+                result = HereResult::Broken;
+                break;
+            }
+        }
+        if (filled > 0 && result == HereResult::Delivered && !deliver()) {
+            result = HereResult::Stopped;
+        }
+        m_core->returnBodyBuffer(std::move(buffer));
+        setLowWater(1);
+        if constexpr (kTls) {
+            lowest().socket().non_blocking(false, ec);
+        }
+        bool closing = false;
+        {
             // A close that came meanwhile left the shut-down socket to the
             // session's end.
             std::lock_guard<std::mutex> lock(m_pipeMutex);
             m_handlerReads = false;
-            return more;
+            closing = m_socketClosing;
         }
+        if (result == HereResult::Broken && !closing) {
+            net::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->doClose(); });
+        }
+        return result;
+    }
+
+    // On a handler thread: waits until the socket is readable (or its peer
+    // closed it) or the time is up; false when the network side closes the
+    // connection, the server stops or the wait fails.
+    bool waitReadable(int fd, std::chrono::milliseconds wait)
+    {
+        pollfd watched{fd, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 1)));
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (m_core->stopping) {
+            return false;
+        }
+        if (ready == 0) {
+            std::lock_guard<std::mutex> lock(m_pipeMutex);
+            return !m_socketClosing;
+        }
+        return true; // readable, or closed: the read tells which
     }
 
     // On a handler thread: the next buffer of the body. False when the body
@@ -1286,7 +1409,7 @@ private:
     bool m_handlerWaiting = false;
     bool m_partialAsked = false;
     bool m_pumpPaused = false;
-    bool m_handlerReads = false;  // a handler reads the socket (readReadyBody)
+    bool m_handlerReads = false;  // a handler reads the socket (readBodyHere)
     bool m_socketClosing = false; // the network side closes the connection
     std::size_t m_requestCount = 0;
     std::uint64_t m_bodyLimit = 0;

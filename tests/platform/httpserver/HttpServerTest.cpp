@@ -571,8 +571,9 @@ TEST(HttpServer, ConnectionCapsAndPeerFilter)
 TEST(HttpServer, HttpsRoundTrip)
 {
     const httptest::TestKeyPair pair = httptest::makeTestKeyPair();
-    StreamRecord record;
-    auto server = std::make_unique<nlhttp::Server>();
+    nlhttp::ServerSettings settings;
+    settings.readTimeout = 500ms;
+    auto server = std::make_unique<nlhttp::Server>(settings);
     std::string error;
     EXPECT_FALSE(server->enableTls(pair.certificatePem, httptest::makeTestKeyPair().privateKeyPem, &error));
     EXPECT_FALSE(error.empty());
@@ -602,6 +603,28 @@ TEST(HttpServer, HttpsRoundTrip)
     reply = connection.readReply();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->body, std::to_string(body.size()));
+    // Requests back to back in one write: each body ends at its announced
+    // length, what the TLS layer decrypted beyond it stays for the next.
+    ASSERT_TRUE(connection.send(post("/upload", patterned(300000)) + post("/upload", patterned(70001)) + get("/ping")));
+    for (const std::string expected : {"300000", "70001", "pong"}) {
+        reply = connection.readReply();
+        ASSERT_TRUE(reply.has_value()) << expected;
+        EXPECT_EQ(reply->body, expected);
+    }
+    // A body that stops half-way: the read times out and the connection
+    // closes; the server serves on.
+    {
+        Connection stalled(server->port(), pair.certificatePem);
+        ASSERT_TRUE(stalled.send("POST /upload HTTP/1.1\r\nHost: t\r\nContent-Length: 1000000\r\n\r\n"
+                                 + patterned(1000)));
+        stalled.readReply(); // the answer may or may not make it before the close
+        EXPECT_TRUE(stalled.closedByPeer());
+        Connection next(server->port(), pair.certificatePem);
+        ASSERT_TRUE(next.send(get("/ping")));
+        reply = next.readReply();
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->body, "pong");
+    }
 
     // A client that trusts another certificate refuses the server.
     Connection stranger(server->port(), httptest::makeTestKeyPair().certificatePem);
