@@ -32,7 +32,13 @@
 // workloads. --server: one share server and lighttpd over its protocol
 // (no cp). The driver is looked for beside this program unless given. The
 // work folder (default: the temporary folder) must be on the disk to
-// measure; everything made there is removed at the end.
+// measure; everything made there is removed at the end, and flushed.
+//
+// On ext4 without a journal, making a file passes over the inodes freed in
+// the last minute (six while their table block is not yet written), one
+// look each; a server that flushes every file pays that most. A run that
+// starts less than a minute after many files were deleted on the disk (the
+// previous run's clean-up included) measures the deletion as well.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -1135,5 +1141,12 @@ int main(int argc, char** argv)
     bench.stopAll();
     std::error_code ec;
     fs::remove_all(bench.work, ec);
+    // The freed inodes' table blocks written: the next run's files pass
+    // over them for one minute, not six.
+    const int disk = ::open(fs::path(bench.work).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (disk >= 0) {
+        ::syncfs(disk);
+        ::close(disk);
+    }
     return status;
 }
