@@ -869,11 +869,9 @@ struct Bench
 
     Sample runOnce(Target target, const Payload& payload)
     {
-        // Each run receives into a folder of its own. A received project
-        // stays until the end: ext4 without a journal passes over the inodes
-        // of files deleted in the last minutes when it makes new ones, one
-        // look each, so deleting one run's 2,000 files would slow the next
-        // run's file creation by as much as the time between them allows.
+        // Each run receives into a folder of its own; a received project
+        // stays until the end (deleting it would slow the next run's files:
+        // see the notes at the top).
         const std::string dest = work + "/received-" + std::to_string(++runCount);
         fs::remove_all(work + "/lighttpd/upload");
         fs::create_directories(dest);

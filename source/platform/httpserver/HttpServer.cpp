@@ -383,6 +383,12 @@ private:
     {
         lowest().expires_after(m_core->settings.headTimeout);
         if constexpr (kTls) {
+            // A handler reads a body through the TLS engine itself
+            // (readBodyHere): such a read must return at once when the
+            // socket has nothing. The network side only reads and writes
+            // asynchronously, which the mode does not change.
+            beast::error_code ec;
+            lowest().socket().non_blocking(true, ec);
             m_stream.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
                 if (ec) {
                     self->doClose();
@@ -685,13 +691,6 @@ private:
             m_handlerReads = true;
         }
         const int fd = lowest().socket().native_handle();
-        beast::error_code ec;
-        if constexpr (kTls) {
-            // Reads through the TLS engine then return at once when the
-            // socket has nothing (set back below: the network side's
-            // reads wait by themselves).
-            lowest().socket().non_blocking(true, ec);
-        }
         // The socket reports itself readable only once this much has come
         // (a wake-up per buffer, not per packet); set back to 1 at the end.
         int lowWater = 1;
@@ -722,6 +721,7 @@ private:
             bool dry = false;
             bool failed = false;
             if constexpr (kTls) {
+                beast::error_code ec;
                 got = m_stream.read_some(net::buffer(buffer.get() + filled, want), ec);
                 dry = ec == net::error::would_block || ec == net::error::try_again;
                 failed = ec && !dry;
@@ -786,9 +786,6 @@ private:
         }
         m_core->returnBodyBuffer(std::move(buffer));
         setLowWater(1);
-        if constexpr (kTls) {
-            lowest().socket().non_blocking(false, ec);
-        }
         bool closing = false;
         {
             // A close that came meanwhile left the shut-down socket to the

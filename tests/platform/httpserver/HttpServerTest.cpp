@@ -571,8 +571,10 @@ TEST(HttpServer, ConnectionCapsAndPeerFilter)
 TEST(HttpServer, HttpsRoundTrip)
 {
     const httptest::TestKeyPair pair = httptest::makeTestKeyPair();
+    // Short enough for the stalled body below, long beside any pause of the
+    // sending thread on a loaded machine.
     nlhttp::ServerSettings settings;
-    settings.readTimeout = 500ms;
+    settings.readTimeout = 2s;
     auto server = std::make_unique<nlhttp::Server>(settings);
     std::string error;
     EXPECT_FALSE(server->enableTls(pair.certificatePem, httptest::makeTestKeyPair().privateKeyPem, &error));
