@@ -50,7 +50,9 @@ wait_log "$banner" 1
 grep -qE '^\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ info TID:[0-9]+ \]: NlApplication(Logging)?.cpp:[0-9]+ =+$' "$log" \
   || fail "banner line pattern: $(head -2 "$log")"
 wait_log "Use Desktop OpenGL" 1
-for _ in $(seq 1 50); do grep -q '"level": 2' "$cfg" && break; sleep 0.1; done
+# The configuration is written once the event loop runs: as long as the
+# rest of the start takes (up to 30 s, as the log waits).
+for _ in $(seq 1 300); do grep -q '"level": 2' "$cfg" && break; sleep 0.1; done
 grep -q '"level": 2' "$cfg" || fail "log level not written to $cfg"
 wait_log "listening for later starts on $XDG_RUNTIME_DIR/naloscan5_localserver" 1
 # The program opens on its start page.
