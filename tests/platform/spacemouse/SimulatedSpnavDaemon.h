@@ -165,6 +165,9 @@ private:
         // The protocol question: its first four bytes, answered with 1.
         m_pending += static_cast<int>(n);
         if (m_pending >= 4) {
+            // Told before the answer goes: the client may look for it as
+            // soon as it has read the answer (events wait for the lock).
+            m_answered = true;
             const std::int32_t version = 1;
             m_answered = writeAll(m_client, &version, sizeof(version));
         }
