@@ -48,6 +48,98 @@ void writeBox(const std::string& file, const double lo[3], const double hi[3])
     out << "endsolid box\n";
 }
 
+// A laser-mode scan: `frames` cross-line point frames stepMs apart along
+// the renderer's path, registered by the tracking manager in marker mode
+// (its project in folder); the registration code of each frame (0:
+// registered) and the markers of the map afterwards.
+struct LaserScan
+{
+    std::vector<int> codes;
+    std::size_t mapMarkers = 0;
+};
+
+LaserScan laserScan(kx::detail::FrameRenderer& renderer, const sim::CameraRig& rig, const std::string& folder,
+                    int frames, double stepMs)
+{
+    LaserScan scan;
+    kx::detail::FrameRenderer::Exposure exposure;
+    exposure.depthScale = rig.depthScale;
+    // The tracking manager in marker mode, with the scanner's camera set.
+    std::string error;
+    if (!sim::CameraParamFiles::writeLocalFolder(rig, folder + "/camera", std::string(), &error)) {
+        ADD_FAILURE() << error;
+        return scan;
+    }
+    AS::CameraParams camera;
+    if (!AS::CameraParams::LoadCameraParams(folder + "/camera", camera, &error)) {
+        ADD_FAILURE() << error;
+        return scan;
+    }
+    camera.setStreamParam(AS::CameraStreamParam(static_cast<float>(rig.depthScale), 1e10f, 0.1f, kWidth, kHeight,
+                                                kWidth, kHeight, kWidth, kHeight, 0));
+    AS::SLAM::Manager manager;
+    AS::ParamParser parser;
+    AS::SLAMConfig::Param param;
+    param.depthWidth = kWidth;
+    param.depthHeight = kHeight;
+    param.colour = false;
+    if (!manager.initParamParser(param, parser) ||
+        !manager.init(0, AS::SLAM::AlignMark, folder + "/project", parser, "cache", "dump") ||
+        !manager.setCameraParams(0, camera)) {
+        ADD_FAILURE() << "the tracking manager does not start";
+        return scan;
+    }
+    manager.setFuseColor(false);
+    manager.setAlignMode(AS::SLAM::AlignMark);
+
+    for (int i = 0; i < frames; ++i) {
+        const double ms = stepMs * i;
+        kx::detail::SimFrame frame(kx::Format::PointsCrossLine, kWidth, kHeight, ms, false);
+        renderer.renderDepth(frame, exposure, ms, false);
+        std::vector<float> points;
+        for (const kx::PointRecord& p : frame.getPoints()) {
+            points.insert(points.end(), {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+        }
+        std::vector<AS::MarkerPoint> markers;
+        for (const kx::MarkerRecord& r : frame.getMarkers()) {
+            AS::MarkerPoint m;
+            m.x = static_cast<float>(r.x);
+            m.y = static_cast<float>(r.y);
+            m.z = static_cast<float>(r.z);
+            m.nx = static_cast<float>(r.nx);
+            m.ny = static_cast<float>(r.ny);
+            m.nz = static_cast<float>(r.nz);
+            m.attribute0 = static_cast<float>(r.diameter);
+            markers.push_back(m);
+        }
+        if (points.empty() || !manager.addDepthFrameToAddQueue(points, markers, AS::SLAM::FrameExtraInfo())) {
+            ADD_FAILURE() << "frame " << i << " has no laser points";
+            return scan;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool taken = false;
+        while (!taken && std::chrono::steady_clock::now() < deadline) {
+            taken = manager.addOnePointCloudFromQueue();
+            if (!taken) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        if (!taken) {
+            ADD_FAILURE() << "frame " << i << " is never taken";
+            return scan;
+        }
+        manager.process();
+        int code = -1;
+        int count = 0;
+        DIZ::Matrix4x4 pose;
+        std::vector<AS::MarkerPoint> seen;
+        manager.getLastRegistedPointCloud(code, pose, seen, count, nullptr);
+        scan.codes.push_back(code);
+    }
+    scan.mapMarkers = manager.getAllFusedMarkers().size();
+    return scan;
+}
+
 TEST(MeshScene, LaserFramesOfAMeshOnThePlateRegisterByItsMarkers)
 {
     nltest::TempDir dir;
@@ -78,68 +170,9 @@ TEST(MeshScene, LaserFramesOfAMeshOnThePlateRegisterByItsMarkers)
     renderer->renderDepth(infrared, exposure, 0.0, false);
     EXPECT_GE(infrared.getMarkers().size(), 4u);
 
-    // The tracking manager in marker mode, with the scanner's camera set.
-    std::string error;
-    ASSERT_TRUE(sim::CameraParamFiles::writeLocalFolder(rig, dir.fileStd("camera"), std::string(), &error)) << error;
-    AS::CameraParams camera;
-    ASSERT_TRUE(AS::CameraParams::LoadCameraParams(dir.fileStd("camera"), camera, &error)) << error;
-    camera.setStreamParam(AS::CameraStreamParam(static_cast<float>(rig.depthScale), 1e10f, 0.1f, kWidth, kHeight,
-                                                kWidth, kHeight, kWidth, kHeight, 0));
-    AS::SLAM::Manager manager;
-    AS::ParamParser parser;
-    AS::SLAMConfig::Param param;
-    param.depthWidth = kWidth;
-    param.depthHeight = kHeight;
-    param.colour = false;
-    ASSERT_TRUE(manager.initParamParser(param, parser));
-    ASSERT_TRUE(manager.init(0, AS::SLAM::AlignMark, dir.fileStd("project"), parser, "cache", "dump"));
-    ASSERT_TRUE(manager.setCameraParams(0, camera));
-    manager.setFuseColor(false);
-    manager.setAlignMode(AS::SLAM::AlignMark);
-
-    // Cross-line laser frames a tenth of a second apart along the path.
-    std::vector<int> errors;
-    for (int i = 0; i < 10; ++i) {
-        const double ms = 100.0 * i;
-        kx::detail::SimFrame frame(kx::Format::PointsCrossLine, kWidth, kHeight, ms, false);
-        renderer->renderDepth(frame, exposure, ms, false);
-        std::vector<float> points;
-        for (const kx::PointRecord& p : frame.getPoints()) {
-            points.insert(points.end(), {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
-        }
-        std::vector<AS::MarkerPoint> markers;
-        for (const kx::MarkerRecord& r : frame.getMarkers()) {
-            AS::MarkerPoint m;
-            m.x = static_cast<float>(r.x);
-            m.y = static_cast<float>(r.y);
-            m.z = static_cast<float>(r.z);
-            m.nx = static_cast<float>(r.nx);
-            m.ny = static_cast<float>(r.ny);
-            m.nz = static_cast<float>(r.nz);
-            m.attribute0 = static_cast<float>(r.diameter);
-            markers.push_back(m);
-        }
-        ASSERT_FALSE(points.empty()) << "frame " << i;
-        ASSERT_TRUE(manager.addDepthFrameToAddQueue(points, markers, AS::SLAM::FrameExtraInfo()));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        bool taken = false;
-        while (!taken && std::chrono::steady_clock::now() < deadline) {
-            taken = manager.addOnePointCloudFromQueue();
-            if (!taken) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        ASSERT_TRUE(taken) << "frame " << i;
-        manager.process();
-        int code = -1;
-        int count = 0;
-        DIZ::Matrix4x4 pose;
-        std::vector<AS::MarkerPoint> seen;
-        manager.getLastRegistedPointCloud(code, pose, seen, count, nullptr);
-        errors.push_back(code);
-    }
-    EXPECT_EQ(errors, std::vector<int>(errors.size(), 0)) << "every frame registered by the plate's markers";
-    EXPECT_GE(manager.getAllFusedMarkers().size(), 6u);
+    const LaserScan scan = laserScan(*renderer, rig, dir.pathStd(), 10, 100.0);
+    EXPECT_EQ(scan.codes, std::vector<int>(10, 0)) << "every frame registered by the plate's markers";
+    EXPECT_GE(scan.mapMarkers, 6u);
 }
 
 } // namespace
