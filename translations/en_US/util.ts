@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>不足1分钟</source>
-        <translation>less than 1 min</translation>
+        <translation> less than 1 min</translation>
     </message>
 </context>
 </TS>

@@ -13,69 +13,21 @@ namespace jsonxx {
 
 namespace {
 
-// ASCII bytes that a string can hold as they are: everything but control
-// bytes, the quote and the backslash. Bytes from 0x80 up start a UTF-8
-// sequence, which is checked.
+// Bytes that a string can hold as they are: everything but control bytes,
+// the quote and the backslash. Bytes from 0x80 up are kept unchanged and not
+// validated as UTF-8, so that a name from another system (in any encoding)
+// that the writer wrote as it stood reads back to the same bytes.
 struct byte_table
 {
     bool plain[256];
     constexpr byte_table() : plain()
     {
         for (int c = 0; c < 256; ++c) {
-            plain[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+            plain[c] = c >= 0x20 && c != '"' && c != '\\';
         }
     }
 };
 constexpr byte_table string_bytes;
-
-// Checks the UTF-8 sequence whose lead byte (0x80 or above) is at first;
-// [first, last) holds the bytes at hand. Returns the sequence's length when
-// it is well-formed, 0 when the bytes run out before it ends but agree with
-// it so far, and -1 when it is malformed. Well-formed means the shortest
-// form of a code point up to U+10FFFF that is not a surrogate.
-int check_utf8(const unsigned char* first, const unsigned char* last)
-{
-    const unsigned char lead = *first;
-    int length = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            low = 0xA0; // shorter forms are overlong
-        } else if (lead == 0xED) {
-            high = 0x9F; // ED A0..BF would encode surrogates
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            low = 0x90; // overlong
-        } else if (lead == 0xF4) {
-            high = 0x8F; // beyond U+10FFFF
-        }
-    } else {
-        return -1; // a continuation byte, an overlong lead (C0, C1) or F5..FF
-    }
-    for (int i = 1; i < length; ++i) {
-        if (first + i == last) {
-            return 0;
-        }
-        const unsigned char c = first[i];
-        if (c < low || c > high) {
-            return -1;
-        }
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
-}
-
-std::string invalid_utf8_message(std::size_t offset)
-{
-    return "invalid UTF-8 byte sequence at offset " + std::to_string(offset);
-}
 
 inline bool is_digit(int c)
 {
@@ -242,24 +194,14 @@ void json_tokenizer::lex_literal(const char* word)
 }
 
 // Where the run of bytes from first that a string holds as they are ends:
-// at a quote, a backslash, a control byte, the end of the block, or a UTF-8
-// sequence that is malformed or goes on in the next block.
+// at a quote, a backslash, a control byte or the end of the block.
 const unsigned char* json_tokenizer::scan_plain(const unsigned char* first) const
 {
     const unsigned char* run = first;
-    for (;;) {
-        while (run != m_end && string_bytes.plain[*run]) {
-            ++run;
-        }
-        if (run == m_end || *run < 0x80) {
-            return run;
-        }
-        const int length = check_utf8(run, m_end);
-        if (length <= 0) {
-            return run;
-        }
-        run += length;
+    while (run != m_end && string_bytes.plain[*run]) {
+        ++run;
     }
+    return run;
 }
 
 void json_tokenizer::lex_string()
@@ -279,14 +221,10 @@ void json_tokenizer::lex_string()
             fail("unexpected end");
         }
         const unsigned char c = *m_pos;
-        if (string_bytes.plain[c] || c >= 0x80) {
+        if (string_bytes.plain[c]) {
             run = scan_plain(m_pos);
-            if (run == m_pos) {
-                lex_utf8_sequence(); // across blocks, or malformed
-            } else {
-                m_buffer.append(reinterpret_cast<const char*>(m_pos), run - m_pos);
-                m_pos = run;
-            }
+            m_buffer.append(reinterpret_cast<const char*>(m_pos), run - m_pos);
+            m_pos = run;
             continue;
         }
         if (c == '"') {
@@ -352,27 +290,6 @@ void json_tokenizer::lex_string()
         }
         default:
             fail_at("invalid character", escape_offset);
-        }
-    }
-}
-
-// Appends the UTF-8 sequence whose lead byte is current, reading on into the
-// next blocks; a malformed sequence is refused at its lead byte.
-void json_tokenizer::lex_utf8_sequence()
-{
-    const std::size_t lead_offset = offset_of(m_pos);
-    unsigned char bytes[4];
-    int count = 0;
-    for (;;) {
-        bytes[count++] = *m_pos;
-        ++m_pos;
-        const int length = check_utf8(bytes, bytes + count);
-        if (length > 0) {
-            m_buffer.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-            return;
-        }
-        if (length < 0 || current() < 0) {
-            fail_at(invalid_utf8_message(lead_offset), lead_offset);
         }
     }
 }

@@ -36,9 +36,8 @@ enum class json_token : int {
 // exponents are converted with correct rounding, whatever the locale. A
 // value beyond the double range gives an infinity, a value below it zero.
 //
-// Strings must be well-formed UTF-8: overlong forms, surrogates, code points
-// above U+10FFFF, stray continuation bytes and cut sequences are refused, and
-// so is a \u escape of a surrogate that is not half of a pair.
+// Bytes of a string from 0x80 up are kept as they are (not validated as
+// UTF-8); a \u escape of a surrogate that is not half of a pair is refused.
 class json_tokenizer
 {
 public:
@@ -67,7 +66,6 @@ private:
     [[noreturn]] void fail(const char* message) const;
     [[noreturn]] void fail_at(const std::string& message, std::size_t offset) const;
     const unsigned char* scan_plain(const unsigned char* first) const;
-    void lex_utf8_sequence();
     void lex_literal(const char* word);
     void lex_string();
     unsigned read_hex4();

@@ -145,11 +145,6 @@ struct Refused
     std::size_t offset; // of the fault, in bytes from the start of the text
 };
 
-std::string badUtf8(std::size_t offset)
-{
-    return "invalid UTF-8 byte sequence at offset " + std::to_string(offset);
-}
-
 const Refused refusedCases[] = {
     {"", "unexpected token", 0},
     {"  \n ", "unexpected token", 4},
@@ -206,32 +201,34 @@ const Refused refusedCases[] = {
     {"\"\\udc00\"", "surrogate U+DC00...U+DFFF must follow U+D800...U+DBFF", 1},
     {"[\"x\\uDFFF\"]", "surrogate U+DC00...U+DFFF must follow U+D800...U+DBFF", 3},
     {"\"\\udc00\\ud800\"", "surrogate U+DC00...U+DFFF must follow U+D800...U+DBFF", 1},
-    // Malformed UTF-8: overlong forms, encoded surrogates, code points above
-    // U+10FFFF, bytes that never occur, stray continuation bytes and cut
-    // sequences, reported at the first byte of the sequence.
-    {"\"\xC0\x80\"", badUtf8(1), 1},
-    {"\"ab\xC1\xBF\"", badUtf8(3), 3},
-    {"\"\xE0\x80\x80\"", badUtf8(1), 1},
-    {"\"\xE0\x9F\xBF\"", badUtf8(1), 1},
-    {"\"\xF0\x80\x80\x80\"", badUtf8(1), 1},
-    {"\"\xF0\x8F\xBF\xBF\"", badUtf8(1), 1},
-    {"\"\xED\xA0\x80\"", badUtf8(1), 1},
-    {"\"\xED\xA0\xBD\xED\xB8\x80\"", badUtf8(1), 1}, // a surrogate pair in UTF-8
-    {"\"\xED\xBF\xBF\"", badUtf8(1), 1},
-    {"\"\xF4\x90\x80\x80\"", badUtf8(1), 1},
-    {"\"\xF5\x80\x80\x80\"", badUtf8(1), 1},
-    {"\"\xF8\x88\x80\x80\x80\"", badUtf8(1), 1},
-    {"\"\xFE\"", badUtf8(1), 1},
-    {"\"\xFF\"", badUtf8(1), 1},
-    {"\"\x80\"", badUtf8(1), 1},
-    {"\"\xC3\xA9\xBF\"", badUtf8(3), 3},
-    {"\"\xC3\"", badUtf8(1), 1},
-    {"\"\xE2\x82x\"", badUtf8(1), 1},
-    {"\"\xF0\x9F\x98\"", badUtf8(1), 1},
-    {"\"\xF0\x9F\x98", badUtf8(1), 1},
-    {"\"\\n\xC3(\"", badUtf8(3), 3},
-    {"{\"k\xFF\":1}", badUtf8(3), 3},
-    {"[\"ok\",\"\xE4\xB8\xAD\xE4\xB8\"]", badUtf8(10), 10},
+};
+
+// Bytes that are not UTF-8 (overlong forms, encoded surrogates, code points
+// above U+10FFFF, bytes that never occur, stray continuation bytes, cut
+// sequences): a string holds them as they are.
+const std::string notUtf8Texts[] = {
+    "\"\xC0\x80\"",
+    "\"ab\xC1\xBF\"",
+    "\"\xE0\x80\x80\"",
+    "\"\xE0\x9F\xBF\"",
+    "\"\xF0\x80\x80\x80\"",
+    "\"\xF0\x8F\xBF\xBF\"",
+    "\"\xED\xA0\x80\"",
+    "\"\xED\xA0\xBD\xED\xB8\x80\"",
+    "\"\xED\xBF\xBF\"",
+    "\"\xF4\x90\x80\x80\"",
+    "\"\xF5\x80\x80\x80\"",
+    "\"\xF8\x88\x80\x80\x80\"",
+    "\"\xFE\"",
+    "\"\xFF\"",
+    "\"\x80\"",
+    "\"\xC3\xA9\xBF\"",
+    "\"\xC3\"",
+    "\"\xE2\x82x\"",
+    "\"\xF0\x9F\x98\"",
+    "\"\\n\xC3(\"",
+    "{\"k\xFF\":1}",
+    "[\"ok\",\"\xE4\xB8\xAD\xE4\xB8\"]",
 };
 
 std::string nested(int depth, const std::string& open, const std::string& close)
@@ -277,6 +274,22 @@ TEST(JsonReader, RefusedTextsNameTheFaultAndItsOffset)
             } catch (const jsonxx::json_parse_error& e) {
                 EXPECT_EQ(std::string(e.what()), c.message);
                 EXPECT_EQ(e.offset(), c.offset);
+            }
+        }
+    }
+}
+
+TEST(JsonReader, BytesThatAreNotUtf8AreKeptAsTheyAre)
+{
+    for (Source source : {Source::String, Source::ByteByByte, Source::Stream}) {
+        for (const std::string& text : notUtf8Texts) {
+            SCOPED_TRACE(std::string(sourceName(source)) + ": " + text);
+            try {
+                const json_variant v = readFrom(source, text);
+                // Written byte by byte again, the text comes back unchanged.
+                EXPECT_EQ(v.to_text(), text);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "threw " << e.what();
             }
         }
     }

@@ -232,3 +232,31 @@ TEST(JsonWriter, NamesAndValuesRoundTrip)
         }
     }
 }
+
+// Whatever bytes a name or value holds (a name from another system need not
+// be UTF-8), what the writer writes the reader reads back to the same bytes.
+TEST(JsonWriter, EveryByteValueReadsBackUnchanged)
+{
+    std::string bytes;
+    for (int c = 255; c >= 0; --c) {
+        bytes.push_back(static_cast<char>(c));
+    }
+    json_variant v;
+    v[bytes] = bytes;
+    v["single"] = json_variant(json_kind::array);
+    for (int c = 0; c < 256; ++c) {
+        v["single"].push_back(std::string(1, static_cast<char>(c)));
+    }
+    for (int indent : {0, 4}) {
+        SCOPED_TRACE(indent);
+        write_options options;
+        options.indent = indent;
+        const json_variant back = json_variant::from_text(v.to_text(options));
+        ASSERT_TRUE(back.find(bytes) != back.end());
+        EXPECT_EQ(back[bytes].get_string(), bytes);
+        ASSERT_EQ(back["single"].size(), 256u);
+        for (int c = 0; c < 256; ++c) {
+            EXPECT_EQ(back["single"][c].get_string(), std::string(1, static_cast<char>(c))) << c;
+        }
+    }
+}

@@ -140,7 +140,7 @@ TEST(ClickSelectorTool, ClicksAndDoubleClicksOnTheDrawables)
         {"a drag is no click but restarts the double-click time",
          {{'c', "A", 0}, {'d', "A", 1.0}, {'c', "A", 1.3}},
          {"click:A", "double:A"}},
-        {"a release one unit off its press is still a click", {{'t', "B", 0}}, {"click:B"}},
+        {"a release one unit off its press is a drag, no click", {{'t', "B", 0}, {'c', "A", 2}}, {"click:A"}},
         {"a press the view cube took is no click", {{'k', "A", 0}, {'c', "A", 2}}, {"click:A"}},
         {"the second press of a quick pair as a double-click event", {{'c', "B", 0}, {'q', "B", 0.2}},
          {"click:B", "double:B"}},

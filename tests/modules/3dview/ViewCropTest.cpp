@@ -625,21 +625,29 @@ TEST(ViewClickRule, AClickIsAShortReleaseNotTakenByTheViewCube)
 {
     struct Case
     {
+        float tolerance;
         float dx, dy;
         int cubeMark;  // -1 absent, else the value the cube left
         bool pick;
     };
+    constexpr float point = nl::ClickGesture::kPointTolerance;
+    constexpr float exact = nl::ClickGesture::kExact;
     const Case cases[] = {
-        {0, 0, -1, true},   {2, 0, -1, true},  {1.4f, 1.4f, 0, true}, {2.1f, 0, 0, false},
-        {0, -3, -1, false}, {0, 0, 1, false},  {1, 1, 1, false},      {5, 5, 1, false},
+        {point, 0, 0, -1, true},   {point, 2, 0, -1, true},  {point, 1.4f, 1.4f, 0, true},
+        {point, 2.1f, 0, 0, false}, {point, 0, -3, -1, false}, {point, 0, 0, 1, false},
+        {point, 1, 1, 1, false},   {point, 5, 5, 1, false},
+        // The click selector: a drag is no click, however short.
+        {exact, 0, 0, -1, true},   {exact, 1, 0, -1, false}, {exact, 0, -1, 0, false},
+        {exact, 0.25f, 0, -1, false}, {exact, 0, 0, 1, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << " mark " << c.cubeMark);
+        SCOPED_TRACE(testing::Message() << "tolerance " << c.tolerance << ": " << c.dx << ", " << c.dy
+                                        << " mark " << c.cubeMark);
         osg::ref_ptr<osg::Group> view = new osg::Group;
         if (c.cubeMark >= 0) {
             view->setUserValue("isPickByBoxDragger", c.cubeMark == 1);
         }
-        nl::ClickGesture gesture;
+        nl::ClickGesture gesture(c.tolerance);
         gesture.press(100, 50);
         EXPECT_EQ(gesture.release(*view, 100 + c.dx, 50 + c.dy), c.pick);
         // The mark never outlives the release, so the next click is the tool's.
@@ -651,7 +659,7 @@ TEST(ViewClickRule, AClickIsAShortReleaseNotTakenByTheViewCube)
     }
     // A release without its press is no click.
     osg::ref_ptr<osg::Group> view = new osg::Group;
-    nl::ClickGesture gesture;
+    nl::ClickGesture gesture(nl::ClickGesture::kPointTolerance);
     EXPECT_FALSE(gesture.release(*view, 0, 0));
 }
 

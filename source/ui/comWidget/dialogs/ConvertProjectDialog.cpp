@@ -166,6 +166,9 @@ void ConvertProjectDialog::startConversion()
         return;
     }
     job->newProjectFile = job->targetFolder + QDir::separator() + job->name + QStringLiteral(".nalo");
+    // Named before the conversion runs, whatever its outcome: the caller opens
+    // it only when the dialog is accepted.
+    newProjectFile = job->newProjectFile;
     m_progressTimer = startTimer(kProgressIntervalMs);
     m_watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [job]() { return job->run(); }));
 }
@@ -193,7 +196,6 @@ void ConvertProjectDialog::slotFinished()
     switch (convertrules::outcomeFor(code)) {
     case convertrules::Outcome::Accept:
         m_progressBar->setValue(100);
-        newProjectFile = m_job->newProjectFile;
         NaloScanConfig::addRecentProject(newProjectFile);
         accept();
         break;

@@ -16,7 +16,8 @@ struct ConvertJob;
 // Converts one project of the previous major version ("<name>.kxprj") into
 // a new project folder "<projects folder>/<name>/<name>.nalo" while a small
 // modal window shows the progress. exec() returns Accepted only after a
-// successful conversion; newProjectFile then names the new root file.
+// successful conversion; newProjectFile names the new root file as soon as
+// the conversion starts (the caller opens it only when exec() accepted).
 // Escape and the title-bar close ask whether to cancel. The dialog may be
 // destroyed at any time after exec() returns: it waits for its task.
 class ConvertProjectDialog : public QDialog
@@ -29,7 +30,7 @@ public:
 
     // Set by the caller before exec().
     QString oldProjectFile;
-    // Written when the conversion succeeded.
+    // The new root file, written when the conversion starts.
     QString newProjectFile;
 
     // Checks the name and the free space, makes the target folder and starts

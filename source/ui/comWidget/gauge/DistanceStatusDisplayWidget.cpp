@@ -162,7 +162,9 @@ void DistanceStatusDisplayWidget::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
-    } else if (event->type() == QEvent::StyleChange) {
+    } else if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        // Another font (the gauge's own, one it inherits, or the style's)
+        // measures the marks anew.
         fitScaleLabels();
     }
     QWidget::changeEvent(event);

@@ -155,6 +155,16 @@ TEST_F(ConvertProjectDialogTest, ATakenNameGetsACounterAndTheOldFolderSurvives)
               QStringList{QStringLiteral("keep.txt")});
 }
 
+TEST_F(ConvertProjectDialogTest, ADottedNameKeepsItsInnerDots)
+{
+    const OldProject old(m_dir.pathStd(), "my.old.scan", "{}");
+    old.add("fuse.ply", cloudPly(5));
+    ConvertProjectDialog dialog;
+    EXPECT_EQ(run(dialog, old.rootFile()), QDialog::Accepted) << m_messages.join('|').toStdString();
+    EXPECT_EQ(dialog.newProjectFile, m_projects + QStringLiteral("/my.old.scan/my.old.scan.nalo"));
+    EXPECT_TRUE(QFileInfo(dialog.newProjectFile).isFile());
+}
+
 TEST_F(ConvertProjectDialogTest, ABrokenRootFileFailsAndLeavesNoFolder)
 {
     const OldProject old(m_dir.pathStd(), "Trail", "{\"name\": \"x\"} 7");
@@ -163,7 +173,8 @@ TEST_F(ConvertProjectDialogTest, ABrokenRootFileFailsAndLeavesNoFolder)
     ConvertProjectDialog dialog;
     EXPECT_EQ(run(dialog, old.rootFile()), QDialog::Rejected);
     EXPECT_TRUE(m_messages.contains(QStringLiteral("升级失败"))) << m_messages.join('|').toStdString();
-    EXPECT_TRUE(dialog.newProjectFile.isEmpty());
+    // The dialog still names the project it made (and the converter removed).
+    EXPECT_EQ(dialog.newProjectFile, m_projects + QStringLiteral("/Trail(1)/Trail(1).nalo"));
     EXPECT_EQ(projectEntries(), QStringList{QStringLiteral("Trail")});
     EXPECT_EQ(readFile((m_projects + QStringLiteral("/Trail/keep.txt")).toStdString()), "mine");
 }

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -140,6 +141,26 @@ TEST_F(DistanceGaugeTest, MarksFollowTheCurrentRecordOnly)
     for (int i = 0; i < gaugerules::kMarks; ++i) {
         EXPECT_EQ(m_gauge->scaleLabel(i)->text(), QLatin1String(expected[i])) << i;
         EXPECT_EQ(m_gauge->scaleLabel(i)->objectName(), QStringLiteral("scaleLabel"));
+    }
+}
+
+// Whatever font the marks get after the gauge was built, each shows whole.
+TEST_F(DistanceGaugeTest, MarksShowWholeInAnyFont)
+{
+    update(samples(1000, {{151, 10}}));
+    m_gauge->updateScaleLabels();
+    for (int pixels : {12, 20, 26}) {
+        QFont font = m_gauge->font();
+        font.setPixelSize(pixels);
+        m_gauge->setFont(font);
+        QApplication::processEvents();
+        for (int i = 0; i < gaugerules::kMarks; ++i) {
+            QLabel* label = m_gauge->scaleLabel(i);
+            const QMargins margins = label->contentsMargins();
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()) + margins.left()
+                                          + margins.right())
+                << pixels << " px, " << label->text().toStdString();
+        }
     }
 }
 

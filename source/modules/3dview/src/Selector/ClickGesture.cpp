@@ -16,7 +16,9 @@ void ClickGesture::press(float x, float y)
 
 bool ClickGesture::release(osg::Object& view, float x, float y)
 {
-    const bool click = m_pressed && std::hypot(x - m_pressX, y - m_pressY) <= 2.0f;
+    const bool click = m_pressed
+        && (m_tolerance == kExact ? x == m_pressX && y == m_pressY
+                                  : std::hypot(x - m_pressX, y - m_pressY) <= m_tolerance);
     m_pressed = false;
     bool cubeTookIt = false;
     view.getUserValue("isPickByBoxDragger", cubeTookIt);

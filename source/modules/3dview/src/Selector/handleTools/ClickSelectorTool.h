@@ -56,7 +56,7 @@ protected:
 private:
     osg::ref_ptr<Callback> m_callback;
     osg::ref_ptr<osg::Node> m_modelNode;
-    nl::ClickGesture m_click;
+    nl::ClickGesture m_click{nl::ClickGesture::kExact};
     Clock m_clock;
     std::optional<double> m_lastRelease;
     bool m_doubleClick = false;

@@ -130,7 +130,7 @@ private:
     int m_pickCount = 0;
     unsigned int m_hoverIndex = kNoMarker;
     float m_markerRadius;
-    nl::ClickGesture m_click;
+    nl::ClickGesture m_click{nl::ClickGesture::kPointTolerance};
     osg::ref_ptr<osg::Node> m_target;
     osg::Vec4f m_markerColour;
 };
