@@ -8,8 +8,8 @@
         <translation>Too few points</translation>
     </message>
     <message>
-        <source>跟踪丢失</source>
-        <translation>Tracking lost</translation>
+        <source>跟踪丢失，请将扫描仪移回已扫描的区域</source>
+        <translation>Tracking lost: move the scanner back over a part already scanned</translation>
     </message>
     <message>
         <source>数据丢失</source>

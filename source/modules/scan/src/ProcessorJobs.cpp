@@ -526,8 +526,13 @@ void Processor::fuseJob(bool poseFlag, float isolationRatio, bool keepIsolated)
                 slam->applyFramePoseType(false);
                 NL_INFO << "AS::SLAM::AlignMode::Mark == algoMode";
                 float ratio = 0.0f;
-                auto cloud = slam->integratePointCloud(std::max(slam->getPointPitch(), 0.0f),
-                                                       slam->getFuseSettings().fuseType, ratio);
+                // The pitch asked for when one was given, else the scan's
+                // point spacing (0: the frames' own density).
+                const auto settings = slam->getFuseSettings();
+                const float spacing = settings.pitchMode == 2 && settings.pitch > 0.0f
+                                          ? settings.pitch
+                                          : std::max(slam->getPointPitch(), 0.0f);
+                auto cloud = slam->integratePointCloud(spacing, settings.fuseType, ratio);
                 m_integrateProgress = ratio;
                 if (cloud) {
                     NL_INFO << "fuse extractIsolation: " << isolationRatio;

@@ -212,7 +212,12 @@ std::int32_t Scan::fuse(double pointPitch, int fuseKind, float spacing, float cr
         return scancode::kInvalidArgument;
     }
     m_processor.setFusePitch(pointPitch, false);
-    return m_processor.fuse(fuseKind, spacing, credibleRatio, frameCount, isolationRatio, poseFlag, keepIsolated)
+    // The cloud is fused at the pitch asked for. The third value (the
+    // documents hand their marker-hole size) does not set the pitch: as the
+    // fusion's spacing, 0 (no hole clearing) fused at the frames' own
+    // density and a hole size of 5 at 5 mm, whatever pitch the user set.
+    (void)spacing;
+    return m_processor.fuse(fuseKind, pointPitch, credibleRatio, frameCount, isolationRatio, poseFlag, keepIsolated)
                ? scancode::kSuccess
                : scancode::kFailed;
 }

@@ -36,6 +36,10 @@ constexpr double kFastestFrameInterval = 1.0 / 30.0;
 // Narrowest frame grid (columns) on which a pose after a gap is held
 // against the match ratio of the frames before it.
 constexpr int kMinGridForFitnessCheck = 200;
+// RMS residual of a right pose against a model of one or a few frames, in
+// units of the frame's own surface noise (see surfaceNoise): measured at 1.9
+// on synthetic scans from 0.05 to 0.4 mm of noise.
+constexpr double kRightPoseNoise = 2.0;
 
 Mat4 toEigen(const DIZ::Matrix4x4& m)
 {
@@ -203,6 +207,60 @@ void estimateNormals(DIZ::PointCloud& cloud, int stride, float focal, int thread
             }
         }
     }, 16, threads);
+}
+
+// Noise of a frame's surface along its normals: the spread of each point's
+// distance along its normal from the mean of its four grid neighbours
+// (1.4826 times the median absolute distance, robust against the points at
+// depth steps and creases), over sqrt(1.25): the mean of four neighbours
+// carries a quarter of their noise. The curvature of a surface between
+// neighbours a grid pixel apart adds little. Every step-th row and column is
+// looked at; 0 when fewer than 100 points could be.
+double surfaceNoise(const DIZ::PointCloud& cloud, float focal)
+{
+    const int w = cloud.GetGridWidth(), h = cloud.GetGridHeight();
+    if (!cloud.HasNormal() || w < 3 || h < 3)
+        return 0.0;
+    const float* X = cloud.GetCoordXList()->data();
+    const float* Y = cloud.GetCoordYList()->data();
+    const float* Z = cloud.GetCoordZList()->data();
+    const float* NX = cloud.GetNormalXList()->data();
+    const float* NY = cloud.GetNormalYList()->data();
+    const float* NZ = cloud.GetNormalZList()->data();
+    const int step = std::max(1, int(std::sqrt(double(w) * h / 20000.0)));
+    const float jump = kNeighbourSpacing / std::max(1e-3f, focal);
+    std::vector<float> d;
+    d.reserve(std::size_t(w / step + 1) * std::size_t(h / step + 1));
+    for (int r = 1; r + 1 < h; r += step) {
+        for (int c = 1; c + 1 < w; c += step) {
+            const int i = r * w + c;
+            if (!std::isfinite(Z[i]))
+                continue;
+            const Eigen::Vector3f n(NX[i], NY[i], NZ[i]);
+            const float len = n.norm();
+            if (!(len > 0.5f))
+                continue;
+            const Eigen::Vector3f p(X[i], Y[i], Z[i]);
+            const float maxJump = jump * Z[i];
+            Eigen::Vector3f sum = Eigen::Vector3f::Zero();
+            bool ok = true;
+            for (const int j : {i - 1, i + 1, i - w, i + w}) {
+                const Eigen::Vector3f q(X[j], Y[j], Z[j]);
+                if (!q.allFinite() || (q - p).norm() > maxJump) {
+                    ok = false;
+                    break;
+                }
+                sum += q;
+            }
+            if (ok)
+                d.push_back(std::fabs(n.dot(p - 0.25f * sum)) / len);
+        }
+    }
+    if (d.size() < 100)
+        return 0.0;
+    auto mid = d.begin() + std::ptrdiff_t(d.size() / 2);
+    std::nth_element(d.begin(), mid, d.end());
+    return 1.4826 * double(*mid) / std::sqrt(1.25);
 }
 
 } // namespace
@@ -1048,12 +1106,26 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         double minFitness = st.confirmMinFitnessShare * st.relocMinInlierRatio;
         if (tracked)
             minFitness = gridWidth >= kMinGridForFitnessCheck ? st.confirmMinFitnessShare * m_fitnessMean : 0.0;
-        const double maxRmse = tracked ? maxConfirmRmse : double(st.confirmFirstMaxRmse);
+        // Without running means the residual is held against the noise of
+        // the data: a right pose leaves the noise of the frame and of the
+        // model made of frames as noisy as this one (with the normals
+        // estimated from both), about kRightPoseNoise times the frame's own;
+        // what the pose may leave beyond that noise is confirmFirstMaxRmse.
+        // With a sensor noisier than a fifth of a millimetre a fixed limit
+        // refused every right pose, and a scan whose frames all came after
+        // gaps (a busy machine) never got past its first frame.
+        double noise = 0.0;
+        double maxRmse = maxConfirmRmse;
+        if (!tracked) {
+            noise = kRightPoseNoise * surfaceNoise(*frame, gridFocal);
+            const double misfit = st.confirmFirstMaxRmse;
+            maxRmse = misfit > 0.0 ? std::sqrt(misfit * misfit + noise * noise) : 0.0;
+        }
         if (behind > st.relocMaxBehindRatio || o.fitness() < minFitness || o.rmse > maxRmse) {
             NL_INFO << "pose after a gap of " << interval(m_lastTimestamp, timestamp) / m_frameInterval
                     << " frames refused: fitness " << o.fitness() << " (at least " << minFitness
                     << "), behind the model " << behind << " (checked fitness " << checked.fitness()
-                    << "), residual " << o.rmse << " mm (at most " << maxRmse << ")";
+                    << "), residual " << o.rmse << " mm (at most " << maxRmse << ", noise " << noise << " mm)";
             code = RegDepthFailed;
         }
     }

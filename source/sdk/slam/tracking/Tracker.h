@@ -60,7 +60,8 @@ namespace SLAM {
 //     ratio of the frames tracked without a gap and leave an RMS residual
 //     of at most confirmMaxRmseFactor times their running mean one (while
 //     there are none: confirmMinFitnessShare of relocMinInlierRatio and
-//     confirmFirstMaxRmse); else code 3;
+//     confirmFirstMaxRmse beyond the residual the frame's own noise
+//     leaves); else code 3;
 //  4. trackLostMaxFrames failures (3 or 5) in a row -> 8, and tracking is
 //     lost: every following frame is re-localised, first by ICP from the
 //     last accepted pose, then (every relocGlobalInterval-th frame) by a

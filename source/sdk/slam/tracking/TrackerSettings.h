@@ -133,9 +133,12 @@ struct TrackerSettings
     // scan, which may come long after the first on a busy machine) there
     // are no running means: such a pose must match at least
     // confirmMinFitnessShare of relocMinInlierRatio and leave an RMS
-    // residual of at most this (mm). A right pose leaves about the noise of
-    // the frames; a wrong one where the two views half overlap, several
-    // times more. 0 refuses every such pose.
+    // residual of at most this (mm) beyond the noise of the data: the limit
+    // is sqrt(confirmFirstMaxRmse^2 + e^2), e the residual a right pose
+    // leaves from the noise alone (twice the frame's own surface noise,
+    // measured on its grid). A right pose leaves about that noise; a wrong
+    // one where the two views half overlap, half a millimetre or more on
+    // top. 0 refuses every such pose.
     float confirmFirstMaxRmse = 0.25f;
 
     // --- key frames: the first accepted frame, then whenever the camera

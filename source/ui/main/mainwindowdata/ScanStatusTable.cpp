@@ -21,7 +21,7 @@ const QVector<ScanStatusEntry>& scanStatusTable()
 {
     static const QVector<ScanStatusEntry> table = {
         {kStatusFewPoints, QT_TRANSLATE_NOOP("ScanStatusTable", "点云太少"), true},
-        {kStatusTrackingLost, QT_TRANSLATE_NOOP("ScanStatusTable", "跟踪丢失"), false},
+        {kStatusTrackingLost, QT_TRANSLATE_NOOP("ScanStatusTable", "跟踪丢失，请将扫描仪移回已扫描的区域"), false},
         {kStatusDataLost, QT_TRANSLATE_NOOP("ScanStatusTable", "数据丢失"), false},
         {kStatusFewMarkers, QT_TRANSLATE_NOOP("ScanStatusTable", "标记点太少"), true},
         {kStatusHoldSteady, QT_TRANSLATE_NOOP("ScanStatusTable", "请持稳扫描设备"), false},

@@ -66,6 +66,8 @@ public:
     std::mutex recordMutex;
     std::vector<ExportCall> exports;
     int generatePointCloudCalls = 0;
+    // The pitch the last fusion ran at (-1: the frames' own density).
+    float fusedPitch = 0.0f;
     int resetFuseProgressCalls = 0;
     int generateMeshCalls = 0;
     int resetMeshProgressCalls = 0;
@@ -114,9 +116,18 @@ public:
         {
             std::lock_guard<std::mutex> lock(recordMutex);
             ++generatePointCloudCalls;
+            const auto fusion = getFuseSettings();
+            fusedPitch = fusion.pitchMode == 2 ? fusion.pitch : -1.0f;
         }
         fuseLatch.pass();
         return fuseOk;
+    }
+    std::shared_ptr<DIZ::PointCloud> integratePointCloud(float spacing, int, float& ratio) override
+    {
+        std::lock_guard<std::mutex> lock(recordMutex);
+        fusedPitch = spacing > 0.0f ? spacing : -1.0f;
+        ratio = 1.0f;
+        return fuseOk ? std::make_shared<DIZ::PointCloud>() : nullptr;
     }
     void resetGlobalFuseProgress() override
     {

@@ -5,6 +5,7 @@
 
 #include "Model.h"
 #include "Processor.h"
+#include "Scan.h"
 #include "ScanCodes.h"
 
 #include "LogCapture.h"
@@ -194,6 +195,41 @@ TEST_F(JobsFixture, jobsFailedFuseEndsPollingWithFailure)
         if (c.alignMode == 2) {
             EXPECT_EQ(fake->generatePointCloudCalls, callsBefore);
         }
+    }
+}
+
+// The documents' fusion goes through the facade with the pitch the user set
+// and the marker-hole size: the engine fuses at that pitch on every path,
+// whatever the hole size (0 used to fuse at the frames' own density, 5 at
+// 5 mm).
+TEST(JobsFacade, fuseRunsAtThePitchAskedWhateverTheHoleSize)
+{
+    struct Case
+    {
+        const char* name;
+        int alignMode;
+        bool poseFlag;
+        float holeSize;
+    } cases[] = {
+        {"feature scan", 0, false, 0.0f},
+        {"feature scan, holes on", 0, false, 5.0f},
+        {"marker scan", 1, false, 0.0f},
+        {"marker scan, holes on", 1, false, 5.0f},
+        {"optimised marker scan", 1, true, 5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<nl::Scan> scan = nl::createScan();
+        auto owned = std::make_unique<FakeJobManager>();
+        FakeJobManager* fake = owned.get();
+        fake->alignMode = c.alignMode;
+        scan->processor().m_pSLAM = std::move(owned);
+        ASSERT_EQ(scan->fuse(0.3, 2, c.holeSize, 0.0f, 1, 0.0f, c.poseFlag, true), code::kSuccess);
+        if (scan->processor().m_job.valid()) {
+            scan->processor().m_job.wait();
+        }
+        EXPECT_EQ(scan->processor().jobResult(), code::kSuccess);
+        EXPECT_NEAR(fake->fusedPitch, 0.3f, 1e-6f);
     }
 }
 

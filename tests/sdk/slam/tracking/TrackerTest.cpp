@@ -362,6 +362,67 @@ TEST_F(TrackerTest, PoseAfterAGapWithLargeResidualsIsRefused)
     }
 }
 
+// A sensor noisier than the synthetic default (frames leave residuals of
+// about 0.3 mm against the model, as the real scanner's do) on a busy
+// machine: every frame comes three frame intervals after the last, so each
+// is held against the checks after a gap before any frame was tracked
+// without one. Right poses are taken (a fixed residual limit of a quarter
+// of a millimetre refused every frame after the first), while the wrong
+// pose where two views half overlap is still refused.
+TEST_F(TrackerTest, NoisyFramesAfterGapsAreTakenAndWrongPosesRefused)
+{
+    std::unique_ptr<sim::SyntheticScan> noisy([] {
+        sim::SyntheticScan::Options o;
+        o.colourWidth = 320;
+        o.colourHeight = 200;
+        o.frameCount = 400;
+        o.render.infrared = false;
+        o.render.depthNoiseBase = 0.25;
+        o.scene.detail = 0.5;
+        o.scene.markerCount = 0;
+        auto* scan = new sim::SyntheticScan(o);
+        scan->setThreadCount(2);
+        return scan;
+    }());
+    struct Case
+    {
+        const char* name;
+        int start;   // orbit frame (a degree each, 30 a second) of the first frame
+        int step;    // orbit frames between the frames handed in
+        int frames;  // frames handed in after the first
+        bool found;  // they must be registered (at their poses)
+    } cases[] = {
+        {"every third frame", 100, 3, 8, true},
+        {"every fourth frame", 300, 4, 6, true},
+        // The second frame 60 degrees on: the alignment settles 60 degrees
+        // off, half the frame matched, residuals of 0.6 mm.
+        {"a turn of 60 degrees", 200, 60, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackerSettings st;
+        st.threadCount = 2;
+        Tracker t(toIntrinsics(noisy->rig().depth), st);
+        for (int k = 0; k <= c.frames; ++k) {
+            const int i = c.start + k * c.step;
+            auto pc = parsedFrame(*noisy, i);
+            ASSERT_TRUE(pc);
+            const DIZ::Matrix4x4 truth = noisy->pose(i);
+            const TrackResult r = t.track(*pc, noisy->timestamp(i), k == 0 ? &truth : nullptr);
+            if (k == 0 || c.found) {
+                EXPECT_EQ(r.code, RegDepthSuccess) << "frame " << i << " fitness " << r.fitness << " rmse " << r.rmse;
+                EXPECT_FALSE(r.relocalised) << "frame " << i;
+            }
+            if (r.code == RegDepthSuccess) {
+                double mm = 0.0, deg = 0.0;
+                poseError(r.pose, truth, mm, deg);
+                EXPECT_LT(mm, 2.0) << "frame " << i;
+                EXPECT_LT(deg, 1.0) << "frame " << i;
+            }
+        }
+    }
+}
+
 // A frame sampled on a coarser grid than its camera's (the manager samples
 // 640-column frames every second pixel) is fused at its own grid's density:
 // the next frame finds enough of the model under its points.

@@ -105,7 +105,7 @@ TEST_F(MainWindowScanSlotsTest, NormalCodeEndsAFreshTipEarly)
 
     window->slotScanStatusMessage(1, nlmain::kStatusTrackingLost);
     ASSERT_TRUE(tipVisible());
-    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失"));
+    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失，请将扫描仪移回已扫描的区域"));
     window->slotScanStatusMessage(1, nlmain::kStatusNormal);
     EXPECT_TRUE(tipVisible()) << "ends at the window's age, not at once";
     EXPECT_TRUE(waitUntil([this] { return !tipVisible(); }, 3000)) << "still showing: the normal code was ignored";
@@ -214,10 +214,10 @@ TEST_F(MainWindowScanSlotsTest, StatusTipFollowsTheLanguage)
     EXPECT_FALSE(nltest::hasHan(window->processStatusTipLabel()->text()));
     ASSERT_TRUE(nltest::useEnglish(false));
     window->retranslateStatusTip();
-    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失"));
+    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失，请将扫描仪移回已扫描的区域"));
     window->slotScanStatusMessage(1, 0x10005);
     window->retranslateStatusTip();
-    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失"));
+    EXPECT_EQ(window->processStatusTipLabel()->text(), QString::fromUtf8("跟踪丢失，请将扫描仪移回已扫描的区域"));
 }
 
 namespace {

@@ -39,7 +39,7 @@ TEST(ScanStatusTableTest, CodeShowsItsTipByPattern)
         {0x10002, 1, false, "点云太少"},
         {0x10007, 3, false, "标记点太少"},
         {0x10007, 4, true, "标记点太少"},
-        {0x10003, 1, true, "跟踪丢失"},
+        {0x10003, 1, true, "跟踪丢失，请将扫描仪移回已扫描的区域"},
         {0x10004, 2, true, "数据丢失"},
         {0x10008, 3, true, "请持稳扫描设备"},
         {0x1000A, 1, true, "拼接错误，请在重叠区域重试"},
