@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>点距</source>
-        <translation>Dot Pitch</translation>
+        <translation>Point Spacing</translation>
     </message>
     <message>
         <source>自动清除标记点孔洞</source>
@@ -53,7 +53,7 @@
     </message>
     <message>
         <source>点距提示</source>
-        <translation>The spacing of the fused points. A smaller dot pitch keeps finer detail but makes the fusion slower and the point cloud larger.</translation>
+        <translation>The spacing of the fused points. A smaller point spacing keeps finer detail but makes the fusion slower and the point cloud larger.</translation>
     </message>
     <message>
         <source>对于具有复杂几何特征的物体，通过融合优化可以显著提升细节表现。而对于平面或薄壁等几何特征较少的物体，如果优化后效果不佳，建议撤销该操作</source>
@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>当前设置点距过小，会导致处理时间长</source>
-        <translation>The dot pitch of %1 mm is very small; processing will take long</translation>
+        <translation>The point spacing of %1 mm is very small; processing will take long</translation>
     </message>
     <message>
         <source>正在覆盖已编辑的点云模型</source>

@@ -42,7 +42,7 @@
     </message>
     <message>
         <source>点距</source>
-        <translation>Dot Pitch</translation>
+        <translation>Point Spacing</translation>
     </message>
     <message>
         <source>质量</source>

@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>当前设置点距过小，会导致处理时间长</source>
-        <translation>The dot pitch of %1 mm is very small; processing will take long</translation>
+        <translation>The point spacing of %1 mm is very small; processing will take long</translation>
     </message>
     <message>
         <source>点击“确定”将覆盖已编辑模型</source>
