@@ -148,6 +148,10 @@
         <translation>Maps the RGB pictures taken by the scanner onto the processed mesh model so that its colours look real</translation>
     </message>
     <message>
+        <source>需要彩色扫描的网格模型：在扫描面板选择“转台自动扫描”模式，打开“彩色扫描”后扫描，再将扫描构网。</source>
+        <translation>Needs a meshed colour scan: in the scan panel choose the pattern "Automatic Turntable Scan", switch "Colour Scan" on, scan, then mesh the scan.</translation>
+    </message>
+    <message>
         <source>合并模型</source>
         <translation>Merge</translation>
     </message>

@@ -165,6 +165,27 @@ QString NlFunctionBar::actionText(int id)
     return {};
 }
 
+QString NlFunctionBar::unavailableHint(int id)
+{
+    if (id == ActionFuncTexture) {
+        return translated(QT_TRANSLATE_NOOP("NlFunctionBar",
+                                            "需要彩色扫描的网格模型：在扫描面板选择“转台自动扫描”模式，"
+                                            "打开“彩色扫描”后扫描，再将扫描构网。"));
+    }
+    return {};
+}
+
+void NlFunctionBar::applyItemTip(const ItemDef& def, NlFunctionItem* item)
+{
+    const bool design = def.action == ActionFuncDesign;
+    QString text = translated(def.description);
+    const QString hint = item->isItemEnabled() ? QString() : unavailableHint(def.action);
+    if (!hint.isEmpty()) {
+        text += QLatin1Char('\n') + hint;
+    }
+    item->setToolTip(NlFunctionItem::toolTipText(design ? QString::fromLatin1(def.title) : translated(def.title), text));
+}
+
 QString NlFunctionBar::styleSheetFragment()
 {
     initFunctionBarResources();
@@ -396,9 +417,14 @@ void NlFunctionBar::connectActions()
             qWarning() << "NlFunctionBar: no action" << id;
             continue;
         }
-        auto mirror = [target, action] {
+        const ItemDef* def = entry.def;
+        auto mirror = [target, action, def] {
+            const bool tipChanges = target->isItemEnabled() != action->isEnabled();
             target->setEnabled(action->isEnabled());
             target->setChecked(action->isChecked());
+            if (tipChanges) {
+                applyItemTip(*def, target);
+            }
         };
         connect(action, &QAction::changed, target, mirror);
         mirror();
@@ -524,6 +550,7 @@ void NlFunctionBar::applyTexts()
         entry.item->setTextWithTip(design ? QString::fromLatin1(def.caption) : translated(def.caption),
                                    design ? QString::fromLatin1(def.title) : translated(def.title),
                                    translated(def.description));
+        applyItemTip(def, entry.item);
     }
     m_pcTitle->setText(translated(QT_TRANSLATE_NOOP("NlFunctionBar", "点云编辑")));
     m_meshTitle->setText(translated(QT_TRANSLATE_NOOP("NlFunctionBar", "网格")));

@@ -81,6 +81,10 @@ public:
     // The translated text of a function action; empty for another id.
     static QString actionText(int id);
 
+    // What a greyed item's tool tip adds: what the action needs and how the
+    // user gets it; empty for an action without such a hint.
+    static QString unavailableHint(int id);
+
     // The looks of the bar; the application adds it to its style sheet.
     static QString styleSheetFragment();
 
@@ -118,6 +122,8 @@ private:
     void chooseScanType(int type);
     void applyTexts();
     void applyHeightAndTip();
+    // The item's tool tip, with the action's hint while the item is greyed.
+    static void applyItemTip(const ItemDef& def, NlFunctionItem* item);
 
     QVector<Entry> m_items;
     QVector<NlFunctionLabel*> m_titles;

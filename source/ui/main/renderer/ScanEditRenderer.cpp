@@ -262,6 +262,14 @@ void ScanEditRenderer::drawFrames(const QList<int>& frameIndices, bool homeOnLas
     if (homeOnLast && !m_frameGeodes.empty() && !frameIndices.isEmpty()) {
         const auto last = m_frameGeodes.find(frameIndices.last());
         if (last != m_frameGeodes.end()) {
+            // The camera is fitted to the geode's points: homed on a geode
+            // still empty, it would be placed from the pose alone and look
+            // past the frame (replay shows next to nothing).
+            const FrameEntry frame = source().framePointCloud(last->first);
+            if (frame.cloud) {
+                auto data = std::make_shared<NaloScanModelData>(frame.cloud, nullptr);
+                m_container->drawModelWithQuality(last->second, data, false, true, kFrameColor, QString(), {});
+            }
             m_container->homeCamByGeode(last->second, homeFlag != 0);
         }
     }

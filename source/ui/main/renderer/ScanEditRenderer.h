@@ -25,7 +25,8 @@ public:
     void render(ModelDataType type) override;
 
     // Makes empty geodes for the frames not shown yet, placed at their poses,
-    // and selects their pyramids; the points follow on the next refresh.
+    // and selects their pyramids; the points follow on the next refresh,
+    // except for the geode the camera is homed on, which gets them first.
     void drawFrames(const QList<int>& frameIndices, bool homeOnLast, int homeFlag);
     QString frameGeodeName(int frameIndex) const;
     void removeFrameGeodes(const QList<int>& frameIndices);

@@ -869,7 +869,10 @@ void ScanPanel::slotScanBtnArrowClicked(QPoint globalPos)
 {
     if (scanMenu != nullptr) {
         disconnect(scanMenu, &QMenu::triggered, this, &ScanPanel::slotScanMenuTriggered);
-        scanMenu->deleteLater();
+        // Deleted now, not later: an entry's widget shows in one menu at a
+        // time and is handed back only when its menu is gone, so a menu
+        // still alive would leave the new one empty.
+        delete scanMenu;
         scanMenu = nullptr;
     }
     initScanMenu();

@@ -270,3 +270,40 @@ TEST_F(FunctionBarFixture, LanguageChangeRenamesItemsAndActions)
     QCoreApplication::processEvents();
     EXPECT_EQ(actions.value(ActionFuncPcSmooth)->text(), QStringLiteral("平滑"));
 }
+
+// A greyed Texture item says in its tool tip what it needs and how the user
+// gets it, in either language and across a language change; enabled again,
+// it shows its description alone.
+TEST_F(FunctionBarFixture, GreyedTextureTellsHowToMakeAColourScan)
+{
+    NlFunctionItem* texture = bar->item(QStringLiteral("texBtn"));
+    ASSERT_NE(texture, nullptr);
+    QAction* action = actions.value(ActionFuncTexture);
+    const QString enabledTip = texture->toolTip();
+    const struct
+    {
+        bool english;
+        const char* pattern;
+        const char* colour;
+    } cases[] = {{false, "转台自动扫描", "彩色扫描"}, {true, "Automatic Turntable Scan", "Colour Scan"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        action->setEnabled(false);
+        ASSERT_TRUE(nltest::useEnglish(c.english));
+        QCoreApplication::processEvents();
+        const QString tip = texture->toolTip();
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(c.pattern))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(c.colour))) << tip.toStdString();
+        EXPECT_EQ(nltest::hasHan(tip), !c.english) << tip.toStdString();
+        action->setEnabled(true);
+        EXPECT_FALSE(texture->toolTip().contains(QString::fromUtf8(c.pattern)));
+    }
+    nltest::useEnglish(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texture->toolTip(), enabledTip);
+    // Other greyed items keep their tool tips as they are.
+    NlFunctionItem* meshing = bar->item(QStringLiteral("meshConstructBtn"));
+    const QString meshingTip = meshing->toolTip();
+    actions.value(ActionFuncMeshing)->setEnabled(false);
+    EXPECT_EQ(meshing->toolTip(), meshingTip);
+}

@@ -19,11 +19,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWidgetAction>
 
 #include <functional>
@@ -534,6 +536,40 @@ TEST_F(ScanControl, ContinueThatCannotRestoreIsCancelled)
 }
 
 // The texts scan control shows, in English.
+// The start button's arrow opens the scan-kind menu with both entries shown,
+// every time: each opening builds the menu anew and the entries' widgets
+// must move into it.
+TEST_F(ScanControl, ScanKindMenuShowsItsEntriesEachTime)
+{
+    const QList<ComboBoxButton*> buttons = panel->findChildren<ComboBoxButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    ComboBoxButton* start = buttons.first();
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        QStringList shown;
+        int menuHeight = 0;
+        QTimer::singleShot(0, [&shown, &menuHeight] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            menuHeight = menu->height();
+            for (QPushButton* b : menu->findChildren<QPushButton*>()) {
+                if (b->isVisible() && b->height() > 0) {
+                    shown << b->text();
+                }
+            }
+            menu->close();
+        });
+        emit start->sigArrowBtnClicked(start->mapToGlobal(QPoint(start->width() - 5, start->height())));
+        shown.sort();
+        QStringList expected{ScanPanel::tr("连续扫描"), ScanPanel::tr("拍照扫描")};
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+        EXPECT_GE(menuHeight, 2 * 28);
+    }
+}
+
 TEST_F(ScanControl, TextsInEnglish)
 {
     ASSERT_TRUE(nltest::useEnglish(true));

@@ -11,6 +11,7 @@
 #include "PointCloud.h"
 #include "ProjectPropertyId.h"
 #include "Scan.h"
+#include "IModelIOer.h"
 #include "ImageInfo.h"
 #include "ScanDocument.h"
 #include "ScanMeshingCommand.h"
@@ -279,6 +280,39 @@ TEST_F(ScanJobsTest, NewTexturePictureIsShownThenSavedBesideTheMesh)
         EXPECT_TRUE(m_doc->revertToScanned());
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(shown)));
     }
+}
+
+// The road of a colour scan: its mesh can be textured, and the textured mesh
+// exports as OBJ with its material file and the new picture beside it, named
+// after the target, which reads back as a textured mesh with that picture.
+TEST_F(ScanJobsTest, ColourScanTexturedThenExportedWithItsImage)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    ASSERT_TRUE(m_doc->canTexture());
+    ASSERT_TRUE(m_doc->texture(1.0, 0, 1));
+    std::string shown;
+    const std::shared_ptr<DIZ::TriMesh> textured = m_doc->texturedMesh(shown);
+    ASSERT_TRUE(textured);
+
+    const QString out = QString::fromStdString(m_dir.pathStd() + "/export");
+    ASSERT_TRUE(QDir().mkpath(out));
+    QString picture;
+    ASSERT_TRUE(m_doc->exportTextureMesh(out + "/bowl.obj", picture));
+    EXPECT_EQ(picture, out + "/bowl.jpg");
+    const QImage written(picture);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written, QImage(QString::fromStdString(shown)));
+    EXPECT_TRUE(nltest::readAll(out + "/bowl.obj").contains("mtllib bowl.mtl"));
+    EXPECT_TRUE(nltest::readAll(out + "/bowl.mtl").contains("map_Kd ./bowl.jpg"));
+
+    std::shared_ptr<DIZ::PointCloud> cloud;
+    std::shared_ptr<DIZ::TriMesh> mesh;
+    std::string texture;
+    ASSERT_EQ(nl::createModelIOer()->import((out + "/bowl.obj").toStdString(), cloud, mesh, texture), nl::SUCCESS);
+    ASSERT_TRUE(mesh);
+    EXPECT_GT(mesh->GetTriangleCount(), 0);
+    EXPECT_TRUE(mesh->HasTriangleTexCoord());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(texture)).canonicalFilePath(), QFileInfo(picture).canonicalFilePath());
 }
 
 TEST_F(ScanJobsTest, SaveFailsWhenTheNewPictureCannotBeWritten)
