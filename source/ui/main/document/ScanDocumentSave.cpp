@@ -169,6 +169,12 @@ int ScanDocument::save()
         NL_ERROR << "save scan document failed: " << saved;
         return saved;
     }
+    if (!texturedPath.empty() && !m_scratchTexturePath.empty() && texturePath == m_scratchTexturePath) {
+        // The new picture is the sub-project's own now: the textured mesh
+        // names it there, and the scratch copy goes.
+        storeTextureMesh(textured, textureImageOf(texturedPath));
+        dropScratchTexture();
+    }
     m_pointCloudUndoStack->clear();
     m_meshUndoStack->clear();
     m_frameUndoStack->clear();

@@ -275,6 +275,13 @@ TEST_F(ScanJobsTest, NewTexturePictureIsShownThenSavedBesideTheMesh)
         EXPECT_FALSE(QFileInfo::exists(projectPicture + ".part"));
         const QByteArray ply = nltest::readAll(QString::fromStdString(file("fuse_mesh_tex.ply")));
         EXPECT_TRUE(ply.left(ply.indexOf("end_header")).contains("comment TextureFile fuse_mesh_tex.jpg"));
+        // Saved, the textured mesh is the project's own: it names the
+        // sub-project's picture, and the scratch picture is gone.
+        std::string afterSave;
+        ASSERT_TRUE(m_doc->texturedMesh(afterSave));
+        EXPECT_EQ(QFileInfo(QString::fromStdString(afterSave)).canonicalFilePath(),
+                  QFileInfo(projectPicture).canonicalFilePath());
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(shown)));
 
         // A revert leaves no scratch picture behind.
         EXPECT_TRUE(m_doc->revertToScanned());
@@ -331,9 +338,11 @@ TEST_F(ScanJobsTest, SaveFailsWhenTheNewPictureCannotBeWritten)
     EXPECT_TRUE(exists(shown));
 
     // Once the way is clear the same document saves the picture.
+    const QImage shownImage(QString::fromStdString(shown));
+    ASSERT_FALSE(shownImage.isNull());
     fs::remove_all(picture);
     EXPECT_EQ(m_doc->save(), 0);
-    EXPECT_EQ(QImage(QString::fromStdString(picture)), QImage(QString::fromStdString(shown)));
+    EXPECT_EQ(QImage(QString::fromStdString(picture)), shownImage);
 }
 
 TEST_F(ScanJobsTest, FailedTextureLeavesMeshesUntouched)
