@@ -19,5 +19,19 @@
         <source>不足1分钟</source>
         <translation> less than 1 min</translation>
     </message>
+    <message>
+        <source>没有浏览器可以打开此链接，
+请将以下地址复制到浏览器中打开：</source>
+        <translation>No browser could open this link.
+Copy the address below into a browser:</translation>
+    </message>
+    <message>
+        <source>无法打开链接</source>
+        <translation>Cannot Open the Link</translation>
+    </message>
+    <message>
+        <source>复制地址</source>
+        <translation>Copy Address</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -170,6 +171,12 @@ public:
     static void dumpStructure(const QObject* object, int indent = 0);
     // Whether the start page compares the companion device's firmware.
     static bool companionFirmwareCheckEnabled();
+    // Opens a web or local link in the user's browser. When nothing opens it
+    // (no browser), a box says so and shows the address, with a button that
+    // copies it. True when the link was handed on.
+    static bool openWebLink(const QUrl& url, QWidget* parent = nullptr);
+    // The box's text for a link that could not be opened.
+    static QString unopenedLinkText(const QUrl& url);
     // The modal "保存成功" box with the buttons "确定" and "打开文件夹".
     static void showSaveSucceeded(const QString& folder, const QStringList& fileNames, const QString& message);
     // Renders the widget and saves it; the format follows the suffix.

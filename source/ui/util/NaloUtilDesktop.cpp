@@ -8,6 +8,7 @@
 #include "NlMessageBox.h"
 #include "NlNormalButton.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QUrl>
 #include <QWidget>
@@ -170,6 +172,30 @@ void NaloUtil::dumpStructure(const QObject* object, int indent)
 
 bool NaloUtil::companionFirmwareCheckEnabled()
 {
+    return false;
+}
+
+QString NaloUtil::unopenedLinkText(const QUrl& url)
+{
+    return QObject::tr("没有浏览器可以打开此链接，\n请将以下地址复制到浏览器中打开：") + QStringLiteral("\n")
+           + url.toDisplayString();
+}
+
+bool NaloUtil::openWebLink(const QUrl& url, QWidget* parent)
+{
+    NL_INFO << "Open " << url.toString();
+    if (QDesktopServices::openUrl(url)) {
+        return true;
+    }
+    NL_WARN << "link not opened (no browser): " << url.toString();
+    NlMessageBox box(QObject::tr("无法打开链接"), unopenedLinkText(url), 2, 0, parent);
+    auto* copyButton = new NlNormalButton(QObject::tr("复制地址"), &box);
+    box.addButtonWidget(copyButton, 2);
+    auto* okButton = new NlNormalButton(QObject::tr("确定"), &box);
+    box.addButtonWidget(okButton, 1);
+    if (box.exec() == 2) {
+        QGuiApplication::clipboard()->setText(url.toString());
+    }
     return false;
 }
 

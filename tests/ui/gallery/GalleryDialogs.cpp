@@ -11,12 +11,14 @@
 #include "JsonConfig.h"
 #include "LoopbackHttpsServer.h"
 #include "NaloScanConfig.h"
+#include "NaloUtil.h"
 #include "NaloVersionTipDialog.h"
 #include "NlMessageBox.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -161,9 +163,20 @@ void conversionDialog(Gallery& g)
     g.shot(QStringLiteral("ConvertProjectDialog"), QStringLiteral("waiting"), &dialog);
 }
 
+// A help link with no browser to open it.
+void unopenedLink(Gallery& g)
+{
+    OnModal<NlMessageBox> box([&](NlMessageBox* shown) {
+        g.shot(QStringLiteral("NlMessageBox"), QStringLiteral("unopened_link"), shown);
+        shown->close();
+    });
+    NaloUtil::openWebLink(QUrl(QStringLiteral("https://www.naloscan.com/pages/support-download")));
+    EXPECT_EQ(box.seen(), 1);
+}
+
 } // namespace
 
 std::vector<gallery::Part> gallery::dialogParts()
 {
-    return {nameDialog, detailsDialog, aboutDialog, versionTip, conversionDialog};
+    return {nameDialog, detailsDialog, aboutDialog, versionTip, conversionDialog, unopenedLink};
 }

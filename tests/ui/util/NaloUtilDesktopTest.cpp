@@ -5,11 +5,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -87,6 +89,33 @@ TEST_F(DesktopTest, SaveSucceededBoxOpensTheFolderOnlyOnRequest)
     NaloUtil::showSaveSucceeded(m_dir.path(), {}, QStringLiteral("saved"));
     ASSERT_EQ(m_recorder.urls.size(), 1);
     EXPECT_EQ(m_recorder.urls.first(), QUrl::fromLocalFile(m_dir.path()));
+}
+
+// A link that nothing opens (no browser; this platform has none) is said
+// with its address, which the box copies on request.
+TEST_F(DesktopTest, AWebLinkThatCannotOpenIsShownToCopy)
+{
+    const QUrl url(QStringLiteral("https://www.example.com/manual?lang=en"));
+    QString shown;
+    QTimer::singleShot(100, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            for (QLabel* label : modal->findChildren<QLabel*>()) {
+                shown += label->text();
+            }
+        }
+    });
+    clickLater(QStringLiteral("复制地址"));
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(NaloUtil::openWebLink(url));
+    EXPECT_TRUE(shown.contains(url.toDisplayString())) << shown.toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), url.toString());
+
+    // With something to open it, the link goes there and nothing is asked.
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_recorder, "open");
+    EXPECT_TRUE(NaloUtil::openWebLink(url));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(m_recorder.urls.size(), 1);
+    EXPECT_EQ(m_recorder.urls.first(), url);
 }
 
 TEST_F(DesktopTest, ConnectTutorialFallsBackToEnglishPage)

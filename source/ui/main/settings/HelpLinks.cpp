@@ -1,8 +1,9 @@
 #include "HelpLinks.h"
 
 #include "LogRecord.h"
+#include "NaloUtil.h"
 
-#include <QDesktopServices>
+#include <QApplication>
 #include <QFileInfo>
 
 namespace helplinks {
@@ -90,8 +91,7 @@ QUrl forumPage()
 
 void open(const QUrl& url)
 {
-    NL_INFO << "Open " << url.toString();
-    QDesktopServices::openUrl(url);
+    NaloUtil::openWebLink(url, QApplication::activeWindow());
 }
 
 } // namespace helplinks

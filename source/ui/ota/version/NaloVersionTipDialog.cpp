@@ -1,12 +1,12 @@
 #include "NaloVersionTipDialog.h"
 
 #include "LogRecord.h"
+#include "NaloUtil.h"
 #include "NlDefaultButton.h"
 #include "NlNormalButton.h"
 #include "VersionCheckRules.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTextEdit>
@@ -92,5 +92,5 @@ void NaloVersionTipDialog::openDownloadLink()
         NL_WARN << "Not opened: the download link is not an https link: " << m_downloadUrl;
         return;
     }
-    QDesktopServices::openUrl(QUrl(m_downloadUrl, QUrl::StrictMode));
+    NaloUtil::openWebLink(QUrl(m_downloadUrl, QUrl::StrictMode), this);
 }
