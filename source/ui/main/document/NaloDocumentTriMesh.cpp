@@ -178,9 +178,12 @@ int NaloDocument::detectTriMeshIsolation(float isolationRate)
 int NaloDocument::fillHoles(int fillType, std::set<int> holeIndices)
 {
     std::vector<std::vector<int>> selection;
-    for (int index : holeIndices) {
-        if (index >= 0 && static_cast<std::size_t>(index) < m_holeInfo.holes.size()) {
-            selection.push_back(m_holeInfo.holes[static_cast<std::size_t>(index)]);
+    {
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        for (int index : holeIndices) {
+            if (index >= 0 && static_cast<std::size_t>(index) < m_holeInfo.holes.size()) {
+                selection.push_back(m_holeInfo.holes[static_cast<std::size_t>(index)]);
+            }
         }
     }
     NL_INFO << "[post process] triMesh fill holes begin";
@@ -313,6 +316,7 @@ void NaloDocument::replaceTexturedMesh(std::shared_ptr<DIZ::TriMesh> mesh)
 
 void NaloDocument::holes(std::vector<std::vector<int>>& out) const
 {
+    std::lock_guard<std::mutex> lock(m_dataMutex);
     out = m_holeInfo.holes;
 }
 

@@ -786,6 +786,37 @@ TEST(baseDocumentTriMesh, FillHolesUndoRedoGiveBackExactlyTheArrays)
     }
 }
 
+TEST(baseDocumentTriMesh, HolesKeepTheirRepairedMeshOnlyWhileTheShownMeshStays)
+{
+    // A manifold mesh needs no copy; a repaired one is kept until the shown
+    // mesh is replaced or its vertices move in place.
+    const struct
+    {
+        const char* name;
+        bool manifold;
+        std::function<void(BaseTestDocument&)> change;
+    } cases[] = {
+        {"manifold plate", true, nullptr},
+        {"mesh replaced", false, [](BaseTestDocument& d) { d.putTriMesh(std::make_shared<DIZ::TriMesh>(*d.triMesh())); }},
+        {"local smooth", false,
+         [](BaseTestDocument& d) {
+             d.pushSmoothTriMeshCommand(d.triMesh(), LocalSmoothData(), LocalSmoothData(), QObject::tr("平滑"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaseTestDocument doc(1);
+        doc.putTriMesh(c.manifold ? gridMesh(12, {27, 60}) : plateWithTouchingHoles());
+        ASSERT_EQ(doc.detectHoles(), nl::SUCCESS);
+        EXPECT_EQ(doc.holesMesh() == doc.triMesh(), c.manifold);
+        if (c.change) {
+            c.change(doc);
+            EXPECT_TRUE(doc.holesDirty());
+            EXPECT_EQ(doc.holesMesh(), doc.triMesh());
+        }
+    }
+}
+
 TEST(baseDocumentTriMesh, MeshingPushesWithStepThreeAndRecomputesMeasures)
 {
     BaseTestDocument doc(0);
