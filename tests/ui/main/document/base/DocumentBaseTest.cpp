@@ -797,7 +797,8 @@ TEST(baseDocumentTriMesh, HolesKeepTheirRepairedMeshOnlyWhileTheShownMeshStays)
         std::function<void(BaseTestDocument&)> change;
     } cases[] = {
         {"manifold plate", true, nullptr},
-        {"mesh replaced", false, [](BaseTestDocument& d) { d.putTriMesh(std::make_shared<DIZ::TriMesh>(*d.triMesh())); }},
+        {"mesh replaced", false,
+         [](BaseTestDocument& d) { d.putTriMesh(std::make_shared<DIZ::TriMesh>(*d.triMesh())); }},
         {"local smooth", false,
          [](BaseTestDocument& d) {
              d.pushSmoothTriMeshCommand(d.triMesh(), LocalSmoothData(), LocalSmoothData(), QObject::tr("平滑"));
