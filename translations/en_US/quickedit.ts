@@ -44,6 +44,14 @@
         <translation>Applying will overwrite the edited model</translation>
     </message>
     <message>
+        <source>点击“确定”将覆盖已编辑模型，覆盖后不可撤销</source>
+        <translation>Click “OK” to overwrite the edited model. This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
         <source>一键处理中…</source>
         <translation>Quick editing…</translation>
     </message>

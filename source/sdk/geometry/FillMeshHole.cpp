@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -88,6 +89,11 @@ public:
 
     // Closes one loop; false (mesh unchanged) when it cannot.
     bool Fill(const std::vector<int>& loop, const std::vector<int>& loopTriangles);
+    // Makes every triangle that uses vertex `from` use `into` instead; the
+    // changed corners are appended to `changes` (triangle, corner) so that
+    // Unmerge can put them back.
+    void Merge(int from, int into, std::vector<std::pair<int, int>>& changes);
+    void Unmerge(int from, int into, const std::vector<std::pair<int, int>>& changes);
 
     const std::vector<int>& NewTriangles() const { return m_newTriangles; }
     const std::vector<double>& OutputFields() const { return m_output; }
@@ -163,6 +169,28 @@ bool HoleFiller::Fill(const std::vector<int>& loop, const std::vector<int>& loop
         sm.halfedge(cgal::VertexIndex(localOf[loop[1]]), cgal::VertexIndex(localOf[loop[0]]));
     if (border == SurfaceMesh::null_halfedge() || !sm.is_border(border)) {
         return false;
+    }
+    // Where two lobes of a hole meet in one vertex (merged, see
+    // SplitAtPinches), the border has two ways on at that vertex, and the
+    // cut-out may have joined them crosswise: each of the loop's incoming
+    // border halfedges is linked to the loop's own outgoing one, the other
+    // lobe keeps the pair left over.
+    const std::size_t n = loop.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const cgal::VertexIndex v(localOf[loop[k]]);
+        const cgal::HalfedgeIndex in = sm.halfedge(cgal::VertexIndex(localOf[loop[(k + 1) % n]]), v);
+        const cgal::HalfedgeIndex out = sm.halfedge(v, cgal::VertexIndex(localOf[loop[(k + n - 1) % n]]));
+        if (in == SurfaceMesh::null_halfedge() || out == SurfaceMesh::null_halfedge() || !sm.is_border(in) ||
+            !sm.is_border(out)) {
+            return false;
+        }
+        if (sm.next(in) != out) {
+            const cgal::HalfedgeIndex was = sm.next(in);
+            const cgal::HalfedgeIndex other = sm.prev(out);
+            sm.set_next(in, out);
+            sm.set_next(other, was);
+            sm.set_halfedge(v, other); // an incoming border halfedge that stays one
+        }
     }
     std::size_t borderLength = 0;
     for (cgal::HalfedgeIndex h = border;;) {
@@ -432,6 +460,84 @@ void HoleFiller::Interpolate(const std::vector<int>& loop, const std::vector<int
     }
 }
 
+void HoleFiller::Merge(int from, int into, std::vector<std::pair<int, int>>& changes)
+{
+    std::vector<Triangle>& tris = *m_mesh.GetTriangleList();
+    for (int t : m_vf[from]) {
+        for (int k = 0; k < 3; ++k) {
+            if (tris[t][k] == from) {
+                tris[t][k] = into;
+                changes.emplace_back(t, k);
+            }
+        }
+        m_vf[into].push_back(t);
+    }
+    m_vf[from].clear();
+}
+
+void HoleFiller::Unmerge(int from, int into, const std::vector<std::pair<int, int>>& changes)
+{
+    std::vector<Triangle>& tris = *m_mesh.GetTriangleList();
+    for (const auto& change : changes) {
+        tris[change.first][change.second] = from;
+        m_vf[from].push_back(change.first);
+    }
+    std::vector<int>& faces = m_vf[into];
+    faces.erase(std::remove_if(faces.begin(), faces.end(),
+                               [&](int t) {
+                                   return std::any_of(changes.begin(), changes.end(),
+                                                      [t](const std::pair<int, int>& c) { return c.first == t; });
+                               }),
+                faces.end());
+}
+
+// One simple piece of a border loop, with the border triangle of each of its
+// edges (entry i: the triangle along the edge from vertex i to vertex i + 1).
+struct Lobe
+{
+    std::vector<int> loop;
+    std::vector<int> triangles;
+};
+
+// A loop that passes twice through one place (the manifold repair makes two
+// copies of a vertex where two fans of triangles met, and a hole on both
+// sides of it runs through both) is a figure of eight: filled as one
+// polygon, its patch would fold over itself. It is cut there into simple
+// lobes; merges receives (later copy, earlier copy) for every cut, the
+// vertices the lobes name in place of the later copies.
+std::vector<Lobe> SplitAtPinches(const std::vector<Vector3f>& verts, const std::vector<int>& loop,
+                                 const std::vector<int>& loopTriangles, std::vector<std::pair<int, int>>& merges)
+{
+    std::vector<Lobe> lobes;
+    Lobe open;
+    std::map<std::tuple<float, float, float>, std::size_t> at;
+    auto key = [&](int v) { return std::make_tuple(verts[v].x, verts[v].y, verts[v].z); };
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        const int v = loop[k];
+        const auto found = at.find(key(v));
+        if (found == at.end() || open.loop[found->second] == v) {
+            at.emplace(key(v), open.loop.size());
+            open.loop.push_back(v);
+            open.triangles.push_back(loopTriangles[k]);
+            continue;
+        }
+        const std::size_t first = found->second;
+        Lobe lobe;
+        lobe.loop.assign(open.loop.begin() + static_cast<std::ptrdiff_t>(first), open.loop.end());
+        lobe.triangles.assign(open.triangles.begin() + static_cast<std::ptrdiff_t>(first), open.triangles.end());
+        for (std::size_t j = first + 1; j < open.loop.size(); ++j) {
+            at.erase(key(open.loop[j]));
+        }
+        open.loop.resize(first + 1);
+        open.triangles.resize(first + 1);
+        open.triangles[first] = loopTriangles[k]; // the edge on leaves from the later copy
+        merges.emplace_back(v, open.loop[first]);
+        lobes.push_back(std::move(lobe));
+    }
+    lobes.push_back(std::move(open));
+    return lobes;
+}
+
 } // namespace
 
 int FillMeshHole::FillHoles(TriMesh& mesh, const std::vector<int>* seedVertexIds, const FillMeshHoleOptions* options,
@@ -507,7 +613,22 @@ int FillMeshHole::FillHoles(TriMesh& mesh, const std::vector<int>* seedVertexIds
         if (!chosen[i]) {
             continue;
         }
-        if (filler.Fill(loops[i], loopTriangles[i])) {
+        std::vector<std::pair<int, int>> merges;
+        const std::vector<Lobe> lobes = SplitAtPinches(*mesh.GetVertexList(), loops[i], loopTriangles[i], merges);
+        std::vector<std::vector<std::pair<int, int>>> changes(merges.size());
+        for (std::size_t m = 0; m < merges.size(); ++m) {
+            filler.Merge(merges[m].first, merges[m].second, changes[m]);
+        }
+        bool closed = false;
+        for (const Lobe& lobe : lobes) {
+            closed = filler.Fill(lobe.loop, lobe.triangles) || closed;
+        }
+        if (!closed) {
+            for (std::size_t m = merges.size(); m-- > 0;) {
+                filler.Unmerge(merges[m].first, merges[m].second, changes[m]);
+            }
+        }
+        if (closed) {
             ++filled;
         } else {
             ++failed;

@@ -63,7 +63,11 @@ public:
     // How: fillType is a FillMeshHoleType (other values give
     // ErrorCode::InvalidArgument). New vertices are appended after the
     // existing ones, new triangles after the existing ones, oriented like
-    // the surface around the hole. The mesh's own attributes of the new
+    // the surface around the hole. A loop that passes twice through one
+    // place (two holes that touched at a vertex, which the manifold repair
+    // split into two copies) is closed lobe by lobe; its triangles at that
+    // place are joined to the first copy again, so the later copy is left
+    // without triangles. The mesh's own attributes of the new
     // elements are interpolated from the hole's border: vertex colours and
     // vertex texture coordinates harmonically over the patch (so every
     // channel stays between its smallest and largest border value),

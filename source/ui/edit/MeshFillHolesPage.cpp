@@ -139,7 +139,9 @@ void MeshFillHolesPage::slotCheck()
         std::vector<std::vector<int>> holes;
         document.holes(holes);
         const std::vector<int> outlined = detectrules::outlinedHoles(holes);
-        const std::shared_ptr<DIZ::TriMesh> mesh = document.triMesh();
+        // The holes name vertices of the mesh they were found on (a repaired
+        // copy of the shown one when that was not manifold).
+        const std::shared_ptr<DIZ::TriMesh> mesh = document.holesMesh();
         const int vertexCount = mesh ? mesh->GetVertexCount() : 0;
         viewrules::Polylines outlines;
         outlines.reserve(outlined.size());

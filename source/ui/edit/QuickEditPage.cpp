@@ -2,6 +2,7 @@
 
 #include "AlgoParameters.h"
 #include "AppContext.h"
+#include "CommonDialog.h"
 #include "CommonProcessDialog.h"
 #include "EditParamStore.h"
 #include "LogRecord.h"
@@ -236,6 +237,16 @@ void QuickEditPage::updateParameters()
 
 // ---- applying
 
+bool QuickEditPage::askOverwrite()
+{
+    CommonDialog dialog(1, 3, tr("一键处理"), tr("点击“确定”将覆盖已编辑模型，覆盖后不可撤销"), QString(), tr("确定"),
+                        tr("取消"), window());
+    dialog.setObjectName(QStringLiteral("quickEditOverwriteDialog"));
+    dialog.setWindowFlag(Qt::Window);
+    dialog.exec();
+    return dialog.clickResult == 1;
+}
+
 void QuickEditPage::slotQuickEdit()
 {
     const QVariant stored = EditParamStore::value(EditParamStore::kFusionType);
@@ -271,10 +282,14 @@ void QuickEditPage::slotQuickEdit()
         }
         emit sigKeyTip(tip);
     }
+    // The run is saved when it ends, and the save closes the undo history:
+    // where it replaces what the model holds, the user decides first.
     std::string image;
     if (quickedit::overwrites(m_steps, document->hasPointCloud(), document->hasTriMesh(),
-                              document->documentType() == 0, document->texturedMesh(image) != nullptr)) {
-        emit sigKeyTip(tr("点击“确定”将覆盖已编辑模型"));
+                              document->documentType() == 0, document->texturedMesh(image) != nullptr) &&
+        !askOverwrite()) {
+        NL_INFO << "quick edit not run: overwriting the edited model was declined";
+        return;
     }
     endSelection();
 

@@ -79,6 +79,9 @@ private:
 
     void buildRows();
     void updateParameters();
+    // Asks whether the run may replace the model's data (which the save
+    // after it makes final); true when the user confirms.
+    bool askOverwrite();
     // The worker: runs the plan's steps on document behind dialog.
     quickedit::RunSummary runQuickEdit(CommonProcessDialog* dialog, NaloDocument* document, const Plan& plan);
     // Runs fn on the GUI thread and waits for it (worker only).

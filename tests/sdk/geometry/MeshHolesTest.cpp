@@ -1,5 +1,6 @@
 // Hole detection and hole filling.
 #include "ComputeMeshTopology.h"
+#include "ConsolidateMesh.h"
 #include "ErrorCode.h"
 #include "FillMeshHole.h"
 #include "GeometryEdit.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -248,6 +251,89 @@ TEST(MeshHoles, curvedFillFollowsTheSurface)
     const double curved = fillError(DIZ::FillMeshHoleCurved);
     EXPECT_LT(curved, 0.5 * flat);
     EXPECT_LT(curved, 0.02);
+}
+
+// Unit normal of triangle t from its corners (not the stored normals).
+DIZ::Vector3 faceNormal(const DIZ::TriMesh& mesh, int t)
+{
+    const DIZ::Triangle tri = mesh.GetTriangle(t);
+    const DIZ::Vector3 a = mesh.GetVertexCoord(tri[0]);
+    DIZ::Vector3 n = (mesh.GetVertexCoord(tri[1]) - a).Cross(mesh.GetVertexCoord(tri[2]) - a);
+    n.Normalize();
+    return n;
+}
+
+// Every new triangle (index >= oldTriangles) that shares an edge with an old
+// one faces the same side as that old one; returns how many such pairs the
+// patches have.
+int expectPatchesFaceLikeTheirRims(const DIZ::TriMesh& mesh, int oldTriangles)
+{
+    std::map<std::pair<int, int>, std::vector<int>> edgeTriangles;
+    for (int t = 0; t < mesh.GetTriangleCount(); ++t) {
+        const DIZ::Triangle tri = mesh.GetTriangle(t);
+        for (int k = 0; k < 3; ++k) {
+            const int a = tri[k];
+            const int b = tri[(k + 1) % 3];
+            edgeTriangles[{std::min(a, b), std::max(a, b)}].push_back(t);
+        }
+    }
+    int pairs = 0;
+    for (const auto& entry : edgeTriangles) {
+        const std::vector<int>& ts = entry.second;
+        if (ts.size() != 2 || (ts[0] >= oldTriangles) == (ts[1] >= oldTriangles)) {
+            continue;
+        }
+        ++pairs;
+        EXPECT_GT(faceNormal(mesh, ts[0]).Dot(faceNormal(mesh, ts[1])), 0.0)
+            << "triangles " << ts[0] << " and " << ts[1];
+    }
+    return pairs;
+}
+
+TEST_P(FillTypes, patchesFaceTheWayTheirRimsDo)
+{
+    // A flat plate, a sphere with openings on both sides (one hole's rim
+    // faces up, the other's down) and the same sphere seen from inside (its
+    // triangles flipped): the patches follow the rim in every case.
+    DIZ::TriMesh sphere = makeSphere(3, 1.0);
+    cut(sphere, [](const DIZ::Vector3& c) { return std::abs(c.z) > 0.8; });
+    DIZ::TriMesh inside = sphere;
+    for (DIZ::Triangle& t : *inside.GetTriangleList()) {
+        std::swap(t[1], t[2]);
+    }
+    inside.UpdateNormal();
+    DIZ::TriMesh noisy = makeGrid(16, {{3, 3, 3}, {9, 8, 4}});
+    addNormalNoise(noisy, 0.15);
+    // Two holes that touch at one corner, after the manifold repair: one
+    // border loop that runs twice through that corner (two copies of it).
+    DIZ::TriMesh touching = makeGrid(16, {{4, 4, 2}, {6, 6, 3}, {11, 2, 2}});
+    std::map<int, int> copies;
+    ASSERT_EQ(DIZ::ConsolidateMesh::MakeTriMeshManifold(touching, copies), DIZ::ErrorCode::Success);
+    ASSERT_EQ(copies.size(), 1u);
+    const struct
+    {
+        const char* name;
+        DIZ::TriMesh mesh;
+        int holes;
+    } cases[] = {
+        {"plate", gridWithThreeHoles(), 3},
+        {"noisy plate", noisy, 2},
+        {"sphere", sphere, 2},
+        {"sphere inside out", inside, 2},
+        {"holes touching at a corner", touching, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DIZ::TriMesh mesh = c.mesh;
+        const int oldTriangles = mesh.GetTriangleCount();
+        DIZ::FillMeshHoleReport report;
+        ASSERT_EQ(DIZ::FillMeshHole::FillHoles(mesh, nullptr, nullptr, GetParam(), nullptr, nullptr, nullptr, &report),
+                  DIZ::ErrorCode::Success);
+        EXPECT_EQ(report.filledCount, c.holes);
+        EXPECT_GT(expectPatchesFaceLikeTheirRims(mesh, oldTriangles), 0);
+        EXPECT_TRUE(DIZ::ComputeMeshTopology::IsTriMeshManifold(mesh));
+        EXPECT_TRUE(findHoles(mesh, true).empty());
+    }
 }
 
 TEST(MeshHoles, badArgumentsAndSeedsOffTheBorder)

@@ -451,6 +451,7 @@ void NaloDocument::storeTriMesh(std::shared_ptr<DIZ::TriMesh> mesh)
     if (mesh != m_triMesh) {
         // The hole list names vertices of the mesh it was found on.
         m_holeInfo.holesDirty = true;
+        m_holeInfo.mesh.reset();
     }
     m_triMesh = std::move(mesh);
 }

@@ -167,6 +167,10 @@ public:
     int cropTexturedMesh(std::shared_ptr<DIZ::TriMesh> croppedMesh);
     int localSmoothTriMesh(float positionWeight, int iterationCount, std::set<int> triangleIndices);
     void holes(std::vector<std::vector<int>>& out) const;
+    // The mesh whose vertices the holes of the last detection name (the
+    // shown mesh, or its repaired copy); the shown mesh while there is no
+    // valid detection.
+    std::shared_ptr<DIZ::TriMesh> holesMesh() const;
     int initTriMeshNNQuery();
     // Makes the neighbour search of the shown model (ModelData::TriMesh or
     // PointCloud) ready on a worker the document owns: the document waits
@@ -221,6 +225,8 @@ protected:
     void storePointCloud(std::shared_ptr<DIZ::PointCloud> cloud);
     void storeTriMesh(std::shared_ptr<DIZ::TriMesh> mesh);
     void storeTextureMesh(std::shared_ptr<DIZ::TriMesh> mesh, std::string texturePath);
+    // The hole list no longer fits the mesh (its vertices moved in place).
+    void forgetHoles();
     // The textured mesh replaced, its picture kept, and announced.
     void replaceTexturedMesh(std::shared_ptr<DIZ::TriMesh> mesh);
     void setDocumentType(int type) { m_documentType = type; }

@@ -92,17 +92,73 @@ int NaloDocument::deleteTriMeshIndexes(std::set<int> indices, bool isTriangle)
     return code;
 }
 
+namespace {
+
+// Whether a copy still has the vertices and triangles of the mesh it was
+// copied from (a manifold repair only appends vertices and removes, reorders
+// or turns triangles).
+bool sameTopology(const DIZ::TriMesh& a, const DIZ::TriMesh& b)
+{
+    return a.GetVertexCount() == b.GetVertexCount() && *a.GetTriangleList() == *b.GetTriangleList();
+}
+
+} // namespace
+
 int NaloDocument::detectHoles()
 {
     NL_INFO << "[post process] triMesh detect holes begin";
     QElapsedTimer timer;
     timer.start();
-    const int code = m_triMeshHandler->detectHoles(triMesh(), m_holeInfo.holes, m_holeInfo.holesDirty);
-    if (code == nl::SUCCESS) {
-        m_holeInfo.holesDirty = false;
+    const std::shared_ptr<DIZ::TriMesh> current = triMesh();
+    std::shared_ptr<DIZ::TriMesh> target;
+    bool repairFirst = true;
+    {
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        if (!m_holeInfo.holesDirty && m_holeInfo.mesh) {
+            target = m_holeInfo.mesh;
+            repairFirst = false;
+        }
+    }
+    if (!target && current) {
+        // The manifold repair before the search changes the mesh it runs on.
+        // It runs on a copy: the shown mesh is also the one the undo steps
+        // give back, so it must stay exactly as it is.
+        target = std::make_shared<DIZ::TriMesh>(*current);
+    }
+    std::vector<std::vector<int>> holes;
+    const int code = m_triMeshHandler->detectHoles(target, holes, repairFirst);
+    if (code == nl::SUCCESS && repairFirst && current && sameTopology(*target, *current)) {
+        target = current; // nothing needed repair: no second copy is kept
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        m_holeInfo.holes = std::move(holes);
+        // A mesh installed meanwhile makes the result stale at once.
+        if (code == nl::SUCCESS && m_triMesh == current) {
+            m_holeInfo.mesh = target;
+            m_holeInfo.holesDirty = false;
+        }
     }
     NL_INFO << "[post process] triMesh detect holes end, duration: " << timer.elapsed() << ", result: " << code;
     return code;
+}
+
+std::shared_ptr<DIZ::TriMesh> NaloDocument::holesMesh() const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        if (!m_holeInfo.holesDirty && m_holeInfo.mesh) {
+            return m_holeInfo.mesh;
+        }
+    }
+    return triMesh();
+}
+
+void NaloDocument::forgetHoles()
+{
+    std::lock_guard<std::mutex> lock(m_dataMutex);
+    m_holeInfo.holesDirty = true;
+    m_holeInfo.mesh.reset();
 }
 
 int NaloDocument::detectTriMeshIsolation(float isolationRate)
@@ -122,16 +178,22 @@ int NaloDocument::detectTriMeshIsolation(float isolationRate)
 int NaloDocument::fillHoles(int fillType, std::set<int> holeIndices)
 {
     std::vector<std::vector<int>> selection;
-    for (int index : holeIndices) {
-        if (index >= 0 && static_cast<std::size_t>(index) < m_holeInfo.holes.size()) {
-            selection.push_back(m_holeInfo.holes[static_cast<std::size_t>(index)]);
+    {
+        std::lock_guard<std::mutex> lock(m_dataMutex);
+        for (int index : holeIndices) {
+            if (index >= 0 && static_cast<std::size_t>(index) < m_holeInfo.holes.size()) {
+                selection.push_back(m_holeInfo.holes[static_cast<std::size_t>(index)]);
+            }
         }
     }
     NL_INFO << "[post process] triMesh fill holes begin";
     QElapsedTimer timer;
     timer.start();
+    // The holes name vertices of the mesh they were found on, which is the
+    // fill's input; the command replaces the shown mesh, untouched, by the
+    // filled copy.
     std::shared_ptr<DIZ::TriMesh> out;
-    const int code = editResult(m_triMeshHandler->fillHoles(triMesh(), fillType, selection, out), out);
+    const int code = editResult(m_triMeshHandler->fillHoles(holesMesh(), fillType, selection, out), out);
     NL_INFO << "[post process] triMesh fill holes end, duration: " << timer.elapsed() << ", result: " << code;
     if (code == nl::SUCCESS) {
         pushTriMeshEdit(std::move(out), QObject::tr("手动补洞"));
@@ -254,6 +316,7 @@ void NaloDocument::replaceTexturedMesh(std::shared_ptr<DIZ::TriMesh> mesh)
 
 void NaloDocument::holes(std::vector<std::vector<int>>& out) const
 {
+    std::lock_guard<std::mutex> lock(m_dataMutex);
     out = m_holeInfo.holes;
 }
 

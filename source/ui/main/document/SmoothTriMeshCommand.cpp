@@ -31,6 +31,8 @@ void SmoothTriMeshCommand::apply(const LocalSmoothData& data)
         writeLocalSmoothData(*m_target, data);
     }
     if (m_document) {
+        // Moved vertices: a copy made by the last hole detection is stale.
+        m_document->forgetHoles();
         m_document->storeTriMesh(m_target);
         emit m_document->signalDataChangedByIndexs(ModelData::TriMesh, data.triangleIds);
     }

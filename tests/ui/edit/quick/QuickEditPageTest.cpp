@@ -12,6 +12,7 @@
 
 #include "AlgoParameters.h"
 #include "AppContext.h"
+#include "CommonDialog.h"
 #include "CommonProcessDialog.h"
 #include "EditParamStore.h"
 #include "NaloProject.h"
@@ -19,6 +20,7 @@
 #include "NaloScanConfig.h"
 #include "NaloUtil.h"
 #include "NlDefaultButton.h"
+#include "NlNormalButton.h"
 #include "NlSkin.h"
 #include "ProjectNode.h"
 #include "ProjectPropertyId.h"
@@ -32,6 +34,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
+#include <QUndoStack>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -107,6 +111,37 @@ void watchDialog(QWidget& page, DialogWatch& watch, const std::function<bool()>&
     action();
     watcher.stop();
 }
+
+// Answers the question a run asks before it replaces the model's data:
+// confirm or cancel, keeping what the question said and, when a file is
+// named, a picture of it.
+struct OverwriteAnswer
+{
+    OverwriteAnswer()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<CommonDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || dialog->objectName() != QStringLiteral("quickEditOverwriteDialog")) {
+                return;
+            }
+            asked << nltest::widgetTexts(*dialog).join('|');
+            if (!shot.isEmpty()) {
+                dialog->grab().save(shot);
+                shot.clear();
+            }
+            auto* button = confirm ? static_cast<QPushButton*>(dialog->findChild<NlDefaultButton*>())
+                                   : static_cast<QPushButton*>(dialog->findChild<NlNormalButton*>());
+            ASSERT_NE(button, nullptr);
+            button->click();
+        });
+        timer.start();
+    }
+    QTimer timer;
+    bool confirm = true;
+    QString shot;
+    QStringList asked;
+};
 
 class QuickEditPageTest : public edittest::EditPageTest
 {
@@ -185,6 +220,7 @@ protected:
     }
 
     QuickTestWindow m_window;
+    OverwriteAnswer m_answer;
     std::shared_ptr<nl::ProjectNode> m_node;
     std::shared_ptr<edittest::BatchLog> m_batch = std::make_shared<edittest::BatchLog>();
     std::unique_ptr<QuickEditPage> m_page;
@@ -298,9 +334,11 @@ TEST_F(QuickEditPageTest, OneClickMakesEveryStepAndSaves)
     EXPECT_TRUE(m_window.results.isEmpty());
     EXPECT_EQ(output.toasts, (QStringList{QStringLiteral("点云融合成功"), QStringLiteral("构网成功"),
                                           QStringLiteral("贴图生成成功")}));
-    ASSERT_EQ(output.tips.size(), 2);
+    ASSERT_EQ(output.tips.size(), 1);
     EXPECT_TRUE(output.tips[0].startsWith(QStringLiteral("当前设置点距过小")));
-    EXPECT_EQ(output.tips[1], QStringLiteral("点击“确定”将覆盖已编辑模型"));
+    // The scan's cloud and mesh were replaced after the user agreed.
+    ASSERT_EQ(m_answer.asked.size(), 1);
+    EXPECT_TRUE(m_answer.asked[0].contains(QStringLiteral("点击“确定”将覆盖已编辑模型，覆盖后不可撤销")));
     EXPECT_EQ(output.guides, 1);
     EXPECT_NE(document->pointCloud(), cloud);
     EXPECT_NE(document->triMesh(), mesh);
@@ -344,6 +382,55 @@ TEST_F(QuickEditPageTest, OneClickMakesEveryStepAndSaves)
     }
     EXPECT_GE(newerMeshes, 1) << "no mesh file was written";
     EXPECT_FALSE(document->isModified());
+}
+
+TEST_F(QuickEditPageTest, DecliningTheOverwriteKeepsTheEditedModelAndItsUndo)
+{
+    ScanDocument* document = openScan();
+    ASSERT_NE(document, nullptr);
+    // A hand edit of the mesh, undoable.
+    ASSERT_EQ(document->deleteTriMeshIndexes({0, 1, 2}, true), nl::SUCCESS);
+    ASSERT_TRUE(document->meshUndoStack()->canUndo());
+    page().show();
+    QuickOutput output(page());
+    const std::shared_ptr<DIZ::PointCloud> cloud = document->pointCloud();
+    const std::shared_ptr<DIZ::TriMesh> mesh = document->triMesh();
+    const QByteArray saved = nltest::readAll(m_folder + QStringLiteral("/property.nlproj"));
+    m_answer.confirm = false;
+    if (!shotFile(QStringLiteral("x")).isEmpty()) {
+        NaloUtil::setAppStyleSheet(NlSkin::apply(*qApp)); // the pictures as users see them
+    }
+
+    const struct
+    {
+        bool english;
+        const char* shot;
+    } languages[] = {{false, "quickedit_overwrite_zh.png"}, {true, "quickedit_overwrite_en.png"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.shot);
+        ASSERT_TRUE(nltest::useEnglish(language.english));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        m_answer.asked.clear();
+        m_answer.shot = shotFile(QString::fromLatin1(language.shot));
+        page().quickApplyButton()->click();
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(m_answer.asked.size(), 1);
+        const QString question = m_answer.asked[0];
+        EXPECT_EQ(nltest::hasHan(question), !language.english) << question.toStdString();
+        // Nothing ran: no progress dialog, the same objects, the edit still
+        // undoable, nothing written.
+        EXPECT_FALSE(nltest::LogCapture::instance().contains("[post process] one-click edit begin"));
+        EXPECT_TRUE(page().findChildren<CommonProcessDialog*>().isEmpty());
+        EXPECT_EQ(document->pointCloud(), cloud);
+        EXPECT_EQ(document->triMesh(), mesh);
+        EXPECT_TRUE(document->meshUndoStack()->canUndo());
+        EXPECT_EQ(nltest::readAll(m_folder + QStringLiteral("/property.nlproj")), saved);
+        EXPECT_TRUE(output.results.isEmpty());
+    }
+    EXPECT_TRUE(m_answer.asked[0].contains(QStringLiteral("This cannot be undone")));
+    ASSERT_TRUE(nltest::useEnglish(false));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
 TEST_F(QuickEditPageTest, CancelDuringFusionSavesNothingAndShowsNoError)

@@ -3,6 +3,8 @@
 #include "BaseTestHandlers.h"
 #include "BaseTestNodes.h"
 
+#include "ComputeMeshTopology.h"
+
 #include "LogCapture.h"
 #include "NlResult.h"
 #include "PointCloud.h"
@@ -17,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 using basetest::gridMesh;
@@ -643,6 +648,173 @@ TEST(baseDocumentTriMesh, EachEditPushesOneCommandAndUndoRedoSwapsObjects)
         doc.resetUndoStacks();
         EXPECT_EQ(doc.meshUndoStack()->index(), 0);
         EXPECT_EQ(doc.triMesh(), loaded);
+    }
+}
+
+// Every array of a mesh, for comparisons bit by bit.
+struct MeshArrays
+{
+    std::vector<DIZ::Vector3f> vertices;
+    std::vector<DIZ::Vector3f> vertexNormals;
+    std::vector<DIZ::Color4> colours;
+    std::vector<DIZ::Triangle> triangles;
+    std::vector<DIZ::Vector3f> triangleNormals;
+
+    explicit MeshArrays(const DIZ::TriMesh& m)
+        : vertices(*m.GetVertexList()), vertexNormals(*m.GetVertexNormalList()), colours(*m.GetVertexColorList()),
+          triangles(*m.GetTriangleList()), triangleNormals(*m.GetTriangleNormalList())
+    {
+    }
+    bool operator==(const MeshArrays& o) const
+    {
+        return vertices == o.vertices && vertexNormals == o.vertexNormals && colours == o.colours &&
+               triangles == o.triangles && triangleNormals == o.triangleNormals;
+    }
+};
+
+// Unit normal of triangle t from its corners.
+DIZ::Vector3 cornerNormal(const DIZ::TriMesh& m, int t)
+{
+    const DIZ::Triangle tri = m.GetTriangle(t);
+    const DIZ::Vector3 a = m.GetVertexCoord(tri[0]);
+    return (m.GetVertexCoord(tri[1]) - a).Cross(m.GetVertexCoord(tri[2]) - a).Normalized();
+}
+
+// A plate as scans give them: holes of 2 x 2 cells, two of which touch at
+// one corner (a vertex where two fans meet, so the mesh is not manifold),
+// with upward vertex normals.
+std::shared_ptr<DIZ::TriMesh> plateWithTouchingHoles()
+{
+    const int cellsPerRow = 15;
+    std::vector<int> cells;
+    for (const auto& corner : {std::pair<int, int>{2, 2}, {2, 10}, {6, 6}, {8, 8}, {11, 3}}) {
+        for (int dr = 0; dr < 2; ++dr) {
+            for (int dc = 0; dc < 2; ++dc) {
+                cells.push_back((corner.first + dr) * cellsPerRow + corner.second + dc);
+            }
+        }
+    }
+    auto mesh = gridMesh(cellsPerRow + 1);
+    std::vector<int> remove;
+    for (int t = 0; t < mesh->GetTriangleCount(); ++t) {
+        const int cell = t / 2; // two triangles per cell, in cell order
+        if (std::find(cells.begin(), cells.end(), cell) != cells.end()) {
+            remove.push_back(t);
+        }
+    }
+    auto plate = std::make_shared<DIZ::TriMesh>(true);
+    std::vector<char> gone(static_cast<std::size_t>(mesh->GetTriangleCount()), 0);
+    for (int t : remove) {
+        gone[static_cast<std::size_t>(t)] = 1;
+    }
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+        plate->InsertVertex(mesh->GetVertexCoord(v), mesh->GetVertexNormal(v));
+    }
+    for (int t = 0; t < mesh->GetTriangleCount(); ++t) {
+        if (!gone[static_cast<std::size_t>(t)]) {
+            plate->InsertTriangle(mesh->GetTriangle(t));
+        }
+    }
+    plate->UpdateNormal();
+    return plate;
+}
+
+TEST(baseDocumentTriMesh, FillHolesUndoRedoGiveBackExactlyTheArrays)
+{
+    for (int fillType : {0, 1}) {
+        SCOPED_TRACE(fillType);
+        BaseTestDocument doc(1);
+        doc.putNode(std::make_shared<FakeModelNode>());
+        doc.setHandlers(nullptr, std::make_shared<RecordingTriMeshHandler>());
+        const std::shared_ptr<DIZ::TriMesh> loaded = plateWithTouchingHoles();
+        const MeshArrays original(*loaded);
+        doc.putTriMesh(loaded);
+
+        ASSERT_EQ(doc.detectHoles(), nl::SUCCESS);
+        std::vector<std::vector<int>> holes;
+        doc.holes(holes);
+        ASSERT_GE(holes.size(), 4u);
+        EXPECT_TRUE(MeshArrays(*doc.triMesh()) == original) << "detection changed the shown mesh";
+        // Every hole but the last is picked.
+        std::set<int> picked;
+        for (int i = 0; i + 1 < static_cast<int>(holes.size()); ++i) {
+            picked.insert(i);
+        }
+        ASSERT_EQ(doc.fillHoles(fillType, picked), nl::SUCCESS);
+        const std::shared_ptr<DIZ::TriMesh> filled = doc.triMesh();
+        ASSERT_NE(filled, loaded);
+        const MeshArrays result(*filled);
+
+        // One hole is left; the patches face the way their rims do.
+        std::vector<std::vector<int>> left;
+        EXPECT_EQ(nl::createTriMeshHandler()->detectHoles(std::make_shared<DIZ::TriMesh>(*filled), left, false),
+                  nl::SUCCESS);
+        EXPECT_EQ(left.size(), 1u);
+        EXPECT_TRUE(DIZ::ComputeMeshTopology::IsTriMeshManifold(*filled));
+        std::map<std::pair<int, int>, std::vector<int>> edges;
+        for (int t = 0; t < filled->GetTriangleCount(); ++t) {
+            const DIZ::Triangle tri = filled->GetTriangle(t);
+            for (int k = 0; k < 3; ++k) {
+                edges[{std::min(tri[k], tri[(k + 1) % 3]), std::max(tri[k], tri[(k + 1) % 3])}].push_back(t);
+            }
+        }
+        const int oldTriangles = loaded->GetTriangleCount();
+        int rimPairs = 0;
+        for (const auto& e : edges) {
+            const std::vector<int>& ts = e.second;
+            if (ts.size() == 2 && (ts[0] < oldTriangles) != (ts[1] < oldTriangles)) {
+                ++rimPairs;
+                EXPECT_GT(cornerNormal(*filled, ts[0]).Dot(cornerNormal(*filled, ts[1])), 0.0);
+            }
+        }
+        EXPECT_GT(rimPairs, 0);
+        for (int t = oldTriangles; t < filled->GetTriangleCount(); ++t) {
+            EXPECT_GT(cornerNormal(*filled, t).z, 0.0) << t;
+        }
+
+        // Undo and redo, twice: exactly the arrays each one replaced.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            doc.meshUndoStack()->undo();
+            ASSERT_TRUE(doc.triMesh());
+            EXPECT_TRUE(MeshArrays(*doc.triMesh()) == original);
+            EXPECT_EQ(doc.triMesh()->GetVertexCount(), loaded->GetVertexCount());
+            doc.meshUndoStack()->redo();
+            ASSERT_TRUE(doc.triMesh());
+            EXPECT_TRUE(MeshArrays(*doc.triMesh()) == result);
+        }
+    }
+}
+
+TEST(baseDocumentTriMesh, HolesKeepTheirRepairedMeshOnlyWhileTheShownMeshStays)
+{
+    // A manifold mesh needs no copy; a repaired one is kept until the shown
+    // mesh is replaced or its vertices move in place.
+    const struct
+    {
+        const char* name;
+        bool manifold;
+        std::function<void(BaseTestDocument&)> change;
+    } cases[] = {
+        {"manifold plate", true, nullptr},
+        {"mesh replaced", false,
+         [](BaseTestDocument& d) { d.putTriMesh(std::make_shared<DIZ::TriMesh>(*d.triMesh())); }},
+        {"local smooth", false,
+         [](BaseTestDocument& d) {
+             d.pushSmoothTriMeshCommand(d.triMesh(), LocalSmoothData(), LocalSmoothData(), QObject::tr("平滑"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaseTestDocument doc(1);
+        doc.putTriMesh(c.manifold ? gridMesh(12, {27, 60}) : plateWithTouchingHoles());
+        ASSERT_EQ(doc.detectHoles(), nl::SUCCESS);
+        EXPECT_EQ(doc.holesMesh() == doc.triMesh(), c.manifold);
+        if (c.change) {
+            c.change(doc);
+            EXPECT_TRUE(doc.holesDirty());
+            EXPECT_EQ(doc.holesMesh(), doc.triMesh());
+        }
     }
 }
 
