@@ -70,10 +70,12 @@ constexpr double kRefineSpacings = 3.0;
 constexpr double kNearSpacings = 2.0;
 constexpr double kTightSpacings = 0.25;
 // A candidate under which at least kGenuineMinimum of the sample and
-// kGenuineShare of the near points lie on the surface is a genuine fit: the
-// remaining candidates are not computed.
+// kGenuineShare of the near points lie on the surface is a genuine fit: once
+// a round gave one, no further round is drawn.
 constexpr double kGenuineShare = 0.7;
 constexpr double kGenuineMinimum = 0.05;
+// Rounds of RANSAC candidates at most while none is a genuine fit.
+constexpr int kRansacRounds = 4;
 
 // Turns all normals of a cloud (consistently oriented among themselves)
 // away from its centroid on the whole, so that two clouds of the same
@@ -203,70 +205,79 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
         double bestFitness = -1.0;
         const reg::ICPConvergenceCriteria settle(1e-6, 1e-6, kSettleIterations);
         bool genuine = false;
-        for (double featureRadius : radii) {
-            if (genuine) {
-                break;
+        // RANSAC draws its hypotheses at random (and its threads share the
+        // draws in an order of their own): when no candidate of a round is a
+        // genuine fit, further rounds draw afresh before the best so far is
+        // taken.
+        for (int round = 0; round < kRansacRounds && !genuine && (round == 0 || useRansac); ++round) {
+            if (round > 0 && parm.randomSeed >= 0) {
+                open3d::utility::random::Seed(parm.randomSeed + round);
             }
-            const open3d::geometry::KDTreeSearchParamHybrid featureSearch(featureRadius, 100);
-            std::shared_ptr<reg::Feature> refFeature = reg::ComputeFPFHFeature(*refDown, featureSearch);
-            std::shared_ptr<reg::Feature> srcFeature = reg::ComputeFPFHFeature(*srcDown, featureSearch);
-            if (!refFeature || !srcFeature || refFeature->Num() != refDown->points_.size() ||
-                srcFeature->Num() != srcDown->points_.size()) {
-                return ErrorCode::Failed;
-            }
-            for (int m = 0; m < 2; ++m) {
-                if ((m == 0 && !useRansac) || (m == 1 && !useFgr)) {
-                    continue;
+            for (double featureRadius : radii) {
+                const open3d::geometry::KDTreeSearchParamHybrid featureSearch(featureRadius, 100);
+                std::shared_ptr<reg::Feature> refFeature = reg::ComputeFPFHFeature(*refDown, featureSearch);
+                std::shared_ptr<reg::Feature> srcFeature = reg::ComputeFPFHFeature(*srcDown, featureSearch);
+                if (!refFeature || !srcFeature || refFeature->Num() != refDown->points_.size() ||
+                    srcFeature->Num() != srcDown->points_.size()) {
+                    return ErrorCode::Failed;
                 }
-                reg::RegistrationResult result;
-                if (m == 1) {
-                    const reg::FastGlobalRegistrationOption option(1.4, true, true, inlierDistance, 64, 0.95, 1000,
-                                                                   true);
-                    result = reg::FastGlobalRegistrationBasedOnFeatureMatching(*srcDown, *refDown, *srcFeature,
-                                                                               *refFeature, option);
-                } else {
-                    const reg::CorrespondenceCheckerBasedOnEdgeLength edgeCheck(0.9);
-                    const reg::CorrespondenceCheckerBasedOnDistance distanceCheck(inlierDistance);
-                    const std::vector<std::reference_wrapper<const reg::CorrespondenceChecker>> checkers = {
-                        edgeCheck, distanceCheck};
-                    result = reg::RegistrationRANSACBasedOnFeatureMatching(
-                        *srcDown, *refDown, *srcFeature, *refFeature, true, inlierDistance,
-                        reg::TransformationEstimationPointToPoint(false), 3, checkers,
-                        reg::RANSACConvergenceCriteria(parm.maxIterationCount, parm.confidence));
-                    if (result.correspondence_set_.empty()) {
-                        // No hypothesis was supported.
+                for (int m = 0; m < 2; ++m) {
+                    // Fast global registration draws nothing: one round of it
+                    // is enough.
+                    if ((m == 0 && !useRansac) || (m == 1 && (!useFgr || round > 0))) {
                         continue;
                     }
-                }
-                ++candidatesDone;
-                SetApiProgress(0.2 + 0.7 * candidatesDone / candidatesTotal);
-                if (!IsFinite(Eigen::Matrix4d(result.transformation_))) {
-                    continue;
-                }
-                const reg::RegistrationResult settled =
-                    reg::RegistrationICP(*srcDown, *refDown, 2.0 * voxel, result.transformation_,
-                                         reg::TransformationEstimationPointToPlane(), settle);
-                if (!IsFinite(Eigen::Matrix4d(settled.transformation_))) {
-                    continue;
-                }
-                const reg::RegistrationResult refined =
-                    reg::RegistrationICP(*srcSample, *ref, kRefineSpacings * spacing, settled.transformation_,
-                                         reg::TransformationEstimationPointToPlane(),
-                                         reg::ICPConvergenceCriteria(1e-6, 1e-6, kRefineIterations));
-                const Eigen::Matrix4d candidate = refined.transformation_;
-                if (!IsFinite(candidate)) {
-                    continue;
-                }
-                const Fit fit =
-                    tightFit(*srcSample, *ref, refTree, candidate, kNearSpacings * spacing, kTightSpacings * spacing);
-                if (fit.tight > bestFitness) {
-                    bestFitness = fit.tight;
-                    best = candidate;
-                    found = true;
-                }
-                genuine = fit.tight >= kGenuineMinimum && fit.tight >= kGenuineShare * fit.near;
-                if (genuine) {
-                    break;
+                    reg::RegistrationResult result;
+                    if (m == 1) {
+                        const reg::FastGlobalRegistrationOption option(1.4, true, true, inlierDistance, 64, 0.95, 1000,
+                                                                       true);
+                        result = reg::FastGlobalRegistrationBasedOnFeatureMatching(*srcDown, *refDown, *srcFeature,
+                                                                                   *refFeature, option);
+                    } else {
+                        const reg::CorrespondenceCheckerBasedOnEdgeLength edgeCheck(0.9);
+                        const reg::CorrespondenceCheckerBasedOnDistance distanceCheck(inlierDistance);
+                        const std::vector<std::reference_wrapper<const reg::CorrespondenceChecker>> checkers = {
+                            edgeCheck, distanceCheck};
+                        result = reg::RegistrationRANSACBasedOnFeatureMatching(
+                            *srcDown, *refDown, *srcFeature, *refFeature, true, inlierDistance,
+                            reg::TransformationEstimationPointToPoint(false), 3, checkers,
+                            reg::RANSACConvergenceCriteria(parm.maxIterationCount, parm.confidence));
+                        if (result.correspondence_set_.empty()) {
+                            // No hypothesis was supported.
+                            continue;
+                        }
+                    }
+                    ++candidatesDone;
+                    SetApiProgress(0.2 + 0.7 * std::min(1.0, static_cast<double>(candidatesDone) / candidatesTotal));
+                    if (!IsFinite(Eigen::Matrix4d(result.transformation_))) {
+                        continue;
+                    }
+                    const reg::RegistrationResult settled =
+                        reg::RegistrationICP(*srcDown, *refDown, 2.0 * voxel, result.transformation_,
+                                             reg::TransformationEstimationPointToPlane(), settle);
+                    if (!IsFinite(Eigen::Matrix4d(settled.transformation_))) {
+                        continue;
+                    }
+                    const reg::RegistrationResult refined =
+                        reg::RegistrationICP(*srcSample, *ref, kRefineSpacings * spacing, settled.transformation_,
+                                             reg::TransformationEstimationPointToPlane(),
+                                             reg::ICPConvergenceCriteria(1e-6, 1e-6, kRefineIterations));
+                    const Eigen::Matrix4d candidate = refined.transformation_;
+                    if (!IsFinite(candidate)) {
+                        continue;
+                    }
+                    const Fit fit =
+                        tightFit(*srcSample, *ref, refTree, candidate, kNearSpacings * spacing,
+                                 kTightSpacings * spacing);
+                    if (fit.tight > bestFitness) {
+                        bestFitness = fit.tight;
+                        best = candidate;
+                        found = true;
+                    }
+                    // Every candidate of a round is weighed: a wrong turn
+                    // about a flat base (a scan's plate) also lays most
+                    // points onto the surface.
+                    genuine = genuine || (fit.tight >= kGenuineMinimum && fit.tight >= kGenuineShare * fit.near);
                 }
             }
         }

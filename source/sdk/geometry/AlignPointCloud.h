@@ -34,8 +34,9 @@ public:
     // the thinned clouds and refined on a sample of the source against the
     // full reference; the one under which most sample points lie on the
     // reference's surface (within a quarter of the point spacing of its
-    // tangent plane) wins. Once a candidate puts most of the sample points
-    // near the reference right on its surface, the others are not tried.
+    // tangent plane) wins. While no candidate puts most of the sample
+    // points near the reference right on its surface, RANSAC draws further
+    // candidates (four rounds at most).
     //
     // transform: on entry the initial placement of the source (identity
     // when unknown); the features are matched with the source so placed,

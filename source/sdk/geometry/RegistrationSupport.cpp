@@ -131,8 +131,21 @@ std::shared_ptr<O3dCloud> VoxelThin(const O3dCloud& cloud, double voxel)
 void EnsureNormals(O3dCloud& cloud, double radius, bool orient)
 {
     if (cloud.HasNormals()) {
+        // A normal of no length (or not finite) tells nothing about the
+        // surface: a cloud with such normals has them estimated anew, each
+        // turned to the side of the usable normal it had.
+        bool unusable = false;
+        for (Eigen::Vector3d& n : cloud.normals_) {
+            const double length = n.norm();
+            if (!std::isfinite(length) || length < 1e-6) {
+                n.setZero();
+                unusable = true;
+            }
+        }
         cloud.NormalizeNormals();
-        return;
+        if (!unusable) {
+            return;
+        }
     }
     if (cloud.points_.size() < 3) {
         cloud.normals_.assign(cloud.points_.size(), Eigen::Vector3d(0.0, 0.0, 1.0));

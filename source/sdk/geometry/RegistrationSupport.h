@@ -57,7 +57,9 @@ std::shared_ptr<O3dCloud> VoxelThin(const O3dCloud& cloud, double voxel);
 
 // Makes sure the cloud has unit normals: existing ones are renormalised,
 // missing ones estimated from neighbours within radius (at most 30), and,
-// with orient, turned consistently over the surface.
+// with orient, turned consistently over the surface. Normals of no length
+// or not finite count as missing: when any is, all are estimated (keeping
+// the side of the usable ones).
 void EnsureNormals(O3dCloud& cloud, double radius, bool orient);
 
 // Nearest-point queries over a cloud: through the k-d tree of a neighbour

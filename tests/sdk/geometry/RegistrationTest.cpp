@@ -136,17 +136,29 @@ TEST(RegistrationTest, CoarseAlignmentAndIcpRecoverTheViewPlacement)
     struct Case
     {
         DIZ::AlignNoMarkMethod method;
-        bool roughStart;  // start from a placement 20 degrees off
-    } cases[] = {{DIZ::AlignNoMarkMethod::Ransac, false}, {DIZ::AlignNoMarkMethod::Both, true}};
+        bool roughStart;   // start from a placement 20 degrees off
+        bool zeroNormals;  // normals switched on but all zero, as laser scans can come
+    } cases[] = {{DIZ::AlignNoMarkMethod::Ransac, false, false},
+                 {DIZ::AlignNoMarkMethod::Both, true, false},
+                 {DIZ::AlignNoMarkMethod::Ransac, false, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.method) * 10 + c.roughStart);
+        SCOPED_TRACE(static_cast<int>(c.method) * 100 + c.roughStart * 10 + c.zeroNormals);
+        std::shared_ptr<PointCloud> views[2] = {sc.views[0], sc.views[1]};
+        if (c.zeroNormals) {
+            for (std::shared_ptr<PointCloud>& v : views) {
+                v = std::make_shared<PointCloud>(*v);
+                for (int i = 0; i < v->GetPointCount(); ++i) {
+                    v->SetPointNormal(i, Vector3());
+                }
+            }
+        }
         DIZ::AlignNoMarkParm parm;
         parm.method = c.method;
         parm.voxelScale = 1.0;
         parm.overlapDistanceScale = 1.0;
         Matrix4x4 t = c.roughStart ? pose({0, 0, 1}, 20, {10, 0, 0}) * sc.truth(1) : Matrix4x4();
         double overlap = -1.0;
-        ASSERT_EQ(DIZ::AlignPointCloud::Align(*sc.views[0], nullptr, *sc.views[1], nullptr, t, overlap, parm),
+        ASSERT_EQ(DIZ::AlignPointCloud::Align(*views[0], nullptr, *views[1], nullptr, t, overlap, parm),
                   DIZ::ErrorCode::Success);
         EXPECT_GT(overlap, 0.1);
         // Coarse: within a few millimetres.
@@ -158,8 +170,7 @@ TEST(RegistrationTest, CoarseAlignmentAndIcpRecoverTheViewPlacement)
         icp.sampleRatio = 0.3;
         Matrix4x4 m(0.0);
         double icpOverlap = -1.0;
-        ASSERT_EQ(DIZ::ICPRegistration::Register(*sc.views[0], nullptr, *sc.views[1], nullptr, m, t, icp,
-                                                 &icpOverlap),
+        ASSERT_EQ(DIZ::ICPRegistration::Register(*views[0], nullptr, *views[1], nullptr, m, t, icp, &icpOverlap),
                   DIZ::ErrorCode::Success);
         expectPlaced(*sc.views[1], m * t, sc.truth(1), 0.3, 0.2);
         // The views share roughly a fifth of their surface.

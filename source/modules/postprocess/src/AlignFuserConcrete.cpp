@@ -60,6 +60,22 @@ int updateNormals(DIZ::PointCloud& cloud, DIZ::PointCloudInfo& info)
                                          nullptr);
 }
 
+// Whether any valid point carries a normal of some length: a scan whose
+// normals are all zero (as laser scans can come) has none to speak of.
+bool hasUsableNormals(const DIZ::PointCloud& cloud)
+{
+    if (!cloud.HasNormal()) {
+        return false;
+    }
+    const int n = cloud.GetPointCount();
+    for (int i = 0; i < n; ++i) {
+        if (cloud.IsPointValid(i) && cloud.GetPointNormal(i).LengthSquared() > 0.25) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 AlignFuserConcrete::AlignFuserConcrete()
@@ -102,7 +118,7 @@ NlResult AlignFuserConcrete::prepareClouds(std::vector<std::shared_ptr<DIZ::Poin
 
         DIZ::PointCloudInfo info;
         int code = DIZ::ErrorCode::Success;
-        if (!cloud->HasNormal()) {
+        if (!hasUsableNormals(*cloud)) {
             code = DIZ::PointCloudNormal::Compute(*cloud, &info, kNormalNeighbors, false, nullptr);
         } else if (sampled) {
             code = DIZ::PointCloudNormal::Update(*cloud, &info, kNormalNeighbors);
