@@ -156,6 +156,26 @@
         <translation>Check the scanner's precision again, or calibrate it manually</translation>
     </message>
     <message>
+        <source>检测误差 %1 %3，合格上限 %2 %3</source>
+        <translation>Measured error %1 %3, limit %2 %3</translation>
+    </message>
+    <message>
+        <source>未检测到标定板，请将扫描仪对准标定板</source>
+        <translation>No calibration board in view: aim the scanner at the board</translation>
+    </message>
+    <message>
+        <source>未识别到标定板二维码，请将扫描仪对准标定板上的二维码</source>
+        <translation>No board QR code read: aim the scanner at the QR code on the board</translation>
+    </message>
+    <message>
+        <source>像素</source>
+        <translation>px</translation>
+    </message>
+    <message>
+        <source>毫米</source>
+        <translation>mm</translation>
+    </message>
+    <message>
         <source>开始标定</source>
         <translation>Start calibration</translation>
     </message>

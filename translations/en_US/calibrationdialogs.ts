@@ -5,7 +5,7 @@
     <name>CalibWaitCheckWidget</name>
     <message>
         <source>检测完成，精度计算中…</source>
-        <translation>Check finished, computing the accuracy…</translation>
+        <translation>Check finished, computing the precision…</translation>
     </message>
 </context>
 <context>

@@ -62,7 +62,7 @@
     </message>
     <message>
         <source>点击“切换相机”可进行远景相机的精度检测</source>
-        <translation>Press "Switch camera" to check the accuracy of the far camera</translation>
+        <translation>Press "Switch camera" to run the precision check of the far camera</translation>
     </message>
     <message>
         <source>点击完成返回启动页，相机将会自动重启</source>
@@ -77,7 +77,7 @@
     </message>
     <message>
         <source>将四块标定板按图中所示形状摆放，将QUENDA相机对准十字中心进行远景相机精度检测</source>
-        <translation>Lay out the four calibration boards as shown and aim the QUENDA camera at the centre of the cross to check the accuracy of the far camera</translation>
+        <translation>Lay out the four calibration boards as shown and aim the QUENDA camera at the centre of the cross for the precision check of the far camera</translation>
     </message>
     <message>
         <source>开始标定</source>

@@ -91,22 +91,6 @@
         <translation>Back in the upright position, tilt the scanner 30° backward, move backward until the five large circles are in the camera's view, and move the camera along the tilt line.</translation>
     </message>
     <message>
-        <source>请将扫描仪对准中心十字，将扫描仪向左倾斜20°，沿倾斜线移动扫描仪</source>
-        <translation>Aim the scanner at the centre cross, tilt it 20° to the left and move it along the tilt line.</translation>
-    </message>
-    <message>
-        <source>请将扫描仪对准中心十字，将扫描仪向右倾斜20°，沿倾斜线移动扫描仪</source>
-        <translation>Aim the scanner at the centre cross, tilt it 20° to the right and move it along the tilt line.</translation>
-    </message>
-    <message>
-        <source>请将扫描仪对准中心十字，将扫描仪向前俯20°，沿倾斜线移动扫描仪</source>
-        <translation>Aim the scanner at the centre cross, tilt it 20° forward and move it along the tilt line.</translation>
-    </message>
-    <message>
-        <source>请将扫描仪对准中心十字，将扫描仪向后仰20°，沿倾斜线移动扫描仪</source>
-        <translation>Aim the scanner at the centre cross, tilt it 20° backward and move it along the tilt line.</translation>
-    </message>
-    <message>
         <source>水平放置</source>
         <translation>Flat</translation>
     </message>
@@ -172,7 +156,7 @@
     </message>
     <message>
         <source>将四块标定板按图中所示形状摆放，将QUENDA相机对准十字中心进行远景相机精度检测</source>
-        <translation>Lay out the four calibration boards as the picture shows and aim the QUENDA camera at the centre cross for the far-camera accuracy check.</translation>
+        <translation>Lay out the four calibration boards as the picture shows and aim the QUENDA camera at the centre cross for the far-camera precision check.</translation>
     </message>
     <message>
         <source>将一块标定板按图中所示形状摆放，将QUENDA相机对准板中心</source>

@@ -33,7 +33,7 @@
     </message>
     <message>
         <source>恭喜练习结束，点击开始检测进入精度检测页面</source>
-        <translation>Practice complete. Press Start calibration to go on to the accuracy check.</translation>
+        <translation>Practice complete. Press Start calibration to go on to the precision check.</translation>
     </message>
     <message>
         <source>继续练习</source>

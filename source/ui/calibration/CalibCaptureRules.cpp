@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 
 namespace calibcapture {
 
@@ -132,11 +133,22 @@ bool BoardFrameCounter::hasBoardFrame(int status, int threshold)
 {
     if (status <= 9) {
         missing = 0;
+        seen = true;
         return true;
     }
-    const bool tolerated = missing < static_cast<unsigned>(threshold);
+    const bool tolerated = seen && missing < static_cast<unsigned>(threshold);
     ++missing;
     return tolerated;
+}
+
+QString noBoardText()
+{
+    return pageText("未检测到标定板，请将扫描仪对准标定板");
+}
+
+QString noQrCodeText()
+{
+    return pageText("未识别到标定板二维码，请将扫描仪对准标定板上的二维码");
 }
 
 BoardFrameCounter& sharedBoardFrameCounter()
@@ -284,9 +296,21 @@ QString q5Text(int deviceType, const CalibDate& lastCalib)
     return text;
 }
 
+QString figureLine(const CheckFigure& figure)
+{
+    if (!(figure.limit > 0.0f) || !std::isfinite(figure.measured)) {
+        return QString();
+    }
+    const QString unit = figure.millimetres ? pageText("毫米") : pageText("像素");
+    return QStringLiteral("\n") + pageText("检测误差 %1 %3，合格上限 %2 %3")
+                                      .arg(QString::number(figure.measured, 'f', 3))
+                                      .arg(QString::number(figure.limit, 'f', 3))
+                                      .arg(unit);
+}
+
 } // namespace
 
-QuestionCard question(Question which, int deviceType, const CalibDate& lastCalib)
+QuestionCard question(Question which, int deviceType, const CalibDate& lastCalib, const CheckFigure& figure)
 {
     QuestionCard q;
     switch (which) {
@@ -343,6 +367,7 @@ QuestionCard question(Question which, int deviceType, const CalibDate& lastCalib
         } else {
             q.text = pageText("请重新检测扫描仪精度，或手动标定扫描仪精度");
         }
+        q.text += figureLine(figure);
         q.leftText = pageText("开始标定");
         q.leftAction = Action::BeginCalibration;
         q.rightText = pageText("重新检测");

@@ -45,16 +45,46 @@ QString translationHintText(int bits);
 // board; a status above 9 is still counted as one while fewer than threshold
 // such frames came before it (so with threshold 3 the first three frames in a
 // row keep the board, the fourth loses it).
+// The tolerance only holds a board that was seen: before the first frame
+// with a board (and after reset) a frame without one has none.
 class BoardFrameCounter
 {
 public:
     bool hasBoardFrame(int status, int threshold);
-    void reset() { missing = 0; }
+    void reset()
+    {
+        missing = 0;
+        seen = false;
+    }
     unsigned missingFrames() const { return missing; }
 
 private:
     unsigned missing = 0;
+    bool seen = false;
 };
+
+// Whether a view has gone without a board long enough for the page to say
+// so (times in ms on the page's own clock). Restarted when the page starts
+// looking, fed with every frame that found the board.
+class NoBoardWatch
+{
+public:
+    static constexpr long long kNoticeMs = 3000;
+
+    void restart(long long nowMs) { m_since = nowMs; }
+    void boardSeen(long long nowMs) { m_since = nowMs; }
+    void stop() { m_since = -1; }
+    bool running() const { return m_since >= 0; }
+    bool noticeDue(long long nowMs) const { return m_since >= 0 && nowMs - m_since >= kNoticeMs; }
+
+private:
+    long long m_since = -1;
+};
+
+// What the calibration pages say while no board is in view (the board page:
+// no QR code read).
+QString noBoardText();
+QString noQrCodeText();
 
 // The counter shared by every capture page of the process (GUI thread only).
 BoardFrameCounter& sharedBoardFrameCounter();
@@ -189,10 +219,20 @@ struct QuestionCard
     Action exportAction = Action::None;
 };
 
+// The figure a failed precision check was judged by (limit 0: none measured).
+struct CheckFigure
+{
+    float measured = 0.0f;
+    float limit = 0.0f;
+    bool millimetres = false; // the laser planes' check; otherwise pixels
+};
+
 // The question for a calibration device type (10 and 11: the near and far
 // camera of the companion scanner); the last calibration date only matters
-// for the passed precision check.
-QuestionCard question(Question which, int deviceType, const CalibDate& lastCalib = CalibDate());
+// for the passed precision check, the figure for the failed one: its text
+// ends with the error measured against its limit.
+QuestionCard question(Question which, int deviceType, const CalibDate& lastCalib = CalibDate(),
+                      const CheckFigure& figure = CheckFigure());
 
 // The action of a question's result (1 left, 2 right, 3 export); None for any
 // other result.

@@ -131,12 +131,18 @@ void CalibScanQRPage::createTipStrip()
 
     tipTimer = new QTimer(this);
     connect(tipTimer, &QTimer::timeout, this, &CalibScanQRPage::onTipTimeout);
+    noCodeClock.start();
+    noCodeTimer = new QTimer(this);
+    noCodeTimer->setInterval(500);
+    connect(noCodeTimer, &QTimer::timeout, this, &CalibScanQRPage::showNoCodeNotice);
 }
 
 void CalibScanQRPage::enterPage()
 {
     disconnectPage();
     current = true;
+    noCode.restart(noCodeClock.elapsed());
+    noCodeTimer->start();
     if (model) {
         pageConnections.push_back(
             connect(model, &CalibrationScannerModel::sigReceiveFrameC, this, &CalibScanQRPage::slotReceiveFrameC));
@@ -164,6 +170,10 @@ void CalibScanQRPage::leavePage()
 void CalibScanQRPage::disconnectPage()
 {
     current = false;
+    noCode.stop();
+    if (noCodeTimer) {
+        noCodeTimer->stop();
+    }
     for (const QMetaObject::Connection& connection : pageConnections) {
         disconnect(connection);
     }
@@ -212,9 +222,22 @@ void CalibScanQRPage::slotSkipButtonClicked()
     }
 }
 
+void CalibScanQRPage::showNoCodeNotice()
+{
+    if (!current || !noCode.noticeDue(noCodeClock.elapsed()) || tipTimer->isActive()) {
+        return;
+    }
+    tipStripLabel->setText(calibcapture::noQrCodeText());
+    tipStrip->show();
+    tipStrip->raise();
+}
+
 void CalibScanQRPage::showQrInfo(QString text, bool done)
 {
+    // A code was read: the board is in view.
+    noCode.boardSeen(noCodeClock.elapsed());
     if (done) {
+        noCode.stop();
         scanLight->hide();
         if (successLabel) {
             successLabel->setText(text);

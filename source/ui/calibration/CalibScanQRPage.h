@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CalibCaptureRules.h"
 #include "CalibrationScannerPageBase.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPointer>
@@ -83,4 +85,9 @@ private:
     // Between enterPage and leavePage: signals queued before the page was
     // left change nothing.
     bool current = false;
+    // No QR code read for a few seconds: the page says so.
+    calibcapture::NoBoardWatch noCode;
+    QElapsedTimer noCodeClock;
+    QTimer* noCodeTimer = nullptr;
+    void showNoCodeNotice();
 };

@@ -65,6 +65,10 @@ CalibScannerPageCalib::CalibScannerPageCalib(CalibrationScannerModel* runModel, 
 {
     initUi();
     initConnections();
+    m_clock.start();
+    m_noBoardTimer = new QTimer(this);
+    m_noBoardTimer->setInterval(500);
+    connect(m_noBoardTimer, &QTimer::timeout, this, &CalibScannerPageCalib::showNoBoardNotice);
 }
 
 CalibScannerPageCalib::~CalibScannerPageCalib()
@@ -268,6 +272,9 @@ QWidget* CalibScannerPageCalib::currentHeader() const
 void CalibScannerPageCalib::enterPage()
 {
     m_current = true;
+    calibcapture::sharedBoardFrameCounter().reset();
+    m_noBoard.stop();
+    m_noBoardTimer->start();
     m_headerStack->setCurrentWidget(m_titleLabel);
     m_videoTipSwitch->hide();
     m_videoTipSwitch->setChoose(false);
@@ -320,6 +327,8 @@ void CalibScannerPageCalib::enterPage()
 void CalibScannerPageCalib::leavePage()
 {
     m_current = false;
+    m_noBoard.stop();
+    m_noBoardTimer->stop();
     disconnectModel();
     // A question still open is answered by nobody.
     if (CalibResultTip* open = m_openQuestion.data()) {
@@ -418,6 +427,7 @@ void CalibScannerPageCalib::startSave()
 
 void CalibScannerPageCalib::slotScanEnd(nl::CalibType type)
 {
+    m_noBoard.stop();
     if (!m_current) {
         return;
     }
@@ -486,6 +496,8 @@ void CalibScannerPageCalib::slotCalibEnd(bool calibSuccess, double valueLC)
 
 void CalibScannerPageCalib::slotCheckEnd(float valueStd, float checkValue, bool checkSuccess, bool isDimensionSucc)
 {
+    // The figure (valueStd measured against checkValue, its limit) is read
+    // back from the model with its unit when the failure is asked.
     (void)valueStd;
     (void)checkValue;
     onComputationEnded(Computation::Check);
@@ -653,6 +665,7 @@ void CalibScannerPageCalib::showStepTip(const nl::CalibMarkConfig& config)
 void CalibScannerPageCalib::slotStepEnd(nl::CalibType type, int step, const nl::CalibMarkConfig* config, bool bEnd)
 {
     (void)step;
+    m_noBoard.stop();
     if (!m_current) {
         return;
     }
@@ -735,7 +748,9 @@ void CalibScannerPageCalib::ask(Question which)
         last.month = manager->lastCalibMonth();
         last.day = manager->lastCalibDay();
     }
-    const calibcapture::QuestionCard card = calibcapture::question(which, model->getDeviceType(), last);
+    const CalibCheckFigure measured = model->checkFigure();
+    const calibcapture::CheckFigure figure{measured.measured, measured.limit, measured.millimetres};
+    const calibcapture::QuestionCard card = calibcapture::question(which, model->getDeviceType(), last, figure);
     QWidget* parent = window ? window->maskLabel() : this;
     QPointer<CalibResultTip> box = CalibResultTip::create(card.title, card.text, card.rightText, card.leftText,
                                                           card.exportText, card.leftIsDefault, parent)
@@ -813,6 +828,7 @@ void CalibScannerPageCalib::slotReceiveFrameL(QPixmap pixL)
     if (!m_current) {
         return;
     }
+    watchLiveView();
     const QSize size = pixL.size();
     m_leftView->setImage(std::move(pixL), size);
     const nl::CalibMarkConfig* config = model->currentMarkConfig();
@@ -842,6 +858,26 @@ bool CalibScannerPageCalib::targetAnglesApply() const
     return calibStepGuideOf(model->getDeviceType(), model->getStateCode()).boardPosed;
 }
 
+void CalibScannerPageCalib::watchLiveView()
+{
+    if (!m_noBoard.running()) {
+        m_noBoard.restart(m_clock.elapsed());
+    }
+}
+
+void CalibScannerPageCalib::showNoBoardNotice()
+{
+    if (!m_current || !model || model->isPracticeMode() || !m_noBoard.noticeDue(m_clock.elapsed())) {
+        return;
+    }
+    m_tiltSlider->setHandleVisible(false);
+    m_pitchSlider->setHandleVisible(false);
+    m_heightSlider->setHandleVisible(false);
+    m_leftView->setBoardFound(false);
+    m_tipLabel->setTipText(calibcapture::noBoardText());
+    m_frameInfo->setMoveHint(QString());
+}
+
 void CalibScannerPageCalib::slotFrameInfo(nl::FrameCheckResult result)
 {
     if (!m_current || model->isPracticeMode()) {
@@ -860,11 +896,18 @@ void CalibScannerPageCalib::slotFrameInfo(nl::FrameCheckResult result)
     m_pitchSlider->setHandleVisible(show);
     m_heightSlider->setHandleVisible(show);
 
-    const calibcapture::AngleTargets targets =
-        calibcapture::angleTargets(config, config != nullptr && targetAnglesApply());
-    m_tiltSlider->setValue(static_cast<float>(targets.lr) - result.angleLR);
-    m_pitchSlider->setValue(static_cast<float>(targets.fb) - result.angleFB);
-    m_heightSlider->setValue(result.distance);
+    // Only a frame that found the board has a reading; one without keeps the
+    // last reading (or none) on the bars.
+    const bool boardInFrame = result.code <= nl::FrameCheckResult::kOutOfRegion;
+    watchLiveView();
+    if (boardInFrame) {
+        m_noBoard.boardSeen(m_clock.elapsed());
+        const calibcapture::AngleTargets targets =
+            calibcapture::angleTargets(config, config != nullptr && targetAnglesApply());
+        m_tiltSlider->setValue(static_cast<float>(targets.lr) - result.angleLR);
+        m_pitchSlider->setValue(static_cast<float>(targets.fb) - result.angleFB);
+        m_heightSlider->setValue(result.distance);
+    }
 
     m_leftView->setBoardFound(hasFrame);
     m_leftView->setPassed(result.code == nl::FrameCheckResult::kPassed);
@@ -882,6 +925,10 @@ void CalibScannerPageCalib::slotFrameInfo(nl::FrameCheckResult result)
         m_leftView->setDetectedPoints(points, padWidth, padHeight);
         const int deviceType = model->getDeviceType();
         m_leftView->setDetectedAngle(result.angleRoll + (rotatedMarkAngle(deviceType) ? 45.0f : 0.0f));
+    }
+    if (!boardInFrame && m_noBoard.noticeDue(m_clock.elapsed())) {
+        showNoBoardNotice();
+        return;
     }
     m_tipLabel->setTipText(calibcapture::guidanceText(result, stateCode, type));
     m_frameInfo->setMoveHint(calibcapture::moveHintText(result));

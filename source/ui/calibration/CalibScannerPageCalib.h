@@ -2,6 +2,10 @@
 
 #include "CalibCaptureRules.h"
 #include "CalibrationScannerModel.h"
+#include "CalibCaptureRules.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 #include "CalibrationScannerPageBase.h"
 
 #include <QMetaObject>
@@ -173,6 +177,12 @@ private:
     // Between enterPage and leavePage: signals queued before the page was
     // left change nothing.
     bool m_current = false;
+    // A live view without a board says so after a few seconds.
+    calibcapture::NoBoardWatch m_noBoard;
+    QElapsedTimer m_clock;
+    QTimer* m_noBoardTimer = nullptr;
+    void watchLiveView();
+    void showNoBoardNotice();
     Computation m_computation = Computation::None;
     // The wait of leavePage for a computation, while it runs.
     QEventLoop* m_waitLoop = nullptr;

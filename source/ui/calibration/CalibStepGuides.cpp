@@ -44,15 +44,6 @@ const Texts kHandleTurnTexts = {
 // D: B in the order level, left, forward, right, backward.
 const Texts kTilt30ForwardFirstTexts = {kTilt30Texts[0], kTilt30Texts[1], kTilt30Texts[3], kTilt30Texts[2],
                                         kTilt30Texts[4]};
-// E: the scanner is tilted 20°.
-const Texts kTilt20Texts = {
-    QT_TRANSLATE_NOOP("CalibStepGuides", "请水平放置标定板，手持扫描仪将红色游标移入白色指示位置"),
-    QT_TRANSLATE_NOOP("CalibStepGuides", "请将扫描仪对准中心十字，将扫描仪向左倾斜20°，沿倾斜线移动扫描仪"),
-    QT_TRANSLATE_NOOP("CalibStepGuides", "请将扫描仪对准中心十字，将扫描仪向右倾斜20°，沿倾斜线移动扫描仪"),
-    QT_TRANSLATE_NOOP("CalibStepGuides", "请将扫描仪对准中心十字，将扫描仪向前俯20°，沿倾斜线移动扫描仪"),
-    QT_TRANSLATE_NOOP("CalibStepGuides", "请将扫描仪对准中心十字，将扫描仪向后仰20°，沿倾斜线移动扫描仪"),
-};
-
 // Step names (the step bar).
 const Texts kPoseNames = {
     QT_TRANSLATE_NOOP("CalibStepGuides", "水平放置"), QT_TRANSLATE_NOOP("CalibStepGuides", "左高右低"),
@@ -65,7 +56,11 @@ const Texts kSideNames = {
     QT_TRANSLATE_NOOP("CalibStepGuides", "后侧"),
 };
 const Texts kSideForwardFirstNames = {kSideNames[0], kSideNames[1], kSideNames[3], kSideNames[2], kSideNames[4]};
-const Texts kLevelSideNames = {kPoseNames[0], kSideNames[1], kSideNames[2], kSideNames[3], kSideNames[4]};
+// The laser scanner: its plan tilts the groups 30° in the order left
+// (left/right +30), front (front/back +30), right (-30), back (-30), as its
+// tilt and pitch bars ask; the first step is named after the board laid flat.
+const Texts kLevelSideForwardFirstNames = {kPoseNames[0], kSideNames[1], kSideNames[3], kSideNames[2],
+                                           kSideNames[4]};
 
 // The check list.
 const char* const kLightTip =
@@ -132,7 +127,7 @@ const BuiltInEntry kEntries[] = {
     {13, 4, "/bolterwyn2pro", false, &kTilt30ForwardFirstTexts, &kSideForwardFirstNames, &kHoldTips, nullptr},
     {14, 3, "/glimtplus", false, &kHandleTurnTexts, &kSideNames, &kPromptTips, nullptr},
     {15, 4, "/kev3plus", false, &kTilt30Texts, &kSideNames, &kPromptTips, nullptr},
-    {16, 13, "/tovan", false, &kTilt20Texts, &kLevelSideNames, &kPromptTips, nullptr},
+    {16, 13, "/tovan", false, &kTilt30ForwardFirstTexts, &kLevelSideForwardFirstNames, &kPromptTips, nullptr},
 };
 
 CalibStepGuide makeGuide(const BuiltInEntry& entry, const QString& mediaFolder)

@@ -72,6 +72,10 @@ CalibWizard::CalibWizard(CalibrationScannerModel* runModel, QWidget* parent)
     paramTimer = new QTimer(this);
     paramTimer->setObjectName(QStringLiteral("calibWizardParamTimer"));
     paramTimer->setInterval(CalibWizardTimings::current().countdownTickMs);
+    noBoardClock.start();
+    noBoardTimer = new QTimer(this);
+    noBoardTimer->setInterval(500);
+    connect(noBoardTimer, &QTimer::timeout, this, &CalibWizard::showNoBoardNotice);
     initUi();
     currentStep = steps.end();
     connect(nextButton, &QPushButton::clicked, this, &CalibWizard::slotClicked);
@@ -206,6 +210,10 @@ int CalibWizard::start(bool practice)
 {
     practiceMode = practice;
     practicing = false;
+    noBoard.stop();
+    if (noBoardTimer) {
+        noBoardTimer->stop();
+    }
     pageStack->setCurrentIndex(videoPage);
     loadSteps();
     centreOnParent();
@@ -241,6 +249,10 @@ int CalibWizard::start(bool practice)
     model->setPracticeMode(false);
     video->stop();
     practicing = false;
+    noBoard.stop();
+    if (noBoardTimer) {
+        noBoardTimer->stop();
+    }
     return result;
 }
 
@@ -355,6 +367,8 @@ void CalibWizard::enterPractice()
 
     counter.reset();
     practicing = true;
+    noBoard.restart(noBoardClock.elapsed());
+    noBoardTimer->start();
     pageStack->setCurrentIndex(posePage);
     checkRow->setFixedHeight(kPracticeCheckRowHeight);
     dontShowBox->hide();
@@ -396,13 +410,16 @@ void CalibWizard::slotFrameInfo(nl::FrameCheckResult info)
     const nl::CalibMarkConfig* current = model->currentMarkConfig();
     const nl::CalibMarkConfig* mark = current ? current : (firstMark ? &*firstMark : nullptr);
 
-    tiltSlider->setValue(-info.angleLR);
-    pitchSlider->setValue(-info.angleFB);
-    heightSlider->setValue(info.distance);
-    imageView->setDetectedAngle(info.angleRoll);
-
     const bool valid = info.reconSuccess;
     const bool boardSeen = info.code <= nl::FrameCheckResult::kOutOfRegion;
+    // Only a frame that found the board has a reading for the bars.
+    if (boardSeen) {
+        noBoard.boardSeen(noBoardClock.elapsed());
+        tiltSlider->setValue(-info.angleLR);
+        pitchSlider->setValue(-info.angleFB);
+        heightSlider->setValue(info.distance);
+        imageView->setDetectedAngle(info.angleRoll);
+    }
     tiltSlider->setHandleVisible(valid && boardSeen);
     pitchSlider->setHandleVisible(valid && boardSeen);
     heightSlider->setHandleVisible(valid && boardSeen);
@@ -430,8 +447,23 @@ void CalibWizard::slotFrameInfo(nl::FrameCheckResult info)
         }
     }
     if (counter.count() < calibwizard::PracticeCounter::kGoal) {
-        textLabel->setText(calibwizard::practiceGuidance(info));
+        textLabel->setText(!boardSeen && noBoard.noticeDue(noBoardClock.elapsed())
+                               ? calibcapture::noBoardText()
+                               : calibwizard::practiceGuidance(info));
     }
+}
+
+void CalibWizard::showNoBoardNotice()
+{
+    if (!practicing || counter.count() >= calibwizard::PracticeCounter::kGoal ||
+        !noBoard.noticeDue(noBoardClock.elapsed())) {
+        return;
+    }
+    tiltSlider->setHandleVisible(false);
+    pitchSlider->setHandleVisible(false);
+    heightSlider->setHandleVisible(false);
+    imageView->setBoardFound(false);
+    textLabel->setText(calibcapture::noBoardText());
 }
 
 void CalibWizard::openPracticeEndBox()

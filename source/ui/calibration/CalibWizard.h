@@ -1,12 +1,14 @@
 #pragma once
 
 #include "CalibBarRules.h"
+#include "CalibCaptureRules.h"
 #include "CalibWizardRules.h"
 
 #include "CalibMarkConfig.h"
 #include "FrameCheckResult.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPointer>
@@ -137,4 +139,9 @@ private:
     std::vector<QMetaObject::Connection> modelConnections;
     // The practice-end box while it is open (closed with the wizard).
     QPointer<NlMessageBox> openBox;
+    // The practice's view without a board says so after a few seconds.
+    calibcapture::NoBoardWatch noBoard;
+    QElapsedTimer noBoardClock;
+    QTimer* noBoardTimer = nullptr;
+    void showNoBoardNotice();
 };

@@ -369,16 +369,21 @@ TEST(CalibrationStateRules, calibrationLimitsAndVerdicts)
     EXPECT_FALSE(belowLimit(0.5, std::nanf("")));
     EXPECT_TRUE(belowLimit(3.0, 0.0f));    // a device without colour camera reports 0
 
-    struct Case { bool hasRGB; float lr, lc; bool pass; };
+    // The verdict and the figure it is shown by (the error that failed, else
+    // the left/right one).
+    struct Case { bool hasRGB; float lr, lc; bool pass; float measured; double limit; };
     const Case cases[] = {
-        {false, 0.4f, 99.0f, true},  // without colour only the left/right error counts
-        {false, 0.5f, 0.0f, false},
-        {true, 0.4f, 2.9f, true},
-        {true, 0.4f, 3.0f, false},
-        {true, 0.6f, 1.0f, false},
+        {false, 0.4f, 99.0f, true, 0.4f, 0.5},  // without colour only the left/right error counts
+        {false, 0.5f, 0.0f, false, 0.5f, 0.5},
+        {true, 0.4f, 2.9f, true, 0.4f, 0.5},
+        {true, 0.4f, 3.0f, false, 3.0f, 3.0},
+        {true, 0.6f, 4.0f, false, 0.6f, 0.5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(precisionCheckPasses(0.5, 3.0, c.hasRGB, c.lr, c.lc), c.pass) << c.hasRGB << " " << c.lr << " " << c.lc;
+        const PrecisionFigure figure = precisionCheckFigure(0.5, 3.0, c.hasRGB, c.lr, c.lc);
+        EXPECT_EQ(figure.measured, c.measured) << c.hasRGB << " " << c.lr << " " << c.lc;
+        EXPECT_EQ(figure.limit, c.limit) << c.hasRGB << " " << c.lr << " " << c.lc;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "CalibScannerProxy.h"
 #include "CalibScannerPageCalib.h"
 #include "CalibStepGuides.h"
+#include "CalibStepPlans.h"
 #include "CalibrationCameraMgr.h"
 #include "CalibrationMainPage.h"
 #include "CalibrationScannerModel.h"
@@ -17,12 +18,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <utility>
@@ -560,12 +565,39 @@ TEST(CalibStepGuides, EntriesCarryTheirFamilysTextsFoldersAndChecks)
     EXPECT_EQ(forwardFirst.stepTexts[3], table[9][4].stepTexts[2]);
     EXPECT_TRUE(forwardFirst.stepTexts[2].contains(QStringLiteral("向前俯30，")));
 
-    // The laser scanner's board (the run reports 13): 20° tilts, "水平放置" first.
+    // The laser scanner's board (the run reports 13): each group's name and
+    // text say the tilt its plan asks (the angles its bars show), "水平放置"
+    // first. A plus left/right angle is reached by tilting left, a plus
+    // front/back angle by leaning forward (the move hints of the frame check).
     const CalibStepGuide& laser = table[16][13];
     EXPECT_EQ(laser.stepNames[0], QStringLiteral("水平放置"));
-    EXPECT_EQ(laser.stepNames[1], QStringLiteral("左侧"));
-    EXPECT_EQ(laser.stepTexts[4], QStringLiteral("请将扫描仪对准中心十字，将扫描仪向后仰20°，沿倾斜线移动扫描仪"));
     EXPECT_EQ(laser.tipTexts, laser.stepTexts);
+    const QJsonArray plan = QJsonDocument::fromJson(nl::builtInStepPlanText(nl::kPlanCodeLaserCalibration)).array();
+    ASSERT_EQ(plan.size(), 15);
+    for (const QJsonValue& value : plan) {
+        const QJsonObject step = value.toObject();
+        const int group = step.value(QStringLiteral("b_step")).toInt();
+        if (group == 0)
+            continue;
+        SCOPED_TRACE(testing::Message() << "group " << group);
+        ASSERT_LT(group, 5);
+        const int lr = step.value(QStringLiteral("3_angleLR")).toInt();
+        const int fb = step.value(QStringLiteral("4_angleFB")).toInt();
+        ASSERT_TRUE((lr == 0) != (fb == 0));
+        const int angle = std::abs(lr + fb);
+        QString name, asked;
+        if (lr > 0) {
+            name = QStringLiteral("左侧"), asked = QStringLiteral("向左倾斜%1°").arg(angle);
+        } else if (lr < 0) {
+            name = QStringLiteral("右侧"), asked = QStringLiteral("向右倾斜%1°").arg(angle);
+        } else if (fb > 0) {
+            name = QStringLiteral("前侧"), asked = QStringLiteral("向前俯%1").arg(angle);
+        } else {
+            name = QStringLiteral("后侧"), asked = QStringLiteral("向后仰%1°").arg(angle);
+        }
+        EXPECT_EQ(laser.stepNames[group], name);
+        EXPECT_TRUE(laser.stepTexts[group].contains(asked)) << laser.stepTexts[group].toStdString();
+    }
 
     struct ChecksCase
     {

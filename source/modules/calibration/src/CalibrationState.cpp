@@ -339,14 +339,29 @@ bool CalibrationState::checkScannerWith(bool byIndex, int count, const std::stri
                                                                            0.05f, 0.05f)
                              : m_scannerAlgorithm.CalibrationCheck(count, alignErrorLR, maxErrorLR, alignErrorLC,
                                                                     maxErrorLC, prefix, hasRGB);
+    m_figureLimit = 0.0f;
     if (code != 0) {
         m_logger->info("[calibration] CalibrationState::checkScanner failed, return code: {}", code);
         return false;
     }
+    const calibrules::PrecisionFigure figure =
+        calibrules::precisionCheckFigure(config.valid, config.validLC, hasRGB, alignErrorLR, alignErrorLC);
+    m_figureMeasured = figure.measured;
+    m_figureLimit = static_cast<float>(figure.limit);
     m_logger->info("[calibration] CalibrationState::checkScanner CalibrationCheck return code: {},LRAlignError:{}, "
                    "LRValid:{}, LCAlignError:{}, LCValid:{}",
                    0, alignErrorLR, config.valid, alignErrorLC, config.validLC);
     return calibrules::precisionCheckPasses(config.valid, config.validLC, hasRGB, alignErrorLR, alignErrorLC);
+}
+
+bool CalibrationState::precisionFigure(float& measured, float& limit) const
+{
+    if (m_figureLimit <= 0.0f) {
+        return false;
+    }
+    measured = m_figureMeasured;
+    limit = m_figureLimit;
+    return true;
 }
 
 bool CalibrationState::checkTrackerHandeye(int /*value*/)

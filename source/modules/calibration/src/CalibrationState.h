@@ -61,6 +61,7 @@ public:
     bool checkScanner(int imageCount) override;
     bool checkScannerByIndex(int imageIndex, const std::string& prefix) override;
     bool checkScannerByIndex(int imageIndex) override;
+    bool precisionFigure(float& measured, float& limit) const override;
     bool checkTrackerHandeye(int value) override;
 
     int calibrateLaserPlane(const std::string& name, int imageCount, int laserDirection, int laserParam,
@@ -88,6 +89,9 @@ private:
     bool checkScannerWith(bool byIndex, int count, const std::string& prefix);
 
     std::shared_ptr<Logger> m_logger;
+    // The latest precision check's deciding figure (limit 0: none yet).
+    float m_figureMeasured = 0.0f;
+    float m_figureLimit = 0.0f;
     CalibrationStateHost* m_manager;
     KX::Calibration::CameraCalibration m_scannerAlgorithm;
     KX::Calibration::CameraCalibration m_trackerAlgorithm;

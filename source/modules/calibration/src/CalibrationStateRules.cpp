@@ -275,6 +275,15 @@ bool precisionCheckPasses(double valid, double validLC, bool hasRGB, float align
     return !hasRGB || belowLimit(validLC, alignErrorLC);
 }
 
+PrecisionFigure precisionCheckFigure(double valid, double validLC, bool hasRGB, float alignErrorLR,
+                                     float alignErrorLC)
+{
+    if (hasRGB && belowLimit(valid, alignErrorLR) && !belowLimit(validLC, alignErrorLC)) {
+        return {alignErrorLC, validLC};
+    }
+    return {alignErrorLR, valid};
+}
+
 int findDimensionPair(const std::vector<int>& ids, std::size_t pointCount, int rowCnt, int colCnt)
 {
     if (rowCnt <= 0) {

@@ -109,6 +109,16 @@ bool belowLimit(double limit, float error);
 // colour camera, the left/colour error below validLC.
 bool precisionCheckPasses(double valid, double validLC, bool hasRGB, float alignErrorLR, float alignErrorLC);
 
+// The figure a precision check is judged by: the first error that fails its
+// limit (left/right, then left/colour), or the left/right one when both pass.
+struct PrecisionFigure
+{
+    float measured = 0.0f;
+    double limit = 0.0;
+};
+PrecisionFigure precisionCheckFigure(double valid, double validLC, bool hasRGB, float alignErrorLR,
+                                     float alignErrorLC);
+
 // Dimension check: the first k (over consecutive entries k, k + 1 that both
 // lists hold) whose ids g, g + 1 are two neighbours of one row, neither in
 // the first or last column, outside the first row and before the last row

@@ -96,7 +96,8 @@ public:
     // Locked; the precision check over all check images.
     virtual int checkScanner(int imageCount, ProgressFunction* progress) = 0;
     // Locked; the precision check of one check image set with the prefix.
-    // a and b are passed on and left unwritten.
+    // a and b get the check's deciding figure: the error measured and its
+    // limit (pixels), when it measured one; otherwise they are left as they are.
     virtual int checkScannerByIndexPrefix(int imageIndex, ProgressFunction* progress, float* a, float* b,
                                           const std::string& prefix) = 0;
     // As checkScannerByIndexPrefix with the prefix "data".

@@ -57,6 +57,15 @@ public:
     virtual bool checkScanner(int imageCount) = 0;
     virtual bool checkScannerByIndex(int imageIndex, const std::string& prefix) = 0;
     virtual bool checkScannerByIndex(int imageIndex) = 0; // prefix "data"
+    // The deciding figure of the latest precision check (checkScanner*):
+    // the error measured (pixels) and the limit it had to stay below; false
+    // before a check measured anything.
+    virtual bool precisionFigure(float& measured, float& limit) const
+    {
+        (void)measured;
+        (void)limit;
+        return false;
+    }
     virtual bool checkTrackerHandeye(int value) = 0;
 
     // Laser planes (the laser library's code) and the dimension check.

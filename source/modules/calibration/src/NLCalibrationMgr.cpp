@@ -410,17 +410,39 @@ int NLCalibrationMgr::checkScanner(int imageCount, ProgressFunction* progress)
     return ok ? kCalibResultOk : kCalibResultFailed;
 }
 
-int NLCalibrationMgr::checkScannerByIndexPrefix(int imageIndex, ProgressFunction* progress, float* /*a*/,
-                                                float* /*b*/, const std::string& prefix)
+namespace {
+
+// a and b get the check's deciding figure (measured, limit) when it measured one.
+void giveFigure(const ICalibrationState& s, float* a, float* b)
 {
-    const bool ok =
-        locked(progress, [&](ICalibrationState& s) { return s.checkScannerByIndex(imageIndex, prefix); });
+    float measured = 0.0f;
+    float limit = 0.0f;
+    if (a && b && s.precisionFigure(measured, limit)) {
+        *a = measured;
+        *b = limit;
+    }
+}
+
+} // namespace
+
+int NLCalibrationMgr::checkScannerByIndexPrefix(int imageIndex, ProgressFunction* progress, float* a, float* b,
+                                                const std::string& prefix)
+{
+    const bool ok = locked(progress, [&](ICalibrationState& s) {
+        const bool passed = s.checkScannerByIndex(imageIndex, prefix);
+        giveFigure(s, a, b);
+        return passed;
+    });
     return ok ? kCalibResultOk : kCalibResultFailed;
 }
 
-int NLCalibrationMgr::checkScannerByIndex(int imageIndex, ProgressFunction* progress, float* /*a*/, float* /*b*/)
+int NLCalibrationMgr::checkScannerByIndex(int imageIndex, ProgressFunction* progress, float* a, float* b)
 {
-    const bool ok = locked(progress, [&](ICalibrationState& s) { return s.checkScannerByIndex(imageIndex); });
+    const bool ok = locked(progress, [&](ICalibrationState& s) {
+        const bool passed = s.checkScannerByIndex(imageIndex);
+        giveFigure(s, a, b);
+        return passed;
+    });
     return ok ? kCalibResultOk : kCalibResultFailed;
 }
 

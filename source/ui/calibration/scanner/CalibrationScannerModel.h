@@ -52,6 +52,16 @@ class CalibrationQR;
 } // namespace calibrationqr
 } // namespace wdalgo
 
+// The figure a precision check was judged by: the error measured and the
+// limit it had to stay below (limit 0: the check measured nothing), in
+// pixels (the cameras' check) or millimetres (the laser planes' check).
+struct CalibCheckFigure
+{
+    float measured = 0.0f;
+    float limit = 0.0f;
+    bool millimetres = false;
+};
+
 // The model of one calibration run of the connected scanner: the
 // calibration manager, the scanner's step plans, the position of the run in
 // them, the captures kept for the current pose and the thread that writes
@@ -180,6 +190,12 @@ public:
         std::lock_guard<std::recursive_mutex> lock(captureMutex);
         return initialised;
     }
+    // The latest precision check's figure, as sigCheckEnd reports it.
+    CalibCheckFigure checkFigure() const
+    {
+        std::lock_guard<std::recursive_mutex> lock(captureMutex);
+        return lastCheckFigure;
+    }
     nl::CalibConfigValues settingsSnapshot() const;
     // The per-scanner folder: the settings' work folder, "/" and serialDir.
     QString serialFolder() const;
@@ -289,6 +305,9 @@ private:
     void checkExec();
     void saveThread();
     bool laserValuesPass(int code, const std::vector<double>& values, const std::vector<double>& thresholds);
+    // The value that fails its threshold by the most (value over threshold),
+    // or the largest share of its threshold when all pass.
+    static CalibCheckFigure laserFigure(const std::vector<double>& values, const std::vector<double>& thresholds);
 
     // ---- board QR data (CalibrationScannerModelBoard.cpp) ----
     void readBoardCode(const QImage& colour);
@@ -333,6 +352,7 @@ private:
     // The GUI thread and the delivery threads change the capture state
     // (type, pose, groups, counters) under this lock.
     mutable std::recursive_mutex captureMutex;
+    CalibCheckFigure lastCheckFigure;
 
     // Board QR data.
     std::unique_ptr<QrCodeReader> boardReader;

@@ -219,6 +219,25 @@ bool CalibrationScannerModel::laserValuesPass(int code, const std::vector<double
     return true;
 }
 
+CalibCheckFigure CalibrationScannerModel::laserFigure(const std::vector<double>& values,
+                                                     const std::vector<double>& thresholds)
+{
+    CalibCheckFigure figure;
+    figure.millimetres = true;
+    double worst = -1.0;
+    for (std::size_t i = 0; i < values.size() && i < thresholds.size(); ++i) {
+        if (thresholds[i] <= 0.0)
+            continue;
+        const double share = values[i] / thresholds[i];
+        if (share > worst) {
+            worst = share;
+            figure.measured = static_cast<float>(values[i]);
+            figure.limit = static_cast<float>(thresholds[i]);
+        }
+    }
+    return figure;
+}
+
 void CalibrationScannerModel::checkExec()
 {
     try {
@@ -235,6 +254,7 @@ void CalibrationScannerModel::checkExec()
         float first = 0.0f;
         float second = 0.0f;
         bool passed = false;
+        CalibCheckFigure laser;
 
         if (unitType == nl::kCalibDeviceTypeLaser) {
             progressCallback(20, 0);
@@ -267,6 +287,8 @@ void CalibrationScannerModel::checkExec()
                         for (const auto& result : results)
                             values.push_back(result.value);
                         directionOk = laserValuesPass(code, values, thresholds);
+                        if (!directionOk && code == 0)
+                            laser = laserFigure(values, thresholds);
                         logger->info("checkExec checkLaserPlane isSucced:{} laserDirection:{} imageIndex:{} code:{}",
                                      directionOk, direction, j, code);
                     }
@@ -286,9 +308,22 @@ void CalibrationScannerModel::checkExec()
         const bool dimensionOk = calibMgr->checkDimension() == 0;
         if (!dimensionOk)
             passed = false;
-        emit sigCheckEnd(first, second, passed, dimensionOk);
+        // The figure of the part that failed: the laser planes' when the
+        // cameras passed and a plane did not.
+        CalibCheckFigure figure{first, second, false};
+        if (!passed && laser.limit > 0.0f && second > 0.0f && first < second)
+            figure = laser;
+        {
+            std::lock_guard<std::recursive_mutex> lock(captureMutex);
+            lastCheckFigure = figure;
+        }
+        emit sigCheckEnd(figure.measured, figure.limit, passed, dimensionOk);
     } catch (...) {
         logger->error("checkExec failed: {}", exceptionText(std::current_exception()));
+        {
+            std::lock_guard<std::recursive_mutex> lock(captureMutex);
+            lastCheckFigure = CalibCheckFigure();
+        }
         emit sigCheckEnd(0.0f, 0.0f, false, false);
     }
 }

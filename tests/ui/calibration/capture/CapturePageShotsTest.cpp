@@ -6,7 +6,9 @@
 
 #include "CapturePageFixture.h"
 
+#include "CalibCaptureRules.h"
 #include "CalibResultTip.h"
+#include "CalibTipLabel.h"
 #include "CalibSlider.h"
 #include "CalibStepBar.h"
 #include "CalibStepGuides.h"
@@ -131,10 +133,38 @@ TEST_F(CapturePageShotsTest, PhasesInChineseAndEnglish)
         ASSERT_NE(capture, nullptr);
         m_window->resize(1200, 800);
 
-        // The precision check, the scanner too close and beside the pose.
+        // The precision check with no board in view: a dark view whose checks
+        // find none. Within a few seconds the page says so; the bars never
+        // show a reading.
         model()->setCheckType(nl::CalibTypeCheck, false);
         const nl::CalibMarkConfig* check = model()->currentMarkConfig();
         ASSERT_NE(check, nullptr);
+        const auto tipShows = [&](const QString& text) {
+            QString shown = nltest::widgetTexts(*capture->tipLabel()).join(QString());
+            shown.remove(QLatin1Char('\n'));
+            return shown.contains(text);
+        };
+        nl::FrameCheckResult none;
+        none.code = nl::FrameCheckResult::kNoBoard;
+        const bool noticed = nltest::waitUntil(
+            [&] {
+                QPixmap dark(640, 400);
+                dark.fill(Qt::black);
+                emit model()->sigReceiveFrameL(dark);
+                emit model()->sigFrameInfo(none);
+                for (CalibSlider* bar : capture->findChildren<CalibSlider*>()) {
+                    EXPECT_FALSE(bar->isHandleVisible());
+                }
+                return tipShows(calibcapture::noBoardText());
+            },
+            static_cast<int>(calibcapture::NoBoardWatch::kNoticeMs * 4));
+        EXPECT_TRUE(noticed);
+        shoot(m_window.get(), QStringLiteral("no-board"), language);
+        if (english) {
+            expectNoChinese(*capture);
+        }
+
+        // The scanner too close and beside the pose.
         feed(*check, 1, 0, -40.0f, 12.0f);
         EXPECT_EQ(capture->currentHeader(), static_cast<QWidget*>(capture->titleLabel()));
         EXPECT_EQ(capture->titleLabel()->text(), pageText("精度检测"));

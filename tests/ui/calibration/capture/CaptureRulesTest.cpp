@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace calibcapture;
 
 namespace {
@@ -121,7 +123,12 @@ TEST(CaptureRules, NoBoardCounterToleratesThresholdFramesInARow)
         bool expected;
     };
     const Step steps[] = {
-        // Three frames without the board still count as frames with it.
+        // No board seen yet: a frame without one has none (the bars show no
+        // reading of a view without a board).
+        {10, 3, false},
+        {12, 3, false},
+        // Once seen, three frames without the board still count as frames with it.
+        {5, 3, true},
         {10, 3, true},
         {11, 3, true},
         {12, 3, true},
@@ -145,6 +152,26 @@ TEST(CaptureRules, NoBoardCounterToleratesThresholdFramesInARow)
         EXPECT_EQ(counter.hasBoardFrame(s.status, s.threshold), s.expected) << "step " << i;
         ++i;
     }
+    // A reset (a new page) forgets the board.
+    counter.hasBoardFrame(0, 3);
+    counter.reset();
+    EXPECT_FALSE(counter.hasBoardFrame(10, 3));
+}
+
+TEST(CaptureRules, NoBoardNoticeAfterAFewSecondsWithoutABoard)
+{
+    NoBoardWatch watch;
+    EXPECT_FALSE(watch.noticeDue(100000)) << "not looking yet";
+    watch.restart(1000);
+    EXPECT_FALSE(watch.noticeDue(1000 + NoBoardWatch::kNoticeMs - 1));
+    EXPECT_TRUE(watch.noticeDue(1000 + NoBoardWatch::kNoticeMs));
+    watch.boardSeen(5000);
+    EXPECT_FALSE(watch.noticeDue(5000 + NoBoardWatch::kNoticeMs - 1));
+    EXPECT_TRUE(watch.noticeDue(5000 + NoBoardWatch::kNoticeMs));
+    watch.stop();
+    EXPECT_FALSE(watch.noticeDue(100000));
+    EXPECT_FALSE(noBoardText().isEmpty());
+    EXPECT_FALSE(noQrCodeText().isEmpty());
 }
 
 TEST(CaptureRules, AngleBoundsAndBarZones)
@@ -320,6 +347,30 @@ TEST(CaptureRules, QuestionTextsByDeviceTypeAndLastCalibration)
     EXPECT_EQ(question(Question::CheckFailed, 10).text, QStringLiteral("请重新检测QUENDA近景相机精度，或手动标定其精度"));
     EXPECT_EQ(question(Question::CheckFailed, 11).text, QStringLiteral("请重新检测QUENDA远景相机精度，或手动标定其精度"));
     EXPECT_EQ(question(Question::CheckFailed, 16).text, question(Question::CrudeCheckError, 16).text);
+}
+
+TEST(CaptureRules, FailedCheckShowsItsFigureAgainstItsLimit)
+{
+    struct Case
+    {
+        CheckFigure figure;
+        QString line; // empty: the text stays without a figure
+    };
+    const Case cases[] = {
+        {{0.62f, 0.5f, false}, QStringLiteral("\n检测误差 0.620 像素，合格上限 0.500 像素")},
+        {{0.3127f, 0.2f, true}, QStringLiteral("\n检测误差 0.313 毫米，合格上限 0.200 毫米")},
+        {{0.0f, 0.0f, false}, QString()}, // nothing measured
+        {{std::nanf(""), 0.5f, false}, QString()},
+    };
+    const QString base = question(Question::CheckFailed, 16).text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(question(Question::CheckFailed, 16, {}, c.figure).text, base + c.line);
+        EXPECT_EQ(question(Question::CheckFailed, 10, {}, c.figure).text,
+                  question(Question::CheckFailed, 10).text + c.line);
+        // Only the failure carries it.
+        EXPECT_FALSE(question(Question::CheckPassed, 16, {}, c.figure).text.contains(QStringLiteral("检测误差")));
+    }
 }
 
 TEST(CaptureRules, FontByStyle)
