@@ -183,12 +183,12 @@ void ShowFrameInfo::initUi()
 
     m_tiltSlider->setScale(-45, 45);
     m_pitchSlider->setScale(-45, 45);
-    addScaleLabel(m_tiltLabels, -30, QStringLiteral("-30º"));
+    addScaleLabel(m_tiltLabels, -30, QStringLiteral("-30°"));
     addScaleLabel(m_tiltLabels, 0, QStringLiteral("0°"));
-    addScaleLabel(m_tiltLabels, 30, QStringLiteral("+30º"));
-    addScaleLabel(m_pitchLabels, -30, QStringLiteral("-30º"));
-    addScaleLabel(m_pitchLabels, 0, QStringLiteral("0º"));
-    addScaleLabel(m_pitchLabels, 30, QStringLiteral("+30º"));
+    addScaleLabel(m_tiltLabels, 30, QStringLiteral("+30°"));
+    addScaleLabel(m_pitchLabels, -30, QStringLiteral("-30°"));
+    addScaleLabel(m_pitchLabels, 0, QStringLiteral("0°"));
+    addScaleLabel(m_pitchLabels, 30, QStringLiteral("+30°"));
 
     setMoveHint(QString());
 }

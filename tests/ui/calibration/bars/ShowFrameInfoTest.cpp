@@ -116,7 +116,8 @@ TEST(ShowFrameInfo, BuildsItsBarsAndWiresOnlyTheHeightBar)
         scaleTexts << entry.second->text();
         EXPECT_TRUE(entry.second->property("statusNormal").toBool());
     }
-    EXPECT_EQ(scaleTexts, (QStringList{"-30º", "0°", "+30º", "-30º", "0º", "+30º"}));
+    // One degree sign throughout (the ordinal sign looks alike but is not one).
+    EXPECT_EQ(scaleTexts, (QStringList{"-30°", "0°", "+30°", "-30°", "0°", "+30°"}));
 
     // Zones on bars 1 and 2 reach no label; zones on bar 3 do.
     info.tiltSlider()->addValidPos(5, 10, 20, true, false, true);
