@@ -774,9 +774,14 @@ void printScene(const SceneFigures& f)
                 "%.2f %% (goal >= 99: %s)\n",
                 f.vertices, f.mesh.faces, f.mesh.areaMm2, f.mesh.meanDistanceMm, goal(f.mesh.meanDistanceMm <= 0.3),
                 100.0 * f.mesh.facingShare, goal(f.mesh.facingShare >= 0.99));
-    std::printf("  mesh components %d, large (>= 1 %% of the faces) %d (goal 1: %s); %d border edges in %d loops\n",
-                f.mesh.components, f.mesh.largeComponents, goal(f.mesh.largeComponents == 1), f.borders.borderEdges,
-                f.borders.loops);
+    std::string largeFaces;
+    for (const int faces : f.mesh.largeFaces) {
+        largeFaces += (largeFaces.empty() ? "" : ", ") + std::to_string(faces);
+    }
+    std::printf("  mesh components %d, large (>= 1 %% of the faces) %d (goal 1: %s; faces %s); %d border edges in "
+                "%d loops\n",
+                f.mesh.components, f.mesh.largeComponents, goal(f.mesh.largeComponents == 1), largeFaces.c_str(),
+                f.borders.borderEdges, f.borders.loops);
     if (f.open3d.ran) {
         const double o3d = f.open3d.integrateSeconds + f.open3d.extractSeconds;
         std::printf("  open3d: integrate %.2f s + extract %.2f s = %.2f s (frame decoding %.2f s not counted), "

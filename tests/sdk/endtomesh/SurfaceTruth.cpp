@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <thread>
@@ -305,7 +306,7 @@ CloudFigures measureCloud(const SurfaceTruth& truth, const DIZ::PointCloud& clou
     return out;
 }
 
-int meshComponents(const DIZ::TriMesh& mesh, double largeShare, int& large)
+int meshComponents(const DIZ::TriMesh& mesh, double largeShare, std::vector<int>& largeFaces)
 {
     std::vector<int> parent(std::size_t(mesh.GetVertexCount()));
     std::iota(parent.begin(), parent.end(), 0);
@@ -329,12 +330,13 @@ int meshComponents(const DIZ::TriMesh& mesh, double largeShare, int& large)
         mesh.GetTriangleVertexIds(t, ids);
         ++facesOf[find(ids[0])];
     }
-    large = 0;
+    largeFaces.clear();
     for (const auto& kv : facesOf) {
         if (kv.second >= largeShare * faces) {
-            ++large;
+            largeFaces.push_back(kv.second);
         }
     }
+    std::sort(largeFaces.begin(), largeFaces.end(), std::greater<int>());
     return int(facesOf.size());
 }
 
@@ -389,7 +391,8 @@ MeshFigures measureMesh(const SurfaceTruth& truth, const DIZ::TriMesh& mesh, con
         out.meanDistanceMm = distance / out.areaMm2;
         out.facingShare = facing / out.areaMm2;
     }
-    out.components = meshComponents(mesh, largeShare, out.largeComponents);
+    out.components = meshComponents(mesh, largeShare, out.largeFaces);
+    out.largeComponents = int(out.largeFaces.size());
     return out;
 }
 

@@ -67,6 +67,7 @@ struct MeshFigures
     double facingShare = 0.0;      // share of the mesh's area, 0..1
     int components = 0;            // connected by shared vertices
     int largeComponents = 0;       // holding at least largeShare of the faces
+    std::vector<int> largeFaces;   // the faces of each large component, most first
 };
 
 // The mesh moved into the truth's coordinates by toTruth (a rigid motion);
@@ -77,7 +78,8 @@ MeshFigures measureMesh(const SurfaceTruth& truth, const DIZ::TriMesh& mesh, con
                         double largeShare = 0.01, int threads = 0);
 
 // Components of the mesh connected by shared vertices: their count, and
-// (into large) those holding at least largeShare of the faces.
-int meshComponents(const DIZ::TriMesh& mesh, double largeShare, int& large);
+// (into largeFaces, most first) the faces of each one holding at least
+// largeShare of the faces.
+int meshComponents(const DIZ::TriMesh& mesh, double largeShare, std::vector<int>& largeFaces);
 
 } // namespace endtomesh

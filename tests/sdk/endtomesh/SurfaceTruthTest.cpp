@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -202,9 +203,9 @@ TEST(SurfaceTruth, MeshDistanceAndFacingOverTheArea)
 // the given share of the faces.
 TEST(SurfaceTruth, LargeComponents)
 {
-    int large = -1;
+    std::vector<int> large;
     EXPECT_EQ(endtomesh::meshComponents(cube(), 0.01, large), 1);
-    EXPECT_EQ(large, 1);
+    EXPECT_EQ(large, std::vector<int>{12});
 
     // Six separate squares of 2 x 10 x 10 faces and one lone triangle
     // (1 of 1201 faces).
@@ -214,9 +215,9 @@ TEST(SurfaceTruth, LargeComponents)
     const int c = mesh.InsertVertex(Vector3(50, 1, 0));
     mesh.InsertTriangle(a, b, c);
     EXPECT_EQ(endtomesh::meshComponents(mesh, 0.01, large), 7);
-    EXPECT_EQ(large, 6);
+    EXPECT_EQ(large, std::vector<int>(6, 200));
     EXPECT_EQ(endtomesh::meshComponents(mesh, 0.2, large), 7);
-    EXPECT_EQ(large, 0);
+    EXPECT_TRUE(large.empty());
     const endtomesh::MeshFigures f = endtomesh::measureMesh(endtomesh::SurfaceTruth(cube()), mesh,
                                                             DIZ::Matrix4x4::Identity());
     EXPECT_EQ(f.components, 7);
