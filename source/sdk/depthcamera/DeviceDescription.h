@@ -13,8 +13,10 @@ namespace detail {
 // What a simulated scanner looks at and how it is carried (internal).
 struct SceneOptions
 {
-    std::string meshPath;  // absolute; empty: the built-in object on its plate
-    // Built-in scene.
+    // Absolute; empty: the built-in object on its plate. A mesh stands on
+    // the same plate in the built-in object's place.
+    std::string meshPath;
+    // The built-in scene; with a mesh, its plate and markers.
     double detail = 0.5;
     int markerCount = 24;
     double markerRadius = 2.5;

@@ -302,19 +302,25 @@ std::shared_ptr<FrameRenderer> FrameRenderer::create(const DeviceDescription& de
         return nullptr;
     }
     const SceneOptions& o = description.scene;
+    ::sim::Scene::BuiltInOptions plate;
+    plate.detail = o.detail;
+    plate.markerCount = o.markerCount;
+    plate.markerRadius = o.markerRadius;
+    plate.seed = o.seed;
     if (!o.meshPath.empty()) {
+        // The mesh stands on the built-in object's plate, among its markers:
+        // the laser modes track by markers alone.
         std::shared_ptr<DIZ::TriMesh> mesh = loadSceneMesh(o.meshPath, why);
         if (!mesh) {
             return nullptr;
         }
-        impl->scene = std::make_shared<::sim::Scene>(std::move(mesh));
+        impl->scene = ::sim::Scene::makeOnPlate(*mesh, plate);
+        if (!impl->scene) {
+            why = "scene mesh file gives no mesh of finite size (" + o.meshPath + ")";
+            return nullptr;
+        }
     } else {
-        ::sim::Scene::BuiltInOptions builtIn;
-        builtIn.detail = o.detail;
-        builtIn.markerCount = o.markerCount;
-        builtIn.markerRadius = o.markerRadius;
-        builtIn.seed = o.seed;
-        impl->scene = ::sim::Scene::makeBuiltIn(builtIn);
+        impl->scene = ::sim::Scene::makeBuiltIn(plate);
     }
     impl->trajectory = ::sim::Trajectory(orbitOf(o));
     // The plate turns about the vertical through the path's target (the

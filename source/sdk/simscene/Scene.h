@@ -46,6 +46,23 @@ public:
     static std::shared_ptr<Scene> makeBuiltIn(const BuiltInOptions& options);
     static std::shared_ptr<Scene> makeBuiltIn() { return makeBuiltIn(BuiltInOptions()); }
 
+    // Another object on the built-in scene's plate with its markers (the
+    // options as for the built-in scene; detail tessellates the plate): the
+    // object, z up, is scaled uniformly to fill the built-in object's room
+    // (within a radius of 100 mm of the plate's axis, inside the markers, and
+    // up to 138 mm high, whichever bound it reaches first), centred on the
+    // axis (its bounding box's middle) and stands on the plate's top (its
+    // lowest point at z = 0). objectMarkers are markers stuck on the object
+    // in its own coordinates: they move and scale with it. The object keeps
+    // its vertex normals, and its vertex or triangle colours (light grey
+    // without any); texture coordinates are not kept. The scene's mesh holds
+    // the plate's vertices and triangles first, then the object's in their
+    // order; its markers are the plate's (those of makeBuiltIn with the same
+    // options), then the object's. Null when the object has no triangles, a
+    // corner outside its vertices or no finite extent.
+    static std::shared_ptr<Scene> makeOnPlate(const DIZ::TriMesh& object, const BuiltInOptions& options,
+                                              const std::vector<Marker>& objectMarkers = {});
+
     const DIZ::TriMesh& mesh() const { return *m_mesh; }
     std::shared_ptr<const DIZ::TriMesh> meshPtr() const { return m_mesh; }
     // A null mesh counts as an empty one.

@@ -1,4 +1,5 @@
-// The built-in scene: a sculpted object on a plate with markers.
+// The built-in scene: a sculpted object on a plate with markers; another
+// object on the same plate.
 #include "Scene.h"
 
 #include "SimRandom.h"
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace sim {
 
@@ -319,7 +321,134 @@ std::vector<Marker> plateMarkers(const Scene::BuiltInOptions& o)
     return markers;
 }
 
+// The room an object has on the plate: within this radius of the plate's
+// axis (the markers begin at 110 mm) and up to this height.
+constexpr double kObjectRadius = 100.0;
+constexpr double kObjectHeight = 138.0;
+
 } // namespace
+
+std::shared_ptr<Scene> Scene::makeOnPlate(const DIZ::TriMesh& object, const BuiltInOptions& options,
+                                          const std::vector<Marker>& objectMarkers)
+{
+    const int nv = object.GetVertexCount();
+    const int nt = object.GetTriangleCount();
+    if (nt == 0) {
+        return nullptr;
+    }
+    // Only the vertices the triangles use count (a file may hold others).
+    std::vector<char> used(std::size_t(nv), 0);
+    for (const DIZ::Triangle& t : *object.GetTriangleList()) {
+        for (int k = 0; k < 3; ++k) {
+            if (t[k] < 0 || t[k] >= nv) {
+                return nullptr;
+            }
+            used[std::size_t(t[k])] = 1;
+        }
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    Vector3 lo(inf, inf, inf), hi(-inf, -inf, -inf);
+    for (int v = 0; v < nv; ++v) {
+        if (!used[std::size_t(v)]) {
+            continue;
+        }
+        const Vector3 p = object.GetVertexCoord(v);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            return nullptr;
+        }
+        lo = Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const Vector3 base((lo.x + hi.x) / 2.0, (lo.y + hi.y) / 2.0, lo.z);
+    double reach = 0.0;  // the farthest vertex from the vertical through base
+    for (int v = 0; v < nv; ++v) {
+        if (used[std::size_t(v)]) {
+            const Vector3 p = object.GetVertexCoord(v);
+            reach = std::max(reach, std::hypot(p.x - base.x, p.y - base.y));
+        }
+    }
+    const double height = hi.z - lo.z;
+    double scale = inf;
+    if (reach > 0.0) {
+        scale = kObjectRadius / reach;
+    }
+    if (height > 0.0) {
+        scale = std::min(scale, kObjectHeight / height);
+    }
+    if (!std::isfinite(scale) || !(scale > 0.0)) {
+        return nullptr;
+    }
+    auto place = [&](const Vector3& p) { return (p - base) * scale; };
+
+    // The plate, then the object: vertex normals throughout; the object's
+    // colours decide whether the scene is coloured by vertex or by triangle.
+    const bool vertexColours = object.HasVertexColor() && int(object.GetVertexColorList()->size()) == nv;
+    const bool triangleColours =
+        !vertexColours && object.HasTriangleColor() && int(object.GetTriangleColorList()->size()) == nt;
+    auto mesh = std::make_shared<DIZ::TriMesh>(true, true, false);
+    addPlate(*mesh, std::clamp(options.detail, 0.1, 20.0));
+    mesh->UpdateNormal();
+    const int plateVertices = mesh->GetVertexCount();
+    const int plateTriangles = mesh->GetTriangleCount();
+
+    // The vertices the triangles use, in their order.
+    DIZ::TriMesh placed(true, true, false);
+    const Color4 grey(200, 200, 200);
+    const bool ownNormals = object.HasVertexNormal() && int(object.GetVertexNormalList()->size()) == nv;
+    std::vector<int> id(std::size_t(nv), -1);
+    for (int v = 0; v < nv; ++v) {
+        if (used[std::size_t(v)]) {
+            id[std::size_t(v)] = placed.InsertVertex(
+                place(object.GetVertexCoord(v)), Vector3(),
+                vertexColours ? (*object.GetVertexColorList())[std::size_t(v)] : grey);
+        }
+    }
+    for (const DIZ::Triangle& t : *object.GetTriangleList()) {
+        placed.GetTriangleList()->emplace_back(id[std::size_t(t[0])], id[std::size_t(t[1])], id[std::size_t(t[2])]);
+    }
+    placed.UpdateNormal();
+    if (ownNormals) {
+        // A uniform scale and a shift leave the normals as they are.
+        for (int v = 0; v < nv; ++v) {
+            const Vector3 n = object.GetVertexNormal(v);
+            if (id[std::size_t(v)] >= 0 && n.LengthSquared() > 0.0 && std::isfinite(n.LengthSquared())) {
+                placed.SetVertexNormal(id[std::size_t(v)], n.Normalized());
+            }
+        }
+    }
+    for (int v = 0; v < placed.GetVertexCount(); ++v) {
+        mesh->InsertVertex(placed.GetVertexCoord(v), placed.GetVertexNormal(v), placed.GetVertexColor(v));
+    }
+    for (const DIZ::Triangle& t : *placed.GetTriangleList()) {
+        mesh->InsertTriangle(t[0] + plateVertices, t[1] + plateVertices, t[2] + plateVertices);
+    }
+    if (triangleColours) {
+        // The plate's triangles take the colour of their first corner.
+        std::vector<Color4> colours;
+        colours.reserve(std::size_t(mesh->GetTriangleCount()));
+        for (int t = 0; t < plateTriangles; ++t) {
+            colours.push_back(mesh->GetVertexColor(mesh->GetTriangle(t)[0]));
+        }
+        const std::vector<Color4>& own = *object.GetTriangleColorList();
+        colours.insert(colours.end(), own.begin(), own.end());
+        mesh->SetHasVertexColor(false);
+        mesh->SetHasTriangleColor(true);
+        *mesh->GetTriangleColorList() = std::move(colours);
+    }
+
+    // Triangle normals were the plate's only; nothing renders by them.
+    mesh->SetHasTriangleNormal(false);
+
+    auto scene = std::make_shared<Scene>(mesh);
+    std::vector<Marker> markers = plateMarkers(options);
+    for (Marker m : objectMarkers) {
+        m.position = place(m.position);
+        m.radius *= scale;
+        markers.push_back(m);
+    }
+    scene->setMarkers(std::move(markers));
+    return scene;
+}
 
 std::shared_ptr<Scene> Scene::makeBuiltIn(const BuiltInOptions& options)
 {

@@ -2,12 +2,16 @@
 
 #include "SimTestScenes.h"
 
+#include "CameraRig.h"
+#include "Renderer.h"
 #include "SyntheticScan.h"
 #include "Trajectory.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 using namespace simtest;
 
@@ -125,4 +129,147 @@ TEST(SimSyntheticScan, BuiltInSceneIsAsDescribed)
     sim::Scene::BuiltInOptions dense;
     dense.detail = 2.0;
     EXPECT_NEAR(sim::Scene::makeBuiltIn(dense)->mesh().GetTriangleCount(), 4.0 * triangles, 0.1 * triangles);
+}
+
+// Another object on the built-in plate: whatever its size, units and place,
+// it is scaled uniformly into the built-in object's room (within 100 mm of
+// the axis, up to 138 mm high, one of them reached), centred on the axis and
+// standing on the plate's top; the plate keeps the built-in scene's markers,
+// markers on the object go with it, and the markers are seen along the
+// scanner's path.
+TEST(SimSyntheticScan, AnObjectStandsOnThePlateAmongItsMarkers)
+{
+    auto box = [](DIZ::TriMesh& mesh, const Vector3& lo, const Vector3& hi) {
+        const int b = mesh.GetVertexCount();
+        for (int k = 0; k < 8; ++k) {
+            mesh.InsertVertex(Vector3(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z));
+        }
+        const int f[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                              {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+        for (const auto& t : f) {
+            mesh.InsertTriangle(b + t[0], b + t[1], b + t[2]);
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(DIZ::TriMesh&)> make;
+        bool byHeight;  // the height bound is reached (else the radius)
+        int stray;      // vertices at the end that no triangle uses
+    };
+    const Case cases[] = {
+        {"a unit ball far off the axis, a stray vertex beside it",
+         [](DIZ::TriMesh& m) {
+             addSphere(m, Vector3(500, -300, 40), 1.0, 12, 16);
+             m.InsertVertex(Vector3(-1e4, 0, -1e4), Vector3(), DIZ::Color4(200, 200, 200));
+         },
+         true, 1},
+        {"a wide slab 3 m across, coloured by face",
+         [&](DIZ::TriMesh& m) {
+             m.SetHasVertexColor(false);
+             box(m, Vector3(-1000, 200, -50), Vector3(2000, 1200, 50));
+             m.SetHasTriangleColor(true);
+         },
+         false, 0},
+        {"a thin column half a metre high", [&](DIZ::TriMesh& m) { box(m, Vector3(0, 0, 0), Vector3(10, 10, 500)); },
+         true, 0},
+        {"a flat square without height",
+         [](DIZ::TriMesh& m) {
+             addPlane(m, Vector3(20, 30, 5), Vector3(1, 0, 0), Vector3(0, 1, 0), 50.0, 2,
+                      [](const Vector3&) { return DIZ::Color4(90, 90, 90); });
+         },
+         false, 0},
+    };
+    sim::Scene::BuiltInOptions options;
+    options.detail = 0.2;
+    options.markerCount = 30;
+    const std::vector<sim::Marker> plateMarkers = sim::Scene::makeBuiltIn(options)->markers();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DIZ::TriMesh object(false, true);
+        c.make(object);
+        const int nv = object.GetVertexCount() - c.stray;
+        // A marker on the object's highest vertex.
+        int top = 0;
+        for (int v = 0; v < nv; ++v) {
+            top = object.GetVertexCoord(v).z > object.GetVertexCoord(top).z ? v : top;
+        }
+        sim::Marker own;
+        own.position = object.GetVertexCoord(top);
+        own.radius = 0.01;
+        auto scene = sim::Scene::makeOnPlate(object, options, {own});
+        ASSERT_TRUE(scene);
+        const DIZ::TriMesh& mesh = scene->mesh();
+        EXPECT_TRUE(mesh.CheckConsistency());
+        EXPECT_TRUE(mesh.HasVertexNormal());
+        EXPECT_EQ(mesh.HasTriangleColor(), object.HasTriangleColor());
+        EXPECT_EQ(mesh.HasVertexColor(), !object.HasTriangleColor());
+        DIZ::Vector3 lo, hi;
+        ASSERT_TRUE(mesh.GetBoundingBox(lo, hi));
+        EXPECT_NEAR(lo.z, -8.0, 1e-9) << "the plate is there, nothing below it";
+        EXPECT_NEAR(std::max(-lo.x, hi.x), 160.0, 1e-3);
+
+        const int first = mesh.GetVertexCount() - nv;
+        double reach = 0.0;
+        Vector3 least(1e9, 1e9, 1e9), most(-1e9, -1e9, -1e9);
+        const Vector3 p0 = mesh.GetVertexCoord(first), q0 = object.GetVertexCoord(0);
+        const double scale =
+            (mesh.GetVertexCoord(first + 1) - p0).Length() / (object.GetVertexCoord(1) - q0).Length();
+        for (int v = 0; v < nv; ++v) {
+            const Vector3 p = mesh.GetVertexCoord(first + v);
+            // Uniform: every vertex where one scale and one shift put it.
+            EXPECT_LT((p - p0 - (object.GetVertexCoord(v) - q0) * scale).Length(), 1e-3) << v;
+            least = Vector3(std::min(least.x, p.x), std::min(least.y, p.y), std::min(least.z, p.z));
+            most = Vector3(std::max(most.x, p.x), std::max(most.y, p.y), std::max(most.z, p.z));
+            reach = std::max(reach, std::hypot(p.x, p.y));
+        }
+        const double maxZ = most.z;
+        EXPECT_NEAR(least.z, 0.0, 1e-3) << "stands on the plate";
+        EXPECT_NEAR(least.x + most.x, 0.0, 1e-3) << "centred";
+        EXPECT_NEAR(least.y + most.y, 0.0, 1e-3) << "centred";
+        EXPECT_LE(reach, 100.0 + 1e-3);
+        EXPECT_LE(maxZ, 138.0 + 1e-3);
+        EXPECT_NEAR(c.byHeight ? maxZ : reach, c.byHeight ? 138.0 : 100.0, 1e-3);
+
+        ASSERT_EQ(scene->markers().size(), plateMarkers.size() + 1);
+        for (std::size_t i = 0; i < plateMarkers.size(); ++i) {
+            EXPECT_EQ((scene->markers()[i].position - plateMarkers[i].position).Length(), 0.0);
+        }
+        const sim::Marker& onObject = scene->markers().back();
+        EXPECT_NEAR(onObject.position.z, maxZ, 1e-3);
+        EXPECT_NEAR(onObject.radius, 0.01 * scale, 1e-6);
+
+        // Seen along the path around it, the plate's markers show.
+        sim::Renderer renderer(scene);
+        const sim::Trajectory path;
+        sim::RenderSettings s;
+        s.colour = false;
+        for (double t : {0.0, 4.0, 8.0}) {
+            sim::Frame frame;
+            ASSERT_TRUE(renderer.render(sim::CameraRig::makeDefault(320, 200, 320, 200), path.poseAt(t), s, frame));
+            EXPECT_GE(frame.markers.size(), 6u) << "at " << t << " s";
+        }
+    }
+
+    // Objects that cannot stand anywhere.
+    const DIZ::TriMesh empty;
+    DIZ::TriMesh point;
+    for (int k = 0; k < 3; ++k) {
+        point.InsertVertex(Vector3(4, 5, 6));
+    }
+    point.InsertTriangle(0, 1, 2);
+    DIZ::TriMesh notFinite = point;
+    notFinite.SetVertexCoord(1, Vector3(std::nan(""), 0, 0));
+    DIZ::TriMesh outside = point;
+    outside.SetVertexCoord(1, Vector3(1, 0, 0));
+    outside.GetTriangleList()->emplace_back(0, 1, 3);
+    const struct
+    {
+        const char* what;
+        const DIZ::TriMesh* mesh;
+    } refused[] = {{"no triangles", &empty}, {"one point", &point}, {"not finite", &notFinite},
+                   {"a corner outside", &outside}};
+    for (const auto& r : refused) {
+        EXPECT_FALSE(sim::Scene::makeOnPlate(*r.mesh, options)) << r.what;
+    }
 }
