@@ -82,6 +82,18 @@ TEST(ViewGeode, CloudFillsOverSmallFixtures)
         bool shown = true;
         g->getStateSet()->getUniform("showVertexColor")->get(shown);
         EXPECT_EQ(shown, c.showVertexColor);
+        // A cloud with normals is drawn lit, each point with its own normal.
+        bool lit = false;
+        g->getStateSet()->getUniform("lightOn")->get(lit);
+        EXPECT_TRUE(lit);
+        if (c.normals > 0) {
+            EXPECT_EQ(g->getNormalBinding(), osg::Array::BIND_PER_VERTEX);
+            const auto& normals = *dynamic_cast<osg::Vec3Array*>(g->getNormalArray());
+            for (std::size_t i = 0; i < normals.size(); ++i) {
+                const DIZ::Vector3 n = cloud->GetPointNormal(static_cast<int>(i));
+                EXPECT_EQ(normals[i], osg::Vec3(float(n.x), float(n.y), float(n.z)));
+            }
+        }
         if (c.colourBinding == osg::Array::BIND_PER_VERTEX) {
             const auto& colours = *dynamic_cast<osg::Vec4Array*>(g->getColorArray());
             EXPECT_EQ(colours[0], osg::Vec4(1, 0, 0, 1));

@@ -14,6 +14,10 @@
 #include "StageClock.h"
 #include "TsdfVolume.h"
 
+#include "ParallelFor.h"
+
+#include <Eigen/Eigenvalues>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -66,6 +70,92 @@ int nearestKey(const std::vector<int>& keys, int i)
     if (hi == 0 || *it == i)
         return hi;
     return (i - keys[std::size_t(hi - 1)] <= *it - i) ? hi - 1 : hi;
+}
+
+// Normals for the points that came without one: point frames often carry
+// none (a laser line gives no direction across it), so their cells have a
+// zero normal. Such a point takes the direction of least spread of its
+// nearest neighbours in the fused cloud, turned to the side its sensors saw
+// it from (sight: the unit direction towards them, zero where the point has
+// its own normal). Where the neighbours lie along a line, the sight
+// direction without its part along the line; with fewer than three
+// neighbours, the sight direction itself.
+// False when aborted (the cloud then keeps the normals it had).
+bool estimateMissingNormals(DIZ::PointCloud& cloud, const std::vector<DIZ::Vector3>& sight, double pitch,
+                            int threads, const std::atomic<bool>& abort)
+{
+    const int n = cloud.GetPointCount();
+    if (n == 0 || sight.size() != std::size_t(n))
+        return true;
+    std::vector<int> todo;
+    for (int i = 0; i < n; ++i)
+        if (sight[std::size_t(i)].LengthSquared() > 0.0 && cloud.GetPointNormal(i).LengthSquared() == 0.0)
+            todo.push_back(i);
+    if (todo.empty())
+        return true;
+    cloud.SetHasNormal(true);
+    DIZ::KdTree tree;
+    tree.Build(cloud);
+    constexpr int kNeighbours = 16;
+    const double reach2 = (4.0 * pitch) * (4.0 * pitch);
+    std::vector<DIZ::Vector3> normals(todo.size());
+    DIZ::ParallelFor(
+        0, int(todo.size()),
+        [&](int first, int last) {
+            std::vector<int> idx;
+            std::vector<float> d2;
+            std::vector<Eigen::Vector3d> near;
+            for (int t = first; t < last; ++t) {
+                if ((t & 255) == 0 && abort.load(std::memory_order_relaxed))
+                    return;
+                const int i = todo[std::size_t(t)];
+                const DIZ::Vector3 view = sight[std::size_t(i)];
+                const Eigen::Vector3d s(view.x, view.y, view.z);
+                tree.SearchKnn(cloud.GetPointCoord(i), kNeighbours, idx, &d2);
+                Eigen::Vector3d mean = Eigen::Vector3d::Zero();
+                near.clear();
+                for (std::size_t k = 0; k < idx.size(); ++k) {
+                    if (d2[k] > reach2)
+                        break;
+                    const DIZ::Vector3 q = cloud.GetPointCoord(idx[k]);
+                    near.emplace_back(q.x, q.y, q.z);
+                    mean += near.back();
+                }
+                Eigen::Vector3d normal = s;
+                if (near.size() >= 3) {
+                    mean /= double(near.size());
+                    Eigen::Matrix3d cov = Eigen::Matrix3d::Zero();
+                    for (const Eigen::Vector3d& q : near)
+                        cov += (q - mean) * (q - mean).transpose();
+                    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(cov);
+                    const Eigen::Vector3d values = eig.eigenvalues();  // ascending
+                    if (eig.info() == Eigen::Success && values(2) > 0.0) {
+                        if (values(1) >= 0.05 * values(2)) {
+                            normal = eig.eigenvectors().col(0);
+                        } else {
+                            const Eigen::Vector3d along = eig.eigenvectors().col(2);
+                            const Eigen::Vector3d across = s - s.dot(along) * along;
+                            if (across.squaredNorm() > 1e-12)
+                                normal = across;
+                        }
+                    }
+                }
+                if (normal.dot(s) < 0.0)
+                    normal = -normal;
+                const double len = normal.norm();
+                if (len > 0.0 && std::isfinite(len))
+                    normal /= len;
+                else
+                    normal = s;
+                normals[std::size_t(t)] = DIZ::Vector3(normal.x(), normal.y(), normal.z());
+            }
+        },
+        256, threads);
+    if (abort.load())
+        return false;
+    for (std::size_t t = 0; t < todo.size(); ++t)
+        cloud.SetPointNormal(todo[t], normals[t]);
+    return true;
 }
 
 } // namespace
@@ -255,6 +345,8 @@ bool GlobalFusion::run(FusionFrameSource& source, DIZ::PointCloud& out)
     lap("integration");
     // Surface sample, thinned to the pitch.
     DIZ::PointCloud dense(true, s.colour && anyColour, false, false);
+    // Per dense point: towards its sensors where it came without a normal.
+    std::vector<DIZ::Vector3> sight;
     if (volumeFrames > 0) {
         const float minWeight = type == TsdfStrict ? float(std::max(1, s.extractPointFrameCount)) : 1.0f;
         if (!volume.extract(dense, minWeight, &m_abort, threads))
@@ -266,9 +358,12 @@ bool GlobalFusion::run(FusionFrameSource& source, DIZ::PointCloud& out)
     lap("extraction");
     if (voxels.frameCount() > 0) {
         DIZ::PointCloud cells;
-        if (!voxels.extract(cells, s.extractPointFrameCount, s.extractCredibleRatio, &m_abort))
+        std::vector<DIZ::Vector3> cellSight;
+        if (!voxels.extract(cells, s.extractPointFrameCount, s.extractCredibleRatio, &m_abort, &cellSight))
             return fail("aborted", out);
         const int base = dense.GetPointCount();
+        sight.assign(std::size_t(base), DIZ::Vector3());
+        sight.insert(sight.end(), cellSight.begin(), cellSight.end());
         dense.SetHasNormal(true);
         if (cells.HasColor())
             dense.SetHasColor(true);
@@ -294,6 +389,15 @@ bool GlobalFusion::run(FusionFrameSource& source, DIZ::PointCloud& out)
     lap("thinning");
     if (aborted())
         return fail("aborted", out);
+    if (!sight.empty()) {
+        std::vector<DIZ::Vector3> keptSight;
+        keptSight.reserve(kept.size());
+        for (const int k : kept)
+            keptSight.push_back(sight[std::size_t(k)]);
+        if (!estimateMissingNormals(result, keptSight, pitch, threads, m_abort))
+            return fail("aborted", out);
+        lap("normals");
+    }
 
     if (s.removeIsolation && result.GetPointCount() > 10 && s.isolationRatio > 0.0) {
         std::vector<int> removed;

@@ -47,18 +47,25 @@ class FusionFrameSource;
 // isolationRatio, 10 neighbours, no normal-angle limit, at most half of the
 // cloud).
 //
+// Every fused point has a normal facing the sensors that saw it: the
+// volume's from its gradient, a voxel cell's the weighted mean of its
+// points' normals. A point whose cell's points brought none (point frames
+// without normals, such as a line scanner's laser lines) gets, after the
+// thinning, the direction of least spread of its nearest neighbours, turned
+// towards the mean direction to the sensors that saw it.
+//
 // With optimizePoses, every keyFrameStep-th frame (and the last) is a key
 // frame; their poses are refined by PoseGraphRefiner before the
 // integration, and each other frame moves with the key frame nearest to it
 // in order. refinedPoses() gives the poses the integration used.
 //
 // Progress 0..100: reading and refining the poses up to 20 (when
-// optimising), integration up to 85, extraction, thinning and isolation
-// removal up to 99, then 100. It only rises, and reads 100 after run has
-// returned, whether it succeeded or not. abort() makes a running run return
-// false within a fraction of a second; run clears the abort flag when it
-// starts. progress() and abort() may be called from any thread; run from one
-// thread at a time.
+// optimising), integration up to 85, extraction, thinning, normals and
+// isolation removal up to 99, then 100. It only rises, and reads 100 after
+// run has returned, whether it succeeded or not. abort() makes a running run
+// return false within a fraction of a second; run clears the abort flag when
+// it starts. progress() and abort() may be called from any thread; run from
+// one thread at a time.
 class GlobalFusion
 {
 public:

@@ -40,6 +40,11 @@ void PointVoxelFusion::addFrame(const DIZ::PointCloud& cloud, const double m[16]
         float weight = 1.0f;
         for (int a = 0; a < 3; ++a)
             w[a] = m[4 * a] * p[0] + m[4 * a + 1] * p[1] + m[4 * a + 2] * p[2] + m[4 * a + 3];
+        // Towards the sensor, which sits at the camera's origin.
+        double view[3] = {m[3] - w[0], m[7] - w[1], m[11] - w[2]};
+        const double vl = std::sqrt(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
+        for (double& a : view)
+            a = vl > 0.0 ? a / vl : 0.0;
         if (hasN) {
             const DIZ::Vector3 n = cloud.GetPointNormal(i);
             const double pl = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
@@ -54,6 +59,7 @@ void PointVoxelFusion::addFrame(const DIZ::PointCloud& cloud, const double m[16]
         for (int a = 0; a < 3; ++a) {
             c.s[a] += float(w[a]) * weight;
             c.n[a] += float(wn[a]) * weight;
+            c.v[a] += float(view[a]) * weight;
         }
         if (hasC) {
             const DIZ::Color4 col = cloud.GetPointColor(i);
@@ -70,7 +76,7 @@ void PointVoxelFusion::addFrame(const DIZ::PointCloud& cloud, const double m[16]
 }
 
 bool PointVoxelFusion::extract(DIZ::PointCloud& out, int minFrames, double credibleRatio,
-                               const std::atomic<bool>* abort) const
+                               const std::atomic<bool>* abort, std::vector<DIZ::Vector3>* sight) const
 {
     out.ClearGrid();
     if (m_anyNormal)
@@ -116,6 +122,11 @@ bool PointVoxelFusion::extract(DIZ::PointCloud& out, int minFrames, double credi
         const double nl = n.Length();
         if (nl > 0.0)
             n = n * (1.0 / nl);
+        if (sight) {
+            DIZ::Vector3 v(c.v[0], c.v[1], c.v[2]);
+            const double vl = v.Length();
+            sight->push_back(vl > 0.0 ? v * (1.0 / vl) : DIZ::Vector3());
+        }
         out.InsertPoint(DIZ::Vector3(c.s[0] * inv, c.s[1] * inv, c.s[2] * inv), n,
                         DIZ::Color4(std::uint8_t(std::lround(std::min(255.0f, c.c[0] * inv))),
                                     std::uint8_t(std::lround(std::min(255.0f, c.c[1] * inv))),

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include "Vector3.h"
+
 #include <unordered_map>
+#include <vector>
 
 namespace DIZ {
 class PointCloud;
@@ -39,8 +42,12 @@ public:
 
     // Appends the credible cells' points to out (with normals when the
     // frames had them, colours when the fusion keeps colours and the frames
-    // had them). False when aborted.
-    bool extract(DIZ::PointCloud& out, int minFrames, double credibleRatio, const std::atomic<bool>* abort) const;
+    // had them). A cell whose points brought no normal gets a zero one.
+    // sight, when given, receives for every appended point the unit mean
+    // direction from the cell towards the sensor positions that saw it (the
+    // outward side of the surface there). False when aborted.
+    bool extract(DIZ::PointCloud& out, int minFrames, double credibleRatio, const std::atomic<bool>* abort,
+                 std::vector<DIZ::Vector3>* sight = nullptr) const;
 
     int frameCount() const { return m_frames; }
     std::size_t cellCount() const { return m_cells.size(); }
@@ -51,6 +58,7 @@ private:
         float s[3] = {0, 0, 0};
         float n[3] = {0, 0, 0};
         float c[3] = {0, 0, 0};
+        float v[3] = {0, 0, 0};  // weighted unit directions towards the sensor
         float w = 0.0f;
         int frames = 0;
         int lastFrame = -1;

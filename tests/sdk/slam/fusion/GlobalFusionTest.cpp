@@ -42,6 +42,7 @@ struct SimData
     std::shared_ptr<sim::SyntheticScan> scan;
     std::unique_ptr<fusetest::CachedFrameSource> depth;
     std::unique_ptr<fusetest::CachedFrameSource> points;
+    std::unique_ptr<fusetest::CachedFrameSource> lines;
     std::unique_ptr<fusetest::SurfaceDistance> truth;
 };
 
@@ -50,9 +51,10 @@ SimData& simData()
     static SimData d = [] {
         SimData s;
         s.scan = makeScan(160, 20);
-        fusetest::SimFrameSource depth(s.scan), points(s.scan, true);
+        fusetest::SimFrameSource depth(s.scan), points(s.scan, true), lines(s.scan, true, true);
         s.depth = std::make_unique<fusetest::CachedFrameSource>(depth);
         s.points = std::make_unique<fusetest::CachedFrameSource>(points);
+        s.lines = std::make_unique<fusetest::CachedFrameSource>(lines);
         s.truth = std::make_unique<fusetest::SurfaceDistance>(s.scan->scene().mesh());
         return s;
     }();
@@ -122,23 +124,38 @@ int countNear(const DIZ::PointCloud& c, const DIZ::Vector3& p, double r)
 
 } // namespace
 
+int zeroNormals(const DIZ::PointCloud& c)
+{
+    int n = 0;
+    for (int i = 0; i < c.GetPointCount(); ++i)
+        n += c.GetPointNormal(i).LengthSquared() == 0.0 ? 1 : 0;
+    return n;
+}
+
 // The fused cloud has the asked spacing and lies on the true surface, for
-// both fusion paths; the pitch scales the spacing.
+// both fusion paths and every kind of frame; the pitch scales the spacing.
+// Every point has a normal facing the way the surface does, also those of
+// point frames that bring no normals (laser lines give no direction across
+// them).
 TEST(GlobalFusion, FusedCloudHasPitchSpacingOnTrueSurface)
 {
+    enum Input { Depth, Points, Lines };
     struct Case
     {
         const char* name;
-        bool points;
+        Input input;
         int type;
         float pitch;
         double maxError;
+        int minPoints;
     } cases[] = {
-        {"depth TSDF 1.0", false, GlobalFusion::Tsdf, 1.0f, 0.3},
-        {"depth TSDF 2.0", false, GlobalFusion::Tsdf, 2.0f, 0.3},
-        {"depth strict 1.0", false, GlobalFusion::TsdfStrict, 1.0f, 0.3},
-        {"points voxel 3.0", true, GlobalFusion::Voxel, 3.0f, 0.3},
-        {"points through type 1", true, GlobalFusion::Tsdf, 3.0f, 0.3},
+        {"depth TSDF 1.0", Depth, GlobalFusion::Tsdf, 1.0f, 0.3, 1000},
+        {"depth TSDF 2.0", Depth, GlobalFusion::Tsdf, 2.0f, 0.3, 1000},
+        {"depth strict 1.0", Depth, GlobalFusion::TsdfStrict, 1.0f, 0.3, 1000},
+        {"depth voxel 2.0", Depth, GlobalFusion::Voxel, 2.0f, 0.3, 1000},
+        {"points voxel 3.0", Points, GlobalFusion::Voxel, 3.0f, 0.3, 1000},
+        {"points through type 1", Points, GlobalFusion::Tsdf, 3.0f, 0.3, 1000},
+        {"cross lines voxel 3.0", Lines, GlobalFusion::Voxel, 3.0f, 0.3, 300},
     };
     SimData& d = simData();
     for (const Case& c : cases) {
@@ -146,16 +163,21 @@ TEST(GlobalFusion, FusedCloudHasPitchSpacingOnTrueSurface)
         GlobalFusion::Settings s;
         s.fuseType = c.type;
         s.pitch = c.pitch;
-        s.extractPointFrameCount = 2;
+        s.extractPointFrameCount = c.input == Lines ? 1 : 2;
         GlobalFusion fusion(s);
         DIZ::PointCloud out;
-        ASSERT_TRUE(fusion.run(c.points ? *d.points : *d.depth, out)) << fusion.lastError();
+        ASSERT_TRUE(fusion.run(c.input == Depth ? *d.depth : c.input == Points ? *d.points : *d.lines, out))
+            << fusion.lastError();
         EXPECT_EQ(fusion.progress(), 100);
-        ASSERT_GT(out.GetPointCount(), 1000);
-        EXPECT_TRUE(out.HasNormal());
-        EXPECT_EQ(out.HasColor(), !c.points);
-        const double spacing = GlobalFusion::density(out);
-        EXPECT_NEAR(spacing / c.pitch, 1.0, 0.2) << spacing;
+        ASSERT_GT(out.GetPointCount(), c.minPoints);
+        ASSERT_TRUE(out.HasNormal());
+        EXPECT_EQ(zeroNormals(out), 0);
+        EXPECT_GE(d.truth->facingShare(out), 0.99);
+        EXPECT_EQ(out.HasColor(), c.input == Depth);
+        if (c.input != Lines) {
+            const double spacing = GlobalFusion::density(out);
+            EXPECT_NEAR(spacing / c.pitch, 1.0, 0.2) << spacing;
+        }
         EXPECT_LT(d.truth->meanDistance(out, 2000), c.maxError);
     }
 }

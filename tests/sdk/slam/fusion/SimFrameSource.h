@@ -6,6 +6,7 @@
 #include "FusionFrameSource.h"
 #include "SyntheticScan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,14 +23,28 @@ inline AS::CameraParams::Intrinsics toIntrinsics(const sim::CameraIntrinsics& c)
     return in;
 }
 
+// Whether pixel (x, y) of a width x height image lies on the laser lines
+// of a cross-line scanner: five pairs of lines at +-45 degrees.
+inline bool onCrossLines(int x, int y, int width, int height)
+{
+    for (int k = 0; k < 5; ++k) {
+        const double c = width * (k + 0.5) / 5.0;
+        if (x == std::lround(y + c - height / 2.0) || x == std::lround(-y + c + height / 2.0))
+            return true;
+    }
+    return false;
+}
+
 // Depth frames (with colour when the scan renders it) or, with asPoints,
-// point frames (the depth turned into an organised cloud), with the true
-// poses, optionally replaced by given ones.
+// point frames (the depth turned into an organised cloud, without normals;
+// with crossLines only the points on the laser lines of a cross-line
+// scanner, unorganised), with the true poses, optionally replaced by given
+// ones.
 class SimFrameSource : public AS::SLAM::FusionFrameSource
 {
 public:
-    explicit SimFrameSource(std::shared_ptr<sim::SyntheticScan> scan, bool asPoints = false)
-        : m_scan(std::move(scan)), m_points(asPoints)
+    explicit SimFrameSource(std::shared_ptr<sim::SyntheticScan> scan, bool asPoints = false, bool crossLines = false)
+        : m_scan(std::move(scan)), m_points(asPoints || crossLines), m_lines(crossLines)
     {
     }
 
@@ -61,16 +76,21 @@ public:
         }
         if (m_points) {
             const auto& k = out.depthIntrinsics.K;
-            out.cloud = DIZ::PointCloud(false, false, false, true);
-            out.cloud.SetGrid(m_frame.depth.width, m_frame.depth.height);
-            for (int y = 0; y < m_frame.depth.height; ++y)
-                for (int x = 0; x < m_frame.depth.width; ++x) {
+            const int w = m_frame.depth.width, h = m_frame.depth.height;
+            out.cloud = DIZ::PointCloud(false, false, false, !m_lines);
+            if (!m_lines)
+                out.cloud.SetGrid(w, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
                     const std::uint16_t d = m_frame.depth.at(x, y);
-                    if (d == 0)
+                    if (d == 0 || (m_lines && !onCrossLines(x, y, w, h)))
                         continue;
                     const double z = d * rig.depthScale;
-                    out.cloud.SetPointCoord(out.cloud.GetGridIndex(x, y), float((x - k(0, 2)) / k(0, 0) * z),
-                                            float((y - k(1, 2)) / k(1, 1) * z), float(z));
+                    const DIZ::Vector3 p((x - k(0, 2)) / k(0, 0) * z, (y - k(1, 2)) / k(1, 1) * z, z);
+                    if (m_lines)
+                        out.cloud.InsertPoint(p);
+                    else
+                        out.cloud.SetPointCoord(out.cloud.GetGridIndex(x, y), p);
                 }
             out.depth.clear();
             out.colour.clear();
@@ -85,6 +105,7 @@ public:
 private:
     std::shared_ptr<sim::SyntheticScan> m_scan;
     bool m_points;
+    bool m_lines;
     sim::Frame m_frame;
 };
 

@@ -34,16 +34,80 @@ public:
 
     double distance(const DIZ::Vector3& p, int candidates = 12) const
     {
+        int triangle = -1;
+        return nearest(p, triangle, candidates);
+    }
+
+    // Distance to the nearest triangle, whose index goes into triangle.
+    double nearest(const DIZ::Vector3& p, int& triangle, int candidates = 12) const
+    {
         std::vector<int> idx;
         m_tree.SearchKnn(p, candidates, idx);
         double best = 1e30;
+        triangle = -1;
         for (const int t : idx) {
             int ids[3];
             m_mesh.GetTriangleVertexIds(t, ids);
-            best = std::min(best, pointTriangle(p, m_mesh.GetVertexCoord(ids[0]), m_mesh.GetVertexCoord(ids[1]),
-                                                m_mesh.GetVertexCoord(ids[2])));
+            const double d = pointTriangle(p, m_mesh.GetVertexCoord(ids[0]), m_mesh.GetVertexCoord(ids[1]),
+                                           m_mesh.GetVertexCoord(ids[2]));
+            if (d < best) {
+                best = d;
+                triangle = t;
+            }
         }
         return best;
+    }
+
+    // The front side of the surface nearest to p (unit; the side the
+    // triangle's counter-clockwise winding faces).
+    DIZ::Vector3 frontAt(const DIZ::Vector3& p) const
+    {
+        int t = -1;
+        nearest(p, t);
+        if (t < 0)
+            return DIZ::Vector3();
+        int ids[3];
+        m_mesh.GetTriangleVertexIds(t, ids);
+        const DIZ::Vector3 a = m_mesh.GetVertexCoord(ids[0]);
+        const DIZ::Vector3 n = (m_mesh.GetVertexCoord(ids[1]) - a).Cross(m_mesh.GetVertexCoord(ids[2]) - a);
+        const double len = n.Length();
+        return len > 0.0 ? n * (1.0 / len) : DIZ::Vector3();
+    }
+
+    // Share of the cloud's points whose normal faces the same way as the
+    // surface nearest to them (a zero normal faces neither way).
+    double facingShare(const DIZ::PointCloud& cloud) const
+    {
+        if (!cloud.HasNormal() || cloud.GetPointCount() == 0)
+            return 0.0;
+        int facing = 0;
+        for (int i = 0; i < cloud.GetPointCount(); ++i)
+            facing += frontAt(cloud.GetPointCoord(i)).Dot(cloud.GetPointNormal(i)) > 0.0 ? 1 : 0;
+        return double(facing) / cloud.GetPointCount();
+    }
+
+    // Share of the mesh's area, over triangles whose centre lies within
+    // near of the surface, that faces the same way as the surface there;
+    // the area counted goes into counted when given.
+    double facingAreaShare(const DIZ::TriMesh& mesh, double near, double* counted = nullptr) const
+    {
+        double facing = 0.0, total = 0.0;
+        for (int t = 0; t < mesh.GetTriangleCount(); ++t) {
+            int ids[3];
+            mesh.GetTriangleVertexIds(t, ids);
+            const DIZ::Vector3 a = mesh.GetVertexCoord(ids[0]);
+            const DIZ::Vector3 n = (mesh.GetVertexCoord(ids[1]) - a).Cross(mesh.GetVertexCoord(ids[2]) - a);
+            const DIZ::Vector3 c = (a + mesh.GetVertexCoord(ids[1]) + mesh.GetVertexCoord(ids[2])) * (1.0 / 3.0);
+            if (distance(c) > near)
+                continue;
+            const double area = 0.5 * n.Length();
+            total += area;
+            if (frontAt(c).Dot(n) > 0.0)
+                facing += area;
+        }
+        if (counted)
+            *counted = total;
+        return total > 0.0 ? facing / total : 0.0;
     }
 
     // Mean distance over up to sampleCount points taken evenly.

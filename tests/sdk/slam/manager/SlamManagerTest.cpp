@@ -7,6 +7,7 @@
 #include "GlobalFusion.h"
 #include "MarkPointUtils.h"
 #include "MeshTextureUtils.h"
+#include "ModelParser.h"
 #include "TextureViewSource.h"
 #include "ParamParser.h"
 #include "RegDepthErrorCode.h"
@@ -25,12 +26,20 @@
 
 #include "TestSupport.h"
 
+#include "../fusion/SimFrameSource.h"
+#include "../fusion/SurfaceDistance.h"
+
+#include "DIZWrapper.h"
+#include "GeometryTransform.h"
+#include "ModelProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <future>
 #include <random>
 #include <thread>
@@ -204,6 +213,40 @@ std::vector<float> positions(const DIZ::PointCloud& c)
         out.push_back(static_cast<float>(p.z));
     }
     return out;
+}
+
+// Share of a mesh's area in its largest part (triangles joined through
+// shared vertices).
+double largestPartShare(const DIZ::TriMesh& mesh)
+{
+    std::vector<int> parent(static_cast<std::size_t>(mesh.GetVertexCount()));
+    for (std::size_t v = 0; v < parent.size(); ++v)
+        parent[v] = static_cast<int>(v);
+    const std::function<int(int)> root = [&](int v) {
+        while (parent[static_cast<std::size_t>(v)] != v)
+            v = parent[static_cast<std::size_t>(v)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])];
+        return v;
+    };
+    for (int t = 0; t < mesh.GetTriangleCount(); ++t) {
+        int ids[3];
+        mesh.GetTriangleVertexIds(t, ids);
+        parent[static_cast<std::size_t>(root(ids[1]))] = root(ids[0]);
+        parent[static_cast<std::size_t>(root(ids[2]))] = root(ids[0]);
+    }
+    std::map<int, double> areas;
+    double total = 0.0;
+    for (int t = 0; t < mesh.GetTriangleCount(); ++t) {
+        int ids[3];
+        mesh.GetTriangleVertexIds(t, ids);
+        const DIZ::Vector3 a = mesh.GetVertexCoord(ids[0]);
+        const double area = 0.5 * (mesh.GetVertexCoord(ids[1]) - a).Cross(mesh.GetVertexCoord(ids[2]) - a).Length();
+        areas[root(ids[0])] += area;
+        total += area;
+    }
+    double largest = 0.0;
+    for (const auto& part : areas)
+        largest = std::max(largest, part.second);
+    return total > 0.0 ? largest / total : 0.0;
 }
 
 class SlamManagerTest : public ::testing::Test
@@ -490,6 +533,73 @@ TEST_F(SlamManagerTest, LaserLineFramesRegisterByTheirMarkers)
         EXPECT_EQ(b.errors, std::vector<int>{AS::SLAM::RegDepthTooFewMarkers}) << row.what;
         EXPECT_EQ(m->getPendPreview(false)->GetPointCount(), previewPoints) << row.what;
     }
+}
+
+// A cross-line laser scan through the engine: point frames (points and
+// markers only) registered by their markers, stored, fused and meshed. The
+// fused cloud has a normal on every point, facing the way the true surface
+// does; the mesh's area faces outwards; both lie on the truth.
+TEST_F(SlamManagerTest, LaserScanFusesAndMeshesFacingOutward)
+{
+    sim::SyntheticScan::Options o = scanOptions(48);
+    o.frameRate = 60.0;  // half a degree between frames: the lines sweep the object
+    for (int v = 0; v < kHeight; ++v)
+        for (int u = 0; u < kWidth; ++u)
+            if (fusetest::onCrossLines(u, v, kWidth, kHeight))
+                o.render.depthPixels.push_back(v * kWidth + u);
+    sim::SyntheticScan laser(o);
+    const AS::CameraParams laserCamera = cameraSet(laser, dir.pathStd() + "/laserparam");
+    auto m = makeManager(project, laserCamera, false);
+    m->setAlignMode(AS::SLAM::AlignMark);
+    const Fed fed = feed(*m, laser, 0, laser.frameCount(), &laserCamera);
+    ASSERT_GE(fed.accepted, laser.frameCount() - 2);
+    m->addDepthFrameComplete();
+
+    AS::SLAM::TrackingSettings::Fusion fs = m->getFuseSettings();
+    fs.fuseType = AS::SLAM::GlobalFuseVoxel;
+    fs.pitchMode = 2;
+    fs.pitch = 1.5f;
+    m->setFuseSettings(fs);
+    ASSERT_TRUE(m->generatePointCloud(true));
+    auto cloud = m->getFinalPointCloud();
+    ASSERT_TRUE(cloud && cloud->GetPointCount() > 2000);
+    // The result file the scan module writes keeps them.
+    ASSERT_TRUE(m->exportPointCloud(project, "fuse", "ply", ""));
+    const auto stored = AS::ModelParser::ImportPointCloudPly(project + "/fuse.ply");
+    ASSERT_TRUE(stored && stored->HasNormal());
+    EXPECT_EQ(*stored->GetNormalXList(), *cloud->GetNormalXList());
+    EXPECT_EQ(*stored->GetNormalYList(), *cloud->GetNormalYList());
+    EXPECT_EQ(*stored->GetNormalZList(), *cloud->GetNormalZList());
+    // At the meshing level the scan module recommends for the cloud.
+    const double level =
+        AS::DIZWrapper::CalcMeshReconstructQuality2(*cloud, nullptr, m->getFinalPointCloudDensity(false), 5.0, 1.0, 7.0);
+    ASSERT_TRUE(m->generateMesh(level, 0.0, false));
+    auto mesh = m->getFinalMesh();
+    ASSERT_TRUE(mesh && mesh->GetTriangleCount() > 1000);
+
+    // Both into the scene's coordinates, where the truth is.
+    const DIZ::Matrix4x4 toScene = laser.pose(fed.acceptedFrames.front()) * fed.poses.front().AffineInverse();
+    DIZ::PointCloud fused = *cloud;
+    ASSERT_TRUE(AS::ModelProcess::Transform(fused, toScene, 1));
+    DIZ::TriMesh meshed = *mesh;
+    ASSERT_EQ(DIZ::TransformTriMesh(meshed, toScene), 0);
+    const fusetest::SurfaceDistance truth(laser.scene().mesh());
+
+    ASSERT_TRUE(fused.HasNormal());
+    int zero = 0;
+    for (int i = 0; i < fused.GetPointCount(); ++i)
+        zero += fused.GetPointNormal(i).LengthSquared() == 0.0 ? 1 : 0;
+    EXPECT_EQ(zero, 0) << "of " << fused.GetPointCount() << " points";
+    EXPECT_GE(truth.facingShare(fused), 0.99);
+    EXPECT_LE(truth.meanDistance(fused, 3000), 0.3);
+
+    double area = 0.0;
+    EXPECT_GE(truth.facingAreaShare(meshed, 2.0, &area), 0.99) << "of " << area << " mm2";
+    DIZ::PointCloud vertices;
+    for (int v = 0; v < meshed.GetVertexCount(); ++v)
+        vertices.InsertPoint(meshed.GetVertexCoord(v));
+    EXPECT_LE(truth.meanDistance(vertices, 3000), 0.3);
+    EXPECT_GE(largestPartShare(meshed), 0.85) << "one main part";
 }
 
 // Marker mode on a featureless plane: the markers are found in the stereo

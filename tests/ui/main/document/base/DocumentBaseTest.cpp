@@ -370,6 +370,8 @@ TEST(baseDocumentPointCloud, EachEditPushesOneCommandAndUndoRedoSwapsObjects)
         doc.setHandlers(handler, nullptr);
         const auto loaded = sphereCloud(2000);
         doc.putPointCloud(loaded);
+        const std::vector<float> normalsX = *loaded->GetNormalXList(), normalsY = *loaded->GetNormalYList(),
+                                 normalsZ = *loaded->GetNormalZList();
         const std::vector<Edit> edits = {
             {"delete", [](BaseTestDocument& d) { return d.deletePointCloudIndexes({0, 1, 2}); }, "删除所选择元素"},
             {"simplify geometry",
@@ -396,6 +398,12 @@ TEST(baseDocumentPointCloud, EachEditPushesOneCommandAndUndoRedoSwapsObjects)
         doc.resetUndoStacks();
         EXPECT_EQ(doc.pointCloudUndoStack()->index(), 0);
         EXPECT_EQ(doc.pointCloud(), loaded);
+        // The edits (the smoothing re-estimates normals) worked on copies:
+        // undone, the cloud has its own normals again.
+        ASSERT_TRUE(loaded->HasNormal());
+        EXPECT_EQ(*loaded->GetNormalXList(), normalsX);
+        EXPECT_EQ(*loaded->GetNormalYList(), normalsY);
+        EXPECT_EQ(*loaded->GetNormalZList(), normalsZ);
     }
 }
 
