@@ -32,8 +32,8 @@
 // left out with a note when the archive is missing) scaled to the built-in
 // object's size. The full-field path renders them on a plate with the
 // built-in scene's markers; the cross-line path gives the simulated scanner
-// the scaled mesh as its scene's mesh file (scene.mesh), which it renders as
-// it comes.
+// the scaled mesh as its scene's mesh file (scene.mesh), which the scanner
+// stands on its own plate among its markers.
 //
 // Goals: facing shares of cloud and mesh at least 99 %; mean distances of
 // cloud and mesh at most 0.3 mm; one large component; fusion plus meshing of
