@@ -1,38 +1,59 @@
-// End to mesh: what the user waits for after ending a scan. A colour scan of
-// 300 synthetic frames at 640 x 400 is recorded by the real scan engine; the
-// document then fuses it (ScanDocument::fusePointCloud with the quick edit's
-// type at the recommended dot pitch) and meshes the cloud at the recommended
-// meshing level. Printed per scene: the time of each stage of the fusion and
-// the meshing (from DIZ::StageClock), the end-to-mesh time, the peak resident
-// set during fusion and meshing (VmHWM, reset before the fusion), the fused
-// cloud's and the mesh's distance to the true surface (over the mesh's
-// vertices and over its area), and the mesh's open borders. Beside it Open3D 0.16 on the same stored frames with the same
-// poses: ScalableTSDFVolume integrate at the same voxel size (truncation 4
-// voxels) and ExtractTriangleMesh, timed without the frame decoding.
+// End to mesh: what the user waits for after ending a scan, and how close
+// the result comes to the object scanned. Two paths per scene, each through
+// the scan engine's facade (nl::IScan) and the scan document as the program
+// drives them:
+//
+// full field: a colour scan of 300 synthetic frames at 640 x 400 (depth and
+//   colour), tracked by the object's features;
+// cross-line: 300 point frames of the simulated laser scanner's cross-line
+//   stream (the default device, data/devices/tovani.json, 1600 x 1200 at
+//   its 10 frames a second), tracked by the markers, rendered by the
+//   device's frame renderer and handed over as the device layer's frame
+//   objects (inputPointFrame), each once the engine took the one before.
+//
+// The document then fuses the scan (ScanDocument::fusePointCloud with the
+// quick edit's type at the recommended dot pitch) and meshes the cloud at
+// the recommended meshing level. Printed per scene and path: the frames
+// kept (registered), the time of each stage of the fusion and the meshing
+// (from DIZ::StageClock), fusion and meshing seconds, the peak resident set
+// during them (VmHWM, reset before the fusion), the fused cloud's and the
+// mesh's mean distance to the true surface (to the nearest point of its
+// triangles; the mesh's over its area), the share of the cloud's points
+// whose normal faces the same way as the true surface at the nearest point
+// (a point without normal does not), the share of the mesh's area that
+// does, the mesh's components holding at least 1 % of its faces, and its
+// open borders. Beside the full-field path Open3D 0.16 on the same stored
+// frames with the same poses: ScalableTSDFVolume integrate at the same voxel
+// size (truncation 4 voxels) and ExtractTriangleMesh, timed without the
+// frame decoding. A table of every scene and path ends the output.
 //
 // Scenes: the simulator's built-in scene, and two meshes of Debian's CGAL
 // demo data (/usr/share/doc/libcgal-demo/data.tar.gz, read at run time;
-// left out with a note when the archive is missing) scaled onto a plate and
-// rendered by the simulator.
+// left out with a note when the archive is missing) scaled to the built-in
+// object's size. The full-field path renders them on a plate with the
+// built-in scene's markers; the cross-line path gives the simulated scanner
+// the scaled mesh as its scene's mesh file (scene.mesh), which the scanner
+// stands on its own plate among its markers.
 //
-// Goals: end to mesh at most 10 s and at most 1.5 x Open3D's time; peak
-// memory at most 1.5 GB. Asserts no time; the exit code is not 0 only when
-// a scan or a step failed.
+// Goals: facing shares of cloud and mesh at least 99 %; mean distances of
+// cloud and mesh at most 0.3 mm; one large component; fusion plus meshing of
+// a 300-frame scan at most 10 s and at most 1.5 x Open3D's time; peak memory
+// at most 1.5 GB. Asserts no time; the exit code is not 0 only when a scan
+// or a step failed.
 //
 // Run from a Release build: bench_endtomesh [frames=300] [width=640]
-// [height=400] [scene...] (scenes: builtin and the archive's mesh names,
-// default: builtin elephant.off bunny00.off). NALOSCAN_ENDTOMESH_NO_OPEN3D
-// set leaves Open3D out.
+// [height=400] [scene...] (width and height: the full-field frames; scenes:
+// builtin and the archive's mesh names, default: builtin elephant.off
+// bunny00.off). NALOSCAN_ENDTOMESH_NO_OPEN3D set leaves Open3D out;
+// NALOSCAN_ENDTOMESH_PATHS=full or =laser runs one path only.
 
 #include "../support/BenchProgram.h"
 #include "../support/BenchView.h"
 #include "ScanEngineRun.h"
 #include "ScanProjectFixture.h"
 #include "ScanToScene.h"
+#include "SurfaceTruth.h"
 #include "SyntheticScanRecorder.h"
-
-#include "SlamCompareDataset.h"
-#include "SlamCompareMetrics.h"
 
 #include "AlgoParameters.h"
 #include "AppContext.h"
@@ -50,10 +71,20 @@
 #include "FusionFrame.h"
 #include "StoreFusionSource.h"
 
+#include "FrameData.h"
 #include "IScan.h"
+#include "Scan.h"
 #include "SyntheticScan.h"
 
+#include "DeviceDescription.h"
+#include "FrameRenderer.h"
+#include "SimFrame.h"
+#include "StreamInfo.h"
+
+#include "CameraRig.h"
+#include "PlyWriter.h"
 #include "PointCloud.h"
+#include "Scene.h"
 #include "StageClock.h"
 #include "TriMesh.h"
 
@@ -75,8 +106,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -91,6 +124,8 @@ namespace {
 constexpr double kFrameRate = 25.0;
 const QString kQuickCurrent = QStringLiteral("current");
 const char* const kCgalData = "/usr/share/doc/libcgal-demo/data.tar.gz";
+const char* const kLaserDevice = NALOSCAN_DATA_DIR "/devices/tovani.json";
+constexpr double kLargeComponentShare = 0.01;
 
 // ---------------------------------------------------------------- scenes
 
@@ -138,9 +173,8 @@ bool readOff(const std::string& file, DIZ::TriMesh& mesh)
 
 // The mesh scaled into the built-in scene's object space (within a radius of
 // 100 mm, up to 130 mm high, standing on z = 0), coloured in bands so that
-// the colour images carry texture, on a round plate of radius 160 mm (top at
-// z = 0, 10 mm thick) with the built-in scene's markers.
-std::shared_ptr<sim::Scene> sceneOfMesh(const DIZ::TriMesh& object)
+// the colour images carry texture.
+std::shared_ptr<DIZ::TriMesh> objectOnFloor(const DIZ::TriMesh& object)
 {
     DIZ::Vector3 lo, hi;
     object.GetBoundingBox(lo, hi);
@@ -157,6 +191,15 @@ std::shared_ptr<sim::Scene> sceneOfMesh(const DIZ::TriMesh& object)
     for (int t = 0; t < object.GetTriangleCount(); ++t) {
         mesh->InsertTriangle(object.GetTriangle(t));
     }
+    mesh->UpdateNormal();
+    return mesh;
+}
+
+// The object on its floor (objectOnFloor) on a round plate of radius 160 mm
+// (top at z = 0, 10 mm thick) with the built-in scene's markers.
+std::shared_ptr<sim::Scene> sceneOfMesh(const DIZ::TriMesh& object)
+{
+    auto mesh = objectOnFloor(object);
     // The plate: rings and sectors, top and bottom, and its rim.
     constexpr int kSectors = 96;
     constexpr int kRings = 16;
@@ -278,71 +321,6 @@ MeshBorders borders(const DIZ::TriMesh& mesh)
     return out;
 }
 
-std::vector<DIZ::Vector3f> toScene(const std::vector<DIZ::Vector3>& points, const DIZ::Matrix4x4& scanToScene)
-{
-    std::vector<DIZ::Vector3f> out;
-    out.reserve(points.size());
-    for (const DIZ::Vector3& p : points) {
-        const DIZ::Vector3 q = scanToScene.TransformPoint(p);
-        out.emplace_back(float(q.x), float(q.y), float(q.z));
-    }
-    return out;
-}
-
-std::vector<DIZ::Vector3> cloudPoints(const DIZ::PointCloud& cloud)
-{
-    std::vector<DIZ::Vector3> out;
-    for (int i = 0; i < cloud.GetPointCount(); ++i) {
-        if (cloud.IsPointValid(i)) {
-            out.push_back(cloud.GetPointCoord(i));
-        }
-    }
-    return out;
-}
-
-std::vector<DIZ::Vector3> meshPoints(const DIZ::TriMesh& mesh)
-{
-    std::vector<DIZ::Vector3> out;
-    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
-        out.push_back(mesh.GetVertexCoord(v));
-    }
-    return out;
-}
-
-// Points spread evenly over the mesh's area, about one per `area` square
-// millimetres (each triangle gets its share, the fractions carried over to
-// the next; places from a fixed low-discrepancy sequence), so that an error
-// measured at them is the mean over the surface, not over the vertices,
-// whose density differs between meshers (an adaptive mesher puts fewer
-// vertices where the points are sparse).
-std::vector<DIZ::Vector3> areaSamples(const DIZ::TriMesh& mesh, double area)
-{
-    std::vector<DIZ::Vector3> out;
-    double carry = 0.0;
-    std::uint64_t n = 0;
-    for (int t = 0; t < mesh.GetTriangleCount(); ++t) {
-        int ids[3];
-        mesh.GetTriangleVertexIds(t, ids);
-        const DIZ::Vector3 a = mesh.GetVertexCoord(ids[0]);
-        const DIZ::Vector3 b = mesh.GetVertexCoord(ids[1]);
-        const DIZ::Vector3 c = mesh.GetVertexCoord(ids[2]);
-        carry += 0.5 * (b - a).Cross(c - a).Length() / area;
-        for (; carry >= 1.0; carry -= 1.0, ++n) {
-            // The plastic-number sequence, folded into the triangle.
-            double u = std::fmod(0.5 + 0.7548776662466927 * double(n), 1.0);
-            double v = std::fmod(0.5 + 0.5698402909980532 * double(n), 1.0);
-            if (u + v > 1.0) {
-                u = 1.0 - u;
-                v = 1.0 - v;
-            }
-            out.push_back(a + (b - a) * u + (c - a) * v);
-        }
-    }
-    return out;
-}
-
-constexpr double kSampleArea = 0.25;  // square millimetres per area sample
-
 // ---------------------------------------------------------------- steps
 
 // Runs fn on a worker thread while this (GUI) thread runs its event loop.
@@ -357,13 +335,212 @@ void onWorker(const std::function<void()>& fn)
     delete worker;
 }
 
-// Records the synthetic scan into a new colour scan sub-project of a new
-// project in folder.
-bool recordScan(sim::SyntheticScan& synthetic, const std::string& folder, int frames, int width, int height,
-                std::string& rootFile, std::string& scanFolder, int& registered, std::string& why)
+// What a recording leaves for the document: the project's file, the scan's
+// folder, the frames handed over and kept, and the motion from the scan's
+// coordinates to the scene's.
+struct Recording
 {
-    return scanfixture::recordColourScan(synthetic, folder, "endtomesh", frames, width, height, kFrameRate, rootFile,
-                                         scanFolder, registered, why);
+    std::string rootFile;
+    std::string scanFolder;
+    int handed = 0;
+    int registered = 0;
+    DIZ::Matrix4x4 scanToScene;
+};
+
+// The full-field path: the synthetic colour scan recorded into a new colour
+// scan sub-project of a new project in folder.
+bool recordFullField(sim::SyntheticScan& synthetic, const std::string& folder, int frames, int width, int height,
+                     Recording& out, std::string& why)
+{
+    out.handed = frames;
+    if (!scanfixture::recordColourScan(synthetic, folder, "endtomesh", frames, width, height, kFrameRate, out.rootFile,
+                                       out.scanFolder, out.registered, why)) {
+        return false;
+    }
+    return scanfixture::scanToScene(out.scanFolder, synthetic, frames, out.scanToScene, why);
+}
+
+// The simulated laser scanner: its description (its scene's mesh file
+// replaced when one is given), the renderer of its frames and its
+// cross-line stream.
+struct LaserDevice
+{
+    kx::detail::DeviceDescription description;
+    std::shared_ptr<kx::detail::FrameRenderer> renderer;
+    kx::StreamInfo stream;
+};
+
+bool makeLaserDevice(const std::string& meshFile, LaserDevice& out, std::string& why)
+{
+    std::ifstream in(kLaserDevice);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string path(kLaserDevice);
+    if (!in || !kx::detail::DeviceDescription::parse(text.str(), path.substr(0, path.find_last_of('/')),
+                                                     out.description, why)) {
+        why = std::string(kLaserDevice) + ": " + why;
+        return false;
+    }
+    out.description.scene.meshPath = meshFile;
+    const auto stream = std::find_if(out.description.depthStreams.begin(), out.description.depthStreams.end(),
+                                     [](const kx::StreamInfo& s) { return s.format == kx::Format::PointsCrossLine; });
+    if (stream == out.description.depthStreams.end()) {
+        why = "the simulated laser scanner has no cross-line stream";
+        return false;
+    }
+    out.stream = *stream;
+    out.renderer = kx::detail::FrameRenderer::create(out.description, why);
+    return out.renderer != nullptr;
+}
+
+// The motion from a laser scan's coordinates to the scene's: the first frame
+// the engine registered is found among the frames handed over by its points
+// (the mean distance of some of them to the nearest point of the frame),
+// and the pose the engine gave it is set against that frame's true pose.
+bool laserScanToScene(const std::string& scanFolder, const std::vector<std::vector<DIZ::Vector3>>& handed,
+                      const std::vector<DIZ::Matrix4x4>& truePoses, DIZ::Matrix4x4& out, std::string& why)
+{
+    AS::SLAM::FrameStore store;
+    std::string error;
+    if (!store.open(scanFolder + "/cache", &error)) {
+        why = "the scan's frame store cannot be opened: " + error;
+        return false;
+    }
+    std::vector<AS::SLAM::FrameIndex> frames;
+    store.getFrameIndices(frames, true, true);
+    DIZ::PointCloud cloud;
+    DIZ::Matrix4x4 pose;
+    if (frames.empty() ||
+        !store.getFramePointCloud(frames[0].mFusionId, frames[0].mFrameId, false, 0, cloud, pose) ||
+        cloud.GetPointCount() == 0) {
+        why = "the first registered frame cannot be read";
+        return false;
+    }
+    std::vector<DIZ::Vector3> probes;
+    const int step = std::max(1, cloud.GetPointCount() / 25);
+    for (int i = 0; i < cloud.GetPointCount(); i += step) {
+        if (cloud.IsPointValid(i)) {
+            probes.push_back(cloud.GetPointCoord(i));
+        }
+    }
+    int best = -1;
+    double bestMean = std::numeric_limits<double>::max();
+    for (std::size_t f = 0; f < handed.size(); ++f) {
+        if (handed[f].empty()) {
+            continue;
+        }
+        double sum = 0.0;
+        for (const DIZ::Vector3& p : probes) {
+            double nearest = std::numeric_limits<double>::max();
+            for (const DIZ::Vector3& q : handed[f]) {
+                nearest = std::min(nearest, (q - p).LengthSquared());
+            }
+            sum += std::sqrt(nearest);
+        }
+        const double mean = sum / double(std::max<std::size_t>(1, probes.size()));
+        if (mean < bestMean) {
+            bestMean = mean;
+            best = int(f);
+        }
+    }
+    if (best < 0 || bestMean > 0.05) {
+        why = "the first registered frame matches no frame handed over";
+        return false;
+    }
+    out = truePoses[std::size_t(best)] * pose.AffineInverse();
+    return true;
+}
+
+// The cross-line path: frames point frames of the laser scanner's stream
+// recorded into a new laser scan sub-project of a new project in folder, as
+// the scan workflow hands them over (the device layer's frame objects to
+// inputPointFrame), each once the engine has taken the one before.
+bool recordCrossLine(LaserDevice& device, const std::string& folder, int frames, Recording& out, std::string& why)
+{
+    scanfixture::configureEngine();
+    const kx::detail::DeviceDescription& d = device.description;
+    const sim::CameraRig rig = kx::detail::FrameRenderer::rigOf(d);
+    std::string paramFolder;
+    std::shared_ptr<nl::NaloProject> project;
+    if (!scanfixture::createTemplateProject(folder, rig, "endtomesh", paramFolder, project, why)) {
+        return false;
+    }
+    std::shared_ptr<nl::ScanSubProject> sub;
+    int code = project->createScanSubProject("scan 1", nullptr, sub);
+    if (code != 0 || !sub || (code = project->save()) != 0) {
+        why = "cannot make the scan sub-project: " + std::to_string(code);
+        return false;
+    }
+    const std::string depthScale = scanfixture::number(d.depthScale);
+    scanfixture::ParamMap params =
+        scanfixture::deviceProperties(paramFolder, depthScale, rig.depth.width, rig.depth.height);
+    params["scan_pattern"] = "1";  // cross-line
+    params["scan_mode"] = "1";     // by markers
+    params["scan_texture"] = "0";
+    params["scanner_name"] = d.serial;
+    params["depth_zmax"] = std::to_string(d.depthMax);
+    params["rgb_width"] = std::to_string(rig.colour.width);
+    params["rgb_height"] = std::to_string(rig.colour.height);
+    std::shared_ptr<nl::IScan> scan =
+        scanfixture::startScanEngine(params, project->directory() + "/data", sub->guid(), why);
+    if (!scan) {
+        return false;
+    }
+    auto* facade = dynamic_cast<nl::Scan*>(scan.get());
+    if (facade == nullptr) {
+        why = "the scan engine is not the program's facade";
+        scan->exitScan();
+        return false;
+    }
+    kx::detail::FrameRenderer::Exposure exposure;
+    exposure.depthScale = d.depthScale;
+    exposure.depthMin = d.depthMin;
+    exposure.depthMax = d.depthMax;
+    const double fps = device.stream.frameRate > 0.0f ? device.stream.frameRate : 10.0;
+    // The points each frame hands over, as the facade keeps them, and the
+    // frame's true pose: to find the first registered frame again.
+    std::vector<std::vector<DIZ::Vector3>> handed;
+    std::vector<DIZ::Matrix4x4> truePoses;
+    const auto idle = [facade] { return facade->intakeBacklog() == 0; };
+    scan->startScan();
+    for (int i = 0; i < frames; ++i) {
+        const double t = 1000.0 + i * 1000.0 / fps;
+        auto frame = std::make_shared<kx::detail::SimFrame>(device.stream.format, device.stream.width,
+                                                            device.stream.height, t, false);
+        device.renderer->renderDepth(*frame, exposure, t, d.gyro);
+        std::vector<DIZ::Vector3> points;
+        for (const kx::PointRecord& p : frame->getPoints()) {
+            if (p.z >= facade->depthMin() && p.z <= facade->depthMax()) {
+                points.emplace_back(float(p.x), float(p.y), float(p.z));
+            }
+        }
+        handed.push_back(std::move(points));
+        truePoses.push_back(device.renderer->poseAt(t));
+        scanfixture::waitUntil(idle, 10000);
+        scan->inputPointFrame(nl::FrameData::create(frame, 0));
+    }
+    scanfixture::waitUntil(idle, 10000);
+    scan->stopScan();
+    out.handed = frames;
+    out.registered = static_cast<int>(std::atof(scanfixture::scanParam(*scan, "frame_count").c_str()));
+    const scanfixture::ScanOutcome outcome = scanfixture::readOutcome(*scan, out.registered, false);
+    scan->exitScan();
+    scan.reset();
+    if (out.registered < 5) {
+        why = "the engine registered " + std::to_string(out.registered) + " of " + std::to_string(frames) + " frames";
+        return false;
+    }
+    scanfixture::setOutcomeProperties(*sub, outcome);
+    scanfixture::setScannerProperties(*sub, depthScale, rig.depth.width, rig.depth.height, d.serial, false);
+    sub->setProperty(nl::PropertyId::ScanPattern, "1");
+    sub->setProperty(nl::PropertyId::ScanMode, "1");
+    if ((code = project->save()) != 0) {
+        why = "project save failed: " + std::to_string(code);
+        return false;
+    }
+    out.rootFile = project->directory() + "/endtomesh.nalo";
+    out.scanFolder = sub->directory();
+    return laserScanToScene(out.scanFolder, handed, truePoses, out.scanToScene, why);
 }
 
 struct Open3DFigures
@@ -374,15 +551,14 @@ struct Open3DFigures
     double extractSeconds = 0.0;
     double peakMiB = 0.0;
     int vertices = 0;
-    SlamCompareMetrics::SurfaceError surface;
-    SlamCompareMetrics::SurfaceError areaSurface;
+    endtomesh::MeshFigures mesh;
     MeshBorders borders;
 };
 
 // Open3D's integrate-and-extract on the stored frames of the scan with the
 // engine's poses.
 Open3DFigures runOpen3D(const std::string& scanFolder, double voxel, const DIZ::Matrix4x4& scanToScene,
-                        const SlamCompareMetrics& metrics)
+                        const endtomesh::SurfaceTruth& truth)
 {
     Open3DFigures out;
     AS::SLAM::FrameStore store;
@@ -438,17 +614,14 @@ Open3DFigures runOpen3D(const std::string& scanFolder, double voxel, const DIZ::
     }
     out.ran = true;
     DIZ::TriMesh ours;
-    std::vector<DIZ::Vector3> points;
     for (const Eigen::Vector3d& v : mesh->vertices_) {
-        points.emplace_back(v.x(), v.y(), v.z());
         ours.InsertVertex(DIZ::Vector3(v.x(), v.y(), v.z()));
     }
     for (const Eigen::Vector3i& t : mesh->triangles_) {
         ours.InsertTriangle(t.x(), t.y(), t.z());
     }
-    out.vertices = int(points.size());
-    out.surface = metrics.surfaceError(toScene(points, scanToScene));
-    out.areaSurface = metrics.surfaceError(toScene(areaSamples(ours, kSampleArea), scanToScene));
+    out.vertices = ours.GetVertexCount();
+    out.mesh = endtomesh::measureMesh(truth, ours, scanToScene, kLargeComponentShare);
     out.borders = borders(ours);
     return out;
 }
@@ -456,6 +629,10 @@ Open3DFigures runOpen3D(const std::string& scanFolder, double voxel, const DIZ::
 struct SceneFigures
 {
     std::string name;
+    std::string path;
+    bool ok = false;
+    std::string failure;
+    int handed = 0;
     int registered = 0;
     double pitch = 0.0;
     double level = 0.0;
@@ -465,42 +642,17 @@ struct SceneFigures
     int points = 0;
     int vertices = 0;
     std::vector<std::pair<std::string, double>> stages;
-    SlamCompareMetrics::SurfaceError cloudError;
-    SlamCompareMetrics::SurfaceError meshError;
-    SlamCompareMetrics::SurfaceError meshAreaError;
+    endtomesh::CloudFigures cloud;
+    endtomesh::MeshFigures mesh;
     MeshBorders borders;
     Open3DFigures open3d;
-    bool ok = false;
 };
 
-bool runScene(const std::string& name, sim::SyntheticScan& synthetic, int frames, int width, int height,
-              SceneFigures& fig)
+// The document's fusion and meshing of the recorded scan, as the quick edit
+// page runs them, measured against the truth.
+bool processDocument(const Recording& rec, const endtomesh::SurfaceTruth& truth, bool open3d, SceneFigures& fig)
 {
-    fig.name = name;
-    QTemporaryDir work;
-    std::string rootFile, scanFolder, why;
-    const auto recordStart = std::chrono::steady_clock::now();
-    if (!recordScan(synthetic, work.path().toStdString() + "/p", frames, width, height, rootFile, scanFolder,
-                    fig.registered, why)) {
-        std::fprintf(stderr, "%s: scan of %d frames at %dx%d: %s\n", name.c_str(), frames, width, height,
-                     why.c_str());
-        return false;
-    }
-    std::printf("%s: %d of %d frames registered in %.1f s\n", name.c_str(), fig.registered, frames,
-                benchui::secondsSince(recordStart));
-
-    DIZ::Matrix4x4 scanToScene;
-    if (!scanfixture::scanToScene(scanFolder, synthetic, frames, scanToScene, why)) {
-        std::fprintf(stderr, "%s: no scan-to-scene motion: %s\n", name.c_str(), why.c_str());
-        return false;
-    }
-    SlamCompareMetrics metrics;
-    {
-        std::vector<DIZ::Vector3f> points, normals;
-        SlamCompareDataset::sampleSurface(synthetic.scene(), 0.35, points, normals);
-        metrics.setSurface(std::move(points), std::move(normals));
-    }
-
+    const char* name = fig.name.c_str();
     NaloProjectManager manager;
     appctx::Managers managers;
     managers.workProjects = &manager;
@@ -515,8 +667,8 @@ bool runScene(const std::string& name, sim::SyntheticScan& synthetic, int frames
             appctx::clearManagers();
         }
     } close{manager};
-    if (!manager.openProject(QString::fromStdString(rootFile))) {
-        std::fprintf(stderr, "%s: cannot open %s\n", name.c_str(), rootFile.c_str());
+    if (!manager.openProject(QString::fromStdString(rec.rootFile))) {
+        fig.failure = "cannot open " + rec.rootFile;
         return false;
     }
     std::shared_ptr<nl::ProjectNode> node;
@@ -526,13 +678,13 @@ bool runScene(const std::string& name, sim::SyntheticScan& synthetic, int frames
         }
     }
     if (!node || !manager.loadDocument(node)) {
-        std::fprintf(stderr, "%s: cannot load the scan\n", name.c_str());
+        fig.failure = "cannot load the scan";
         return false;
     }
     manager.setCurrentNode(node);
     auto* scan = dynamic_cast<ScanDocument*>(manager.currentDocument());
     if (scan == nullptr) {
-        std::fprintf(stderr, "%s: the current document is not a scan\n", name.c_str());
+        fig.failure = "the current document is not a scan";
         return false;
     }
 
@@ -555,11 +707,11 @@ bool runScene(const std::string& name, sim::SyntheticScan& synthetic, int frames
         fig.fusionSeconds = benchui::secondsSince(start);
     });
     if (!fused || !scan->hasPointCloud()) {
-        std::fprintf(stderr, "%s: the fusion failed\n", name.c_str());
+        fig.failure = "the fusion failed";
         return false;
     }
     fig.points = scan->pointCount();
-    fig.cloudError = metrics.surfaceError(toScene(cloudPoints(*scan->pointCloud()), scanToScene));
+    fig.cloud = endtomesh::measureCloud(truth, *scan->pointCloud(), rec.scanToScene);
 
     const double configured = NaloScanConfig::getMeshingLevel(kQuickCurrent, quickedit::kDefaultMeshLevel);
     double recommended = configured;
@@ -577,24 +729,28 @@ bool runScene(const std::string& name, sim::SyntheticScan& synthetic, int frames
     fig.peakMiB = benchview::peakMb();
     fig.stages = DIZ::StageClock::take();
     if (!meshed || !scan->hasTriMesh()) {
-        std::fprintf(stderr, "%s: the meshing failed\n", name.c_str());
+        fig.failure = "the meshing failed";
         return false;
     }
     fig.vertices = scan->vertexCount();
-    fig.meshError = metrics.surfaceError(toScene(meshPoints(*scan->triMesh()), scanToScene));
-    fig.meshAreaError = metrics.surfaceError(toScene(areaSamples(*scan->triMesh(), kSampleArea), scanToScene));
+    fig.mesh = endtomesh::measureMesh(truth, *scan->triMesh(), rec.scanToScene, kLargeComponentShare);
     fig.borders = borders(*scan->triMesh());
-
-    if (qEnvironmentVariableIsEmpty("NALOSCAN_ENDTOMESH_NO_OPEN3D")) {
-        fig.open3d = runOpen3D(scanFolder, fig.pitch, scanToScene, metrics);
+    if (open3d && qEnvironmentVariableIsEmpty("NALOSCAN_ENDTOMESH_NO_OPEN3D")) {
+        fig.open3d = runOpen3D(rec.scanFolder, fig.pitch, rec.scanToScene, truth);
     }
-    fig.ok = true;
+    std::printf("%s, %s: fused and meshed\n", name, fig.path.c_str());
     return true;
+}
+
+const char* goal(bool met)
+{
+    return met ? "met" : "missed";
 }
 
 void printScene(const SceneFigures& f)
 {
-    std::printf("\n== %s: %d frames, pitch %.2f mm, level %.2f\n", f.name.c_str(), f.registered, f.pitch, f.level);
+    std::printf("\n== %s, %s: %d of %d frames kept, pitch %.2f mm, level %.2f\n", f.name.c_str(), f.path.c_str(),
+                f.registered, f.handed, f.pitch, f.level);
     double engine = 0.0;
     for (const auto& stage : f.stages) {
         // Reading the frames is part of the integration's time.
@@ -608,13 +764,23 @@ void printScene(const SceneFigures& f)
                 f.fusionSeconds - engine);
     const double total = f.fusionSeconds + f.meshingSeconds;
     std::printf("  fusion %.2f s + meshing %.2f s = end to mesh %.2f s (goal <= 10 s: %s)\n", f.fusionSeconds,
-                f.meshingSeconds, total, total <= 10.0 ? "met" : "missed");
-    std::printf("  peak memory %.0f MiB (goal <= 1536 MiB: %s)\n", f.peakMiB, f.peakMiB <= 1536.0 ? "met" : "missed");
-    std::printf("  cloud %d points: surface error mean %.3f mm, p95 %.3f mm, point-to-point %.3f mm\n", f.points,
-                f.cloudError.meanMm, f.cloudError.p95Mm, f.cloudError.meanPointMm);
-    std::printf("  mesh %d vertices: surface error mean %.3f mm, p95 %.3f mm (over the area: mean %.3f, p95 %.3f); "
-                "%d border edges in %d loops\n",
-                f.vertices, f.meshError.meanMm, f.meshError.p95Mm, f.meshAreaError.meanMm, f.meshAreaError.p95Mm,
+                f.meshingSeconds, total, goal(total <= 10.0));
+    std::printf("  peak memory %.0f MiB (goal <= 1536 MiB: %s)\n", f.peakMiB, goal(f.peakMiB <= 1536.0));
+    std::printf("  cloud %d points (%d with a normal): mean distance %.3f mm (goal <= 0.3: %s), facing %.2f %% "
+                "(goal >= 99: %s)\n",
+                f.points, f.cloud.withNormal, f.cloud.meanDistanceMm, goal(f.cloud.meanDistanceMm <= 0.3),
+                100.0 * f.cloud.facingShare, goal(f.cloud.facingShare >= 0.99));
+    std::printf("  mesh %d vertices, %d faces, %.0f mm2: mean distance %.3f mm (goal <= 0.3: %s), area facing "
+                "%.2f %% (goal >= 99: %s)\n",
+                f.vertices, f.mesh.faces, f.mesh.areaMm2, f.mesh.meanDistanceMm, goal(f.mesh.meanDistanceMm <= 0.3),
+                100.0 * f.mesh.facingShare, goal(f.mesh.facingShare >= 0.99));
+    std::string largeFaces;
+    for (const int faces : f.mesh.largeFaces) {
+        largeFaces += (largeFaces.empty() ? "" : ", ") + std::to_string(faces);
+    }
+    std::printf("  mesh components %d, large (>= 1 %% of the faces) %d (goal 1: %s; faces %s); %d border edges in "
+                "%d loops\n",
+                f.mesh.components, f.mesh.largeComponents, goal(f.mesh.largeComponents == 1), largeFaces.c_str(),
                 f.borders.borderEdges, f.borders.loops);
     if (f.open3d.ran) {
         const double o3d = f.open3d.integrateSeconds + f.open3d.extractSeconds;
@@ -622,14 +788,30 @@ void printScene(const SceneFigures& f)
                     "peak %.0f MiB\n",
                     f.open3d.integrateSeconds, f.open3d.extractSeconds, o3d, f.open3d.decodeSeconds,
                     f.open3d.peakMiB);
-        std::printf("  open3d mesh %d vertices: surface error mean %.3f mm, p95 %.3f mm (over the area: mean %.3f, "
-                    "p95 %.3f); %d border edges in %d loops\n",
-                    f.open3d.vertices, f.open3d.surface.meanMm, f.open3d.surface.p95Mm, f.open3d.areaSurface.meanMm,
-                    f.open3d.areaSurface.p95Mm, f.open3d.borders.borderEdges, f.open3d.borders.loops);
+        std::printf("  open3d mesh %d vertices, %d faces: mean distance %.3f mm, area facing %.2f %%, large "
+                    "components %d; %d border edges in %d loops\n",
+                    f.open3d.vertices, f.open3d.mesh.faces, f.open3d.mesh.meanDistanceMm,
+                    100.0 * f.open3d.mesh.facingShare, f.open3d.mesh.largeComponents, f.open3d.borders.borderEdges,
+                    f.open3d.borders.loops);
         std::printf("  ours / open3d %.2f (goal <= 1.5: %s)\n", o3d > 0.0 ? total / o3d : 0.0,
-                    o3d > 0.0 && total <= 1.5 * o3d ? "met" : "missed");
-    } else {
-        std::printf("  open3d: not run\n");
+                    goal(o3d > 0.0 && total <= 1.5 * o3d));
+    }
+}
+
+// Every scene and path in one table.
+void printTable(const std::vector<SceneFigures>& figures)
+{
+    std::printf("\n%-14s %-10s %9s %8s %8s %9s %9s %9s %9s %6s\n", "scene", "path", "kept", "fuse s", "mesh s",
+                "cloud mm", "mesh mm", "cloud n%", "mesh a%", "large");
+    for (const SceneFigures& f : figures) {
+        const std::string kept = std::to_string(f.registered) + "/" + std::to_string(f.handed);
+        if (!f.ok) {
+            std::printf("%-14s %-10s %9s  %s\n", f.name.c_str(), f.path.c_str(), kept.c_str(), f.failure.c_str());
+            continue;
+        }
+        std::printf("%-14s %-10s %9s %8.2f %8.2f %9.3f %9.3f %9.2f %9.2f %6d\n", f.name.c_str(), f.path.c_str(),
+                    kept.c_str(), f.fusionSeconds, f.meshingSeconds, f.cloud.meanDistanceMm, f.mesh.meanDistanceMm,
+                    100.0 * f.cloud.facingShare, 100.0 * f.mesh.facingShare, f.mesh.largeComponents);
     }
 }
 
@@ -652,6 +834,9 @@ int main(int argc, char** argv)
     if (scenes.empty()) {
         scenes = {"builtin", "elephant.off", "bunny00.off"};
     }
+    const QString paths = qEnvironmentVariable("NALOSCAN_ENDTOMESH_PATHS");
+    const bool runFull = paths.isEmpty() || paths == QLatin1String("full");
+    const bool runLaser = paths.isEmpty() || paths == QLatin1String("laser");
 
     QTemporaryDir home;
     benchui::useOwnProgramFolders(home);
@@ -662,9 +847,40 @@ int main(int argc, char** argv)
     QTemporaryDir meshes;
     bool allOk = true;
     std::vector<SceneFigures> figures;
+    const auto run = [&](const std::string& name, const char* path, const std::function<bool(const std::string&,
+                                                                                              Recording&, std::string&)>& record,
+                         const DIZ::TriMesh& truthMesh, bool open3d) {
+        SceneFigures fig;
+        fig.name = name;
+        fig.path = path;
+        QTemporaryDir work;
+        Recording rec;
+        const auto start = std::chrono::steady_clock::now();
+        std::string why;
+        if (!record(work.path().toStdString() + "/p", rec, why)) {
+            fig.failure = "the scan: " + why;
+        } else {
+            std::printf("%s, %s: %d of %d frames kept, recorded in %.1f s\n", name.c_str(), path, rec.registered,
+                        rec.handed, benchui::secondsSince(start));
+            const endtomesh::SurfaceTruth truth(truthMesh);
+            fig.ok = processDocument(rec, truth, open3d, fig);
+        }
+        fig.handed = rec.handed != 0 ? rec.handed : frames;
+        fig.registered = rec.registered;
+        if (fig.ok) {
+            printScene(fig);
+        } else {
+            std::fprintf(stderr, "%s, %s: %s\n", name.c_str(), path, fig.failure.c_str());
+            allOk = false;
+        }
+        std::fflush(stdout);
+        figures.push_back(std::move(fig));
+    };
+
     for (const std::string& name : scenes) {
         const sim::SyntheticScan::Options options = scanfixture::orbitOptions(width, height, frames, kFrameRate);
         std::unique_ptr<sim::SyntheticScan> synthetic;
+        std::string meshFile;  // the scaled object as the laser scanner's scene mesh
         if (name == "builtin") {
             synthetic = std::make_unique<sim::SyntheticScan>(options);
         } else {
@@ -682,16 +898,38 @@ int main(int argc, char** argv)
             synthetic = std::make_unique<sim::SyntheticScan>(
                 sceneOfMesh(object), sim::CameraRig::makeDefault(width, height, width, height),
                 sim::Trajectory(options.orbit), frames, kFrameRate, options.render, options.seed);
+            meshFile = meshes.path().toStdString() + "/" + name + ".ply";
+            std::string error;
+            if (!nl::modelio::PlyWriter::writeTriMesh(*objectOnFloor(object), meshFile, nl::modelio::PlyWriteOptions(),
+                                                      &error)) {
+                std::fprintf(stderr, "%s: cannot write %s: %s\n", name.c_str(), meshFile.c_str(), error.c_str());
+                allOk = false;
+                meshFile.clear();
+            }
         }
         synthetic->setThreadCount(threads);
-        SceneFigures fig;
-        if (!runScene(name, *synthetic, frames, width, height, fig)) {
-            allOk = false;
+        if (runFull) {
+            run(name, "full field",
+                [&](const std::string& folder, Recording& rec, std::string& why) {
+                    return recordFullField(*synthetic, folder, frames, width, height, rec, why);
+                },
+                synthetic->scene().mesh(), true);
         }
-        if (fig.ok) {
-            printScene(fig);
+        if (runLaser && (name == "builtin" || !meshFile.empty())) {
+            LaserDevice device;
+            std::string why;
+            if (!makeLaserDevice(meshFile, device, why)) {
+                std::fprintf(stderr, "%s, cross-line: no simulated laser scanner: %s\n", name.c_str(), why.c_str());
+                allOk = false;
+                continue;
+            }
+            run(name, "cross-line",
+                [&](const std::string& folder, Recording& rec, std::string& why2) {
+                    return recordCrossLine(device, folder, frames, rec, why2);
+                },
+                device.renderer->scene()->mesh(), false);
         }
-        figures.push_back(std::move(fig));
     }
+    printTable(figures);
     return allOk ? 0 : 1;
 }
