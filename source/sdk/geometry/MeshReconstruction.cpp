@@ -24,11 +24,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 namespace DIZ {
@@ -36,6 +39,57 @@ namespace DIZ {
 namespace {
 
 constexpr int kMinPoints = 10;
+// About how many points Poisson's octree, solve and extraction take a
+// second, for the progress of a stage that reports none.
+constexpr double kPoissonPointsPerSecond = 100000.0;
+
+// Moves the step's progress from `from` toward `ceiling` while a stage that
+// reports nothing runs: every tick closes a share of what remains, so the
+// bar keeps moving for as long as the stage takes (about two thirds of the
+// way after the expected time) and never reaches the ceiling before the
+// stage ends. The thread ends with the object.
+class ProgressCreep
+{
+public:
+    ProgressCreep(double from, double ceiling, double expectedSeconds)
+        : m_from(from), m_ceiling(ceiling),
+          m_share(std::min(0.5, kTick.count() / 1000.0 / std::max(0.5, expectedSeconds))),
+          m_thread([this] { run(); })
+    {
+    }
+    ProgressCreep(const ProgressCreep&) = delete;
+    ProgressCreep& operator=(const ProgressCreep&) = delete;
+    ~ProgressCreep()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kTick{250};
+
+    void run()
+    {
+        double value = m_from;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, kTick, [this] { return m_stop; })) {
+            value += (m_ceiling - value) * m_share;
+            SetApiProgress(value);
+        }
+    }
+
+    const double m_from;
+    const double m_ceiling;
+    const double m_share;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 bool HasUsableNormals(const PointCloud& cloud)
 {
@@ -285,10 +339,20 @@ int MeshReconstruction::Poisson(const PointCloud& cloud, double level, double ma
     bool meshed = false;
     if (maxHoleAreaRatio == 0.0 && spacing > 0.0 && radius <= PointSetSurface::kMaxRadiusCells * cell) {
         StageTimer surfaceTimer("meshing point-set surface");
-        meshed = PointSetSurface::Mesh(*source, cell, radius, colored, result);
+        std::mutex progressMutex;
+        double reached = 0.0;
+        meshed = PointSetSurface::Mesh(*source, cell, radius, colored, result, [&](double share) {
+            std::lock_guard<std::mutex> lock(progressMutex);
+            if (share > reached) {
+                reached = share;
+                SetApiProgress(0.1 + 0.6 * share);
+            }
+        });
     }
     if (!meshed) {
         StageTimer poissonTimer("meshing Poisson (octree, solve, extraction)");
+        // Poisson reports nothing while it runs: the bar moves on by itself.
+        const ProgressCreep creep(0.1, 0.7, static_cast<double>(source->GetPointCount()) / kPoissonPointsPerSecond);
         std::shared_ptr<open3d::geometry::PointCloud> input = ToOpen3DPointCloud(*source, true, colored);
         ApplyThreadCountToOpenMP();
         UsePoissonBlockSize();

@@ -9,6 +9,7 @@
 #include <open3d/pipelines/integration/MarchingCubesConst.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -391,7 +392,8 @@ private:
 
 } // namespace
 
-bool PointSetSurface::Mesh(const PointCloud& cloud, double cell, double radius, bool withColor, TriMesh& mesh)
+bool PointSetSurface::Mesh(const PointCloud& cloud, double cell, double radius, bool withColor, TriMesh& mesh,
+                           const std::function<void(double)>& progress)
 {
     mesh.Clear();
     if (!std::isfinite(cell) || !std::isfinite(radius) || !(cell > 0.0) || !(radius > 0.0) ||
@@ -441,9 +443,13 @@ bool PointSetSurface::Mesh(const PointCloud& cloud, double cell, double radius, 
     field.prepare(blocks);
 
     std::vector<BlockSurface> surfaces(blocks.size());
+    std::atomic<std::size_t> meshedBlocks{0};
     ParallelFor(0, static_cast<int>(blocks.size()), [&](int first, int last) {
         for (int b = first; b < last; ++b) {
             field.meshBlock(blocks[b], colour, surfaces[b]);
+            if (progress) {
+                progress(static_cast<double>(++meshedBlocks) / static_cast<double>(blocks.size()));
+            }
         }
     }, 8);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace DIZ {
 
 class PointCloud;
@@ -27,7 +29,9 @@ class TriMesh;
 // mesh is replaced by the result, without normals. Returns false (mesh
 // cleared) when cell or radius is not positive and finite, when the radius
 // spans more than kMaxRadiusCells cells (the work per point grows with its
-// cube), or when no surface came out.
+// cube), or when no surface came out. progress, when given, hears the share
+// of the grid's blocks meshed so far (0 to 1, from the library's threads,
+// not always in rising order).
 class PointSetSurface final
 {
 public:
@@ -35,7 +39,8 @@ public:
 
     static constexpr double kMaxRadiusCells = 8.0;
 
-    static bool Mesh(const PointCloud& cloud, double cell, double radius, bool withColor, TriMesh& mesh);
+    static bool Mesh(const PointCloud& cloud, double cell, double radius, bool withColor, TriMesh& mesh,
+                     const std::function<void(double)>& progress = {});
 };
 
 } // namespace DIZ

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 using DIZ::PointCloud;
 using DIZ::PointSetSurface;
@@ -46,11 +49,23 @@ TEST(PointSetSurfaceTest, SphereIsClosedOnTheSurfaceAndFacesOutwards)
     const int previous = DIZ::GetThreadCount();
     TriMesh meshes[2];
     const int threads[2] = {1, 4};
+    // The share of blocks meshed, as the meshing's progress reads it.
+    std::mutex mutex;
+    std::vector<double> shares;
+    const auto heard = [&](double share) {
+        std::lock_guard<std::mutex> lock(mutex);
+        shares.push_back(share);
+    };
     for (int run = 0; run < 2; ++run) {
         DIZ::SetThreadCount(threads[run]);
-        ASSERT_TRUE(PointSetSurface::Mesh(cloud, 0.3, 1.0, false, meshes[run]));
+        ASSERT_TRUE(PointSetSurface::Mesh(cloud, 0.3, 1.0, false, meshes[run], run == 1 ? std::function<void(double)>(heard) : nullptr));
     }
     DIZ::SetThreadCount(previous);
+    ASSERT_GT(shares.size(), 8u);
+    EXPECT_EQ(*std::max_element(shares.begin(), shares.end()), 1.0);
+    EXPECT_GT(*std::min_element(shares.begin(), shares.end()), 0.0);
+    std::sort(shares.begin(), shares.end());
+    EXPECT_EQ(std::adjacent_find(shares.begin(), shares.end()), shares.end()) << "each block is heard once";
     const TriMesh& mesh = meshes[0];
     ASSERT_EQ(mesh.GetVertexCount(), meshes[1].GetVertexCount());
     ASSERT_EQ(mesh.GetTriangleCount(), meshes[1].GetTriangleCount());
