@@ -707,31 +707,6 @@ def dropped_scan(program, w, T, log, home, step):
 
 # ---- the road
 
-def quit_program(program, w, step):
-    """The window's close button; a save prompt is answered "save" (its focused button). The program must end
-    with 0 and without a sanitizer report."""
-    for attempt in range(2):
-        program.display.click(w[1] + w[3] + road.CLOSE_BUTTON[0], w[2] + road.CLOSE_BUTTON[1])
-        prompt = []
-        end = time.time() + 5
-        while program.alive() and not prompt and time.time() < end:
-            prompt = [x for x in panel.popup_windows(program, w) if x[3] == road.Program.SAVE_PROMPT_WIDTH]
-            time.sleep(0.2)
-        if prompt:
-            program.focus(prompt[0])
-            program.display.key("Return")
-        if prompt or not program.alive():
-            break
-    try:
-        program.proc.wait(60)
-    except road.subprocess.TimeoutExpired:
-        raise StepFailed(f"{step}: the program did not end within 60 s of the close click")
-    program.check_stderr(step)
-    if program.proc.returncode != 0:
-        raise StepFailed(f"{step}: the program ended with {program.proc.returncode}")
-    panel.end(program)
-
-
 def first_start(display, root, home, log, T):
     """Connect, control panel and automatic scan in Chinese. Returns the command counts the second start's
     turntable drops its link by, or None when the automatic scan did not turn."""
@@ -761,7 +736,7 @@ def first_start(display, root, home, log, T):
         except StepFailed as e:
             road.failed_shot(display, "zh automatic scan")
             program.faults.append(str(e))
-        quit_program(program, w, "zh: quit")
+        program.quit("zh: quit")
     except StepFailed as e:
         road.failed_shot(display, " ".join(str(e).split(":")[:2]))
         raise
@@ -796,7 +771,7 @@ def second_start(display, root, home, log, T, counts):
                 raise StepFailed(f"en: partSetting.json holds {entries} after the drop, not the turntable once")
         else:
             program.faults.append("en: dropped: not tried, the automatic scan of the first start made no turns")
-        quit_program(program, w, "en: quit")
+        program.quit("en: quit")
     except StepFailed as e:
         road.failed_shot(display, " ".join(str(e).split(":")[:2]))
         raise

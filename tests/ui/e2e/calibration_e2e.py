@@ -657,29 +657,6 @@ def leaving(program, T, language, w, step, shot, leaving_shows, text=None):
     return page
 
 
-def quit_program(program, page, step):
-    """The start page's close button: the program ends with 0 and without a sanitizer report."""
-    buttons = [b for b in boxes(program, "push button", within=(page[1], page[2], page[3], 40))
-               if b[2] < page[2] + 40 and b[3] > 0]
-    if buttons:
-        program.display.click(*centre(max(buttons, key=lambda b: b[1])))
-    try:
-        program.proc.wait(60)
-    except subprocess.TimeoutExpired:
-        program.proc.send_signal(signal.SIGTERM)
-        try:
-            program.proc.wait(30)
-        except subprocess.TimeoutExpired:
-            pass
-        program.check_stderr(step)
-        raise StepFailed(f"{step}: the program did not end within 60 s of the start page's close")
-    program.check_stderr(step)
-    if program.proc.returncode != 0:
-        raise StepFailed(f"{step}: the program ended with {program.proc.returncode}")
-
-
-# ---- the board poses of the step plans
-
 def plan_poses():
     """{check type: [step, ...]} of the program's step plans in plan order (by index), each step the plan's
     record with the poses of the hand tool: "on" and "off" (None without one) as the hand file's 16 numbers,
@@ -1308,7 +1285,7 @@ def chinese_start(display, root, devices, maximiser, poses):
         click_named(program, step, box, T["finish"])
         page = leaving(program, T, language, w, step, None, shows)
         phases.lap("finish and leave")
-        quit_program(program, page, f"{language}: quit")
+        program.quit(f"{language}: quit")
         phases.lap("quit")
         note(f"{language}: the start took {time.time() - began:.1f} s:\n{phases.table()}")
     except StepFailed as e:
@@ -1364,7 +1341,7 @@ def english_start(display, root, devices, maximiser, poses):
                      f"{language}-8-question")
         page = leave(program, T, language, w, f"{language}: close and OK", f"{language}-9-leaving")
         phases.lap("entry again, board read, title-bar close with cancel and with OK")
-        quit_program(program, page, f"{language}: quit")
+        program.quit(f"{language}: quit")
         note(f"{language}: the start took {time.time() - began:.1f} s:\n{phases.table()}")
     except StepFailed as e:
         road.failed_shot(display, " ".join(str(e).split(":")[:2]))

@@ -405,6 +405,7 @@ def run_road(display, root):
             raise StepFailed("firmware kept: the start page does not show the scanner connected")
         road.check_no_han(program, "firmware kept")
         program.display.shot(whole(page), "09-en-firmware-kept")
+        panel.answer(program, "firmware kept", panel.wait_button(program, "firmware kept", "Cancel"))
         if service.plain_requests:
             raise StepFailed(f"the service saw {service.plain_requests} plain-http requests")
         if len(service.downloads) != 3:

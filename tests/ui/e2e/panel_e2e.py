@@ -630,9 +630,16 @@ def open_project(program, summary, step):
 
 
 def end(program):
-    if getattr(program, "menus", None):
-        program.menus.close()
-    program.kill()
+    """The end of a program start (called in the road's finally): a road that got here without a failure ends
+    the program through File -> Exit (road.Program.quit), which must end it with 0 and no sanitizer report; a
+    failed one ends it at once."""
+    try:
+        if sys.exc_info()[0] is None and getattr(program, "proc", None) and program.alive():
+            program.quit("the end")
+    finally:
+        if getattr(program, "menus", None):
+            program.menus.close()
+        program.kill()
 
 
 def road_chinese(display, root):

@@ -86,6 +86,8 @@ HAN = re.compile("[\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff]")
 # What an English window may still show in Chinese: the language choice
 # names each language in its own script.
 OWN_SCRIPT_NAMES = {"中文", "简体中文", "中文(简体)", "中文（简体）"}
+# The File menu's last entry, Exit, in each language.
+EXIT_ENTRIES = ("退出", "Exit")
 SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
 
 
@@ -423,6 +425,78 @@ class Program:
         if rc != 0:
             raise StepFailed(f"{step}: the program ended with {rc}, not 0")
         note(f"{self.label}: ended with 0, {time.time() - clicked:.1f} s after the close click")
+
+    def quit(self, step, timeout=90):
+        """Ends the program as a user ends a session: File -> Exit (the File menu's last entry) in the main
+        window, a save prompt answered "save" (its focused button); where only the start page shows, which
+        has no menu, its close button. The program must end with 0 and no sanitizer report in its output."""
+        self.wait_quiet()
+        shown = self.display.windows(self.proc.pid)
+        main = [x for x in shown if x[3] >= 1370 and x[4] >= 760 and x[5] != "Nalo Scan"]
+        if main:
+            w = main[0]
+            self.focus(w)
+            menus = getattr(self, "menus", None)
+            if menus is not None:
+                menus.forget()
+            self.display.click(w[1] + FILE_MENU[0], w[2] + FILE_MENU[1])
+            if menus is not None:
+                entries = menus.entries(f"{step} (File menu)")
+                exit_entry = [e for name, e in entries.items() if name in EXIT_ENTRIES]
+                if not exit_entry or not exit_entry[0][1]:
+                    raise StepFailed(f"{step}: the File menu offers no enabled Exit (it offers {list(entries)})")
+                e = exit_entry[0]
+                self.display.click(e[3] + e[5] // 2, e[4] + e[6] // 2)
+            else:
+                time.sleep(0.5)
+                self.display.key("Up", "Return")
+            how = "File -> Exit"
+            end = time.time() + 10
+            while self.alive() and time.time() < end:
+                prompt = [x for x in self.display.windows(self.proc.pid)
+                          if x[3] == self.SAVE_PROMPT_WIDTH and x[4] < 400]
+                if prompt:
+                    self.focus(prompt[0])
+                    self.display.key("Return")
+                    break
+                time.sleep(0.2)
+        else:
+            def close_button(p):
+                buttons = [b for b in where_many(self, ("push button",), within=(p[1], p[2], p[3], 40))["push button"]
+                           if b[2] < p[2] + 40 and b[3] > 0]
+                if not buttons:
+                    raise StepFailed(f"{step}: the window {p[3]}x{p[4]} shows no close button")
+                b = max(buttons, key=lambda b: b[1])
+                self.display.click(b[1] + b[3] // 2, b[2] + b[4] // 2)
+
+            page = [x for x in shown if 1200 <= x[3] < 1370 and 760 <= x[4] < 1000]
+            if not page:
+                raise StepFailed(f"{step}: neither the main window nor the start page shows (windows: "
+                                 f"{[(x[3], x[4], x[5]) for x in shown]})")
+            # A page of its own the road left open over the start page (the companion's import page) is closed
+            # by its close button first.
+            for other in [x for x in shown if x[0] != page[0][0] and x[3] >= 1000 and x[4] >= 600]:
+                close_button(other)
+                end = time.time() + 10
+                while time.time() < end and any(x[0] == other[0] for x in self.display.windows(self.proc.pid)):
+                    time.sleep(0.2)
+            close_button(page[0])
+            how = "the start page's close button"
+        began = time.time()
+        try:
+            rc = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            shown = [(x[3], x[4], x[5]) for x in self.display.windows(self.proc.pid)]
+            self.proc.send_signal(signal.SIGABRT)
+            self.proc.wait(30)
+            self.kill()
+            self.check_stderr(step)
+            raise StepFailed(f"{step}: the program did not end within {timeout} s of {how} (windows shown: {shown})")
+        self.kill()
+        self.check_stderr(step)
+        if rc != 0:
+            raise StepFailed(f"{step}: the program ended with {rc}, not 0, after {how}")
+        note(f"{self.label}: ended with 0 by {how}, {time.time() - began:.1f} s after it")
 
     def query(self, step, request):
         """The answer of the texts helper to one request (window_texts.py --serve), over the one connection to
