@@ -42,11 +42,13 @@ namespace {
     return ::sim::perturbScanner(scanner, drift);
 }
 
-// The simulated board, drawn once for every scanner of the process.
+// The simulated board, drawn once for every scanner of the process; never
+// destroyed, as the devices' threads may ask for it until the library joins
+// them at the process's end.
 std::shared_ptr<const ::sim::CalibBoard> sharedSimBoard()
 {
-    static const std::shared_ptr<const ::sim::CalibBoard> board = ::sim::makeSimBoard();
-    return board;
+    static const auto* const board = new std::shared_ptr<const ::sim::CalibBoard>(::sim::makeSimBoard());
+    return *board;
 }
 
 std::uint64_t calibSerialSeed(const std::string& serial)

@@ -14,16 +14,32 @@ namespace DIZ {
 
 namespace {
 
-WorkerPool& sharedPool()
-{
-    static WorkerPool pool;
-    return pool;
-}
-
+// The shared pool's lock is never destroyed, the pool itself is: threads
+// that outlive static objects (the simulated camera library's, joined while
+// statics are destroyed) may still run loops at the process's end, and such
+// a loop, finding the pool gone, starts threads of its own.
 std::mutex& sharedPoolMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
+bool g_sharedPoolGone = false; // under sharedPoolMutex
+
+struct SharedPool
+{
+    WorkerPool pool;
+    ~SharedPool()
+    {
+        std::lock_guard<std::mutex> lock(sharedPoolMutex());
+        g_sharedPoolGone = true;
+    }
+};
+
+WorkerPool& sharedPool()
+{
+    static SharedPool shared;
+    return shared.pool;
 }
 
 // The pool of an OwnParallelPool alive on this thread, if any.
@@ -105,13 +121,16 @@ void ParallelFor(int begin, int end, const std::function<void(int first, int las
     // it is busy (another thread's, or one nested in a pool worker) starts
     // threads of its own.
     std::unique_lock<std::mutex> poolLock(sharedPoolMutex(), std::try_to_lock);
-    if (poolLock.owns_lock()) {
+    if (poolLock.owns_lock() && !g_sharedPoolGone) {
         sharedPool().run(static_cast<int>(ranges.size()), take);
         poolLock.unlock();
         if (error) {
             std::rethrow_exception(error);
         }
         return;
+    }
+    if (poolLock.owns_lock()) {
+        poolLock.unlock();
     }
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(parts - 1));

@@ -164,10 +164,13 @@ private:
             return motions.front().angle;
         }
     };
+    // Never destroyed: the simulated devices' threads ask for the angle until
+    // the camera library joins them, which happens while static objects are
+    // destroyed, possibly after this one would have been.
     static State& state()
     {
-        static State s;
-        return s;
+        static State* const s = new State;
+        return *s;
     }
 };
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -95,4 +97,47 @@ TEST(WorkerPool, AThreadsOwnPoolRunsItsLoopsBesideTheSharedOne)
         expectEachIndexOnce(4000 + k, k % 4 == 1);
     }
     own.join();
+}
+
+namespace {
+
+// A thread that lives until static objects are destroyed, as the simulated
+// camera library's threads do: made before main, joined at its end.
+struct LateThread
+{
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~LateThread()
+    {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+LateThread g_lateThread;
+
+} // namespace
+
+// Loops still run while the process ends, after the shared pool is gone,
+// and they still cover their whole range.
+TEST(WorkerPoolDeathTest, LoopsRunWhileTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            DIZ::ParallelFor(0, 64, [](int, int) {}); // the shared pool exists
+            g_lateThread.thread = std::thread([] {
+                while (!g_lateThread.stop) {
+                    std::atomic<int> covered{0};
+                    DIZ::ParallelFor(0, 64, [&](int first, int last) { covered += last - first; }, 1);
+                    if (covered != 64) {
+                        std::_Exit(3);
+                    }
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -4,14 +4,19 @@
 
 #include "CameraRig.h"
 #include "Renderer.h"
+#include "ScenePlate.h"
 #include "SyntheticScan.h"
 #include "Trajectory.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace simtest;
 
@@ -272,4 +277,48 @@ TEST(SimSyntheticScan, AnObjectStandsOnThePlateAmongItsMarkers)
     for (const auto& r : refused) {
         EXPECT_FALSE(sim::Scene::makeOnPlate(*r.mesh, options)) << r.what;
     }
+}
+
+namespace {
+
+// A thread that lives until static objects are destroyed, as the simulated
+// camera library's threads do: made before main, joined at its end.
+struct LateThread
+{
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~LateThread()
+    {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+LateThread g_lateThread;
+
+} // namespace
+
+// A device's thread may ask a held plate for its angle while the process
+// ends (a turntable connected at exit).
+TEST(ScenePlateDeathTest, AskedForItsAngleWhileTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            static int owner = 0;
+            sim::ScenePlate::hold(&owner, 10.0);
+            sim::ScenePlate::turnAt(&owner, 30.0, sim::ScenePlate::Clock::now());
+            g_lateThread.thread = std::thread([] {
+                while (!g_lateThread.stop) {
+                    double degrees = 0.0;
+                    if (!sim::ScenePlate::angleAt(sim::ScenePlate::Clock::now(), degrees)) {
+                        std::_Exit(3);
+                    }
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
