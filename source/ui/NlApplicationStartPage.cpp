@@ -4,9 +4,11 @@
 // return home brings the page back.
 #include "NlApplication.h"
 
+#include "AndroidProjectManageWidget.h"
 #include "CalibrationMainPage.h"
 #include "CameraManager.h"
 #include "CameraManagerStartDevice.h"
+#include "ConnectPhoneDialog.h"
 #include "DevicePrompts.h"
 #include "Feedback.h"
 #include "NaloUtil.h"
@@ -16,6 +18,7 @@
 #include "NlToast.h"
 #include "OTAManager.h"
 #include "PerformanceTestingDlg.h"
+#include "QuendaProjImportUnconnectDialog.h"
 #include "ProjectCommandRules.h"
 #include "ScannerStartTask.h"
 #include "SettingDialog.h"
@@ -157,6 +160,50 @@ public:
     }
 
     void closeMainWindowUsbToast() override { m_window->slotCloseUsbToast(); }
+
+    void importDocument(const QString& path) override { m_window->importDocument(path); }
+
+    void runPhoneImport(QWidget* parent) override
+    {
+        ConnectPhoneDialog dialog(0, parent);
+        const QString folder = m_window->importFolder();
+        QDir().mkpath(folder);
+        dialog.setReceiveFolder(folder);
+        connect(&dialog, &ConnectPhoneDialog::sigProjectShared, this, &StartPageServices::sigProjectShared);
+        if (dialog.init()) {
+            dialog.showConnectPage();
+            dialog.exec();
+        }
+    }
+
+    QStringList companionImportedFiles() const override
+    {
+        AndroidProjectManageWidget* page = m_window->quendaPage();
+        return page != nullptr ? page->importedProjectFiles() : QStringList();
+    }
+
+    void resetCompanionImport() override
+    {
+        if (AndroidProjectManageWidget* page = m_window->quendaPage()) {
+            page->resetImportState();
+            page->markImportedProjects();
+        }
+    }
+
+    void openCompanionImport(QWidget* parent) override
+    {
+        m_window->initCompanionImport();
+        AndroidProjectManageWidget* page = m_window->quendaPage();
+        if (page->isDeviceConnected()) {
+            page->markImportedProjects();
+            page->raise();
+            page->show();
+            page->activateWindow();
+            return;
+        }
+        QuendaProjImportUnconnectDialog dialog(parent);
+        dialog.exec();
+    }
 
     bool isConnected(int device) const override { return m_camera != nullptr && m_camera->isConnected(device); }
     bool isStreaming() const override { return m_camera != nullptr && m_camera->isStreamStarted(); }

@@ -599,6 +599,13 @@ void NlMainWindow::initCompanionImport()
     AndroidProjectManageWidget* page = new AndroidProjectManageWidget(this, quendapage::companionFolder());
     owner->page = page;
     m_quendaPage = page;
+    // What an import brought in joins the recent projects and the start
+    // page's list at once.
+    connect(page, &AndroidProjectManageWidget::sigProjectsImported, this, [this](const QStringList& files) {
+        for (const QString& file : files) {
+            importDocument(file);
+        }
+    });
     CameraManager* camera = m_services.cameraManager;
     page->setUsbProbeHooks(
         [camera] {

@@ -244,5 +244,21 @@
         <source>三维扫描仪固件更新</source>
         <translation>3D scanner firmware update</translation>
     </message>
+    <message>
+        <source>手机导入</source>
+        <translation>Phone Import</translation>
+    </message>
+    <message>
+        <source>QUENDA导入</source>
+        <translation>QUENDA Import</translation>
+    </message>
+    <message>
+        <source>尚无扫描的工程（扫描后列入工程）：%1</source>
+        <translation>Projects without a scan yet (listed once scanned): %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 </TS>

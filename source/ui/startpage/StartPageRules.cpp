@@ -1,5 +1,7 @@
 #include "StartPageRules.h"
 
+#include <QCoreApplication>
+
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -283,6 +285,32 @@ QString tutorialFile(const QString& folder, const QString& language,
         return own;
     }
     return QStringLiteral("%1/index-en_US.html").arg(folder);
+}
+
+QString unscannedNoticeHtml(const QStringList& names)
+{
+    if (names.isEmpty()) {
+        return QString();
+    }
+    QStringList links;
+    for (int i = 0; i < names.size(); ++i) {
+        links << QStringLiteral("<a href=\"%1\" style=\"color:#F07878;\">%2</a>").arg(i).arg(names.at(i).toHtmlEscaped());
+    }
+    return QCoreApplication::translate("StartPageWidget", "尚无扫描的工程（扫描后列入工程）：%1")
+        .arg(links.join(QCoreApplication::translate("StartPageWidget", "、")));
+}
+
+int handOverImports(const QStringList& rootFiles, const std::function<void(const QString&)>& importDocument)
+{
+    QStringList handed;
+    for (const QString& file : rootFiles) {
+        if (file.isEmpty() || handed.contains(file)) {
+            continue;
+        }
+        handed << file;
+        importDocument(file);
+    }
+    return handed.size();
 }
 
 } // namespace startpage

@@ -27,6 +27,17 @@ int checkAllValue(int checkedRows, int rowCount);
 constexpr int kTableMode = 0;
 constexpr int kGridMode = 1;
 
+// The line under the projects' header that names the recent projects
+// without a scan (they get no card until they hold one): rich text with one
+// link per project, its href the project's index in names; empty for none.
+// Names are escaped.
+QString unscannedNoticeHtml(const QStringList& names);
+
+// Hands the companion import's finished projects to the main window's
+// document import (each root file once, in order, empty paths skipped);
+// returns how many it handed over.
+int handOverImports(const QStringList& rootFiles, const std::function<void(const QString&)>& importDocument);
+
 // ---- Renaming a project (its folder "<parent>/<name>" holding the root
 // file "<name>.nalo")
 

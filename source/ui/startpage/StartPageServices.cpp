@@ -1,5 +1,6 @@
 #include "StartPageServices.h"
 
+#include "NaloScanConfig.h"
 #include "NaloScanGlobal.h"
 
 #include <QDebug>
@@ -75,6 +76,16 @@ void StartPageServices::popupLanguageMenu(QWidget* /*page*/, QWidget* /*button*/
 void StartPageServices::runAppUpdate(const QString& /*link*/, QWidget* /*parent*/) {}
 
 void StartPageServices::openDownloadCentre(bool /*chinese*/) {}
+
+void StartPageServices::importDocument(const QString& path)
+{
+    // Without a main window the project still joins the recent list.
+    NaloScanConfig::addRecentProject(path);
+}
+
+void StartPageServices::runPhoneImport(QWidget* /*parent*/) {}
+
+void StartPageServices::openCompanionImport(QWidget* /*parent*/) {}
 
 void StartPageServices::checkFirmware(const QString& serial, const QString& /*firmwareVersion*/)
 {

@@ -46,6 +46,21 @@ public:
     // The main window hides its own USB notice.
     virtual void closeMainWindowUsbToast() {}
 
+    // ---- Imports
+
+    // The main window's document import: the root file joins the recent
+    // projects and the list (through the main window's notice).
+    virtual void importDocument(const QString& path);
+    // The pairing dialog in phone mode over parent (modal); a received
+    // project is announced with sigProjectShared.
+    virtual void runPhoneImport(QWidget* parent);
+    // The companion import page: the root files its last import brought in,
+    // its reset after they were taken over, and opening it (or the
+    // not-connected notice over parent).
+    virtual QStringList companionImportedFiles() const { return QStringList(); }
+    virtual void resetCompanionImport() {}
+    virtual void openCompanionImport(QWidget* parent);
+
     // ---- Scanner (device 0 the scanner, 1 the tracker)
 
     virtual bool isConnected(int device) const;
@@ -135,4 +150,6 @@ signals:
     void sigProjectNotSupported();
     void sigProjectNotSupported2();
     void sigCloseUsbToast();
+    // The pairing dialog imported a received project into folder.
+    void sigProjectShared(QString folder);
 };

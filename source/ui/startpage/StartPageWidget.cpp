@@ -110,6 +110,15 @@ void StartPageWidget::initConnect()
     connect(m_startNewScan, &IconButton::sigClicked, this, &StartPageWidget::slotNewScanBtnClicked);
     connect(m_startScannerSetBtn, SIGNAL(sigClicked()), this, SLOT(slotShowDevSetView()));
 
+    connect(m_phoneImportBtn, &QPushButton::clicked, this, &StartPageWidget::slotPhoneImportBtnClicked);
+    connect(m_quendaImportBtn, &QPushButton::clicked, this, &StartPageWidget::slotQUENDAImportBtnClicked);
+    connect(m_unscannedLabel, &QLabel::linkActivated, this, &StartPageWidget::slotUnscannedLinkActivated);
+    // The count, the empty tile and the unscanned line follow every change
+    // of the rows (imports and saves add rows while the page shows).
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &StartPageWidget::refreshProjectsHeader);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &StartPageWidget::refreshProjectsHeader);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &StartPageWidget::refreshProjectsHeader);
+    connect(m_model, &ProjectInfoModel::unscannedChanged, this, &StartPageWidget::refreshProjectsHeader);
     connect(m_listModeBtn, &QPushButton::clicked, this, &StartPageWidget::slotListModeSwitchBtnClicked);
     connect(m_iconModeBtn, &QPushButton::clicked, this, &StartPageWidget::slotIconModeSwitchBtnClicked);
     connect(m_projectMenuActions.at(0), &QAction::triggered, this, &StartPageWidget::slotMenuOpenProjectClicked);
@@ -175,6 +184,7 @@ void StartPageWidget::connectServices()
     connect(s, &StartPageServices::sigProjectNotSupported, this, &StartPageWidget::slotProjectNotSupported);
     connect(s, &StartPageServices::sigProjectNotSupported2, this, &StartPageWidget::slotProjectNotSupported2);
     connect(s, &StartPageServices::sigCloseUsbToast, this, [this] { m_usbToast->hide(); });
+    connect(s, &StartPageServices::sigProjectShared, this, &StartPageWidget::slotProjectShared);
 }
 
 bool StartPageWidget::openDocument(const QString& path)

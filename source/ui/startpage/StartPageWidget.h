@@ -150,6 +150,13 @@ public slots:
     void slotProjectNotSupported();
     void slotProjectNotSupported2();
 
+    // Imports: from the phone (the pairing dialog's phone mode) and from
+    // the companion scanner over USB (its earlier import's projects are
+    // taken over first, then its page opens).
+    void slotPhoneImportBtnClicked();
+    void slotProjectShared(QString folder);
+    void slotQUENDAImportBtnClicked();
+
 signals:
     // The page handed over to the main window.
     void sigResetStateBar();
@@ -211,9 +218,13 @@ private:
     bool deleteProjectAt(const QModelIndex& index);
     bool moveProjectToTrash(const QString& rootFilePath);
     void onExampleProgress(const QString& path, double fraction);
-    void onExampleFinished(const QString& path);
+    void onExampleFinished(const QString& path, bool fromProgram);
     void onExampleFailed(const QString& path, int failure, const QString& message);
     void setRowDownload(const QString& path, float progress, const bool* needsDownload);
+    // The count, the empty state and the line naming the projects without
+    // a scan, from the model.
+    void refreshProjectsHeader();
+    void slotUnscannedLinkActivated(const QString& link);
 
     // ---- device panel (StartPageWidgetDevice.cpp)
     void showNotConnected();
@@ -276,6 +287,9 @@ private:
     // Recent projects.
     QLabel* m_projectTitleLabel = nullptr;
     QLabel* m_projectCountLabel = nullptr;
+    QPushButton* m_phoneImportBtn = nullptr;
+    QPushButton* m_quendaImportBtn = nullptr;
+    QLabel* m_unscannedLabel = nullptr;
     QPushButton* m_listModeBtn = nullptr;
     QPushButton* m_iconModeBtn = nullptr;
     ProjectInfoIconView* m_iconView = nullptr;

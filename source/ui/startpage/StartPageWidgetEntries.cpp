@@ -1,12 +1,16 @@
-// The start page's entries: new scan project, settings, calibration,
-// contact, benchmark, and the hand-over to the main window.
+// The start page's entries: new scan project, the imports, settings,
+// calibration, contact, benchmark, and the hand-over to the main window.
 #include "StartPageWidget.h"
 
 #include "CommonDialog.h"
 #include "LogRecord.h"
 #include "NaloUtil.h"
 #include "NlMessageBox.h"
+#include "StartPageRules.h"
 #include "StartPageServices.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 
 void StartPageWidget::slotNewScanBtnClicked()
@@ -24,6 +28,30 @@ void StartPageWidget::slotNewScanBtnClicked()
     if (m_services->newDocument(name, folder, windowState() & Qt::WindowFullScreen)) {
         slotEnterMainWidget();
     }
+}
+
+void StartPageWidget::slotPhoneImportBtnClicked()
+{
+    m_services->runPhoneImport(this);
+}
+
+void StartPageWidget::slotProjectShared(QString folder)
+{
+    // The dialog named the received project like its folder.
+    const QString root =
+        QDir::toNativeSeparators(folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral(".nalo"));
+    if (QFileInfo(root).isFile()) {
+        m_services->importDocument(root);
+    }
+}
+
+void StartPageWidget::slotQUENDAImportBtnClicked()
+{
+    // What the page's last import brought in joins the list first.
+    startpage::handOverImports(m_services->companionImportedFiles(),
+                               [this](const QString& file) { m_services->importDocument(file); });
+    m_services->resetCompanionImport();
+    m_services->openCompanionImport(this);
 }
 
 void StartPageWidget::slotEnterMainWidget()

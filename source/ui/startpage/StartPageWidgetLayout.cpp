@@ -418,6 +418,17 @@ void StartPageWidget::buildProjectsPanel()
     header->addSpacing(4);
     header->addWidget(m_projectCountLabel);
     header->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Fixed));
+    // The imports land in this list.
+    m_phoneImportBtn = new QPushButton(m_projectsPanel);
+    m_phoneImportBtn->setObjectName(QStringLiteral("startPhoneImportBtn"));
+    m_phoneImportBtn->setCursor(Qt::PointingHandCursor);
+    header->addWidget(m_phoneImportBtn);
+    header->addSpacing(12);
+    m_quendaImportBtn = new QPushButton(m_projectsPanel);
+    m_quendaImportBtn->setObjectName(QStringLiteral("startQuendaImportBtn"));
+    m_quendaImportBtn->setCursor(Qt::PointingHandCursor);
+    header->addWidget(m_quendaImportBtn);
+    header->addSpacing(24);
     m_listModeBtn = new QPushButton(m_projectsPanel);
     m_listModeBtn->setObjectName(QStringLiteral("ListModeSwitchBtn"));
     m_listModeBtn->setFixedSize(24, 24);
@@ -432,6 +443,12 @@ void StartPageWidget::buildProjectsPanel()
     header->addSpacing(24);
     layout->addLayout(header);
     layout->addSpacing(12);
+    m_unscannedLabel = new QLabel(m_projectsPanel);
+    m_unscannedLabel->setObjectName(QStringLiteral("startUnscannedLabel"));
+    m_unscannedLabel->setTextFormat(Qt::RichText);
+    m_unscannedLabel->setWordWrap(true);
+    m_unscannedLabel->hide();
+    layout->addWidget(m_unscannedLabel);
 
     m_iconView = new ProjectInfoIconView(m_projectsPanel);
     m_iconView->setHideMoreBtn(false);
@@ -583,6 +600,9 @@ void StartPageWidget::retranslate()
         reloadLocalPages();
     }
     m_pagesLoaded = true;
+    m_phoneImportBtn->setText(tr("手机导入"));
+    m_quendaImportBtn->setText(tr("QUENDA导入"));
+    refreshProjectsHeader();
     m_listModeBtn->setToolTip(tr("为列表"));
     m_iconModeBtn->setToolTip(tr("为宫格"));
 

@@ -88,6 +88,32 @@ void StartPageWidget::updateProjectCount()
     }
 }
 
+void StartPageWidget::refreshProjectsHeader()
+{
+    if (m_model == nullptr || m_unscannedLabel == nullptr) {
+        return;
+    }
+    const int count = m_model->rowCount();
+    m_projectCountLabel->setText(QStringLiteral("(%1)").arg(count));
+    setEmptyState(count <= 0);
+    QStringList names;
+    for (const ProjectInfoModel::UnscannedProject& project : m_model->unscannedProjects()) {
+        names << project.name;
+    }
+    m_unscannedLabel->setText(startpage::unscannedNoticeHtml(names));
+    m_unscannedLabel->setVisible(!names.isEmpty());
+}
+
+void StartPageWidget::slotUnscannedLinkActivated(const QString& link)
+{
+    bool ok = false;
+    const int at = link.toInt(&ok);
+    const QList<ProjectInfoModel::UnscannedProject> unscanned = m_model->unscannedProjects();
+    if (ok && at >= 0 && at < unscanned.size()) {
+        openProjectAt(unscanned.at(at).path);
+    }
+}
+
 int StartPageWidget::checkedRowCount() const
 {
     if (m_model->rowCount() == 0) {
@@ -532,11 +558,16 @@ void StartPageWidget::onExampleProgress(const QString& path, double fraction)
     setRowDownload(path, static_cast<float>(fraction), nullptr);
 }
 
-void StartPageWidget::onExampleFinished(const QString& path)
+void StartPageWidget::onExampleFinished(const QString& path, bool fromProgram)
 {
     NL_INFO << "project demo download finished";
     const bool needsDownload = false;
     setRowDownload(path, 0.0f, &needsDownload);
+    // The data the program carries is there at once: the example opens, as
+    // the user asked for it.
+    if (fromProgram && isVisible()) {
+        openProjectAt(path);
+    }
 }
 
 void StartPageWidget::onExampleFailed(const QString& path, int failure, const QString& message)

@@ -276,9 +276,9 @@ void StartPageWidget::showEvent(QShowEvent* event)
     }
     if (m_tableView != nullptr) {
         m_tableView->sortBySortIndicator();
-        const int count = m_model->rowCount();
-        m_projectCountLabel->setText(QStringLiteral("(%1)").arg(count));
-        setEmptyState(count <= 0);
+        // A project made in the main window since may still lack its scan.
+        m_model->refreshUnscanned();
+        refreshProjectsHeader();
     }
     BaseWidget::showEvent(event);
 }

@@ -203,8 +203,9 @@ def click(program, step, role, name, timeout=20, within=None):
 
 
 def cards(program, page):
-    """The project grid's cards [checked, x, y, w, h] in the grid's order (newest first)."""
-    items = road.where_many(program, ("list item",), within=page[1:5])["list item"]
+    """The project grid's cards [checked, x, y, w, h] in the grid's order (newest first): the page's own, not
+    the start page's behind it."""
+    items = road.where_many(program, ("list item",), within=page[1:5], own_window=True)["list item"]
     return sorted((c for c in items if c[0] in ("true", "false")), key=lambda c: (c[2], c[1]))
 
 

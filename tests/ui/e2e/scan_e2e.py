@@ -933,12 +933,14 @@ def where(program, role):
     return where_many(program, (role,))[role]
 
 
-def where_many(program, roles, within=None):
+def where_many(program, roles, within=None, own_window=False):
     """{role: [[name, x, y, w, h], ...]} of the showing nodes of the roles, from one reading of the windows;
-    with within (x, y, w, h) of those in that part of the screen."""
+    with within (x, y, w, h) of those in that part of the screen, with own_window only of the windows that lie
+    inside it."""
     request = {"where": list(roles)}
     if within:
         request["within"] = list(within)
+        request["own_window"] = own_window
     return program.query(f"where {', '.join(roles)}", request)
 
 

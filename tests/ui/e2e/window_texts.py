@@ -168,10 +168,11 @@ def press(pid, name):
     return 4
 
 
-def where_in(windows, roles, within=None):
+def where_in(windows, roles, within=None, own_window=False):
     """{role: [[name, x, y, w, h], ...]} of the showing nodes of the roles in the windows, on the screen; with
     within (x, y, w, h) only below nodes that reach into that part of the screen (fewer questions to a busy
-    program)."""
+    program); with own_window as well only in the windows that lie inside that part (a window's own nodes,
+    not those of a larger window behind it)."""
     out = {role: [] for role in roles}
 
     def outside(box):
@@ -199,7 +200,17 @@ def where_in(windows, roles, within=None):
         except Exception:
             return
 
+    def inside(window):
+        try:
+            box = Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
+        except Exception:
+            return False
+        x, y, w, h = within
+        return box.x >= x - 2 and box.y >= y - 2 and box.x + box.width <= x + w + 2 and box.y + box.height <= y + h + 2
+
     for window in windows:
+        if own_window and within and not inside(window):
+            continue
         visit(window, 0)
     return out
 
@@ -213,7 +224,7 @@ def serve(pid):
             if windows is None:
                 answer = {"error": f"no program with process {pid} on the accessibility bus"}
             elif "where" in request:
-                answer = where_in(windows, request["where"], request.get("within"))
+                answer = where_in(windows, request["where"], request.get("within"), request.get("own_window", False))
             else:
                 answer = [t for t in (node(w, 0) for w in windows) if t is not None]
         except Exception as e:  # a broken request or bus: said, and the next one is served

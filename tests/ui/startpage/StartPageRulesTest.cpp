@@ -293,3 +293,14 @@ TEST(StartPageRulesTest, WhatGoesToTheTrash)
         EXPECT_EQ(plan.paths, c.paths) << c.root.toStdString();
     }
 }
+
+TEST(StartPageRulesTest, UnscannedLineLinksEachProjectByIndexAndEscapesNames)
+{
+    EXPECT_TRUE(startpage::unscannedNoticeHtml({}).isEmpty());
+    const QString html = startpage::unscannedNoticeHtml({QStringLiteral("Scan1"), QStringLiteral("<b>&x")});
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"0\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral(">Scan1</a>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"1\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral(">&lt;b&gt;&amp;x</a>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
+}

@@ -96,6 +96,38 @@ public:
     std::function<void()> duringSettings;
     std::function<void()> duringDeviceSettings;
 
+    // Imports.
+    QStringList imported;
+    QStringList companionFiles;
+    QStringList importCalls; // "import <path>", "reset", "open", "phone" in call order
+    std::function<void()> duringPhoneImport;
+    std::function<void(const QString&)> onImport;
+
+    void importDocument(const QString& path) override
+    {
+        imported << path;
+        importCalls << QStringLiteral("import ") + path;
+        StartPageServices::importDocument(path);
+        // The main window's notice reaches the list.
+        if (onImport) {
+            onImport(path);
+        }
+    }
+    void runPhoneImport(QWidget*) override
+    {
+        importCalls << QStringLiteral("phone");
+        if (duringPhoneImport) {
+            duringPhoneImport();
+        }
+    }
+    QStringList companionImportedFiles() const override { return companionFiles; }
+    void resetCompanionImport() override
+    {
+        companionFiles.clear();
+        importCalls << QStringLiteral("reset");
+    }
+    void openCompanionImport(QWidget*) override { importCalls << QStringLiteral("open"); }
+
     bool hasMainWindow() const override { return mainWindow; }
     bool checkProjectOpenable(const QString& path) override
     {
@@ -302,6 +334,32 @@ struct Fixture
     }
     QString labelText(const char* name) const { return child<QLabel>(name)->text(); }
 };
+
+// With NALOSCAN_SHOT_DIR set: pictures of the page in the program's look,
+// in Chinese and in English (name_zh.png, name_en.png); the page is left in
+// Chinese.
+void shootBothLanguages(QWidget* page, const QString& name)
+{
+    const QString shots = qEnvironmentVariable("NALOSCAN_SHOT_DIR");
+    if (shots.isEmpty()) {
+        return;
+    }
+    const QString sheet = qApp->styleSheet();
+    nlInitBaseResources();
+    QFile look(QStringLiteral(":/naloscan5/res/skin/black.qss"));
+    if (look.open(QIODevice::ReadOnly)) {
+        qApp->setStyleSheet(QString::fromLatin1(look.readAll()));
+    }
+    for (bool english : {false, true}) {
+        nltest::useEnglish(english);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCoreApplication::processEvents();
+        page->grab().save(QDir(shots).filePath(name + (english ? QStringLiteral("_en.png") : QStringLiteral("_zh.png"))));
+    }
+    nltest::useEnglish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    qApp->setStyleSheet(sheet);
+}
 
 } // namespace
 
@@ -742,6 +800,105 @@ TEST(StartPageWidgetTest, GridAtEveryStartTableOnRequestAndTheEmptyTile)
     EXPECT_EQ(f.trashedNames(), (QStringList{"a", "b", "c"}));
 }
 
+// Three new projects without a scan: no cards, but the line under the
+// header names them (each opens from there) and the entries stay in the
+// recent list; it follows what the main window made while the page was
+// away.
+TEST(StartPageWidgetTest, NewProjectsWithoutAScanAreNamedAndOpen)
+{
+    Fixture f;
+    const QString scan1 = projectfixture::make(f.projects, [] {
+        projectfixture::ProjectShape shape;
+        shape.name = QStringLiteral("Scan1");
+        shape.withScan = false;
+        return shape;
+    }());
+    NaloScanConfig::addRecentProject(scan1);
+    f.services = new FakeServices;
+    f.page = std::make_unique<StartPageWidget>(f.services);
+    f.page->show();
+    auto* line = f.child<QLabel>("startUnscannedLabel");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->text().contains(QStringLiteral(">Scan1</a>")));
+    EXPECT_EQ(f.page->findChildren<QLabel*>("projectTitleLabel").at(1)->text(), QStringLiteral("(3)"));
+
+    // Two more made in the main window; back home they are named too.
+    f.page->slotEnterMainWidget();
+    QStringList more;
+    for (const char* name : {"Scan2", "Scan3"}) {
+        projectfixture::ProjectShape shape;
+        shape.name = QString::fromLatin1(name);
+        shape.withScan = false;
+        more << projectfixture::make(f.projects, shape);
+        NaloScanConfig::addRecentProject(more.last());
+    }
+    emit f.services->sigReturnStartHome(false);
+    EXPECT_TRUE(f.page->isVisible());
+    for (const char* name : {"Scan1", "Scan2", "Scan3"}) {
+        EXPECT_TRUE(line->text().contains(QStringLiteral(">%1</a>").arg(QLatin1String(name)))) << name;
+    }
+    EXPECT_EQ(f.names(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(NaloScanConfig::getRecentProjects().size(), 6);
+    shootBothLanguages(f.page.get(), QStringLiteral("startpage_three_new_projects"));
+
+    // A name opens its project like a card does.
+    const auto unscanned = f.model()->unscannedProjects();
+    ASSERT_EQ(unscanned.size(), 3);
+    emit line->linkActivated(QStringLiteral("1"));
+    EXPECT_EQ(f.services->checked, QStringList{more.at(0)});
+    QTRY_COMPARE(f.services->opened, QStringList{more.at(0)});
+
+    // Without any the line goes.
+    NaloScanConfig::setRecentProjects({f.root("a")});
+    f.model()->initPrjData();
+    EXPECT_FALSE(line->isVisibleTo(f.page.get()));
+}
+
+// The imports: the phone's received project and the companion import's
+// finished projects go through the main window's document import and show
+// in the list at once; the companion page opens after its earlier import
+// was taken over (each project once).
+TEST(StartPageWidgetTest, ImportsReachTheListThroughTheDocumentImport)
+{
+    Fixture f;
+    f.page->show();
+    f.services->onImport = [&f](const QString& path) { f.model()->slotItemImported(path); };
+    auto* count = f.page->findChildren<QLabel*>("projectTitleLabel").at(1);
+    auto* phone = f.child<QPushButton>("startPhoneImportBtn");
+    auto* companion = f.child<QPushButton>("startQuendaImportBtn");
+    ASSERT_TRUE(phone && companion);
+    EXPECT_EQ(phone->text(), QStringLiteral("手机导入"));
+    EXPECT_EQ(companion->text(), QStringLiteral("QUENDA导入"));
+
+    // The pairing dialog announces the folder it imported into.
+    const QString received = Fixture::makeProject(f.projects, QStringLiteral("Phone"), 9000);
+    f.services->duringPhoneImport = [&] {
+        emit f.services->sigProjectShared(QFileInfo(received).absolutePath());
+    };
+    phone->click();
+    EXPECT_EQ(f.services->imported, QStringList{received});
+    EXPECT_TRUE(f.rowOf(QStringLiteral("Phone")).isValid());
+    EXPECT_EQ(count->text(), QStringLiteral("(4)"));
+    EXPECT_TRUE(NaloScanConfig::getRecentProjects().contains(received));
+
+    const QString x = Fixture::makeProject(f.projects, QStringLiteral("Bridge"), 9100);
+    const QString y = Fixture::makeProject(f.projects, QStringLiteral("Bridge(1)"), 9200);
+    f.services->companionFiles = QStringList{x, x, QString(), y};
+    f.services->importCalls.clear();
+    companion->click();
+    EXPECT_EQ(f.services->importCalls,
+              (QStringList{QStringLiteral("import ") + x, QStringLiteral("import ") + y, "reset", "open"}));
+    EXPECT_TRUE(f.rowOf(QStringLiteral("Bridge")).isValid());
+    EXPECT_TRUE(f.rowOf(QStringLiteral("Bridge(1)")).isValid());
+    EXPECT_EQ(count->text(), QStringLiteral("(6)"));
+    shootBothLanguages(f.page.get(), QStringLiteral("startpage_after_companion_import"));
+    // Nothing left to take: the next press only opens the page.
+    f.services->importCalls.clear();
+    companion->click();
+    EXPECT_EQ(f.services->importCalls, (QStringList{"reset", "open"}));
+}
+
 TEST(StartPageWidgetTest, ChecksDriveTheDeleteBarAndTheHeader)
 {
     Fixture f;
@@ -916,7 +1073,7 @@ TEST(StartPageWidgetTest, ExampleDataFailsOnceThenArrivesWithoutLeftovers)
         NaloScanConfig::setProjectDemoFlag(false);
         ASSERT_EQ(ExampleProjectInstaller::install(res + QStringLiteral("/Project_Example.zip"), f.projects),
                   ExampleProjectInstaller::Result::Installed);
-        ExampleArchiveServer server(nltest::readAll(nltest::dataDir() + QStringLiteral("/example/project_example.zip")));
+        ExampleArchiveServer server(nltest::readAll(res + QStringLiteral("/project_example.zip")));
         ASSERT_TRUE(server.listen());
         NaloScanConfig::setDemoServerLink(server.base());
         f.services = new FakeServices;
@@ -956,6 +1113,30 @@ TEST(StartPageWidgetTest, ExampleDataFailsOnceThenArrivesWithoutLeftovers)
     }
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     qputenv("TMPDIR", oldTmp);
+}
+
+// Without a download address the example card installs the data the
+// program carries and opens the example.
+TEST(StartPageWidgetTest, ExampleWithoutAnAddressOpensFromTheProgramsOwnData)
+{
+    const QString res = QStringLiteral(NALOSCAN_EXAMPLE_RES_DIR);
+    Fixture f(QSize(1280, 800), false, false);
+    NaloScanConfig::setProjectDemoFlag(false);
+    ASSERT_EQ(ExampleProjectInstaller::install(res + QStringLiteral("/Project_Example.zip"), f.projects),
+              ExampleProjectInstaller::Result::Installed);
+    NaloScanConfig::setDemoServerLink(QString());
+    f.services = new FakeServices;
+    f.page = std::make_unique<StartPageWidget>(f.services);
+    f.page->exampleDownloader()->setChecksumFile(res + QStringLiteral("/project_example.zip.sha256"));
+    f.page->exampleDownloader()->setBundledData(res + QStringLiteral("/project_example.zip"));
+    f.page->show();
+    nltest::DialogAnswerer answerer;
+    f.page->slotPrjDownloadClicked(f.rowOf(QStringLiteral("Project_Example")));
+    const QString root = f.root(QStringLiteral("Project_Example"));
+    QTRY_COMPARE(f.services->opened, QStringList{root});
+    EXPECT_FALSE(f.rowOf("Project_Example").data(Qt::UserRole).value<nlPrj::ProjectInfo>().needsDownload);
+    EXPECT_TRUE(answerer.seen().empty()) << "no failure box";
+    EXPECT_FALSE(QDir(f.projects + QStringLiteral("/Project_Example/data")).isEmpty());
 }
 
 // ---- texts
@@ -998,6 +1179,10 @@ TEST(StartPageWidgetTest, TextsInBothLanguages)
             EXPECT_EQ(nltest::hasHan(f.labelText(name)), !english) << name;
         }
         EXPECT_EQ(nltest::hasHan(f.page->findChild<QPushButton*>("scannerCaliBtn")->toolTip()), !english);
+        for (const char* name : {"startPhoneImportBtn", "startQuendaImportBtn"}) {
+            EXPECT_EQ(nltest::hasHan(f.child<QPushButton>(name)->text()), !english) << name;
+        }
+        EXPECT_EQ(nltest::hasHan(startpage::unscannedNoticeHtml({"Scan1", "Scan2"})), !english);
         EXPECT_EQ(nltest::hasHan(f.services->suffixes.last()), !english);
         shoot(QStringLiteral("startpage_home_connected_") + lang);
         f.child<QPushButton>("ListModeSwitchBtn")->click();

@@ -81,6 +81,22 @@ public:
     // of the visible rows.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // A recent project that opens but holds no scan yet: it gets no row
+    // (it is listed once it holds one), and its recent entry stays.
+    struct UnscannedProject
+    {
+        QString name;
+        QString path; // root file, as the recent list names it
+        bool operator==(const UnscannedProject& o) const { return name == o.name && path == o.path; }
+    };
+    // The recent projects without a scan, in path order, as the last
+    // rebuild or refreshUnscanned found them.
+    QList<UnscannedProject> unscannedProjects() const { return m_unscanned; }
+    // Looks again at the recent entries that have no row (a project made
+    // since, or one that got its first scan); unscannedChanged when the
+    // list differs.
+    void refreshUnscanned();
+
     // Background tasks started and not yet applied on the GUI thread.
     int pendingTasks() const { return m_pendingTasks; }
 
@@ -91,6 +107,9 @@ public:
     // window's sigDocumentImported(QString) is found through the
     // application context.
     static void setSaveNoticeSource(std::function<QObject*()> source);
+
+signals:
+    void unscannedChanged();
 
 public slots:
     // A project was saved: refresh its row in the background, or add it
@@ -142,6 +161,7 @@ private:
     void announceRow(int row);
     void taskDone() { --m_pendingTasks; }
 
+    QList<UnscannedProject> m_unscanned;
     int m_visibleCap = kMaxVisibleRows;
     int m_pendingTasks = 0;
     bool m_resetting = false;

@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -46,6 +47,7 @@ void ProjectInfoModel::initPrjData()
     loadRecentProjects();
     m_resetting = false;
     endResetModel();
+    emit unscannedChanged();
 
     sort(EditTimeColumn, Qt::DescendingOrder);
     NL_INFO << "initPrjData end";
@@ -71,6 +73,7 @@ void ProjectInfoModel::loadRecentProjects()
     // path order after the stable sort. A path listed twice keeps the later
     // project.
     std::map<QString, std::shared_ptr<nl::NaloProject>> opened;
+    std::map<QString, QString> unscanned; // path -> project name
     for (const QString& path : recent) {
         std::shared_ptr<nl::NaloProject> project;
         if (nl::openNaloProject(path.toStdString(), project) != 0 || !project) {
@@ -79,16 +82,45 @@ void ProjectInfoModel::loadRecentProjects()
             continue;
         }
         if (NaloUtil::isProjectEmpty(project)) {
-            const QString own = QDir::toNativeSeparators(QString::fromStdString(project->filePath()));
-            if (!own.isEmpty()) {
-                NaloScanConfig::removeRecentProject(own);
-            }
+            // No row until it holds a scan, but the entry stays: the user
+            // made the project and finds it named on the start page.
+            unscanned[path] = QString::fromStdString(project->name());
             continue;
         }
+        unscanned.erase(path);
         opened[path] = project;
+    }
+    m_unscanned.clear();
+    for (const auto& entry : unscanned) {
+        if (opened.find(entry.first) == opened.end()) {
+            m_unscanned.append({entry.second, entry.first});
+        }
     }
     for (const auto& entry : opened) {
         appendProjectInfo(entry.first, entry.second);
+    }
+}
+
+void ProjectInfoModel::refreshUnscanned()
+{
+    // Only the recent entries without a row are opened again.
+    QList<UnscannedProject> unscanned;
+    QStringList seen;
+    for (const QString& path : NaloScanConfig::getRecentProjects()) {
+        if (seen.contains(path) || rowOfPath(path) >= 0) {
+            continue;
+        }
+        seen << path;
+        std::shared_ptr<nl::NaloProject> project;
+        if (nl::openNaloProject(path.toStdString(), project) == 0 && project && NaloUtil::isProjectEmpty(project)) {
+            unscanned.append({QString::fromStdString(project->name()), path});
+        }
+    }
+    std::sort(unscanned.begin(), unscanned.end(),
+              [](const UnscannedProject& a, const UnscannedProject& b) { return a.path < b.path; });
+    if (unscanned != m_unscanned) {
+        m_unscanned = unscanned;
+        emit unscannedChanged();
     }
 }
 
@@ -118,6 +150,13 @@ int ProjectInfoModel::appendProjectInfo(const QString& path, const std::shared_p
     }
     if (announce) {
         endInsertRows();
+    }
+    // A project that got its first scan leaves the unscanned ones.
+    const auto was = std::find_if(m_unscanned.begin(), m_unscanned.end(),
+                                  [&path](const UnscannedProject& p) { return p.path == path; });
+    if (!m_resetting && was != m_unscanned.end()) {
+        m_unscanned.erase(was);
+        emit unscannedChanged();
     }
     return row;
 }

@@ -133,7 +133,6 @@ std::vector<ActionDef> buildTable()
     return {
         // Title-bar and import entries outside the menus.
         Entry(ACTION_FILE_HOME, "ACTION_FILE_HOME", QT_TRANSLATE_NOOP("MainActions", "首页")).icon(":/res/svg/icon_top_home.svg").topLeft(),
-        Entry(ACTION_FILE_PHONE_IMPORT, "ACTION_FILE_PHONE_IMPORT", QT_TRANSLATE_NOOP("MainActions", "手机导入")),
 
         // File menu.
         Entry(ACTION_MENU_FILE, "ACTION_MENU_FILE", QT_TRANSLATE_NOOP("MainActions", "文件")).sub(),
@@ -175,6 +174,9 @@ std::vector<ActionDef> buildTable()
         Entry(ACTION_FILE_QUENDA_WIRED_IMPORT, "ACTION_FILE_QUENDA_WIRED_IMPORT", QT_TRANSLATE_NOOP("MainActions", "有线导入"))
             .icon(kLogo)
             .in(ACTION_MENU_QUENDA_IMPORT),
+        // The phone application's project over the network.
+        Entry(ACTION_FILE_PHONE_IMPORT, "ACTION_FILE_PHONE_IMPORT", QT_TRANSLATE_NOOP("MainActions", "手机导入"))
+            .in(ACTION_MENU_FILE),
         Entry(ACTION_FILE_IMPORT_MODEL, "ACTION_FILE_IMPORT_MODEL", QT_TRANSLATE_NOOP("MainActions", "导入模型"))
             .standard(QKeySequence::Italic)
             .in(ACTION_MENU_FILE),

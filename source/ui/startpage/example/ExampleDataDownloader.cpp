@@ -6,6 +6,7 @@
 #include "LogRecord.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,6 +25,7 @@ ExampleDataDownloader::ExampleDataDownloader(QNetworkAccessManager* network, QOb
     : QObject(parent)
     , m_network(network)
     , m_checksumFile(exampleproject::checksumPath())
+    , m_bundledData(exampleproject::bundledDataPath())
 {
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
@@ -51,6 +53,11 @@ void ExampleDataDownloader::setChecksumFile(const QString& path)
     m_checksumFile = path;
 }
 
+void ExampleDataDownloader::setBundledData(const QString& path)
+{
+    m_bundledData = path;
+}
+
 bool ExampleDataDownloader::isRunning() const
 {
     return m_running;
@@ -73,6 +80,15 @@ bool ExampleDataDownloader::start(const QString& projectFilePath)
     ++m_serial;
 
     const QString base = m_baseSet ? m_base : exampleproject::configuredBaseUrl();
+    m_fromProgram = false;
+    if (base.trimmed().isEmpty() && QFileInfo(m_bundledData).isFile()) {
+        // No download address: the program carries the data itself.
+        NL_INFO << "project demo data from the program: " << m_bundledData;
+        m_fromProgram = true;
+        const quint64 serial = m_serial;
+        QMetaObject::invokeMethod(this, [this, serial] { installBundled(serial); }, Qt::QueuedConnection);
+        return true;
+    }
     QString why;
     const QUrl url = exampleproject::dataUrl(base, &why);
     if (!url.isValid()) {
@@ -172,7 +188,22 @@ void ExampleDataDownloader::onReplyFinished()
     NL_INFO << "project demo download finished";
     Failure failure = BadData;
     QString message;
-    if (!installData(&failure, &message)) {
+    m_file->close();
+    if (!installData(m_file->fileName(), &failure, &message)) {
+        fail(failure, message);
+        return;
+    }
+    succeed();
+}
+
+void ExampleDataDownloader::installBundled(quint64 serial)
+{
+    if (!m_running || m_serial != serial) {
+        return; // cancelled meanwhile
+    }
+    Failure failure = BadData;
+    QString message;
+    if (!installData(m_bundledData, &failure, &message)) {
         fail(failure, message);
         return;
     }
@@ -202,8 +233,9 @@ void ExampleDataDownloader::fail(Failure failure, const QString& message)
 void ExampleDataDownloader::succeed()
 {
     const QString projectFile = m_projectFile;
+    const bool fromProgram = m_fromProgram;
     reset();
-    emit finished(projectFile);
+    emit finished(projectFile, fromProgram);
 }
 
 void ExampleDataDownloader::reset()
@@ -219,6 +251,7 @@ void ExampleDataDownloader::reset()
     m_file.reset();
     m_running = false;
     m_writeFailed = false;
+    m_fromProgram = false;
     m_projectFile.clear();
     ++m_serial;
 }

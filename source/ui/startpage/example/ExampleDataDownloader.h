@@ -46,6 +46,11 @@ public:
     void setBaseUrl(const QString& base);
     // The checksum file; by default exampleproject::checksumPath().
     void setChecksumFile(const QString& path);
+    // The data archive the program carries; by default
+    // exampleproject::bundledDataPath(). With no download address set, a
+    // start installs it (checked and unpacked as a download is) instead of
+    // fetching.
+    void setBundledData(const QString& path);
 
     // Starts fetching the data of the project whose root file is
     // projectFilePath; it lands in "data" beside that file. False, and
@@ -59,10 +64,13 @@ public:
     QString projectFilePath() const;
 
 signals:
+    // finished and failed follow; fromProgram tells whether the data came
+    // from the program's own archive rather than the network.
     // A known total only; fraction in [exampleproject::kStartedFraction, 1].
     void progressChanged(const QString& projectFilePath, double fraction);
-    // The data is in place and the marker ".demo" says so.
-    void finished(const QString& projectFilePath);
+    // The data is in place and the marker ".demo" says so; fromProgram:
+    // it came from the program's own archive (no download address set).
+    void finished(const QString& projectFilePath, bool fromProgram);
     // message: a text for the user, empty for Cancelled.
     void failed(const QString& projectFilePath, int failure, const QString& message);
 
@@ -76,13 +84,18 @@ private:
     void fail(Failure failure, const QString& message);
     void succeed();
     void reset();
-    // Checks and unpacks the downloaded archive into the project's "data".
-    bool installData(Failure* failure, QString* message);
+    // Checks and unpacks the archive into the project's "data".
+    bool installData(const QString& archive, Failure* failure, QString* message);
+    // The program's own archive in place of a download (from the event
+    // loop).
+    void installBundled(quint64 serial);
 
     QPointer<QNetworkAccessManager> m_network;
     QString m_base;
     bool m_baseSet = false;
     QString m_checksumFile;
+    QString m_bundledData;
+    bool m_fromProgram = false;
     QString m_projectFile;
     bool m_running = false;
     bool m_writeFailed = false;

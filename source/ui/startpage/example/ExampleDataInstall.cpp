@@ -87,15 +87,13 @@ bool moveInto(const QString& unpacked, const QString& data, const QString& setAs
 
 } // namespace
 
-bool ExampleDataDownloader::installData(Failure* failure, QString* message)
+bool ExampleDataDownloader::installData(const QString& archive, Failure* failure, QString* message)
 {
-    m_file->close();
-
     const QByteArray expected = exampleproject::parseChecksum([this]() {
         QFile file(m_checksumFile);
         return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
     }());
-    const QByteArray actual = exampleproject::fileSha256(m_file->fileName());
+    const QByteArray actual = exampleproject::fileSha256(archive);
     if (expected.isEmpty() || actual != expected) {
         NL_ERROR << "project demo archive refused: checksum " << QString::fromLatin1(actual) << ", expected "
                  << (expected.isEmpty() ? QStringLiteral("none (") + m_checksumFile + QLatin1Char(')')
@@ -122,7 +120,7 @@ bool ExampleDataDownloader::installData(Failure* failure, QString* message)
     }
 
     const QString unpacked = work.filePath(QStringLiteral("unpacked"));
-    const NLzip::ExtractResult extracted = NLzip::extractAll(m_file->fileName(), unpacked);
+    const NLzip::ExtractResult extracted = NLzip::extractAll(archive, unpacked);
     if (!extracted.complete || extracted.entries.isEmpty()) {
         NL_ERROR << "extract project demo failed! " << extracted.error;
         for (const QString& refused : extracted.refused) {

@@ -37,6 +37,11 @@ QString checksumPath()
            + QStringLiteral(".sha256");
 }
 
+QString bundledDataPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/res/") + dataArchiveName();
+}
+
 QString projectsFolder()
 {
     return NaloScanConfig::projectsFolder();

@@ -21,6 +21,9 @@ QString dataArchiveName(); // "project_example.zip"
 QString skeletonArchivePath();
 // <program folder>/res/project_example.zip.sha256
 QString checksumPath();
+// <program folder>/res/project_example.zip: the data the program carries,
+// taken when no download address is set.
+QString bundledDataPath();
 // The configured save path, by default "Projects" under the per-user data
 // folder (native separators).
 QString projectsFolder();

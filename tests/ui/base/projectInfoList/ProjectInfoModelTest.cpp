@@ -81,7 +81,12 @@ TEST(ProjectInfoModelTest, RebuildKeepsNinetyNineNewestFirstAndDropsBrokenEntrie
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.initPrjData();
 
-    EXPECT_EQ(NaloScanConfig::getRecentProjects(), recent);
+    // The broken entry goes; the project without a scan keeps its entry and
+    // is named apart from the rows.
+    EXPECT_EQ(NaloScanConfig::getRecentProjects(), QStringList{empty} + recent);
+    ASSERT_EQ(model.unscannedProjects().size(), 1);
+    EXPECT_EQ(model.unscannedProjects().at(0).name, QStringLiteral("Empty"));
+    EXPECT_EQ(model.unscannedProjects().at(0).path, empty);
     ASSERT_EQ(model.rowCount(), 99);
     const auto rows = visibleRows(model);
     for (int r = 0; r < 99; ++r) {
@@ -106,7 +111,64 @@ TEST(ProjectInfoModelTest, RebuildKeepsNinetyNineNewestFirstAndDropsBrokenEntrie
         EXPECT_GE(row.size, 0) << row.name.toStdString();
     }
     // Removal never touches the recent list.
-    EXPECT_EQ(NaloScanConfig::getRecentProjects().size(), 100);
+    EXPECT_EQ(NaloScanConfig::getRecentProjects().size(), 101);
+}
+
+// New projects that hold no scan yet: named as unscanned (in path order),
+// looked for again without a rebuild, and gone from there once they hold a
+// scan and get their row.
+TEST(ProjectInfoModelTest, ProjectsWithoutAScanAreNamedUntilTheyGetTheirRow)
+{
+    RecentListGuard guard;
+    nltest::TempDir dir;
+    ProjectShape scanned;
+    scanned.name = QStringLiteral("Scanned");
+    const QString withScan = projectfixture::make(dir.path(), scanned);
+    ProjectShape fresh;
+    fresh.withScan = false;
+    fresh.name = QStringLiteral("Scan2");
+    const QString second = projectfixture::make(dir.path(), fresh);
+    setRecent({second, withScan});
+
+    ProjectInfoModel model;
+    QSignalSpy changed(&model, &ProjectInfoModel::unscannedChanged);
+    model.initPrjData();
+    ASSERT_EQ(model.rowCount(), 1);
+    ASSERT_EQ(model.unscannedProjects().size(), 1);
+    EXPECT_EQ(model.unscannedProjects().at(0).path, second);
+
+    // Two more made from the start page since the rebuild.
+    fresh.name = QStringLiteral("Scan1");
+    const QString first = projectfixture::make(dir.path(), fresh);
+    fresh.name = QStringLiteral("Scan3");
+    const QString third = projectfixture::make(dir.path(), fresh);
+    NaloScanConfig::addRecentProject(first);
+    NaloScanConfig::addRecentProject(third);
+    changed.clear();
+    model.refreshUnscanned();
+    EXPECT_EQ(changed.size(), 1);
+    QStringList names;
+    for (const auto& project : model.unscannedProjects()) {
+        names << project.name;
+    }
+    EXPECT_EQ(names, (QStringList{"Scan1", "Scan2", "Scan3"}));
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(NaloScanConfig::getRecentProjects().size(), 4);
+    changed.clear();
+    model.refreshUnscanned();
+    EXPECT_TRUE(changed.isEmpty()) << "nothing new, no notice";
+
+    // Scan2 gets its scan: its row comes, its name goes.
+    ProjectShape now;
+    now.name = QStringLiteral("Scan2");
+    ASSERT_TRUE(QDir(QFileInfo(second).absolutePath()).removeRecursively());
+    ASSERT_EQ(projectfixture::make(dir.path(), now), second);
+    model.slotItemImported(second);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.unscannedProjects().size(), 2);
+    EXPECT_EQ(model.unscannedProjects().at(1).name, QStringLiteral("Scan3"));
+    EXPECT_EQ(changed.size(), 1);
 }
 
 TEST(ProjectInfoModelTest, SortsStablyAndAnEmptyRecentListEmptiesTheModel)

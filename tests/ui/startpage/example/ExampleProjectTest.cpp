@@ -28,7 +28,7 @@ QString resFile(const QString& name)
 
 QByteArray dataArchive()
 {
-    return nltest::readAll(nltest::dataDir() + QStringLiteral("/example/project_example.zip"));
+    return nltest::readAll(resFile(QStringLiteral("project_example.zip")));
 }
 
 // Every file and folder below root, relative, sorted.
@@ -171,7 +171,7 @@ TEST_F(ExampleProject, DownloadShowsProgressUnpacksTheDataAndMarksTheProject)
     // Every archive entry is in "data", byte for byte, and the project opens
     // with its model files in place.
     NLzip zip;
-    ASSERT_TRUE(zip.openReader(nltest::dataDir() + QStringLiteral("/example/project_example.zip")));
+    ASSERT_TRUE(zip.openReader(resFile(QStringLiteral("project_example.zip"))));
     for (const QString& entry : zip.entryPaths()) {
         EXPECT_EQ(nltest::readAll(projectFolder + QStringLiteral("/data/") + entry), zip.fileData(entry))
             << entry.toStdString();
@@ -297,6 +297,8 @@ TEST_F(ExampleProject, RefusedDownloadsLeaveNoFiles)
         ExampleDataDownloader downloader(&network);
         downloader.setBaseUrl(c.base);
         downloader.setChecksumFile(c.checksumFile);
+        // A program that carries no data of its own.
+        downloader.setBundledData(dir.file(QStringLiteral("absent.zip")));
         QSignalSpy finished(&downloader, &ExampleDataDownloader::finished);
         QSignalSpy failed(&downloader, &ExampleDataDownloader::failed);
         ASSERT_TRUE(downloader.start(projectFile));
@@ -313,6 +315,45 @@ TEST_F(ExampleProject, RefusedDownloadsLeaveNoFiles)
         EXPECT_TRUE(leftDownloads().isEmpty());
         EXPECT_EQ(marker(projectFolder).value(QStringLiteral("hasData")), QJsonValue(false));
     }
+}
+
+// No download address: the archive the program carries is checked and
+// unpacked as a download would be, without a request, and reported as the
+// program's own; a carried archive that fails its checksum is refused.
+TEST_F(ExampleProject, WithoutAnAddressTheProgramsOwnDataIsInstalled)
+{
+    installSkeleton();
+    const QString wrongSum = checksumFileFor("something else", QStringLiteral("wrong.sha256"));
+    for (bool good : {false, true}) {
+        SCOPED_TRACE(good ? "its checksum" : "a wrong checksum");
+        ExampleDataDownloader downloader(&network);
+        downloader.setBaseUrl(QString());
+        downloader.setBundledData(resFile(QStringLiteral("project_example.zip")));
+        downloader.setChecksumFile(good ? resFile(QStringLiteral("project_example.zip.sha256")) : wrongSum);
+        QSignalSpy finished(&downloader, &ExampleDataDownloader::finished);
+        QSignalSpy failed(&downloader, &ExampleDataDownloader::failed);
+        ASSERT_TRUE(downloader.start(projectFile));
+        EXPECT_TRUE(finished.isEmpty() && failed.isEmpty()) << "the end is reported after start returns";
+        ASSERT_TRUE(nltest::waitUntil([&]() { return !finished.isEmpty() || !failed.isEmpty(); }, 20000));
+        EXPECT_FALSE(downloader.isRunning());
+        if (!good) {
+            ASSERT_EQ(failed.size(), 1);
+            EXPECT_EQ(failed.first().value(1).toInt(), ExampleDataDownloader::BadData);
+            EXPECT_EQ(marker(projectFolder).value(QStringLiteral("hasData")), QJsonValue(false));
+            continue;
+        }
+        ASSERT_TRUE(failed.isEmpty()) << failed.first().value(2).toString().toStdString();
+        EXPECT_EQ(finished.first().value(0).toString(), projectFile);
+        EXPECT_TRUE(finished.first().value(1).toBool());
+    }
+    NLzip zip;
+    ASSERT_TRUE(zip.openReader(resFile(QStringLiteral("project_example.zip"))));
+    for (const QString& entry : zip.entryPaths()) {
+        EXPECT_EQ(nltest::readAll(projectFolder + QStringLiteral("/data/") + entry), zip.fileData(entry))
+            << entry.toStdString();
+    }
+    EXPECT_EQ(marker(projectFolder).value(QStringLiteral("hasData")), QJsonValue(true));
+    EXPECT_TRUE(QFileInfo::exists(resFile(QStringLiteral("project_example.zip")))) << "the program's copy stays";
 }
 
 TEST(ExampleProjectRules, DownloadAddressProgressAndChecksum)

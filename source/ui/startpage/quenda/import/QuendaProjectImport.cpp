@@ -431,6 +431,9 @@ void QuendaProjectImport::slotSelectedProjectTransferFinished()
         return;
     }
     emit sigRefreshProjectListView();
+    if (!m_importedProjectFiles.isEmpty()) {
+        emit sigProjectsImported(m_importedProjectFiles);
+    }
     bool allArrived = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -498,6 +501,11 @@ void QuendaProjectImport::keepWhatIsComplete()
         moveArrivedProjects();
         if (QFileInfo::exists(temp)) {
             importedfolders::removeDir(temp);
+        }
+        // What arrived whole stays; it is announced before the reset below
+        // forgets it.
+        if (!m_importedProjectFiles.isEmpty()) {
+            emit sigProjectsImported(m_importedProjectFiles);
         }
     }
     emit sigRefreshProjectListView();

@@ -94,6 +94,10 @@ signals:
     // project arrived completely (the dialog then reads "确定").
     void sigImportEnded(bool allArrived);
     void sigRefreshProjectListView();
+    // The projects of a run are in the projects folder (root files, native
+    // paths): after every run that brought at least one in, also one that
+    // was stopped (its list is cleared right after).
+    void sigProjectsImported(QStringList rootFiles);
     // The stop sequence ended.
     void sigStopped();
 

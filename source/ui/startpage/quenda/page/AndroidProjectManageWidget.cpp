@@ -96,6 +96,7 @@ void AndroidProjectManageWidget::connectAll()
     }
     connect(m_import, &QuendaProjectImport::sigImportEnded, this, &AndroidProjectManageWidget::onImportEnded);
     connect(m_import, &QuendaProjectImport::sigStopped, this, &AndroidProjectManageWidget::onImportStopped);
+    connect(m_import, &QuendaProjectImport::sigProjectsImported, this, &AndroidProjectManageWidget::sigProjectsImported);
 
     connect(m_probe, &QuendaDeviceProbe::sigCheckDeviceConnected, this,
             &AndroidProjectManageWidget::sigCheckDeviceConnected);

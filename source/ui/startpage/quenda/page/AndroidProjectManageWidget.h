@@ -95,6 +95,8 @@ public:
     void setStopQuestion(std::function<bool()> ask);
 
 signals:
+    // Projects of an import are in the projects folder (root files).
+    void sigProjectsImported(QStringList rootFiles);
     // The companion went away (after the page handled it).
     void sigDeviceDisconnect();
     // A probe's answer, on the probe's pool thread: connect it queued.

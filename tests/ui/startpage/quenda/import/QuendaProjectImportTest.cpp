@@ -168,6 +168,7 @@ TEST_F(QuendaImportTest, ClashingNameIsNumberedAndFilesArriveWhole)
     QSignalSpy ended(&import, &QuendaProjectImport::sigImportEnded);
     QSignalSpy lines(&import, &QuendaProjectImport::sigProjectFinished);
     QSignalSpy texts(&import, &QuendaProjectImport::sigStatusText);
+    QSignalSpy arrived(&import, &QuendaProjectImport::sigProjectsImported);
     startImport(import, {"Bridge", "Gear"});
     ASSERT_TRUE(nltest::waitUntil([&] { return ended.count() == 1; }, 20000));
     EXPECT_TRUE(ended.at(0).at(0).toBool());
@@ -179,6 +180,9 @@ TEST_F(QuendaImportTest, ClashingNameIsNumberedAndFilesArriveWhole)
     EXPECT_EQ(projectfixture::open(projects("Bridge(2)/Bridge.nalo"))->name(), "Bridge(2)");
     EXPECT_EQ(import.importedProjectFiles(),
               (QStringList{projects("Bridge(2)/Bridge.nalo"), projects("Gear/Gear.nalo")}));
+    // Announced once they are in place, for the recent projects.
+    ASSERT_EQ(arrived.count(), 1);
+    EXPECT_EQ(arrived.at(0).at(0).toStringList(), import.importedProjectFiles());
     EXPECT_FALSE(QFileInfo::exists(projects("tempImport")));
     EXPECT_EQ(texts.last().at(0).toString(), "工程数据导入完成，请在启动页工程列表查看");
 }
@@ -295,9 +299,14 @@ TEST_F(QuendaImportTest, UnplugKeepsFinishedProjectThenPluggedAgainCompletes)
     QObject::connect(m.get(), &MtpDeviceManagerBase::sigDeviceDisconnect, &import,
                      &QuendaProjectImport::deviceRemoved, Qt::QueuedConnection);
     QSignalSpy stopped(&import, &QuendaProjectImport::sigStopped);
+    QSignalSpy arrived(&import, &QuendaProjectImport::sigProjectsImported);
     startImport(import, {"Alpha", "Beta"});
     ASSERT_TRUE(nltest::waitUntil([&] { return stopped.count() == 1; }, 20000));
     EXPECT_FALSE(import.isImporting());
+    // The stop forgets its list; the project it kept was announced first.
+    EXPECT_TRUE(import.importedProjectFiles().isEmpty());
+    ASSERT_EQ(arrived.count(), 1);
+    EXPECT_EQ(arrived.at(0).at(0).toStringList(), QStringList{projects("Alpha/Alpha.nalo")});
     EXPECT_EQ(tree(fx.root() + "/device/Projects/Alpha"), tree(projects("Alpha")));
     EXPECT_FALSE(QFileInfo::exists(projects("Beta")));
     EXPECT_FALSE(QFileInfo::exists(projects("tempImport")));
