@@ -320,7 +320,7 @@ public:
     {
         NaloVersionTipDialog dialog(parent);
         dialog.setTitle(StartPageWidget::tr("软件更新"));
-        dialog.setVersionText(StartPageWidget::tr("有可用更新程序，安装该更新程序？"));
+        dialog.setVersionText(NaloVersionTipDialog::offerText(NaloVersionManager::instance()->latestVersion()));
         dialog.setDownloadUrl(link);
         dialog.setDescription(NaloVersionManager::instance()->versionDescription());
         dialog.setOkText(StartPageWidget::tr("更新"));

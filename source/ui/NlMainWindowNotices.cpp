@@ -145,10 +145,22 @@ void NlMainWindow::slotPartConnect(QString, QString, int type, bool connected)
         return;
     }
     const NoticeButtonSlot slot = noticeButtonSlot(type, true);
-    const std::function<void()> button = [this, slot] { (this->*slot)(); };
-    showSysMessage(0, nlmain::noticeText(nlmain::kConnectedTitle), nlmain::noticeText(notice->connectedText),
-                   QString(), nlmain::noticeText(notice->buttonText), button, true, true, -1);
     setAccessoryStatus(type, nlmain::noticeText(notice->statusText));
+    // The notice's button must be reachable: it waits for the modal connect
+    // dialog to close, and stays away if the accessory went meanwhile.
+    const auto show = [this, notice, slot, type] {
+        if (!accessoryConnected(type)) {
+            return;
+        }
+        const std::function<void()> button = [this, slot] { (this->*slot)(); };
+        showSysMessage(0, nlmain::noticeText(nlmain::kConnectedTitle), nlmain::noticeText(notice->connectedText),
+                       QString(), nlmain::noticeText(notice->buttonText), button, true, true, -1);
+    };
+    if (m_partConnectDialog != nullptr) {
+        m_partConnectDialog->runWhenClosed(show);
+    } else {
+        show();
+    }
     if (notice->menuAction != 0) {
         if (QAction* menu = action(notice->menuAction)) {
             menu->setChecked(true);
@@ -161,19 +173,25 @@ void NlMainWindow::slotPartConnect(QString, QString, int type, bool connected)
     }
 }
 
-void NlMainWindow::slotPartDisconnect(QString, QString, int type)
+void NlMainWindow::slotPartDisconnect(QString, QString address, int type)
 {
     const nlmain::AccessoryNotice* notice = nlmain::findAccessoryNotice(type);
     if (notice == nullptr) {
         return;
     }
+    const bool asked = m_partConnectDialog != nullptr && m_partConnectDialog->takeRequestedDisconnect(address);
     setAccessoryStatus(type, QString());
     // A turntable's open control centre hears of the disconnection itself:
     // the notice shows only while it is hidden. The stabiliser's always.
     const QWidget* centre = type == 0 ? static_cast<QWidget*>(m_tableSetDialog)
                             : type == 2 ? static_cast<QWidget*>(m_humanTableSetDialog)
                                         : nullptr;
-    if (type == 1 || (centre != nullptr && centre->isHidden())) {
+    if (asked) {
+        // The user disconnected it: a plain notice, nothing to connect again.
+        showSysMessage(1, nlmain::noticeText(nlmain::kDisconnectedTitle),
+                       PartConnectDialog::requestedDisconnectText(nlmain::noticeText(notice->name)), QString(),
+                       QString(), {}, true, false, -1);
+    } else if (type == 1 || (centre != nullptr && centre->isHidden())) {
         const NoticeButtonSlot slot = noticeButtonSlot(type, false);
         const std::function<void()> button = [this, slot] { (this->*slot)(); };
         showSysMessage(0, nlmain::noticeText(nlmain::kDisconnectedTitle),

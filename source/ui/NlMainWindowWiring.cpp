@@ -375,6 +375,7 @@ void NlMainWindow::initPanelConnections()
     on(ACTION_FILE_QUENDA_WIRED_IMPORT, &NlMainWindow::onQuendaWiredImport);
     on(ACTION_TABLE_CONNECT, &NlMainWindow::slotTableConnect);
     on(ACTION_TABLE_SET, &NlMainWindow::slotTableSet);
+    on(ACTION_STABILIZER_CONNECT, &NlMainWindow::slotStabilizerConnect);
     on(ACTION_HUMAN_TABLE_CONNECT, &NlMainWindow::slotHumanTableConnect);
     on(ACTION_HUMAN_TABLE_SET, &NlMainWindow::slotHumanTableSet);
 }

@@ -4,6 +4,10 @@
 <context>
     <name>PartConnectDialog</name>
     <message>
+        <source>%1已断开连接</source>
+        <translation>%1 was disconnected</translation>
+    </message>
+    <message>
         <source>配件</source>
         <translation>Accessories</translation>
     </message>

@@ -123,4 +123,15 @@
         <translation>Leave Firmware Upgrade</translation>
     </message>
 </context>
+<context>
+    <name>NaloVersionTipDialog</name>
+    <message>
+        <source>有可用更新程序，安装该更新程序？</source>
+        <translation>An update is available. Install it?</translation>
+    </message>
+    <message>
+        <source>有可用更新程序 Nalo Scan %1，安装该更新程序？</source>
+        <translation>An update to Nalo Scan %1 is available. Install it?</translation>
+    </message>
+</context>
 </TS>

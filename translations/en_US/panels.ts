@@ -188,6 +188,10 @@
         <translation>Large Turntable</translation>
     </message>
     <message>
+        <source>手持稳定器</source>
+        <translation>Hand-held Stabiliser</translation>
+    </message>
+    <message>
         <source>帮助</source>
         <translation>Help</translation>
     </message>

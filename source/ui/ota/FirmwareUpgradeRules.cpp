@@ -1,5 +1,7 @@
 #include "FirmwareUpgradeRules.h"
 
+#include "UtilNumber.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -71,6 +73,19 @@ VersionReply parseVersionReply(const QJsonObject& reply)
     result.versionDesc = data.value(QStringLiteral("version_desc")).toString();
     result.logLine = "[ota] post info";
     return result;
+}
+
+bool isNewerFirmware(const QString& offered, const QString& installed)
+{
+    if (offered.isEmpty()) {
+        return false;
+    }
+    const int fields = offered.count(QLatin1Char('.')) + 1;
+    const int order = util::compareVersion(offered.toStdString(), installed.toStdString(), fields);
+    if (order == 255) {
+        return offered.compare(installed, Qt::CaseInsensitive) != 0;
+    }
+    return order == 1;
 }
 
 QString packageFileName(const QString& targetVersion, qint64 stampMs)

@@ -64,6 +64,15 @@ struct VersionReply
 };
 VersionReply parseVersionReply(const QJsonObject& reply);
 
+// Whether an offered firmware is newer than the one the scanner runs. Both
+// texts are read field by field after their leading letter ("v3.3.0.20240601"
+// and "3.3.0.20240601" are the same version), every field counting, the
+// build date too. An offer equal to or older than the installed firmware is
+// no offer; texts that cannot be compared (empty, or of different field
+// counts) count as newer when they differ, so that the service's offer is
+// not lost.
+bool isNewerFirmware(const QString& offered, const QString& installed);
+
 // Stages of the upgrade progress dialog.
 enum class UpgradeStage : int {
     Downloading = 0,

@@ -152,9 +152,10 @@ int OTAManager::upgradeMethod() const
 bool OTAManager::hasNewFirmware(const QString& serial, const QString& firmware, QString& target) const
 {
     std::lock_guard<std::mutex> lock(m_dataMutex);
-    // A "newest" answer leaves the running version as the target: no offer.
-    if (m_targetVersion.isEmpty() || m_targetVersion == m_firmwareVersion || serial != m_serial ||
-        firmware != m_firmwareVersion) {
+    // A "newest" answer leaves the running version as the target, and an
+    // offer of the running (or an older) version is none either.
+    if (serial != m_serial || firmware != m_firmwareVersion ||
+        !otarules::isNewerFirmware(m_targetVersion, m_firmwareVersion)) {
         return false;
     }
     target = m_targetVersion;
@@ -261,12 +262,14 @@ void OTAManager::slotPostReply(QJsonObject reply)
 {
     const bool ok = parseVersionReply(reply);
     QString serial;
+    QString installed;
     QString target;
     QString url;
     QString description;
     {
         std::lock_guard<std::mutex> lock(m_dataMutex);
         serial = m_serial;
+        installed = m_firmwareVersion;
         target = m_targetVersion;
         url = m_packageUrl;
         description = m_versionDesc;
@@ -274,6 +277,10 @@ void OTAManager::slotPostReply(QJsonObject reply)
     if (ok && isInRecoveryMode()) {
         NL_INFO << "[ota] current is recovery mode";
         emit sigContinueUpgrade();
+    } else if (ok && !otarules::isNewerFirmware(target, installed)) {
+        // The scanner runs this firmware already (or a newer one).
+        NL_INFO << "[ota] offered version " << target << " is not newer than " << installed;
+        emit sigUpgradeChecked(false, serial, QString(), QString(), QString());
     } else if (ok) {
         if (NaloScanConfig::getFirmwareSkipVersion(serial) == target) {
             NL_INFO << "[ota] skip this version";

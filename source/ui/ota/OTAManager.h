@@ -86,7 +86,8 @@ public:
     bool isRecoveryEntered() const { return m_recoveryEntered.load(); }
 
     // Records the device and posts the version query; the answer comes as
-    // sigUpgradeChecked (normal mode) or sigContinueUpgrade /
+    // sigUpgradeChecked (normal mode; an offer only of firmware newer than
+    // the given one) or sigContinueUpgrade /
     // sigPostVersionFail (recovery mode). Nothing happens while an upgrade
     // runs.
     void checkUpgrade(const QString& serial, const QString& firmware, bool isRecovery);
@@ -102,8 +103,9 @@ public:
     // 0 or 2 direct transfer, 1 through recovery mode, 3 undecided.
     int upgradeMethod() const;
 
-    // True, with target set, when the last query offered firmware other
-    // than the running one for this serial and firmware version.
+    // True, with target set, when the last query offered firmware newer than
+    // the running one for this serial and firmware version
+    // (otarules::isNewerFirmware).
     bool hasNewFirmware(const QString& serial, const QString& firmware, QString& target) const;
     // Stores version as the skipped version of serial.
     void setSkipVersion(const QString& serial, const QString& version);

@@ -13,6 +13,8 @@ First start, in Chinese, on a new project with the live preview:
 - 配件 -> 双轴转台 -> 连接: the scan finds both named accessories and never the unnamed one; the dialog,
   narrowed to the dual-axis turntable, lists it by name; its connect button connects it: it shows under
   "我的设备" as connected and partSetting.json holds it;
+- 配件 -> 手持稳定器 -> 连接 (in both starts): the stabiliser connects; its notice and tutorial button show
+  once the dialog is closed;
 - its control panel (配件 -> 双轴转台 -> 设置): with the scanner linkage off, the speed bar, start, stop, the
   tilt bar and reset put exactly their frames in the turntable's log;
 - the automatic scan (the scan panel's turntable settings, interval 30 degrees, one round): the scanner
@@ -56,12 +58,15 @@ TEXTS = {
     "chinese": {"accessories": "配件", "turntable": "双轴转台", "connect": "连接 ", "settings": "设置",
                 "save": "保存", "connected": "双轴转台已连接", "start": "开始", "stop": "停止", "reset": "复位",
                 "ok": "确定", "auto row": "转台自动摄影设置",
-                "gone": "双轴转台已断开连接，请重新尝试连接", "reconnect": "连接"},
+                "gone": "双轴转台已断开连接，请重新尝试连接", "reconnect": "连接",
+                "stabiliser": "手持稳定器", "stabiliser on": "手持稳定器已连接", "tutorial": "查看使用教程"},
     "english": {"accessories": "Accessories", "turntable": "Dual-Axis Turntable", "connect": "Connect ",
                 "settings": "Settings", "save": "Save", "connected": "Dual-axis turntable connected",
                 "start": "Start", "stop": "Stop", "reset": "Reset", "ok": "OK",
                 "auto row": "Turntable auto-shot settings",
-                "gone": "Dual-axis turntable was disconnected. Please connect again", "reconnect": "Connect"},
+                "gone": "Dual-axis turntable was disconnected. Please connect again", "reconnect": "Connect",
+                "stabiliser": "Hand-held Stabiliser", "stabiliser on": "Hand-held stabiliser connected",
+                "tutorial": "View Tutorial"},
 }
 
 
@@ -550,6 +555,31 @@ def red_button(program, box):
     return box[0] + (min(xs) + max(xs)) // 2, box[1] + (min(ys) + max(ys)) // 2
 
 
+def connect_stabiliser(program, T, step, shot):
+    """配件 -> 手持稳定器 -> 连接: the dialog on the stabiliser's page lists it (found, or known after a restart);
+    its button connects it under "我的设备"; after the bottom button the connected notice shows with its
+    tutorial button, and the status bar names it."""
+    open_menu_entry(program, step, T, [T["stabiliser"], T["connect"]])
+    dialog = connect_dialog(program, step)
+    lists = []
+
+    def one_row():
+        lists[:] = dialog_lists(program, dialog)
+        return len(lists[0][1]) + len(lists[1][1]) == 1
+    panel.wait_until(step, one_row, "the stabiliser's page does not list the stabiliser alone", 20, program)
+    click_row_button(program, (lists[0][1] or lists[1][1])[0], step)
+    panel.wait_until(step, lambda: T["stabiliser on"] in " | ".join(panel.texts(program, step)) or
+                     "已连接" in [x[0] for x in where(program, ("label",), dialog[1:5])["label"]] or
+                     "Connected" in [x[0] for x in where(program, ("label",), dialog[1:5])["label"]],
+                     "the stabiliser did not connect", 20, program)
+    program.display.shot(whole(dialog), shot)
+    close_dialog(program, dialog, T, step)
+    panel.wait_button(program, step, T["tutorial"], in_dialog=False)
+    status_text(program, step, T["stabiliser on"])
+    program.display.shot((0, 0) + road.SCREEN, shot + "-notice")
+    note(f"{step}: the stabiliser connected from its menu entry, its notice usable after the dialog")
+
+
 def click_row_button(program, row, step):
     """Points at the row until its connect button shows, and clicks it."""
     box = tuple(row[1:5])
@@ -718,6 +748,7 @@ def first_start(display, root, home, log, T):
         program.main_id = w[0]
         dialog = connect_from_dialog(program, home, T, log, "zh: connect")
         close_dialog(program, dialog, T, "zh: connect")
+        connect_stabiliser(program, T, "zh: stabiliser", "02b-zh-stabiliser")
         # The commands of a connection: everything the turntable heard until it is told nothing more.
         at_connect = received_settled(log)
         try:
@@ -760,6 +791,7 @@ def second_start(display, root, home, log, T, counts):
         program.main_id = w[0]
         open_menu_entry(program, "en: restart", T, [T["turntable"], T["connect"]])
         connect_known(program, T, log, "en: restart", "08-en-known-after-restart", check_han=True)
+        connect_stabiliser(program, T, "en: stabiliser", "08b-en-stabiliser")
         note("en: restart: \"My devices\" lists the turntable, and it connects from there")
         if counts:
             received_settled(log)
@@ -767,7 +799,7 @@ def second_start(display, root, home, log, T, counts):
             auto_settings(program, w, T, "en: automatic scan settings")
             dropped_scan(program, w, T, log, home, "en: dropped")
             entries = part_setting(home) or []
-            if [e.get("uid") for e in entries] != [TURNTABLE["address"]]:
+            if [e.get("uid") for e in entries if e.get("uid") != STABILISER["address"]] != [TURNTABLE["address"]]:
                 raise StepFailed(f"en: partSetting.json holds {entries} after the drop, not the turntable once")
         else:
             program.faults.append("en: dropped: not tried, the automatic scan of the first start made no turns")

@@ -16,7 +16,10 @@ the program trusts only because SSL_CERT_FILE names it.
   a package file, the scanner keeps its firmware, and no plain-http request reaches the service;
 - device settings: Client, network "Lab 5G", password "pass-word_1", confirm, restart: the scanner
   restarts and the dialog opened again shows them; a password of 7 characters disables the confirm
-  button.
+  button;
+- two more starts, in Chinese and in English, with the service offering the firmware the scanner runs
+  and a newer program: no firmware prompt; the program's update prompt names the version, and its update
+  button hands the download page to the desktop (a stand-in opener) with no second prompt.
 
 Screenshots of each step land in SHOTS_FOLDER (a failed check leaves "failed-..." there); the program's
 stderr must hold no sanitizer report. The X server, the per-user folders and the window texts are those
@@ -43,11 +46,15 @@ import panel_e2e as panel  # noqa: E402
 import scan_e2e as road  # noqa: E402
 from scan_e2e import StepFailed, note, whole  # noqa: E402
 
+# The build's program (the roads run it from folders of their own).
+BUILT_PROG = road.PROG
 SERIAL = "SIM20240100020A61"
 OLD_FIRMWARE = "v2.6.1.20230101"
 NEW_FIRMWARE = "v2.8.0.20240301"
 LATER_FIRMWARE = "v2.9.0.20240601"
 NOTES = "修复了若干问题。"
+APP_VERSION = "v5.7.0.230"
+APP_NOTES = "新版本说明。"
 
 
 # ---- the update service
@@ -66,6 +73,8 @@ class UpdateService:
         self.offer = NEW_FIRMWARE
         self.mode = "good"
         self.queries = []
+        self.app_queries = []
+        self.app_link = "https://127.0.0.1:9/download"
         self.downloads = []
         self.plain_requests = 0
         service = self
@@ -85,6 +94,11 @@ class UpdateService:
 
             def do_POST(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                if self.path == "/software/version/info":
+                    service.app_queries.append(json.loads(body))
+                    data = {"target_version": APP_VERSION, "ota_url": service.app_link, "version_desc": APP_NOTES}
+                    self.reply(200, json.dumps({"code": 200, "data": data}).encode())
+                    return
                 if self.path != "/ota/version/info":
                     self.reply(404, b'{"code":404}')
                     return
@@ -164,14 +178,14 @@ class UpdateService:
 def program_folder(root):
     """A folder beside the build's program folder that holds the program (linked) and everything beside it
     except the simulated scanners: this road's one scanner of model 0A6."""
-    source = os.path.dirname(road.PROG)
+    source = os.path.dirname(BUILT_PROG)
     folder = os.path.join(root, "program")
     os.makedirs(folder)
     for entry in os.listdir(source):
         if entry == "devices" or entry.startswith("test_") or entry.startswith("bench_"):
             continue
         path = os.path.join(source, entry)
-        if entry == os.path.basename(road.PROG):
+        if entry == os.path.basename(BUILT_PROG):
             try:
                 os.link(path, os.path.join(folder, entry))
             except OSError:
@@ -187,15 +201,17 @@ def program_folder(root):
     description.pop("brightnessGainMap", None)
     with open(os.path.join(devices, "tosk.json"), "w") as f:
         json.dump(description, f, indent=1)
-    return os.path.join(folder, os.path.basename(road.PROG))
+    return os.path.join(folder, os.path.basename(BUILT_PROG))
 
 
-def fresh_home(root, service):
-    home = panel.fresh_home(root, "firmware", "zh_CN")
+def fresh_home(root, service, label="firmware", language="zh_CN", app_updates=False):
+    home = panel.fresh_home(root, label, language)
     path = os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg")
     with open(path) as f:
         config = json.load(f)
     config["common"].update(otaServerLink=service.url)
+    if app_updates:
+        config["common"].update(naloServerLink=f"https://127.0.0.1:{service.port}/software/version/info")
     with open(path, "w") as f:
         json.dump(config, f)
     return home
@@ -420,8 +436,61 @@ def run_road(display, root):
         service.close()
 
 
+def run_app_update(display, root):
+    """The program's update prompt at start, in both languages: it names the offered version, and its update
+    button hands the download page to the desktop at once, with no second prompt after it. The scanner runs
+    the firmware the service offers: no firmware prompt comes."""
+    service = UpdateService(root)
+    service.offer = OLD_FIRMWARE
+    service.app_link = f"https://127.0.0.1:{service.port}/download"
+    road.PROG = program_folder(os.path.join(root, "app"))
+    # The desktop's link opener: notes what it was given.
+    opener = os.path.join(root, "bin")
+    os.makedirs(opener)
+    opened = os.path.join(root, "opened.txt")
+    with open(os.path.join(opener, "xdg-open"), "w") as f:
+        f.write(f"#!/bin/sh\necho \"$1\" >> {opened}\n")
+    os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+    try:
+        for language, update, label in (("zh_CN", "更新", "zh"), ("en_US", "Update", "en")):
+            step = f"app update {label}"
+            home = fresh_home(root, service, f"app-{label}", language, app_updates=True)
+            program = road.Program(display, home, f"app-{label}")
+            program.env["SSL_CERT_FILE"] = service.cert
+            program.env["PATH"] = opener + os.pathsep + program.env.get("PATH", os.environ["PATH"])
+            try:
+                program.start()
+                page = start_page(program, step)
+                program.main_id = page[0]
+                button = panel.wait_button(program, step, update, timeout=60)
+                shown = dialog_texts(program, step)
+                if "5.7.0" not in shown or APP_NOTES not in shown:
+                    raise StepFailed(f"{step}: the prompt does not name 5.7.0 with its notes: {shown[:400]}")
+                program.display.shot(whole(page), f"10-{label}-app-update")
+                panel.answer(program, step, button)
+                panel.wait_until(step, lambda: os.path.exists(opened) and service.app_link in open(opened).read(),
+                                 "the download page was not opened", 10, program)
+                time.sleep(2)
+                others = [w for w in program.display.windows(program.proc.pid) if w[0] != program.main_id]
+                if others:
+                    raise StepFailed(f"{step}: another window came after the update button: {dialog_texts(program, step)[:300]}")
+                if not service.queries or service.queries[-1]["user_version_string"] != OLD_FIRMWARE:
+                    raise StepFailed(f"{step}: the scanner's firmware was not asked about")
+                if any(t.startswith("立即更新") or t == "Update now" for t in panel.texts(program, step)):
+                    raise StepFailed(f"{step}: the firmware the scanner runs was offered")
+                os.remove(opened)
+                program.check_stderr(step)
+            except StepFailed as e:
+                road.failed_shot(display, str(e).split(":")[0])
+                raise
+            finally:
+                panel.end(program)
+    finally:
+        service.close()
+
+
 def main():
-    failed = road.run_roads("naloscan-firmware-", [("firmware", run_road)])
+    failed = road.run_roads("naloscan-firmware-", [("firmware", run_road), ("app update", run_app_update)])
     return road.verdict(failed, "firmware upgrade end to end: ok")
 
 

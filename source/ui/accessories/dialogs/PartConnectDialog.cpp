@@ -99,6 +99,33 @@ void PartConnectDialog::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     emit sigOnShow(false);
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(m_whenClosed);
+    for (const std::function<void()>& action : waiting) {
+        action();
+    }
+}
+
+void PartConnectDialog::runWhenClosed(std::function<void()> action)
+{
+    if (!action) {
+        return;
+    }
+    if (isVisible()) {
+        m_whenClosed.push_back(std::move(action));
+    } else {
+        action();
+    }
+}
+
+bool PartConnectDialog::takeRequestedDisconnect(const QString& uid)
+{
+    return m_requestedDisconnects.remove(uid);
+}
+
+QString PartConnectDialog::requestedDisconnectText(const QString& kindName)
+{
+    return tr("%1已断开连接").arg(kindName);
 }
 
 // The title button and the bottom button: stop scanning, forget what the
@@ -248,6 +275,7 @@ void PartConnectDialog::slotToConnectDev(QString name, QString uid, PartManageme
     // One accessory per kind: the one connected now makes way for the new one.
     if (isTypeConnected(type)) {
         const BluetoothDeviceInfo& old = m_connectedParts[type];
+        m_requestedDisconnects.insert(QString::fromStdString(old.address));
         m_partManagement->disConnectPartDev(QString::fromStdString(old.name), QString::fromStdString(old.address),
                                             type);
     }
@@ -259,6 +287,7 @@ void PartConnectDialog::slotToDisConnectDev(QString name, QString uid, PartManag
     if (!m_partManagement) {
         return;
     }
+    m_requestedDisconnects.insert(uid);
     m_partManagement->disConnectPartDev(name, uid, type);
     setListsEnabled(false);
 }
@@ -278,6 +307,8 @@ void PartConnectDialog::slotPartConnect(QString name, QString uid, PartManagemen
         return;
     }
     setTypeConnected(type, true);
+    // Connected again: an earlier request to disconnect it is spent.
+    m_requestedDisconnects.remove(uid);
     if (!m_knownList->containsPart(name, uid)) {
         m_knownList->addPartItem(name, uid, type);
         m_foundList->setConnectStatus(name, uid, true);

@@ -4,10 +4,13 @@
 #include "PartManagement.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <map>
+#include <vector>
 
 class PartAbleListWidget;
 class PartFindListWidget;
@@ -55,6 +58,17 @@ public:
     void loadPartDev();
     void savePartDev(const QString& name, const QString& uid, int type);
     void removePartDev(const QString& uid);
+
+    // Runs action once the dialog has closed, at once when it is not
+    // showing: a notice whose button the user is to press waits for the
+    // modal dialog to leave the window free.
+    void runWhenClosed(std::function<void()> action);
+    // Whether the user asked for the disconnection of the accessory at uid
+    // (its row's or its information dialog's button, or another accessory of
+    // its kind connected in its place); the answer forgets the request.
+    bool takeRequestedDisconnect(const QString& uid);
+    // The notice of a disconnection the user asked for, with the kind's name.
+    static QString requestedDisconnectText(const QString& kindName);
 
     PartAbleListWidget* knownList() const { return m_knownList; }
     PartFindListWidget* foundList() const { return m_foundList; }
@@ -104,6 +118,10 @@ private:
     bool m_connecting = false;
     // Per kind, the accessory that last connected (name, address, type).
     std::map<PartManagement::AccessoriesType, BluetoothDeviceInfo> m_connectedParts;
+    // Addresses whose disconnection the user asked for and nobody announced
+    // yet; actions waiting for the dialog to close.
+    QSet<QString> m_requestedDisconnects;
+    std::vector<std::function<void()>> m_whenClosed;
 
     QLabel* m_titleLabel = nullptr;
     std::array<QPushButton*, 3> m_chooseButtons{};

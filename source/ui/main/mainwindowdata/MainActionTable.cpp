@@ -256,6 +256,11 @@ std::vector<ActionDef> buildTable()
         Entry(ACTION_TABLE_CONNECT, "ACTION_TABLE_CONNECT", QT_TRANSLATE_NOOP("MainActions", "连接 ")).icon(kLogo).in(ACTION_MENU_TABLE),
         Entry(ACTION_TABLE_SET, "ACTION_TABLE_SET", QT_TRANSLATE_NOOP("MainActions", "设置")).disabled().in(ACTION_MENU_TABLE),
         Entry(ACTION_TABLE_HELP, "ACTION_TABLE_HELP", QT_TRANSLATE_NOOP("MainActions", "查看使用教程")).in(ACTION_MENU_TABLE),
+        Entry(ACTION_MENU_STABILIZER, "ACTION_MENU_STABILIZER", QT_TRANSLATE_NOOP("MainActions", "手持稳定器"))
+            .sub()
+            .icon(kLogo)
+            .in(ACTION_MENU_ACCESSORIES),
+        Entry(ACTION_STABILIZER_CONNECT, "ACTION_STABILIZER_CONNECT", QT_TRANSLATE_NOOP("MainActions", "连接 ")).icon(kLogo).in(ACTION_MENU_STABILIZER),
         Entry(ACTION_MENU_HUMAN_TABLE, "ACTION_MENU_HUMAN_TABLE", QT_TRANSLATE_NOOP("MainActions", "大转台"))
             .sub()
             .icon(kLogo)

@@ -57,7 +57,10 @@ void NaloVersionManager::syncCheckLatestVersion()
     });
     NL_INFO << "timer start";
     timer.start(kSyncTimeoutMs);
+    const bool outerWaiting = m_waiting;
+    m_waiting = true;
     loop.exec();
+    m_waiting = outerWaiting;
     if (timer.isActive()) {
         NL_INFO << "timer stop";
         timer.stop();
@@ -80,7 +83,9 @@ void NaloVersionManager::slotPostReply(QJsonObject reply)
             m_downloadUrl = outcome.downloadLink;
             m_versionDescription = outcome.description;
             m_replied = true;
-            emit sigLatestVersion(m_downloadUrl);
+            if (!m_waiting) {
+                emit sigLatestVersion(m_downloadUrl);
+            }
         }
     } catch (const std::exception& error) {
         NL_ERROR << "Version reply evaluation failed: " << error.what();

@@ -69,6 +69,15 @@ void NaloVersionTipDialog::setVersionText(const QString& text)
     m_versionLabel->setText(text);
 }
 
+QString NaloVersionTipDialog::offerText(const QString& latestVersion)
+{
+    const QString shown = versioncheck::shownVersion(latestVersion);
+    if (shown.isEmpty()) {
+        return tr("有可用更新程序，安装该更新程序？");
+    }
+    return tr("有可用更新程序 Nalo Scan %1，安装该更新程序？").arg(shown);
+}
+
 void NaloVersionTipDialog::setDescription(const QString& text)
 {
     m_description->setText(text);

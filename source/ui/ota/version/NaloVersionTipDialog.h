@@ -20,6 +20,10 @@ public:
     ~NaloVersionTipDialog() override;
 
     void setVersionText(const QString& text);
+    // The version text that names the offered version (the service's
+    // "v5.7.0.230" shown as "5.7.0"); the plain question when the version
+    // shows nothing.
+    static QString offerText(const QString& latestVersion);
     void setDescription(const QString& text);
     void setDownloadUrl(const QString& link);
     void setOkText(const QString& text);

@@ -336,6 +336,40 @@ TEST_F(PartConnectDialogTest, ASecondAccessoryOfAKindWaitsForTheFirstToGo)
     });
 }
 
+// The disconnections the user asked for (a known row's button, another
+// accessory of the kind in its place) are told apart from a dropped link,
+// each once; an action waits for the dialog to close, and runs at once
+// while it is closed.
+TEST_F(PartConnectDialogTest, AskedDisconnectsAreToldApartAndActionsWaitForTheClose)
+{
+    const auto peripherals = inRange({kTable, kStab, kStab2});
+    PartConnectDialog dialog;
+    int ran = 0;
+    whileOpen(dialog, [&] {
+        connectFound(dialog, kTable);
+        dialog.runWhenClosed([&ran] { ++ran; });
+        row<PartAbleItem>(dialog.knownList(), kTable.address)->findChild<QPushButton*>("PartAbleConnectBtn")->click();
+        ASSERT_TRUE(waitUntil([&] { return log.contains("disconnect " + qs(kTable.address)); }));
+        connectFound(dialog, kStab);
+        connectFound(dialog, kStab2);
+        ASSERT_TRUE(waitUntil([&] { return log.contains("disconnect " + qs(kStab.address)); }));
+        EXPECT_EQ(ran, 0);
+    });
+    EXPECT_EQ(ran, 1);
+    dialog.runWhenClosed([&ran] { ++ran; });
+    EXPECT_EQ(ran, 2);
+
+    EXPECT_TRUE(dialog.takeRequestedDisconnect(qs(kTable.address)));
+    EXPECT_FALSE(dialog.takeRequestedDisconnect(qs(kTable.address)));
+    EXPECT_TRUE(dialog.takeRequestedDisconnect(qs(kStab.address)));
+    // The second stabiliser goes out of range: nobody asked for that.
+    log.clear();
+    peripherals[2]->dropLink();
+    ASSERT_TRUE(waitUntil([&] { return log.contains("disconnect " + qs(kStab2.address)); }));
+    EXPECT_FALSE(dialog.takeRequestedDisconnect(qs(kStab2.address)));
+    EXPECT_EQ(PartConnectDialog::requestedDisconnectText(QStringLiteral("手持稳定器")), "手持稳定器已断开连接");
+}
+
 // Forgetting from the information window: a connected accessory is
 // disconnected first; either way its row and its file entry go.
 TEST_F(PartConnectDialogTest, ForgettingRemovesTheFileEntry)

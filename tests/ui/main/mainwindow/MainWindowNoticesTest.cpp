@@ -284,6 +284,46 @@ TEST_F(MainWindowNoticesTest, AccessoryWindowsOpenFromTheMenuAndTheNotices)
     EXPECT_TRUE(window->action(ACTION_HUMAN_TABLE_SET)->isEnabled());
 }
 
+// The stabiliser's menu entry opens the connect dialog on its page. A
+// connection reported while that modal dialog is open is announced once it
+// closes, so that the notice's button can be pressed; a disconnection the
+// user asked for in the dialog is told plainly, a dropped link asks for a
+// new connection.
+TEST_F(MainWindowNoticesTest, AccessoryNoticesWaitForTheConnectDialogAndTellAskedDisconnects)
+{
+    const QString address = QStringLiteral("C0:4E:30:00:00:02");
+    int page = -1;
+    bool shownWhileOpen = true;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<PartConnectDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        page = dialog->accessoryType();
+        window->slotPartConnect(QString(), address, 1, true);
+        shownWhileOpen = notice() != nullptr && notice()->isVisible();
+        dialog->reject();
+    });
+    window->action(ACTION_STABILIZER_CONNECT)->trigger();
+    EXPECT_EQ(page, 1);
+    EXPECT_FALSE(shownWhileOpen);
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_TRUE(notice()->isVisible());
+    EXPECT_EQ(notice()->contentLabel()->text(), "手持稳定器已连接，可以查看教程学习使用技巧");
+    EXPECT_FALSE(notice()->actionButton()->isHidden());
+
+    auto* dialog = window->findChild<PartConnectDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->slotToDisConnectDev(QStringLiteral("NALO_STABILIZER"), address, PartManagement::kStabiliser);
+    window->slotPartDisconnect(QString(), address, 1);
+    EXPECT_EQ(notice()->contentLabel()->text(), "手持稳定器已断开连接");
+    EXPECT_TRUE(notice()->actionButton()->isHidden());
+    window->slotPartConnect(QString(), address, 1, true);
+    window->slotPartDisconnect(QString(), address, 1);
+    EXPECT_EQ(notice()->contentLabel()->text(), "手持稳定器已断开连接，请重新尝试连接");
+    EXPECT_FALSE(notice()->actionButton()->isHidden());
+}
+
 // A cancelled or ended scan and a finished turntable run bring the automatic
 // turntable's tilt back to 0 and move that axis.
 TEST_F(MainWindowNoticesTest, ScanEndsResetTheTurntablesTilt)

@@ -18,7 +18,7 @@ TEST(MainActionTableTest, EveryIdIsRegisteredOnceAnd1001Never)
     for (int id = 300; id <= 321; ++id) {
         expected.insert(id);
     }
-    for (int id : {500, 501, 502, 503, 504, 509, 510, 511, 600, 601, 602, 603, 604, 605, 607, 608}) {
+    for (int id : {500, 501, 502, 503, 504, 505, 506, 509, 510, 511, 600, 601, 602, 603, 604, 605, 607, 608}) {
         expected.insert(id);
     }
     for (int id = 700; id <= 721; ++id) {
@@ -128,7 +128,8 @@ TEST(MainActionTableTest, MenusListTheirEntriesInOrderWithSeparators)
         {306, {307, 308}, {}},
         {313, {314, 315, 319}, {}},
         {310, {311, 312}, {}},
-        {500, {501, 509}, {}},
+        {500, {501, 505, 509}, {}},
+        {505, {506}, {}},
         {501, {502, 503, 504}, {}},
         {509, {510, 511}, {}},
         {600, {601, 607, 608, 602, 603, 604, 605}, {608, 603}},

@@ -93,6 +93,32 @@ TEST(FirmwareRules, RepliesAreOfferedNewestOrFailed)
     }
 }
 
+TEST(FirmwareRules, OnlyANewerFirmwareIsAnOffer)
+{
+    const struct
+    {
+        const char* offered;
+        const char* installed;
+        bool newer;
+    } cases[] = {
+        {"v3.3.0.20240601", "v3.2.9.20240101", true},
+        {"v3.3.0.20240715", "v3.3.0.20240601", true}, // a later build of the same version
+        {"v3.10.0.20240601", "v3.9.0.20240601", true}, // fields are numbers
+        {"v3.3.0.20240601", "v3.3.0.20240601", false},
+        {"3.3.0.20240601", "v3.3.0.20240601", false}, // with or without the leading letter
+        {"V3.3.0.20240601", "v3.3.0.20240601", false},
+        {"v3.2.0.20240601", "v3.3.0.20240101", false},
+        {"v3.3.0", "v3.3.0.20240601", true}, // not comparable, but another version
+        {"v3.3.0.20240601", "", true},
+        {"", "v3.3.0.20240601", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(otarules::isNewerFirmware(QString::fromLatin1(c.offered), QString::fromLatin1(c.installed)),
+                  c.newer)
+            << c.offered << " over " << c.installed;
+    }
+}
+
 TEST(FirmwareRules, FailurePagesAndStepTitlesFollowMethodAndRecovery)
 {
     using otarules::FailureView;
@@ -214,6 +240,24 @@ TEST_F(FirmwareCheckTest, AnOfferReachesTheStartPageWithTheQueryCarryingTheDevic
     EXPECT_EQ(target, QStringLiteral("v1.5.0"));
     EXPECT_FALSE(OTAManager::instance()->hasNewFirmware(QStringLiteral("SN-B"), QStringLiteral("v1.4.0"), target));
     EXPECT_EQ(OTAManager::instance()->otaUrl(), QStringLiteral("https://example.com/p.nl"));
+}
+
+TEST_F(FirmwareCheckTest, TheInstalledOrAnOlderFirmwareIsNoOffer)
+{
+    // After an upgrade the scanner comes back with the firmware the service
+    // still offers.
+    for (const char* installed : {"v1.5.0", "1.5.0", "v1.6.0"}) {
+        m_server.setJsonReply(200, kOffer);
+        check(QStringLiteral("SN-U"), QString::fromLatin1(installed), false);
+        ASSERT_EQ(m_checked->count(), 1) << installed;
+        EXPECT_EQ(m_checked->first(), (QList<QVariant>{false, QStringLiteral("SN-U"), QString(), QString(), QString()}))
+            << installed;
+        QString target;
+        EXPECT_FALSE(OTAManager::instance()->hasNewFirmware(QStringLiteral("SN-U"), QString::fromLatin1(installed),
+                                                            target))
+            << installed;
+        EXPECT_TRUE(target.isEmpty());
+    }
 }
 
 TEST_F(FirmwareCheckTest, TheQueryGoesOutCompactWithSortedKeysAndJapaneseAsJaJp)
