@@ -641,6 +641,28 @@ TEST_F(ProjectPanelFlow, TheRootAndAModelShowTheirRows)
     EXPECT_TRUE(shownRows().empty());
 }
 
+// A rename in the table shows in the property view of the model shown at
+// once; the rename of another model leaves the view as it is.
+TEST_F(ProjectPanelFlow, ARenameShowsInThePropertyView)
+{
+    using panelprops::ModelName;
+    m_frame->setWorkMode(NaloFrame::WORK_MODE_EDIT);
+    showAs(node("B"), ModelData::PointCloud);
+    ASSERT_EQ(value(ModelName), QStringLiteral("B"));
+    const struct
+    {
+        const char* row;
+        const char* newName;
+        const char* shown;
+    } cases[] = {{"B", "Bridge", "Bridge"}, {"C", "Column", "Bridge"}, {"Bridge", "Beam", "Beam"}};
+    for (const auto& c : cases) {
+        const QModelIndex name = table()->model()->index(table()->rowOfNode(node(c.row)), modeltable::NameColumn);
+        table()->slotItemEditerFinsih(name, QString::fromUtf8(c.newName));
+        EXPECT_EQ(name.data().toString(), QString::fromUtf8(c.newName)) << c.row;
+        EXPECT_EQ(value(ModelName), QString::fromUtf8(c.shown)) << c.row;
+    }
+}
+
 TEST_F(ProjectPanelFlow, AScanShowsWhatTheViewShowsOfIt)
 {
     using namespace panelprops;
