@@ -178,14 +178,6 @@ def export_box(colour):
             'stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>' % (colour, colour))
 
 
-def plug(colour, ok):
-    s = ('<path d="M8 3 V8 M16 3 V8 M5.5 8 H18.5 V12 A6.5 6.5 0 0 1 5.5 12 Z M12 18.5 V22" fill="none" '
-         'stroke="%s" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>' % colour)
-    if not ok:
-        s += '<path d="M3 21 L21 3" stroke="%s" stroke-width="2" stroke-linecap="round"/>' % ACCENT
-    return s
-
-
 def camera(colour):
     return ('<path d="M3 8 H7 L9 5.5 H15 L17 8 H21 V19 H3 Z" fill="none" stroke="%s" stroke-width="1.6" '
             'stroke-linejoin="round"/><circle cx="12" cy="13" r="3.5" fill="none" stroke="%s" stroke-width="1.6"/>'
@@ -355,8 +347,12 @@ def pictures():
     vec(s + "icon_start_language_normal.svg", globe(LIGHT))
     vec(s + "icon_start_language_hover.svg", globe(WHITE))
     vec(s + "menuYesHover.svg", tick(WHITE, 2.6))
-    vec(s + "start_connect_yes.svg", plug("#46C46E", True))
-    vec(s + "start_connect_no.svg", plug(LIGHT, False))
+    # The way back out of a list (the frame list's name button).
+    vec(s + "icon_back_normal.svg", chevron("left", LIGHT))
+    # Yes and no of a state or an outcome (scanner connected, a batch or
+    # import row done): a tick on green, a cross on red.
+    vec(s + "start_connect_yes.svg", circle_mark("#46C46E", tick(WHITE)))
+    vec(s + "start_connect_no.svg", circle_mark(ACCENT, cross(WHITE, 2.2, 8, 16)))
     f = s + "function/"
     vec(f + "icon_function_export_normal.svg", export_box(WHITE))
     vec(f + "icon_function_export_disable.svg", export_box(DIS))

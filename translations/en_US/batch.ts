@@ -144,10 +144,6 @@
         <translation>Not enough space on this path. Please choose another path for the export</translation>
     </message>
     <message>
-        <source>当前工程数据已完成保存</source>
-        <translation>The current project data has been saved</translation>
-    </message>
-    <message>
         <source>保存失败</source>
         <translation>Save Failed</translation>
     </message>

@@ -36,7 +36,7 @@
     </message>
     <message>
         <source>全选工具可使用</source>
-        <translation>The Select All tool can be used</translation>
+        <translation>Select All (Ctrl+A) can be used</translation>
     </message>
     <message>
         <source>孔洞检测</source>

@@ -69,10 +69,6 @@ Note: only sets recorded by a global-marker scan can be continued; sets imported
         <translation>Export Framework-Point File</translation>
     </message>
     <message>
-        <source>当前工程数据已完成保存</source>
-        <translation>The current project data has been saved</translation>
-    </message>
-    <message>
         <source>错误提示</source>
         <translation>Error</translation>
     </message>

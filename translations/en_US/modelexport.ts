@@ -32,8 +32,10 @@
         <translation>Failed to save the model</translation>
     </message>
     <message>
-        <source>当前工程数据已完成保存</source>
-        <translation>The current project data has been saved</translation>
+        <source>已导出到 %1
+%2</source>
+        <translation>Exported to %1
+%2</translation>
     </message>
 </context>
 </TS>

@@ -16,8 +16,8 @@
         <translation>Testing...</translation>
     </message>
     <message>
-        <source>预估需要25秒完成检测</source>
-        <translation>The test takes about 25 seconds</translation>
+        <source>预估需要%1秒完成检测</source>
+        <translation>The test takes about %1 seconds</translation>
     </message>
     <message>
         <source>优秀：您的电脑可以流畅使用Nalo Scan</source>

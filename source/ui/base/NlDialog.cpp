@@ -2,6 +2,7 @@
 
 #include "LogRecord.h"
 #include "NlBaseResources.h"
+#include "NlShadowPanel.h"
 #include "NlTitleBar.h"
 
 #include <QGuiApplication>
@@ -366,16 +367,6 @@ void NlDialog::paintEvent(QPaintEvent* event)
     }
 
     const int m = m_shadowWidth;
-    const int w = width();
-    const int h = height();
     m_mainLayout->setContentsMargins(m, m, m, m);
-    QColor ringColor(30, 30, 30, 50);
-    for (int i = 0; i < m; ++i) {
-        ringColor.setAlpha(static_cast<int>(60 - std::sqrt(static_cast<double>(i)) * 20));
-        painter.setPen(ringColor);
-        painter.drawRoundedRect(QRectF(m - i, m - i, w - 2 * m + 2 * i, h - 2 * m + 2 * i),
-                                m_radius, m_radius, Qt::AbsoluteSize);
-    }
-    painter.setBrush(QColor(0x47, 0x47, 0x47));
-    painter.drawRoundedRect(QRectF(m, m, w - 2 * m, h - 2 * m), m_radius, m_radius, Qt::AbsoluteSize);
+    paintShadowedPanel(painter, size(), m, QColor(0x47, 0x47, 0x47), m_radius, m_radius);
 }

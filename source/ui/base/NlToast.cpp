@@ -20,6 +20,10 @@ NlToast::Placement s_placement;
 NlToast::NlToast(QWidget* parent)
     : QLabel(parent)
 {
+    // The style sheet's padding gives the label a frame width, and a label
+    // with a frame indents its text by an "x" unless told otherwise: that
+    // indent would leave the text too little of the width it is given.
+    setIndent(0);
 }
 
 NlToast::~NlToast()
@@ -51,6 +55,12 @@ void NlToast::showToast(const QString& text, QWidget* parent, int position, int 
         return;
     }
     NlToast* toast = instance();
+    // Measured in the font the style sheets give it over this parent: a
+    // toast made a moment ago has not taken it yet, and its text would wrap.
+    if (toast->parentWidget() != parent) {
+        toast->setParent(parent);
+    }
+    toast->ensurePolished();
     s_toastWidth = qMin(700, QFontMetrics(toast->font()).boundingRect(text).width() + 70);
     s_toastPosition = position;
     toast->showOver(text, parent, durationMs, [parent](const QSize& size) {

@@ -1,6 +1,12 @@
 #include "PerfTestRules.h"
 
+#include "PerfThresholds.h"
+
+#include <QCoreApplication>
 #include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
 
 namespace perftest {
 
@@ -19,6 +25,19 @@ TesterSetup testerSetup(int calculateMode, const QString& gpuName, int foundInde
         setup.gpuIndex = foundIndex;
     }
     return setup;
+}
+
+int estimatedSeconds(const PerfThresholds& thresholds, bool useGpu)
+{
+    const double compute = std::max(0.0, thresholds.computeReferenceSeconds);
+    const double render = useGpu ? std::max(0.0, thresholds.renderReferenceSeconds) : 0.0;
+    const double seconds = compute + render;
+    return std::max(1, static_cast<int>(std::ceil(seconds)));
+}
+
+QString estimateText(int seconds)
+{
+    return QCoreApplication::translate("PerformanceTestingDlg", "预估需要%1秒完成检测").arg(seconds);
 }
 
 Outcome gradeOutcome(bool checkedBefore, int grade)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct PerfThresholds;
+
 // The tables of the computer performance test dialog: how long a test may
 // take, what the tester is built with, and what a finished, failed or
 // timed-out test shows and stores.
@@ -25,6 +27,13 @@ struct TesterSetup
 // processor), gpuName the chosen processor and foundIndex its index in the
 // supported list, or -1 when it is not (or no longer) in the list.
 TesterSetup testerSetup(int calculateMode, const QString& gpuName, int foundIndex);
+
+// The seconds the estimate line promises: what the parts the tester runs
+// (the point clouds, and the render when testing with the graphics
+// processor) take on the reference computer, rounded up, at least 1.
+int estimatedSeconds(const PerfThresholds& thresholds, bool useGpu);
+// The estimate line for that many seconds, translated.
+QString estimateText(int seconds);
 
 // The picture and sentence a result shows.
 enum class Shown {

@@ -4,6 +4,7 @@
 #include "NaloScanConfig.h"
 #include "NaloScanGlobal.h"
 #include "NlDefaultButton.h"
+#include "PerfThresholds.h"
 #include "PerformanceTester.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,8 @@ PerformanceTestingDlg::PerformanceTestingDlg(QWidget* parent, TesterFactory fact
     m_statusLabel = new QLabel(tr("检测中..."), this);
     m_statusLabel->setObjectName(QStringLiteral("perfTestStatus"));
     centreLabel(m_statusLabel);
-    m_estimateLabel = new QLabel(tr("预估需要25秒完成检测"), this);
+    // Its text follows the test that starts below.
+    m_estimateLabel = new QLabel(this);
     m_estimateLabel->setObjectName(QStringLiteral("perfTestEstimate"));
     centreLabel(m_estimateLabel);
 
@@ -131,7 +133,14 @@ void PerformanceTestingDlg::startTest()
             NL_WARN << "performance test: graphics processor \"" << name << "\" is not in the supported list";
         }
     }
-    PerformanceTester* tester = m_factory(perftest::testerSetup(mode, name, index));
+    const perftest::TesterSetup setup = perftest::testerSetup(mode, name, index);
+    // The same limits as the tester reads when its run starts.
+    PerfThresholds thresholds;
+    QString error;
+    PerfThresholds::load(PerfThresholds::defaultPath(), thresholds, error);
+    m_estimateLabel->setText(perftest::estimateText(perftest::estimatedSeconds(thresholds, setup.useGpu)));
+    m_estimateLabel->adjustSize();
+    PerformanceTester* tester = m_factory(setup);
     if (tester == nullptr) {
         return;
     }

@@ -1,10 +1,13 @@
 // Mouse regions, moving, resizing, locks, title buttons and keys of the
 // frameless dialog base.
+#include "CommonDialog.h"
 #include "NlDialog.h"
+#include "NlShadowPanel.h"
 #include "NlTitleBar.h"
 #include "SwitchButton.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -310,4 +313,47 @@ TEST(NlDialog, TitleHeightScalesButtons)
         EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("dialogCloseBtn"))->size(), QSize(c.button, c.button));
         EXPECT_EQ(bar->layout()->contentsMargins(), QMargins(24, c.margin, 16, c.margin)) << c.height;
     }
+}
+
+// The shadow margin of a frameless window is see-through only where the
+// desktop blends windows; elsewhere it would show as a black rim, so it is
+// painted as part of the panel. A child widget's margin always stays clear.
+TEST(NlDialog, ShadowMarginIsPanelWithoutACompositingDesktop)
+{
+    const auto cornerAndCentre = [](QWidget& widget) {
+        widget.resize(widget.sizeHint().expandedTo(QSize(120, 80)));
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        return std::make_pair(image.pixelColor(1, 1), image.pixelColor(image.width() / 2, image.height() - 3));
+    };
+    const struct
+    {
+        bool composites;
+        bool window;
+        bool cornerClear;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, true}, {false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.composites) + " " + std::to_string(c.window));
+        overrideDesktopComposites(c.composites);
+        QWidget host;
+        NlDialog dialog(c.window ? nullptr : &host);
+        if (!c.window) {
+            dialog.setWindowFlags(Qt::Widget);
+        }
+        CommonDialog common(0, 3, QStringLiteral("t"), QStringLiteral("m"), QString(), QStringLiteral("ok"),
+                            QString(), c.window ? nullptr : &host);
+        if (!c.window) {
+            common.setWindowFlags(Qt::Widget);
+        }
+        for (QWidget* widget : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(&common)}) {
+            ASSERT_EQ(widget->isWindow(), c.window);
+            const auto [corner, edge] = cornerAndCentre(*widget);
+            EXPECT_EQ(corner.alpha() < 128, c.cornerClear) << widget->metaObject()->className();
+            if (!c.cornerClear) {
+                EXPECT_EQ(corner.rgb(), edge.rgb()) << "the margin has the panel's colour";
+            }
+        }
+    }
+    overrideDesktopComposites(std::nullopt);
 }

@@ -89,6 +89,35 @@ TEST(BaseResources, EveryPictureTheStyleSheetNamesLoads)
     EXPECT_GT(spinner.frameCount(), 1);
 }
 
+// The yes and no marks of states and outcome rows (a batch step done, an
+// import done, the scanner connected) are filled badges: a white mark on
+// green or red, so they read at a glance as done or failed.
+TEST(BaseResources, YesAndNoMarksAreBadges)
+{
+    nlInitBaseResources();
+    const struct
+    {
+        const char* path;
+        QColor badge;
+    } marks[] = {{":res/svg/start_connect_yes.svg", QColor(0x46, 0xC4, 0x6E)},
+                 {":res/svg/start_connect_no.svg", QColor(0xFF, 0x55, 0x57)}};
+    for (const auto& mark : marks) {
+        const QImage picture = QImage(QString::fromLatin1(mark.path)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(picture.size(), QSize(24, 24)) << mark.path;
+        // Inside the badge, off the mark: the badge colour on every side.
+        for (const QPoint& at : {QPoint(4, 12), QPoint(12, 3), QPoint(20, 12), QPoint(12, 21)}) {
+            EXPECT_EQ(picture.pixelColor(at), mark.badge) << mark.path << " " << at.x() << "," << at.y();
+        }
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << mark.path;
+        // The mark is white and crosses the middle row.
+        int white = 0;
+        for (int x = 6; x < 18; ++x) {
+            white += picture.pixelColor(x, 12).lightness() > 200 ? 1 : 0;
+        }
+        EXPECT_GT(white, 0) << mark.path;
+    }
+}
+
 TEST(BaseTranslation, WidgetsFollowTheLanguage)
 {
     WidgetTitleBar bar;

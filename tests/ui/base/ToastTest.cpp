@@ -127,6 +127,23 @@ TEST(NlToast, DiesWithItsParentAndIsMadeAfresh)
     EXPECT_EQ(NlToast::instance()->objectName(), QStringLiteral("nlToast"));
 }
 
+// A toast made afresh is measured in the font the style sheets give it, so
+// a short text stays on one line.
+TEST(NlToast, AFreshToastIsMeasuredInItsStyledFont)
+{
+    for (const int pixels : {16, 24}) {
+        ToastHost host;
+        host.widget.setStyleSheet(QStringLiteral("NlToast#nlToast { font-size: %1px; padding: 20px 32px; }").arg(pixels));
+        delete NlToast::current();
+        const QString text = QStringLiteral("保存成功");
+        NlToast::showToast(text, &host.widget, 4, 2000);
+        NlToast* toast = NlToast::instance();
+        ASSERT_EQ(toast->font().pixelSize(), pixels);
+        EXPECT_EQ(toast->width(), textWidth(toast, text) + 70) << pixels;
+        EXPECT_EQ(toast->height(), toast->heightForWidth(1000)) << "one line at " << pixels;
+    }
+}
+
 // A notice slides past what lies in its way, the given gap clear, and stops
 // at the edge of the room it has.
 TEST(NoticePlacement, SlidesPastWhatLiesInTheWay)

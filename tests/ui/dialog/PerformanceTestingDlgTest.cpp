@@ -4,6 +4,7 @@
 #include "NlDefaultButton.h"
 #include "NlSkin.h"
 #include "PerfTestRules.h"
+#include "PerfThresholds.h"
 #include "PerformanceTester.h"
 #include "TestSupport.h"
 #include "UiLanguage.h"
@@ -179,6 +180,47 @@ TEST(PerfTestRules, WhatAResultStoresAndShows)
         EXPECT_EQ(o.store, c.store) << what;
         EXPECT_EQ(o.grade, c.grade) << what;
         EXPECT_EQ(o.shown, c.shown) << what;
+    }
+}
+
+// The estimate line says what the parts the tester runs take on the
+// reference computer, and the dialog shows it for the test it starts.
+TEST(PerfTestRules, EstimateFollowsTheWorkRun)
+{
+    const struct
+    {
+        double compute;
+        double render;
+        bool useGpu;
+        int seconds;
+    } cases[] = {
+        {4.0, 1.0, false, 4}, {4.0, 1.0, true, 5}, {4.2, 1.0, false, 5},
+        {2.5, 0.6, true, 4},  {0.0, 0.0, false, 1}, {-3.0, 2.0, true, 2},
+    };
+    for (const auto& c : cases) {
+        PerfThresholds t;
+        t.computeReferenceSeconds = c.compute;
+        t.renderReferenceSeconds = c.render;
+        EXPECT_EQ(perftest::estimatedSeconds(t, c.useGpu), c.seconds)
+            << c.compute << " " << c.render << " " << c.useGpu;
+    }
+    ASSERT_TRUE(nltest::useEnglish(false));
+    EXPECT_EQ(perftest::estimateText(5), QStringLiteral("预估需要5秒完成检测"));
+    ASSERT_TRUE(nltest::useEnglish(true));
+    EXPECT_EQ(perftest::estimateText(5), QStringLiteral("The test takes about 5 seconds"));
+    ASSERT_TRUE(nltest::useEnglish(false));
+}
+
+TEST_F(PerformanceTestingDlgTest, TheEstimateIsTheTestersOwn)
+{
+    PerfThresholds shipped;
+    QString error;
+    PerfThresholds::load(PerfThresholds::defaultPath(), shipped, error);
+    for (const int mode : {0, 1}) {
+        NaloScanConfig::setLineCalculateMode1(mode);
+        PerformanceTestingDlg dialog(nullptr, factory(), kNoTimeOut);
+        EXPECT_EQ(dialog.estimateLabel()->text(),
+                  perftest::estimateText(perftest::estimatedSeconds(shipped, mode == 1)));
     }
 }
 

@@ -1,10 +1,10 @@
 #include "NlProcessDialog.h"
 
 #include "LogRecord.h"
+#include "NlShadowPanel.h"
 
 #include <QPainter>
 #include <QTimerEvent>
-#include <cmath>
 
 NlProcessDialog::NlProcessDialog(QWidget* parent)
     : NlDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint)
@@ -72,17 +72,5 @@ void NlProcessDialog::timerEvent(QTimerEvent* event)
 
 void NlProcessDialog::paintShadowedPanel(QPainter& painter, int shadowWidth)
 {
-    const int m = shadowWidth;
-    const int w = width();
-    const int h = height();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor ringColor(30, 30, 30, 50);
-    for (int i = 0; i < m; ++i) {
-        ringColor.setAlpha(static_cast<int>(60 - std::sqrt(static_cast<double>(i)) * 20));
-        painter.setPen(ringColor);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(m - i, m - i, w - 2 * m + 2 * i, h - 2 * m + 2 * i), 6.0, 6.0);
-    }
-    painter.setBrush(QColor(0x47, 0x47, 0x47));
-    painter.drawRoundedRect(QRectF(m, m, w - 2 * m, h - 2 * m), 8, 8);
+    ::paintShadowedPanel(painter, size(), shadowWidth, QColor(0x47, 0x47, 0x47), 6.0, 8.0);
 }

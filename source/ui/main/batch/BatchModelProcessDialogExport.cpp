@@ -12,6 +12,7 @@
 #include "NaloUtil.h"
 #include "NlMessageBox.h"
 #include "AppContext.h"
+#include "PanelExportRules.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -85,7 +86,7 @@ void BatchModelProcessDialog::slotExportModel()
     const QString target = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     QStringList fileNames;
     if (exportModels(target, suffix, fileNames)) {
-        const QString message = tr("当前工程数据已完成保存");
+        const QString message = panelexport::exportedMessage(target, fileNames);
         if (prompts.savedNotice) {
             prompts.savedNotice(target, fileNames, message);
         } else {

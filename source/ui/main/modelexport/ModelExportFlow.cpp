@@ -85,7 +85,7 @@ void showExportSucceeded(const QString& chosenPath, const QStringList& writtenPa
     for (const QString& path : writtenPaths) {
         names << panelexport::fileNameOf(path);
     }
-    const QString message = text(QT_TRANSLATE_NOOP("ModelExport", "当前工程数据已完成保存"));
+    const QString message = panelexport::exportedMessage(folder, names);
     if (const SavedNotice& notice = savedNotice()) {
         notice(folder, names, message);
         return;

@@ -3,6 +3,9 @@
 #include "NameRules.h"
 #include "UtilConfine.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include <string>
 
 namespace panelexport {
@@ -83,6 +86,12 @@ QString folderOf(const QString& path)
 QString fileNameOf(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString exportedMessage(const QString& folder, const QStringList& fileNames)
+{
+    return QCoreApplication::translate("ModelExport", "已导出到 %1\n%2")
+        .arg(QDir::toNativeSeparators(folder), fileNames.join(QLatin1Char('\n')));
 }
 
 QString suffixOf(const QString& path)

@@ -43,6 +43,12 @@ QString defaultPath(const QString& lastExportDir, const QString& nodeName, const
 // follows it.
 QString folderOf(const QString& path);
 QString fileNameOf(const QString& path);
+// What the box after a successful export says: the folder written to and,
+// one a line below it, the names of the files written there (translated,
+// context "ModelExport"). The folder is shown as given, in native
+// separators.
+QString exportedMessage(const QString& folder, const QStringList& fileNames);
+
 // The suffix of the path's file name with its dot (".obj"): the text from
 // its last "."; ".ply", the writers' own choice, when it has none.
 QString suffixOf(const QString& path);

@@ -182,7 +182,7 @@ void ProjectPanel::initConnections()
     }
 
     // The model table's requests: the row chosen, exports, undo of all
-    // edits, continuing a scan, deletion and the alignment checks.
+    // edits, continuing a scan, deletion, the alignment checks and renames.
     const struct
     {
         const char* signal;
@@ -200,6 +200,8 @@ void ProjectPanel::initConnections()
         {SIGNAL(sigGoOnAct(QString, std::shared_ptr<void>)), SLOT(slotGoOnAct(QString, std::shared_ptr<void>))},
         {SIGNAL(sigDeleteAct(QString, std::shared_ptr<void>)), SLOT(slotDeleteAct(QString, std::shared_ptr<void>))},
         {SIGNAL(sigAlignAllItemCheckStateChange(Qt::CheckState)), SLOT(setAlignCheckState(Qt::CheckState))},
+        {SIGNAL(sigNameChanged(QString, QString, std::shared_ptr<void>)),
+         SLOT(slotModelRenamed(QString, QString, std::shared_ptr<void>))},
     };
     for (const auto& row : table) {
         connect(m_modelTable, row.signal, this, row.slot);

@@ -200,6 +200,9 @@ public slots:
     // The model table's alignment check state (none, some, all).
     void setAlignCheckState(Qt::CheckState state);
     void slotAlignSelectedAllBtnClicked();
+    // A model renamed in the table: the property view of that model shows
+    // the new name at once.
+    void slotModelRenamed(QString guid, QString name, std::shared_ptr<void> node);
 
     // ---- Model operations (ProjectPanelModelOps.cpp) --------------------------
     // Deletion of models and undo of all edits of a scan.

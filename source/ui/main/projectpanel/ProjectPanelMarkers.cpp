@@ -18,6 +18,7 @@
 #include "NaloProjectManager.h"
 #include "NaloScanGlobal.h"
 #include "NaloUtil.h"
+#include "PanelExportRules.h"
 #include "ProjectNode.h"
 #include "ScanSubProject.h"
 
@@ -397,7 +398,7 @@ void ProjectPanel::slotExportGlobalMarker(QString, std::shared_ptr<void> node)
     const QFileInfo target(path);
     NaloUtil::setLastExportDir(target.absolutePath());
     NaloUtil::showSaveSucceeded(target.absolutePath(), QStringList{target.fileName()},
-                                markerText(QT_TRANSLATE_NOOP("GlobalMarkerPage", "当前工程数据已完成保存")));
+                                panelexport::exportedMessage(target.absolutePath(), QStringList{target.fileName()}));
 }
 
 // ---- moving a framework scan into the library

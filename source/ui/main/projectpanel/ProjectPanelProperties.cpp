@@ -240,6 +240,18 @@ void ProjectPanel::showNodeProperties(std::shared_ptr<nl::ProjectNode> node)
     });
 }
 
+void ProjectPanel::slotModelRenamed(QString, QString name, std::shared_ptr<void> node)
+{
+    NaloProjectManager* current = appctx::currentProjectManager();
+    NaloDocument* document = current != nullptr ? current->currentDocument() : nullptr;
+    if (document == nullptr || !node || document->projectNode() != std::static_pointer_cast<nl::ProjectNode>(node)) {
+        return;
+    }
+    if (!m_values[panelprops::ModelName]->isHidden()) {
+        setPropertyRow(panelprops::ModelName, name);
+    }
+}
+
 void ProjectPanel::adjustPropertyHeight()
 {
     panelprops::HeightFacts facts;

@@ -619,11 +619,13 @@ void SettingDialog::slotRestoreAndClose()
 
 void SettingDialog::slotBenchmarkBtnClicked()
 {
-    hide();
+    // The test runs over the settings, which stay open with what has been
+    // chosen so far; its result shows on the performance page once it ends.
     emit sigPerformanceCheck();
-    if (m_performanceCheck && m_performanceCheck(parentWidget())) {
+    if (m_performanceCheck && m_performanceCheck(this)) {
         NaloScanConfig::setEnvironmentCheckFlag(true);
     }
+    updateBenchmarkTexts();
 }
 
 void SettingDialog::paintEvent(QPaintEvent* event)

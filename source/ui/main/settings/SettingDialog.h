@@ -57,8 +57,9 @@ public:
     // project); without it nothing is asked. The restart goes on only for
     // an answer settingrules::restartProceeds accepts.
     void setSaveBeforeRestart(std::function<settingrules::SaveAnswer()> step);
-    // Runs the performance check with the given parent; true when the test
-    // reached a grade. Without it the dialog only emits sigPerformanceCheck.
+    // Runs the performance check over this dialog (passed as the parent),
+    // which stays open; true when the test reached a grade. Without it the
+    // dialog only emits sigPerformanceCheck.
     void setPerformanceCheck(std::function<bool(QWidget*)> check);
 
     int currentPage() const { return m_currentPage; }

@@ -82,6 +82,7 @@ struct ExportLog
     int notices = 0;
     QString folder;
     QStringList files;
+    QString message;
 };
 
 class BatchDialogTest : public batchtest::BatchTest
@@ -122,10 +123,11 @@ protected:
             prompts.chooseType = [type] { return type; };
         }
         prompts.chooseFolder = [folder](QWidget*, const QString&, const QString&) { return folder; };
-        prompts.savedNotice = [&log](const QString& f, const QStringList& files, const QString&) {
+        prompts.savedNotice = [&log](const QString& f, const QStringList& files, const QString& message) {
             ++log.notices;
             log.folder = f;
             log.files = files;
+            log.message = message;
         };
         BatchModelProcessDialog::setExportPrompts(prompts);
     }
@@ -295,6 +297,9 @@ TEST_F(BatchDialogTest, QuickProcessingFinishesAndExportsEveryResult)
         again << name + "_pc-1.obj" << name + "_mesh-1.obj" << name + "_tex-1.obj" << name + "_tex-1.jpg";
     }
     EXPECT_EQ(first.files, expected);
+    // The notice says where the files went and which they are.
+    EXPECT_EQ(first.message, QStringLiteral("已导出到 ") + QDir::toNativeSeparators(out + QLatin1Char('/'))
+                                 + QLatin1Char('\n') + expected.join(QLatin1Char('\n')));
     ASSERT_EQ(second.notices, 1);
     EXPECT_EQ(second.files, again);
     for (const QString& f : first.files + second.files) {

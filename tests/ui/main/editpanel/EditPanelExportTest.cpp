@@ -230,7 +230,8 @@ TEST_F(EditPanelExportTest, ProposesTheNodeNameAloneThenInTheLastExportFolder)
             ASSERT_EQ(m_saved.size(), 1u);
             EXPECT_EQ(m_saved[0].names, QStringList{"a.obj"});
             EXPECT_EQ(m_saved[0].folder, out + QLatin1Char('/'));
-            EXPECT_EQ(m_saved[0].message, QStringLiteral("当前工程数据已完成保存"));
+            EXPECT_EQ(m_saved[0].message,
+                      QStringLiteral("已导出到 ") + QDir::toNativeSeparators(out + QLatin1Char('/')) + "\na.obj");
             EXPECT_EQ(NaloUtil::lastExportDir(), out + QLatin1Char('/'));
             QFile::remove(out + QStringLiteral("/a.obj"));
         }

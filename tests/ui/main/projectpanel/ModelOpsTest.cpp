@@ -495,9 +495,14 @@ TEST_F(ModelOpsTest, ExportAllWritesWhatTheClosedSubProjectHolds)
         EXPECT_EQ(proposed, QStringList{"/previous/" + QString::fromStdString(target->name()) + ".ply"});
         EXPECT_EQ(filesIn(out), c.after);
         ASSERT_EQ(answerer.seen().size(), 1u);
-        EXPECT_TRUE(answerer.seen()[0].texts.contains(c.succeeded ? QStringLiteral("当前工程数据已完成保存")
-                                                                  : QStringLiteral("模型保存失败")))
+        const QString said = c.succeeded ? QStringLiteral("已导出到 ") + QDir::toNativeSeparators(out + "/")
+                                         : QStringLiteral("模型保存失败");
+        EXPECT_TRUE(answerer.seen()[0].texts.contains(said))
             << answerer.seen()[0].texts.toStdString();
+        for (const QString& name : c.succeeded ? c.after : QStringList()) {
+            // The files written are named, the ones that were there already not.
+            EXPECT_EQ(answerer.seen()[0].texts.contains(name), !c.before.contains(name)) << name.toStdString();
+        }
         EXPECT_EQ(NaloUtil::lastExportDir(), c.succeeded ? out + "/" : QStringLiteral("/previous/"));
     }
 }
@@ -582,7 +587,13 @@ TEST_F(ModelOpsTest, SingleExportsWriteTheChosenFileFromTheDocumentOrTheDisk)
             EXPECT_TRUE(proposed.endsWith(QString::fromStdString(scan->name()) + c.suffix)) << proposed.toStdString();
             EXPECT_EQ(filesIn(out), c.written);
             ASSERT_EQ(answerer.seen().size(), 1u);
-            EXPECT_TRUE(answerer.seen()[0].texts.contains(QStringLiteral("当前工程数据已完成保存")));
+            const QString folder = QDir::toNativeSeparators(out + "/");
+            EXPECT_TRUE(answerer.seen()[0].texts.contains(QStringLiteral("已导出到 ") + folder));
+            for (const QString& name : c.written) {
+                // The model and its picture are named; the material file beside them is not.
+                EXPECT_EQ(answerer.seen()[0].texts.contains(name), !name.endsWith(QStringLiteral(".mtl")))
+                    << name.toStdString();
+            }
             EXPECT_EQ(NaloUtil::lastExportDir(), out + "/");
         }
     }

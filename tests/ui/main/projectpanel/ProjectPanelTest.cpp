@@ -6,6 +6,7 @@
 #include "ModelInfoModel.h"
 #include "ModelInfoTableView.h"
 #include "ModelSubProject.h"
+#include "NlSkin.h"
 #include "NaloDocument.h"
 #include "NaloFrame.h"
 #include "NaloProjectManager.h"
@@ -26,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -555,6 +557,35 @@ TEST_F(ProjectPanelFlow, TheDeselectButtonShowsForAlignmentChecksOnly)
     EXPECT_EQ(deselect->property("checkedState").toString(), QStringLiteral("0"));
 }
 
+// The deselect button and the frame list's way back are drawn in the dark
+// look like the panel's other buttons, not as light system buttons.
+TEST_F(ProjectPanelFlow, TheDeselectAndBackButtonsHaveTheDarkLook)
+{
+    const QString previousSheet = qApp->styleSheet();
+    NlSkin::apply(*qApp);
+    const QString shots = qEnvironmentVariable("NALOSCAN_SHOT_DIR");
+    for (const char* name : {"AlignSelectedBtn", "QuitFrameListBtn"}) {
+        ASSERT_NE(m_panel->findChild<QPushButton*>(QLatin1String(name)), nullptr) << name;
+        // The look is the style sheet's, by object name: a button of that
+        // name on the panel's ground.
+        QPushButton button(QStringLiteral("取消选择 scan 1"));
+        button.setObjectName(QLatin1String(name));
+        button.ensurePolished();
+        button.resize(button.sizeHint());
+        QImage picture(button.size(), QImage::Format_ARGB32);
+        picture.fill(QColor(0x3D, 0x3D, 0x3D));
+        button.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        ASSERT_FALSE(picture.isNull()) << name;
+        // Off the text: a pixel inside the button's area, near its left end.
+        const QColor ground = picture.pixelColor(3, button.height() / 2);
+        EXPECT_LT(ground.lightness(), 120) << name << " " << ground.name().toStdString();
+        if (!shots.isEmpty()) {
+            picture.save(QDir(shots).filePath(QStringLiteral("projectpanel_%1.png").arg(QLatin1String(name))));
+        }
+    }
+    qApp->setStyleSheet(previousSheet);
+}
+
 // The requests of the model table, the main window and its home page reach
 // the panel's slots (a connection that exists can be undone).
 TEST_F(ProjectPanelFlow, RequestsOfTheTableAndTheMainWindowReachThePanel)
@@ -639,6 +670,28 @@ TEST_F(ProjectPanelFlow, TheRootAndAModelShowTheirRows)
     m_panel->enter(NaloFrame::WORK_MODE_EDIT);
     m_panel->enter(NaloFrame::WORK_MODE_NONE);
     EXPECT_TRUE(shownRows().empty());
+}
+
+// A rename in the table shows in the property view of the model shown at
+// once; the rename of another model leaves the view as it is.
+TEST_F(ProjectPanelFlow, ARenameShowsInThePropertyView)
+{
+    using panelprops::ModelName;
+    m_frame->setWorkMode(NaloFrame::WORK_MODE_EDIT);
+    showAs(node("B"), ModelData::PointCloud);
+    ASSERT_EQ(value(ModelName), QStringLiteral("B"));
+    const struct
+    {
+        const char* row;
+        const char* newName;
+        const char* shown;
+    } cases[] = {{"B", "Bridge", "Bridge"}, {"C", "Column", "Bridge"}, {"Bridge", "Beam", "Beam"}};
+    for (const auto& c : cases) {
+        const QModelIndex name = table()->model()->index(table()->rowOfNode(node(c.row)), modeltable::NameColumn);
+        table()->slotItemEditerFinsih(name, QString::fromUtf8(c.newName));
+        EXPECT_EQ(name.data().toString(), QString::fromUtf8(c.newName)) << c.row;
+        EXPECT_EQ(value(ModelName), QString::fromUtf8(c.shown)) << c.row;
+    }
 }
 
 TEST_F(ProjectPanelFlow, AScanShowsWhatTheViewShowsOfIt)

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -336,24 +337,43 @@ TEST_F(SettingDialogTest, TabsShowTheirPage)
     }
 }
 
-TEST_F(SettingDialogTest, PerformanceCheckRecordsOnlyAFinishedTest)
+QPushButton* benchmark(SettingDialog& dialog)
 {
+    return dialog.findChild<QPushButton*>(QStringLiteral("benchmarkCheck"));
+}
+
+// The test runs over the settings, which stay open with their edits; a
+// finished test is recorded and its grade shows on the performance page.
+TEST_F(SettingDialogTest, PerformanceCheckRunsOverTheOpenSettings)
+{
+    useLanguage(QStringLiteral("zh_CN"));
     for (const bool finished : {false, true}) {
         NaloScanConfig::setEnvironmentCheckFlag(false);
+        NaloScanConfig::setEnvironmentCheckResult(0);
         DialogPrompts prompts;
         QWidget owner;
         SettingDialog dialog(&owner, prompts.prompts());
         QWidget* checkParent = nullptr;
         dialog.setPerformanceCheck([&](QWidget* parent) {
             checkParent = parent;
-            EXPECT_FALSE(dialog.isVisible()) << "the settings dialog is hidden first";
+            EXPECT_TRUE(dialog.isVisible()) << "the settings stay under the test";
+            if (finished) {
+                NaloScanConfig::setEnvironmentCheckResult(2); // what the test dialog stores
+            }
             return finished;
         });
         dialog.show();
-        dialog.findChild<QPushButton*>(QStringLiteral("benchmarkCheck"))->click();
-        EXPECT_EQ(checkParent, &owner);
+        dialog.findChildren<SwitchButton*>(QStringLiteral("settingSwitch"))[2]->click();
+        benchmark(dialog)->click();
+        EXPECT_EQ(checkParent, &dialog);
         EXPECT_EQ(NaloScanConfig::getEnvironmentCheckFlag(), finished);
-        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), 0) << "the dialog's run goes on";
+        QString pageText;
+        for (const QLabel* label : benchmark(dialog)->parentWidget()->findChildren<QLabel*>()) {
+            pageText += label->text();
+        }
+        EXPECT_EQ(pageText.contains(QStringLiteral("良好")), finished);
     }
 }
 

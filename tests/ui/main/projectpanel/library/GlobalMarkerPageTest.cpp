@@ -308,7 +308,10 @@ TEST_F(GlobalMarkerPageTest, AnExportWritesTheFrameworkAndReplacesAnEarlierExpor
         m_panel->slotExportGlobalMarker(QString::fromStdString(set->guid()), set);
         ASSERT_EQ(readAll(target), readAll(source)) << round;
         ASSERT_EQ(answerer.seen().size(), 1u) << round;
-        EXPECT_TRUE(answerer.seen()[0].texts.contains(QStringLiteral("当前工程数据已完成保存"))) << round;
+        EXPECT_TRUE(answerer.seen()[0].texts.contains(QStringLiteral("已导出到 ")
+                                                      + QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/out"))
+                                                      + QStringLiteral("\nchosen.mkf")))
+            << answerer.seen()[0].texts.toStdString();
     }
     EXPECT_EQ(proposals, (QStringList{"framebridge.mkf", m_dir.path() + "/out/framebridge.mkf"}));
     EXPECT_EQ(NaloUtil::lastExportDir(), m_dir.path() + QStringLiteral("/out"));
