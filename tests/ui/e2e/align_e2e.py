@@ -5,13 +5,15 @@ of our own), on a project the generator writes:
     align_e2e.py PROGRAM SHOTS_FOLDER GENERATOR [chinese|english ...]
 
 GENERATOR (naloscan_panelproject, called with "align") writes "Scan 1" and "Scan 2", two fused colour
-scans of one object from two orbits, and the true pose of Scan 2 in Scan 1's coordinates. One program
-start per language checks:
+scans of one object from two orbits, "Laser 1" and "Laser 2", two fused cross-line laser scans of the
+object on its marker plate (each in the frame its pass started in, as a user's default scans are), and
+the true pose of each second scan in its first's coordinates. One program start per language checks:
 
-- the function bar's 合并模型 opens the align mode; 特征对齐, both rows checked: their colour cells show
-  #EBBD38 and #544AE5; 预览 aligns; 生成模型 adds "Merge_01", the one checked row; on disk its cloud, its
-  source type 3 and its two sources with matrices, Scan 2's within 2 mm and 1 degree of the true pose;
-- 标记点对齐, both rows checked: three corresponding places clicked in each marker view (their screen
+- the function bar's 合并模型 opens the align mode; 特征对齐, the two laser rows checked: their colour cells
+  show #EBBD38 and #544AE5; 预览 aligns; 生成模型 adds "Merge_01", the one checked row; on disk its cloud,
+  its source type 3 and its two sources with matrices, Laser 2's within 2 mm and 1 degree of the true
+  pose;
+- 标记点对齐, the two colour scans checked: three corresponding places clicked in each marker view (their screen
   places from the scans' known geometry and the view's camera, fitted to the drawn silhouette); the
   preview runs by itself; 生成模型 gives "Merge_02" within the same bounds.
 
@@ -48,6 +50,8 @@ TEXTS = {
 }
 T = TEXTS["chinese"]
 SCANS = ("Scan 1", "Scan 2")
+# The laser scans, merged by feature alignment.
+LASERS = ("Laser 1", "Laser 2")
 # The colours the model table gives the first and the second checked row.
 ROW_COLOURS = ((0xEB, 0xBD, 0x38), (0x54, 0x4A, 0xE5))
 # Bounds of the merged Scan 2 against the true pose.
@@ -257,9 +261,9 @@ FEATURE_ALIGNED = r"GlobalRegistration::Register stop"
 MERGED = r"createModelSubProject"
 
 
-def check_merge(program, summary, name, step):
-    """The merge on disk: its cloud, source type 3, two sources with matrices, Scan 2 placed by its matrix
-    within the bounds of the true pose."""
+def check_merge(program, summary, name, step, pair=SCANS, truth="truth"):
+    """The merge on disk: its cloud, source type 3, two sources with matrices (those of the pair's scans),
+    the pair's second placed by its matrix within the bounds of its true pose (the summary's truth)."""
     node = {}
     panel.wait_until(step, lambda: node.update(node_of(summary, name) or {}) or bool(node),
                      f"the saved project holds no {name}", 20, program)
@@ -271,27 +275,27 @@ def check_merge(program, summary, name, step):
     if not cloud or not os.path.exists(os.path.join(folder, cloud)):
         raise StepFailed(f"{step}: {name} has no cloud on disk ({sorted(os.listdir(folder))})")
     sources = {s.get("node"): s.get("pose") for s in props.get("merge_depends", [])}
-    guids = [summary["nodes"][s]["guid"] for s in SCANS]
+    guids = [summary["nodes"][s]["guid"] for s in pair]
     if sorted(sources) != sorted(guids) or any(len(sources[g] or []) != 16 for g in guids):
         raise StepFailed(f"{step}: {name}'s sources are {props.get('merge_depends')!r}")
-    # Scan 2 in Scan 1's coordinates, whichever of the two the merge kept in place.
+    # The second in the first's coordinates, whichever of the two the merge kept in place.
     relative = mat_mul(mat_inv_rigid(sources[guids[0]]), sources[guids[1]])
-    scan2 = summary["nodes"]["Scan 2"]
-    scan2_props = panel.read_json(os.path.join(scan2["folder"], "property.nlproj"))
-    points = read_ply_points(os.path.join(scan2["folder"], scan2_props.get("fuse_file") or "fuse.ply"), 3000)
-    mm, degrees = pose_error(relative, summary["truth"], points)
-    note(f"{step}: {name} places Scan 2 within {mm:.2f} mm and {degrees:.2f} degrees of the true pose")
+    second = summary["nodes"][pair[1]]
+    second_props = panel.read_json(os.path.join(second["folder"], "property.nlproj"))
+    points = read_ply_points(os.path.join(second["folder"], second_props.get("fuse_file") or "fuse.ply"), 3000)
+    mm, degrees = pose_error(relative, summary[truth], points)
+    note(f"{step}: {name} places {pair[1]} within {mm:.2f} mm and {degrees:.2f} degrees of the true pose")
     if mm > MAX_MM or degrees > MAX_DEGREES:
-        raise StepFailed(f"{step}: Scan 2 is {mm:.2f} mm and {degrees:.2f} degrees off the true pose")
+        raise StepFailed(f"{step}: {pair[1]} is {mm:.2f} mm and {degrees:.2f} degrees off the true pose")
 
 
 # ---- feature alignment
 
-def feature_merge(program, w, summary, step="feature alignment"):
+def feature_merge(program, w, summary, step="feature alignment of the laser scans"):
     click_panel_button(program, step, "radio button", T["feature"])
-    for i, name in enumerate(SCANS):
+    for name in LASERS:
         set_check(program, step, name, True)
-    for name, colour in zip(SCANS, ROW_COLOURS):
+    for name, colour in zip(LASERS, ROW_COLOURS):
         panel.wait_until(step, lambda: row_colour_shown(program, name, colour),
                          f"the row {name} shows no colour #{''.join('%02X' % c for c in colour)}", 10, program)
     program.display.shot(whole(w), "01-feature-checked")
@@ -309,7 +313,7 @@ def feature_merge(program, w, summary, step="feature alignment"):
     program.display.shot(whole(w), "03-feature-merged")
     if program.language == "english":
         road.check_no_han(program, f"{step}: the main window")
-    check_merge(program, summary, "Merge_01", step)
+    check_merge(program, summary, "Merge_01", step, LASERS, "laser_truth")
 
 
 # ---- marker alignment

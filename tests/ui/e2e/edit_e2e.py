@@ -11,6 +11,9 @@ one object from two start angles, frames only (step 1). One program start per la
   (fusion, meshing, texture) with its parameters; afterwards Scan 1's
   folder holds the fused cloud, the mesh, the textured mesh and its JPEG, its property file step 4, the
   dot pitch the page showed, fuse_type 2 and can_fuse_optimize 1; the 3-D view shows the model;
+- the mesh page 手动补洞 on Scan 1: 检测, the outlines picked by select all (Ctrl+A in the view), 应用: the
+  property view's vertex and face counts grow; Ctrl+Z gives back exactly the counts before, Ctrl+Y exactly
+  the filled ones;
 - the point-cloud simplify page at 40 %, 应用, Ctrl+S: the saved cloud keeps int(n x 0.6) of its n points,
   and the property view shows that count;
 - the texture and point-cloud smooth pages show (screenshots);
@@ -60,6 +63,8 @@ TEXTS = {
         "batch fusion": "点云融合", "batch meshing": "构网", "batch texture": "贴 图", "pitch": "点距",
         "quality": "质量", "points": "点云数",
         "render state": "当前渲染状态", "textured state": "贴 图", "saving": "正在保存文件",
+        "fill holes": "手动补洞", "detect": "检测", "cancel detect": "取消检测", "no holes": "未检测到数据",
+        "filled": "补洞成功", "vertices": "顶点数", "faces": "面片数",
     },
     "english": {
         "quick edit": "Quick Edit", "apply": "Apply", "simplify": "Simplify", "smooth": "Smooth",
@@ -74,6 +79,8 @@ TEXTS = {
         "experience": "Your Experience", "batch fusion": "Point Cloud Fusion", "batch meshing": "Meshing",
         "batch texture": "Texture", "pitch": "Point pitch", "quality": "Quality", "points": "Points",
         "render state": "Render State", "textured state": "Texture", "saving": "Saving the files",
+        "fill holes": "Fill Holes", "detect": "Detect", "cancel detect": "Cancel Detection",
+        "no holes": "No data detected", "filled": "Holes filled", "vertices": "Vertices", "faces": "Faces",
     },
 }
 SCANS = ("Scan 1", "Scan 2")
@@ -330,7 +337,78 @@ def close_note(program, w, step, shot, wait=5):
             note(f"{step}: the note of thanks stays; its close button clicked again")
 
 
-# ---- step 2: the point-cloud simplification
+# ---- step 2: the holes of the quick-edited mesh filled, undone and redone
+
+# The cut that makes a hole: a rectangle (x, y, w, h) on the plate left of the object, in the maximised
+# window; what the log says of the deletion.
+HOLE_CUT = (700, 470, 80, 60)
+DELETED = r"triMesh delete indexes end, duration: \d+, result: 0"
+
+
+def mesh_counts(program):
+    """(vertices, faces) the property view shows, None where it shows no number."""
+    labels = panel.property_labels(program)
+    values = [labels.get(T[k], "").replace(",", "").strip() for k in ("vertices", "faces")]
+    return tuple(int(v) if v.isdigit() else None for v in values)
+
+
+def wait_counts(program, step, test, what, timeout=30):
+    counts = {}
+    panel.wait_until(step, lambda: counts.update(v=mesh_counts(program)) or test(counts["v"]),
+                     f"the property view shows {counts.get('v')} vertices and faces, {what}", timeout, program)
+    return counts["v"]
+
+
+def fill_holes_undo_redo(program, w, language, step="fill holes, undo, redo"):
+    """The mesh page 手动补洞: 检测 draws the hole outlines, select all (Ctrl+A in the 3-D view) picks them,
+    应用 fills them: the property view's vertex and face counts grow; Ctrl+Z gives back exactly the counts
+    before the fill, Ctrl+Y exactly the filled ones."""
+    # The page shows the mesh (the textured model's property view has no vertex and face counts).
+    click_bar_item(program, step, T["fill holes"])
+    # The coarse mesh has no hole but its rim: one cut into the plate left of the object (the rectangle
+    # tool, M, and Delete).
+    program.focus(w)
+    program.display.key("m")
+    x0, y0 = w[1] + HOLE_CUT[0], w[2] + HOLE_CUT[1]
+    deleted = len(re.findall(DELETED, program.text()))
+    program.display.xdo("mousemove", "--sync", x0, y0, "mousedown", 1, "mousemove", "--sync", x0 + 40, y0 + 30,
+                        "mousemove", "--sync", x0 + HOLE_CUT[2], y0 + HOLE_CUT[3], "mouseup", 1)
+    time.sleep(0.5)
+    program.focus(w)
+    program.display.key("Delete")
+    program.wait_log(step, DELETED, count=deleted + 1, timeout=30)
+    program.display.key("Escape")
+    before = wait_counts(program, step, lambda c: None not in c, "no numbers")
+    program.display.shot(whole(w), "04a-fill-holes-page")
+    if language == "english":
+        road.check_no_han(program, f"{step}: the fill-holes page")
+    outline_free = road.green_pixels(program.display.grab(road.view_area(w)))
+    road.press_button(program, step, T["detect"])
+    if road.wait_text(program, step, (T["no holes"], T["cancel detect"]), 60) == T["no holes"]:
+        raise StepFailed(f"{step}: the quick-edited mesh ({before[1]} faces) shows no hole to fill")
+    program.wait_quiet()
+    green = road.green_pixels(program.display.grab(road.view_area(w)))
+    if green <= outline_free:
+        raise StepFailed(f"{step}: no green hole outline in the view ({green} green pixels, {outline_free} before)")
+    road.focus_view(program, w)
+    program.display.key("ctrl+a")
+    panel.wait_until(step, lambda: road.green_pixels(program.display.grab(road.view_area(w))) < green / 2,
+                     f"select all: the {green} green outline pixels stay green", 20, program)
+    program.display.shot(whole(w), "04b-holes-picked")
+    apply(program, w, step)
+    road.wait_text(program, step, T["filled"], 120)
+    filled = wait_counts(program, step, lambda c: None not in c and c[1] > before[1] and c[0] >= before[0],
+                         f"not more faces than the {before} before the fill")
+    program.display.shot(whole(w), "04c-holes-filled")
+    for keys, want, shot in (("ctrl+z", before, "04d-fill-undone"), ("ctrl+y", filled, "04e-fill-redone")):
+        road.focus_view(program, w)
+        program.display.key(keys)
+        wait_counts(program, f"{step} ({keys})", lambda c: c == want, f"not exactly {want}")
+        program.display.shot(whole(w), shot)
+    note(f"{step}: vertices and faces {before} -> {filled} filled, {before} undone, {filled} redone")
+
+
+# ---- step 3: the point-cloud simplification
 
 def cloud_points(node):
     props = properties(node)
@@ -374,7 +452,7 @@ def other_pages(program, w, language, step="texture and smooth pages"):
             road.check_no_han(program, f"{step}: {T[key]}")
 
 
-# ---- step 3: the batch quick edit and the export of all models
+# ---- step 4: the batch quick edit and the export of all models
 
 def enter_batch_all(program, w, step):
     """The quick edit page, 批量处理 in the project panel, and every row checked by the header's box."""
@@ -661,6 +739,7 @@ def run_road(display, root, language):
         w = panel.open_project(program, summary, "open the project")
         display.shot(whole(w), "00-opened")
         quick_edit(program, w, summary, language)
+        fill_holes_undo_redo(program, w, language)
         simplify(program, w, summary, language)
         other_pages(program, w, language)
         batch_and_export(program, w, summary, home)

@@ -27,6 +27,7 @@ accessibility on, window_texts.py run by the system's Python).
 """
 import ctypes
 import json
+import math
 import os
 import random
 import re
@@ -1059,6 +1060,7 @@ def edit_scan(program, w, project_folder):
     if props.get("fuse_type") != 2 or props.get("can_fuse_optimize") not in (1, True, "1"):
         raise StepFailed(f"{step}: saved properties fuse_type {props.get('fuse_type')}, "
                          f"can_fuse_optimize {props.get('can_fuse_optimize')} (2 and 1 expected)")
+    check_cloud_lit(program, w, folder, step)
 
     step = "edit: meshing"
     click_bar_item(program, step, items["meshing"])
@@ -1073,6 +1075,7 @@ def edit_scan(program, w, project_folder):
     if meshed <= 0:
         raise StepFailed(f"{step}: no mesh saved in {folder}")
     note(f"{step}: {meshed} triangles at level {MESH_LEVEL}")
+    check_mesh_faces_out(program, w, folder, step)
 
     step = "edit: simplify, undo, save"
     click_bar_item(program, step, items["simplify"], last=True)
@@ -1109,6 +1112,174 @@ def edit_scan(program, w, project_folder):
         raise StepFailed(f"{step}: an undo after the save changed the saved mesh ({mesh_triangles(folder)} "
                          f"triangles, {kept} saved)")
     note(f"edit: meshed {meshed}, simplified {kept}")
+
+
+# ---- the fused cloud is lit and the mesh faces outward: from the saved files
+# and from the 3-D view
+
+# Shares of the cloud's points that must carry a normal and whose normal must face the scanner's side, and
+# of the mesh's area that must face the way the cloud's normals there do.
+LIT_SHARE = 0.99
+OUTWARD_SHARE = 0.95
+MESH_OUT_SHARE = 0.99
+# Points and faces looked at (evenly spread over the files).
+NORMAL_SAMPLE = 4000
+# The edge of the cells the nearest cloud point of a face is looked for in (mm).
+NEAR_CELL = 3.0
+# The 3-D view's background and the mesh shader's back-face colour (the light only scales it: the
+# colour's proportions stay); a model pixel differs from the background by more than MODEL_DIFF.
+VIEW_BACKGROUND = (43, 43, 43)
+BACK_FACE = (92, 76, 68)
+MODEL_DIFF = 40
+# A cloud drawn unlit shows one brightness; lit, its pixels' brightness spreads (quartile range over
+# median) by more than this.
+LIT_SPREAD = 0.25
+# The share of a mesh's pixels in the back-face colour that a few edge-on triangles may give.
+BACK_FACE_PIXELS = 0.02
+
+
+def ply_vertices(path):
+    """The vertex properties of a binary little-endian PLY as {name: [values]}."""
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.index(b"\n", data.index(b"end_header")) + 1
+    header = data[:end].decode("ascii", "replace").splitlines()
+    if "binary_little_endian" not in header[1]:
+        raise StepFailed(f"{path}: not a binary little-endian PLY ({header[:3]})")
+    elements = []
+    for line in header:
+        parts = line.split()
+        if parts[:1] == ["element"]:
+            elements.append((parts[1], int(parts[2]), []))
+        elif parts[:1] == ["property"] and elements:
+            elements[-1][2].append(parts[1:])
+    if not elements or elements[0][0] != "vertex" or any(p[0] == "list" for p in elements[0][2]):
+        raise StepFailed(f"{path}: no vertices of plain properties first ({header[:12]})")
+    _, count, props = elements[0]
+    names = [p[1] for p in props]
+    layout = "<" + "".join(PLY_TYPES[p[0]] for p in props)
+    at = end
+    rows = list(struct.iter_unpack(layout, data[at:at + count * struct.calcsize(layout)]))
+    return {name: [r[i] for r in rows] for i, name in enumerate(names)}
+
+
+def unit(v):
+    length = math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2])
+    return (v[0] / length, v[1] / length, v[2] / length) if length > 1e-9 else None
+
+
+def cloud_with_normals(path, step):
+    columns = ply_vertices(path)
+    if not {"nx", "ny", "nz"} <= set(columns):
+        raise StepFailed(f"{step}: the saved cloud {os.path.basename(path)} has no normals "
+                         f"({sorted(columns)})")
+    return list(zip(columns["x"], columns["y"], columns["z"])), list(zip(columns["nx"], columns["ny"], columns["nz"]))
+
+
+def view_model_pixels(program, w):
+    """The 3-D view's pixels that differ from its background (texts in white left out) as (r, g, b)."""
+    _, _, rgb = program.display.grab(view_area(w))
+    out = []
+    for i in range(0, len(rgb), 3):
+        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+        if abs(r - VIEW_BACKGROUND[0]) + abs(g - VIEW_BACKGROUND[1]) + abs(b - VIEW_BACKGROUND[2]) > MODEL_DIFF \
+                and min(r, g, b) < 150:
+            out.append((r, g, b))
+    return out
+
+
+def check_cloud_lit(program, w, folder, step):
+    """The fused cloud on disk has a normal on (nearly) every point, facing the side the scanner saw it from
+    (towards the nearest capture position), and the 3-D view draws it lit (its brightness spreads). Faults
+    for the road."""
+    models = saved_models(folder)
+    if not models["cloud"]:
+        program.faults.append(f"{step}: no saved cloud in {folder}")
+        return
+    points, normals = cloud_with_normals(models["cloud"], step)
+    cameras = [(m[3], m[7], m[11]) for m in read_poses(os.path.join(folder, "cache", "frame_journal.bin")).values()]
+    if len(points) < 100 or not cameras:
+        program.faults.append(f"{step}: the saved cloud holds {len(points)} points, the journal {len(cameras)} "
+                              f"capture positions")
+        return
+    with_normal = [i for i, n in enumerate(normals) if unit(n)]
+    lit = len(with_normal) / len(points)
+    stride = max(1, len(with_normal) // NORMAL_SAMPLE)
+    looked = with_normal[::stride]
+    outward = 0
+    for i in looked:
+        p, n = points[i], normals[i]
+        c = min(cameras, key=lambda c: (c[0] - p[0]) ** 2 + (c[1] - p[1]) ** 2 + (c[2] - p[2]) ** 2)
+        outward += n[0] * (c[0] - p[0]) + n[1] * (c[1] - p[1]) + n[2] * (c[2] - p[2]) > 0
+    out_share = outward / max(1, len(looked))
+    # The texts over the view (their grey edges) left out: the cloud's pixels are coloured.
+    pixels = sorted(sum(p) for p in view_model_pixels(program, w) if max(p) - min(p) >= 12)
+    spread = (pixels[3 * len(pixels) // 4] - pixels[len(pixels) // 4]) / max(1, pixels[len(pixels) // 2]) \
+        if pixels else 0.0
+    note(f"{step}: {len(points)} points, {lit:.4f} with a normal, {out_share:.4f} of {len(looked)} facing the "
+         f"nearest of {len(cameras)} capture positions; the view's cloud brightness spreads {spread:.2f} "
+         f"({len(pixels)} pixels)")
+    if lit < LIT_SHARE or out_share < OUTWARD_SHARE:
+        program.faults.append(f"{step}: of the saved cloud's {len(points)} points {lit:.4f} carry a normal "
+                              f"({LIT_SHARE} wanted) and {out_share:.4f} face the scanner's side "
+                              f"({OUTWARD_SHARE} wanted)")
+    if spread < LIT_SPREAD:
+        failed_shot(program.display, f"{step} unlit cloud")
+        program.faults.append(f"{step}: the fused cloud is drawn unlit (its brightness spreads {spread:.2f}, more "
+                              f"than {LIT_SPREAD} wanted)")
+
+
+def check_mesh_faces_out(program, w, folder, step):
+    """The saved mesh's triangles face the way the cloud's normals at their nearest points do, over (nearly)
+    all of its area, and the 3-D view shows hardly any pixel in the back-face colour. Faults for the road."""
+    models = saved_models(folder)
+    points, normals = cloud_with_normals(models["cloud"], step)
+    columns = ply_vertices(models["mesh"])
+    vertices = list(zip(columns["x"], columns["y"], columns["z"]))
+    _, faces = read_ply(models["mesh"])
+    cells = {}
+    for i, (p, n) in enumerate(zip(points, normals)):
+        if unit(n):
+            cells.setdefault(tuple(int(math.floor(c / NEAR_CELL)) for c in p), []).append(i)
+    stride = max(1, len(faces) // NORMAL_SAMPLE)
+    agree = total = unmatched = 0.0
+    for face in faces[::stride]:
+        a, b, c = (vertices[k] for k in face[:3])
+        u = [b[i] - a[i] for i in range(3)]
+        v = [c[i] - a[i] for i in range(3)]
+        f = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        area = math.sqrt(f[0] ** 2 + f[1] ** 2 + f[2] ** 2) / 2
+        if area <= 0:
+            continue
+        m = [(a[i] + b[i] + c[i]) / 3 for i in range(3)]
+        key = tuple(int(math.floor(x / NEAR_CELL)) for x in m)
+        near = [k for dx in (-1, 0, 1) for dy in (-1, 0, 1) for dz in (-1, 0, 1)
+                for k in cells.get((key[0] + dx, key[1] + dy, key[2] + dz), ())]
+        if not near:
+            unmatched += area
+            continue
+        k = min(near, key=lambda k: sum((points[k][i] - m[i]) ** 2 for i in range(3)))
+        total += area
+        agree += area * (sum(f[i] * normals[k][i] for i in range(3)) > 0)
+    share = agree / total if total else 0.0
+    pixels = view_model_pixels(program, w)
+    ref = sum(BACK_FACE)
+
+    def back(p):
+        s = sum(p)
+        return s >= 60 and p[0] >= p[1] >= p[2] and all(abs(p[i] / s - BACK_FACE[i] / ref) < 0.03 for i in range(3))
+
+    backs = sum(1 for p in pixels if back(p)) / max(1, len(pixels))
+    note(f"{step}: {share:.4f} of the area of {len(faces[::stride])} of {len(faces)} triangles faces as the cloud's "
+         f"normals do ({unmatched / max(1e-9, unmatched + total):.4f} of it far from the cloud); {backs:.4f} of the "
+         f"view's {len(pixels)} mesh pixels in the back-face colour")
+    if share < MESH_OUT_SHARE:
+        program.faults.append(f"{step}: only {share:.4f} of the saved mesh's area faces the way the cloud's normals "
+                              f"do ({MESH_OUT_SHARE} wanted): patches face inward")
+    if backs > BACK_FACE_PIXELS:
+        failed_shot(program.display, f"{step} back faces")
+        program.faults.append(f"{step}: {backs:.4f} of the view's mesh pixels show the back-face colour "
+                              f"(at most {BACK_FACE_PIXELS})")
 
 
 # ---- hole filling and exports, after the edits

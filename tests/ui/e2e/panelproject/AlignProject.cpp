@@ -12,8 +12,13 @@
 #include "IScan.h"
 #include "SyntheticScan.h"
 
+#include "FusionFrame.h"
+#include "FusionFrameSource.h"
+#include "GlobalFusion.h"
+#include "ModelParser.h"
 
 #include "Matrix4x4.h"
+#include "PointCloud.h"
 
 
 #include <QFile>
@@ -23,10 +28,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -34,7 +43,7 @@ namespace alignproject {
 namespace {
 
 // Raise when the generated content changes: old templates are then ignored.
-constexpr const char* kVersion = "v1";
+constexpr const char* kVersion = "v2";
 constexpr double kFrameRate = 25.0;
 constexpr int kFrames = 40;
 constexpr int kWidth = 320;
@@ -44,6 +53,155 @@ constexpr int kHeight = 200;
 // degrees, so the two share most of what they see.
 constexpr double kStartAngles[2] = {0.0, 20.0};
 const char* const kNames[2] = {"Scan 1", "Scan 2"};
+
+// The laser scans: the scanner's crossed lines over the object on its
+// marker plate, in two passes, each fused at the laser scans' point pitch in
+// the frame its tracking started in (the second's far from the first's).
+const char* const kLaserNames[2] = {"Laser 1", "Laser 2"};
+constexpr int kLaserWidth = 800;
+constexpr int kLaserHeight = 600;
+constexpr int kLaserFrames = 50;
+constexpr double kLaserFrameRate = 10.0;
+constexpr float kLaserPitch = 0.5f;
+constexpr double kPi = 3.14159265358979323846;
+
+struct LaserPass
+{
+    double startAngle;
+    double elevation;
+    std::uint64_t seed;
+};
+constexpr LaserPass kLaserPasses[2] = {{0.0, 35.0, 11}, {70.0, 50.0, 12}};
+
+// Scene to each laser scan's own frame.
+DIZ::Matrix4x4 laserSceneToScan(int i)
+{
+    if (i == 0) {
+        return DIZ::Matrix4x4();
+    }
+    DIZ::Matrix4x4 m = DIZ::Matrix4x4::Rotation(DIZ::Vector3(0.3, -0.2, 1.0), 47.0 * kPi / 180.0);
+    m.SetTranslation(DIZ::Vector3(-85.0, 240.0, -390.0));
+    return m;
+}
+
+// The pixels of the crossed laser lines: five lines rising and five
+// falling across the image, one pixel per row each.
+std::vector<std::int32_t> crossLinePixels(int width, int height)
+{
+    std::vector<std::int32_t> pixels;
+    auto line = [&](double slope, double offset) {
+        for (int v = 0; v < height; ++v) {
+            const int u = static_cast<int>(std::lround(slope * v + offset));
+            if (u >= 0 && u < width) {
+                pixels.push_back(v * width + u);
+            }
+        }
+    };
+    for (int k = 0; k < 5; ++k) {
+        const double c = width * (k + 0.5) / 5.0;
+        line(1.0, c - height / 2.0);
+        line(-1.0, c + height / 2.0);
+    }
+    std::sort(pixels.begin(), pixels.end());
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+    return pixels;
+}
+
+// One pass's laser points of each frame (camera coordinates), posed in the
+// scan's frame, as the tracking hands them to the fusion.
+class LaserFrames : public AS::SLAM::FusionFrameSource
+{
+public:
+    LaserFrames(const LaserPass& pass, const DIZ::Matrix4x4& sceneToScan) : m_sceneToScan(sceneToScan)
+    {
+        sim::SyntheticScan::Options o;
+        o.depthWidth = kLaserWidth;
+        o.depthHeight = kLaserHeight;
+        o.frameCount = kLaserFrames;
+        o.frameRate = kLaserFrameRate;
+        o.seed = pass.seed;
+        o.render.infrared = false;
+        o.render.colour = false;
+        o.render.depthPixels = crossLinePixels(kLaserWidth, kLaserHeight);
+        o.orbit.startAngle = pass.startAngle;
+        o.orbit.elevation = pass.elevation;
+        o.orbit.angularSpeed = 20.0;
+        o.scene.detail = 0.5;
+        o.scene.markerCount = 40;
+        m_scan = std::make_unique<sim::SyntheticScan>(o);
+        m_scan->setThreadCount(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+    }
+
+    int count() const override { return m_scan->frameCount(); }
+
+    bool frame(int i, AS::SLAM::FusionFrame& out) override
+    {
+        if (!m_scan->frame(i, m_frame)) {
+            return false;
+        }
+        const sim::CameraRig& rig = m_scan->rig();
+        out.clear();
+        out.isPointFrame = true;
+        out.pose = m_sceneToScan * m_frame.pose;
+        out.cloud = DIZ::PointCloud();
+        for (std::int32_t pixel : m_scan->settings().depthPixels) {
+            const std::uint16_t d = m_frame.depth.data[static_cast<std::size_t>(pixel)];
+            if (d != 0) {
+                out.cloud.InsertPoint(rig.depth.unproject(pixel % kLaserWidth, pixel / kLaserWidth, d * rig.depthScale));
+            }
+        }
+        return true;
+    }
+
+    double depthScale() const { return m_scan->rig().depthScale; }
+
+private:
+    DIZ::Matrix4x4 m_sceneToScan;
+    std::unique_ptr<sim::SyntheticScan> m_scan;
+    sim::Frame m_frame;
+};
+
+// A laser scan's sub-project as the scan workflow leaves it fused (step 2):
+// its fused cloud, the same cloud as its preview, and the properties of a
+// cross-line scan aligned by markers.
+bool writeLaserScan(nl::NaloProject& project, nl::ScanSubProject& sub, int i, std::string& why)
+{
+    LaserFrames frames(kLaserPasses[i], laserSceneToScan(i));
+    AS::SLAM::GlobalFusion::Settings settings;
+    settings.pitch = kLaserPitch;
+    settings.colour = false;
+    AS::SLAM::GlobalFusion fusion(settings);
+    DIZ::PointCloud cloud;
+    if (!fusion.run(frames, cloud) || cloud.GetPointCount() == 0) {
+        why = std::string(kLaserNames[i]) + ": the fusion failed: " + fusion.lastError();
+        return false;
+    }
+    const std::string folder = sub.directory();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const char* file : {"fuse.ply", "raw_preview.ply"}) {
+        if (!AS::ModelParser::ExportPointCloud2Ply(&cloud, folder + "/" + file, false, true, "")) {
+            why = std::string(kLaserNames[i]) + ": cannot write " + file;
+            return false;
+        }
+    }
+    scanfixture::setScannerProperties(sub, scanfixture::number(frames.depthScale()), kLaserWidth, kLaserHeight,
+                                      panelproject::kDefaultSerial, false);
+    sub.setProperty(nl::PropertyId::ScanMode, "1");
+    sub.setProperty(nl::PropertyId::ScanPattern, "1");
+    sub.setScanStep(2);
+    sub.setProperty(nl::PropertyId::SourceType, "1");
+    sub.setProperty(nl::PropertyId::VfCount, std::to_string(kLaserFrames));
+    sub.setProperty(nl::PropertyId::FuseFile, "fuse.ply");
+    sub.setProperty(nl::PropertyId::PointCount, std::to_string(cloud.GetPointCount()));
+    sub.setProperty(nl::PropertyId::PointPitch, scanfixture::number(kLaserPitch));
+    const int code = project.save();
+    if (code != 0) {
+        why = "project save failed: " + std::to_string(code);
+        return false;
+    }
+    return true;
+}
 
 QJsonArray valuesOf(const DIZ::Matrix4x4& m)
 {
@@ -67,9 +225,11 @@ bool generate(const std::string& folder, std::string& why)
         return false;
     }
     std::shared_ptr<nl::ScanSubProject> subs[2];
-    for (int i = 0; i < 2; ++i) {
-        code = project->createScanSubProject(kNames[i], nullptr, subs[i]);
-        if (code != 0 || !subs[i]) {
+    std::shared_ptr<nl::ScanSubProject> lasers[2];
+    for (int i = 0; i < 4; ++i) {
+        std::shared_ptr<nl::ScanSubProject>& sub = i < 2 ? subs[i] : lasers[i - 2];
+        code = project->createScanSubProject(i < 2 ? kNames[i] : kLaserNames[i - 2], nullptr, sub);
+        if (code != 0 || !sub) {
             why = "createScanSubProject failed: " + std::to_string(code);
             return false;
         }
@@ -103,9 +263,16 @@ bool generate(const std::string& folder, std::string& why)
             return false;
         }
     }
+    for (int i = 0; i < 2; ++i) {
+        if (!writeLaserScan(*project, *lasers[i], i, why)) {
+            return false;
+        }
+    }
     const QJsonObject poses{{QStringLiteral("truth"), valuesOf(toScene[0].AffineInverse() * toScene[1])},
                             {QStringLiteral("scan1_to_scene"), valuesOf(toScene[0])},
-                            {QStringLiteral("scan2_to_scene"), valuesOf(toScene[1])}};
+                            {QStringLiteral("scan2_to_scene"), valuesOf(toScene[1])},
+                            {QStringLiteral("laser_truth"),
+                             valuesOf(laserSceneToScan(0) * laserSceneToScan(1).AffineInverse())}};
     std::ofstream(folder + "/poses.json") << QJsonDocument(poses).toJson().toStdString();
     std::ofstream done(folder + "/done.txt");
     done << kVersion << "\n";
