@@ -57,10 +57,7 @@ void NaloVersionManager::syncCheckLatestVersion()
     });
     NL_INFO << "timer start";
     timer.start(kSyncTimeoutMs);
-    const bool outerWaiting = m_waiting;
-    m_waiting = true;
     loop.exec();
-    m_waiting = outerWaiting;
     if (timer.isActive()) {
         NL_INFO << "timer stop";
         timer.stop();
@@ -83,9 +80,7 @@ void NaloVersionManager::slotPostReply(QJsonObject reply)
             m_downloadUrl = outcome.downloadLink;
             m_versionDescription = outcome.description;
             m_replied = true;
-            if (!m_waiting) {
-                emit sigLatestVersion(m_downloadUrl);
-            }
+            emit sigLatestVersion(m_downloadUrl);
         }
     } catch (const std::exception& error) {
         NL_ERROR << "Version reply evaluation failed: " << error.what();

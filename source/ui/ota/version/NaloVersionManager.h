@@ -14,9 +14,7 @@ namespace nl { class Logger; }
 // or waiting in a local event loop for at most 15 s
 // (syncCheckLatestVersion); the result is read through the accessors and
 // announced by sigLatestVersion (a newer version, with its download link)
-// and sigReplyFinish (after every reply). The reply a waiting caller reads
-// itself is not announced by sigLatestVersion, so that it alone tells the
-// user (one prompt, not a second one from the listeners).
+// and sigReplyFinish (after every reply).
 class NaloVersionManager : public QObject
 {
     Q_OBJECT
@@ -56,6 +54,4 @@ private:
     DownloadManager* m_requestManager = nullptr;
     std::shared_ptr<nl::Logger> m_logger;
     bool m_replied = false;
-    // A syncCheckLatestVersion waits for its reply.
-    bool m_waiting = false;
 };

@@ -208,22 +208,16 @@ TEST_F(VersionManagerTest, SyncCheckReadsNewestAndOfferedReplies)
     EXPECT_EQ(manager->latestVersion(), QStringLiteral("v5.7.0.12"));
     EXPECT_EQ(manager->versionDescription(), QStringLiteral("fixes"));
     EXPECT_EQ(manager->downloadUrl(), QStringLiteral("https://example.com/d"));
-    // The waiting caller tells the user itself: the listeners (the start
-    // page's prompt) hear nothing, or the user would be asked twice.
-    EXPECT_EQ(latest.count(), 0);
-    EXPECT_EQ(finished.count(), 2);
-    // Without a waiting caller the offer is announced.
-    manager->checkLatestVersion();
-    ASSERT_TRUE(nltest::waitUntil([&] { return finished.count() == 3; }));
     ASSERT_EQ(latest.count(), 1);
     EXPECT_EQ(latest.first().first().toString(), QStringLiteral("https://example.com/d"));
+    EXPECT_EQ(finished.count(), 2);
 
     // A failed reply clears replied and keeps what the last good one said.
     m_server.setJsonReply(500, "{}");
     manager->syncCheckLatestVersion();
     EXPECT_FALSE(manager->isReplied());
     EXPECT_EQ(manager->latestVersion(), QStringLiteral("v5.7.0.12"));
-    EXPECT_EQ(finished.count(), 4);
+    EXPECT_EQ(finished.count(), 3);
     EXPECT_EQ(manager->status(), 0);
 }
 
