@@ -123,6 +123,7 @@ struct Fit
     double offShare = 0.0;
     double offNear = 0.0;
     double offTight = 0.0;
+    bool planeFound = false;
 };
 
 // The reference's dominant plane (unit normal and offset), when one holds
@@ -159,6 +160,7 @@ Fit tightFit(const O3dCloud& sample, const O3dCloud& reference, const open3d::ge
              const Plane& plane, const Eigen::Matrix4d& t, double near, double tight)
 {
     Fit fit;
+    fit.planeFound = plane.found;
     if (sample.points_.empty()) {
         return fit;
     }
@@ -208,7 +210,9 @@ bool isGenuine(const Fit& fit)
         return false;
     }
     if (fit.offShare < kGenuineMinimum) {
-        return true;
+        // Nothing off the plane: a source that only lies on the plane may
+        // turn or slide along it.
+        return !fit.planeFound;
     }
     return fit.offNear >= kGenuineMinimum && fit.offTight >= kGenuineShare * fit.offNear;
 }

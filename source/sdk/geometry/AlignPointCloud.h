@@ -37,7 +37,8 @@ public:
     // reference. A candidate is a genuine fit when most sample points near
     // the reference lie right on its surface (within a quarter of the point
     // spacing of its tangent plane) and, where the reference has a dominant
-    // plane (a plate), the same holds for the points off that plane. The
+    // plane (a plate), the same holds for the points off that plane (a
+    // source with hardly any point off it fits nowhere in particular). The
     // genuine fit with most points on the surface wins. While no candidate
     // is a genuine fit, RANSAC draws further candidates (four rounds at
     // most).
