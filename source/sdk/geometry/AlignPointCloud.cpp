@@ -21,6 +21,8 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 namespace DIZ {
 
@@ -76,6 +78,17 @@ constexpr double kGenuineShare = 0.7;
 constexpr double kGenuineMinimum = 0.05;
 // Rounds of RANSAC candidates at most while none is a genuine fit.
 constexpr int kRansacRounds = 4;
+// A plane that holds at least kPlaneShare of the thinned reference (the
+// plate an object stands on) lays most points of any turn or shift along
+// it onto the surface: a genuine fit must then also lay the points off that
+// plane onto the surface (judged when at least kGenuineMinimum of the
+// sample lies off it).
+constexpr double kPlaneShare = 0.3;
+// Another genuine candidate that places the source elsewhere (its points
+// move by more than kDistinctVoxels voxels on average) and fits within
+// kClearMargin of the best leaves the placement open.
+constexpr double kDistinctVoxels = 2.0;
+constexpr double kClearMargin = 0.9;
 
 // Turns all normals of a cloud (consistently oriented among themselves)
 // away from its centroid on the whole, so that two clouds of the same
@@ -101,19 +114,59 @@ void orientAwayFromCentroid(O3dCloud& cloud)
 // How a candidate fits: the fractions of the sample's points, placed by the
 // candidate, that lie within near of their nearest reference point, and
 // of those that also lie within tight of its tangent plane.
+// The same counted over the sample points that lie off the reference's
+// dominant plane (offShare: their fraction of the sample).
 struct Fit
 {
     double near = 0.0;
     double tight = 0.0;
+    double offShare = 0.0;
+    double offNear = 0.0;
+    double offTight = 0.0;
+    bool planeFound = false;
 };
 
+// The reference's dominant plane (unit normal and offset), when one holds
+// at least kPlaneShare of its thinned points.
+struct Plane
+{
+    bool found = false;
+    Eigen::Vector4d coefficients = Eigen::Vector4d::Zero();
+    double distance(const Eigen::Vector3d& p) const
+    {
+        return std::abs(coefficients.head<3>().dot(p) + coefficients(3));
+    }
+};
+
+Plane dominantPlane(const O3dCloud& cloud, double voxel)
+{
+    Plane plane;
+    if (cloud.points_.size() < 3) {
+        return plane;
+    }
+    const auto segmented = cloud.SegmentPlane(voxel, 3, 1000);
+    const Eigen::Vector4d c = std::get<0>(segmented);
+    const double length = c.head<3>().norm();
+    if (!c.allFinite() || !(length > 0.0) ||
+        static_cast<double>(std::get<1>(segmented).size()) < kPlaneShare * static_cast<double>(cloud.points_.size())) {
+        return plane;
+    }
+    plane.found = true;
+    plane.coefficients = c / length;
+    return plane;
+}
+
 Fit tightFit(const O3dCloud& sample, const O3dCloud& reference, const open3d::geometry::KDTreeFlann& tree,
-             const Eigen::Matrix4d& t, double near, double tight)
+             const Plane& plane, const Eigen::Matrix4d& t, double near, double tight)
 {
     Fit fit;
+    fit.planeFound = plane.found;
     if (sample.points_.empty()) {
         return fit;
     }
+    std::size_t offCount = 0;
+    std::size_t offNearHits = 0;
+    std::size_t offTightHits = 0;
     const Eigen::Matrix3d rot = t.block<3, 3>(0, 0);
     const Eigen::Vector3d trans = t.block<3, 1>(0, 3);
     std::vector<int> idx;
@@ -122,19 +175,67 @@ Fit tightFit(const O3dCloud& sample, const O3dCloud& reference, const open3d::ge
     std::size_t tightHits = 0;
     for (const Eigen::Vector3d& point : sample.points_) {
         const Eigen::Vector3d p = rot * point + trans;
+        const bool off = plane.found && plane.distance(p) > near;
+        offCount += off ? 1 : 0;
         if (tree.SearchKNN(p, 1, idx, d2) < 1 || d2[0] > near * near) {
             continue;
         }
         ++nearHits;
+        offNearHits += off ? 1 : 0;
         const std::size_t q = static_cast<std::size_t>(idx[0]);
         if (std::abs(reference.normals_[q].dot(p - reference.points_[q])) <= tight) {
             ++tightHits;
+            offTightHits += off ? 1 : 0;
         }
     }
-    fit.near = static_cast<double>(nearHits) / static_cast<double>(sample.points_.size());
-    fit.tight = static_cast<double>(tightHits) / static_cast<double>(sample.points_.size());
+    const double n = static_cast<double>(sample.points_.size());
+    fit.near = static_cast<double>(nearHits) / n;
+    fit.tight = static_cast<double>(tightHits) / n;
+    fit.offShare = static_cast<double>(offCount) / n;
+    if (offCount > 0) {
+        fit.offNear = static_cast<double>(offNearHits) / static_cast<double>(offCount);
+        fit.offTight = static_cast<double>(offTightHits) / static_cast<double>(offCount);
+    }
     return fit;
 }
+
+// Whether a fit lays the source onto the reference's surface rather than
+// merely near it: most near points on the surface, and, where the
+// reference has a dominant plane and enough of the sample lies off it, the
+// same for the points off the plane (a turn about the plane's normal, or a
+// shift along it, passes the first test on the plane's points alone).
+bool isGenuine(const Fit& fit)
+{
+    if (fit.tight < kGenuineMinimum || fit.tight < kGenuineShare * fit.near) {
+        return false;
+    }
+    if (fit.offShare < kGenuineMinimum) {
+        // Nothing off the plane: a source that only lies on the plane may
+        // turn or slide along it.
+        return !fit.planeFound;
+    }
+    return fit.offNear >= kGenuineMinimum && fit.offTight >= kGenuineShare * fit.offNear;
+}
+
+// Mean distance between where two transforms put the points.
+double meanMove(const O3dCloud& cloud, const Eigen::Matrix4d& a, const Eigen::Matrix4d& b)
+{
+    if (cloud.points_.empty()) {
+        return 0.0;
+    }
+    double sum = 0.0;
+    for (const Eigen::Vector3d& p : cloud.points_) {
+        sum += ((a - b).block<3, 3>(0, 0) * p + (a - b).block<3, 1>(0, 3)).norm();
+    }
+    return sum / static_cast<double>(cloud.points_.size());
+}
+
+struct Candidate
+{
+    Eigen::Matrix4d transform;
+    Fit fit;
+    bool genuine = false;
+};
 
 } // namespace
 
@@ -176,12 +277,16 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
         if (refDown->points_.size() < 3 || srcDown->points_.size() < 3) {
             return ErrorCode::Failed;
         }
-        EnsureNormals(*refDown, parm.normalRadiusScale * voxel, true);
-        EnsureNormals(*srcDown, parm.normalRadiusScale * voxel, true);
+        // The features compare normals of both clouds measured alike, at the
+        // thinned clouds' own scale; normals that came with the clouds only
+        // tell the side.
+        MeasureNormals(*refDown, parm.normalRadiusScale * voxel, true);
+        MeasureNormals(*srcDown, parm.normalRadiusScale * voxel, true);
         orientAwayFromCentroid(*refDown);
         orientAwayFromCentroid(*srcDown);
         EnsureNormals(*ref, 3.0 * spacing, false);
         const open3d::geometry::KDTreeFlann refTree(*ref);
+        const Plane plane = dominantPlane(*refDown, voxel);
         SetApiProgress(0.2);
 
         if (parm.randomSeed >= 0) {
@@ -200,9 +305,7 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
         const double radii[2] = {radius, kSecondFeatureScale * radius};
         const int candidatesTotal = 2 * ((useRansac ? 1 : 0) + (useFgr ? 1 : 0));
         int candidatesDone = 0;
-        bool found = false;
-        Eigen::Matrix4d best = Eigen::Matrix4d::Identity();
-        double bestFitness = -1.0;
+        std::vector<Candidate> candidates;
         const reg::ICPConvergenceCriteria settle(1e-6, 1e-6, kSettleIterations);
         bool genuine = false;
         // RANSAC draws its hypotheses at random (and its threads share the
@@ -266,31 +369,51 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
                     if (!IsFinite(candidate)) {
                         continue;
                     }
-                    const Fit fit =
-                        tightFit(*srcSample, *ref, refTree, candidate, kNearSpacings * spacing,
-                                 kTightSpacings * spacing);
-                    if (fit.tight > bestFitness) {
-                        bestFitness = fit.tight;
-                        best = candidate;
-                        found = true;
-                    }
+                    Candidate c;
+                    c.transform = candidate;
+                    c.fit = tightFit(*srcSample, *ref, refTree, plane, candidate, kNearSpacings * spacing,
+                                     kTightSpacings * spacing);
+                    c.genuine = isGenuine(c.fit);
                     // Every candidate of a round is weighed: a wrong turn
                     // about a flat base (a scan's plate) also lays most
                     // points onto the surface.
-                    genuine = genuine || (fit.tight >= kGenuineMinimum && fit.tight >= kGenuineShare * fit.near);
+                    genuine = genuine || c.genuine;
+                    candidates.push_back(c);
                 }
             }
         }
-        if (!found || bestFitness <= 0.0) {
+        // A genuine fit beats any other; among equals, the one with most
+        // points on the surface.
+        const Candidate* best = nullptr;
+        for (const Candidate& c : candidates) {
+            if (!best || (c.genuine && !best->genuine) ||
+                (c.genuine == best->genuine && c.fit.tight > best->fit.tight)) {
+                best = &c;
+            }
+        }
+        if (!best || best->fit.tight <= 0.0) {
             // Nothing was explained: the initial placement stays.
             overlap = 0.0;
             SetApiProgress(1.0);
             return ErrorCode::Success;
         }
-        const Eigen::Matrix4d delta = best;
-        const reg::RegistrationResult check =
-            reg::EvaluateRegistration(*srcDown, *refDown, parm.overlapDistanceScale * voxel, delta);
-        overlap = check.fitness_;
+        // The placement is settled only by a genuine fit that no genuine fit
+        // elsewhere comes close to.
+        bool settledFit = best->genuine;
+        for (const Candidate& c : candidates) {
+            if (settledFit && &c != best && c.genuine && c.fit.tight >= kClearMargin * best->fit.tight &&
+                meanMove(*srcDown, c.transform, best->transform) > kDistinctVoxels * voxel) {
+                settledFit = false;
+            }
+        }
+        const Eigen::Matrix4d delta = best->transform;
+        if (settledFit) {
+            const reg::RegistrationResult check =
+                reg::EvaluateRegistration(*srcDown, *refDown, parm.overlapDistanceScale * voxel, delta);
+            overlap = check.fitness_;
+        } else {
+            overlap = 0.0;
+        }
         transform = FromEigen(Eigen::Matrix4d(delta * init));
         SetApiProgress(1.0);
         return ErrorCode::Success;

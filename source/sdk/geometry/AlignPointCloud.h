@@ -27,16 +27,21 @@ public:
     AlignPointCloud() = delete;
 
     // Alignment by shape: both clouds are thinned on a common voxel grid,
-    // their normals are turned away from each cloud's centroid (so that the
-    // two agree however they were estimated), FPFH features of two sizes are
-    // matched, and RANSAC and/or fast global registration (parm.method)
-    // give candidate transforms. Each candidate is settled by a short ICP on
-    // the thinned clouds and refined on a sample of the source against the
-    // full reference; the one under which most sample points lie on the
-    // reference's surface (within a quarter of the point spacing of its
-    // tangent plane) wins. While no candidate puts most of the sample
-    // points near the reference right on its surface, RANSAC draws further
-    // candidates (four rounds at most).
+    // their normals are measured anew on the thinned points (keeping the
+    // side of the normals the clouds came with, so that both clouds' are
+    // found alike whatever way they were made) and turned away from each
+    // cloud's centroid, FPFH features of two sizes are matched, and RANSAC
+    // and/or fast global registration (parm.method) give candidate
+    // transforms. Each candidate is settled by a short ICP on the thinned
+    // clouds and refined on a sample of the source against the full
+    // reference. A candidate is a genuine fit when most sample points near
+    // the reference lie right on its surface (within a quarter of the point
+    // spacing of its tangent plane) and, where the reference has a dominant
+    // plane (a plate), the same holds for the points off that plane (a
+    // source with hardly any point off it fits nowhere in particular). The
+    // genuine fit with most points on the surface wins. While no candidate
+    // is a genuine fit, RANSAC draws further candidates (four rounds at
+    // most).
     //
     // transform: on entry the initial placement of the source (identity
     // when unknown); the features are matched with the source so placed,
@@ -46,6 +51,10 @@ public:
     // within parm.overlapDistanceScale voxel sizes of the reference after
     // the transform. A match that explains nothing gives 0 with success:
     // telling a poor alignment from a good one is the caller's decision.
+    // When no candidate is a genuine fit, or another genuine fit that
+    // places the source elsewhere comes within a tenth of the best, the
+    // placement is not settled: overlap is 0 and transform holds the best
+    // candidate, for a caller that checks it by other means.
     //
     // ErrorCode::InvalidArgument for inconsistent clouds, a non-finite
     // initial transform or unusable settings; EmptyInput when a cloud has

@@ -161,6 +161,21 @@ void EnsureNormals(O3dCloud& cloud, double radius, bool orient)
     }
 }
 
+void MeasureNormals(O3dCloud& cloud, double radius, bool orient)
+{
+    bool usable = cloud.HasNormals();
+    for (std::size_t i = 0; usable && i < cloud.normals_.size(); ++i) {
+        const double length = cloud.normals_[i].norm();
+        usable = std::isfinite(length) && length >= 1e-6;
+    }
+    if (!usable || cloud.points_.size() < 3) {
+        EnsureNormals(cloud, radius, orient);
+        return;
+    }
+    // The estimate turns each new normal to the side of the one it replaces.
+    cloud.EstimateNormals(open3d::geometry::KDTreeSearchParamHybrid(radius, 30), false);
+}
+
 double OverlapRate(const O3dCloud& source, const CloudTree& tree, double distance,
                    const Eigen::Matrix4d& transform, std::size_t maxSamples)
 {

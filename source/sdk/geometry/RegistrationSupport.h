@@ -62,6 +62,15 @@ std::shared_ptr<O3dCloud> VoxelThin(const O3dCloud& cloud, double voxel);
 // the side of the usable ones).
 void EnsureNormals(O3dCloud& cloud, double radius, bool orient);
 
+// Normals measured on the points themselves, at the given radius (at most
+// 30 neighbours): every direction is estimated anew, and where the cloud
+// had a usable normal the new one keeps its side. Without usable normals it
+// is EnsureNormals. Normals that came with a cloud may have been found at
+// another scale or in another way (a line scanner's lines, say, give
+// nothing across them) than those of the cloud it is compared with; shape
+// comparisons measure both clouds' normals alike.
+void MeasureNormals(O3dCloud& cloud, double radius, bool orient);
+
 // Nearest-point queries over a cloud: through the k-d tree of a neighbour
 // query built from that cloud, or through one built here. Indices are those
 // of the cloud. Queries are const and may run on many threads at once.

@@ -317,7 +317,8 @@ TEST(TwoPassMergeTest, TwoLaserPassesAlignAndMergeOntoTheTruth)
 
 // Picks that fit each other, on scans that share no surface: the top of
 // the object seen in one pass and the plate seen in the other lie apart
-// once placed, and the alignment says so.
+// once placed, and the alignment says so. By shape, a scan of the plate
+// alone may lie anywhere on the other scan's plate, and that is no success.
 TEST(TwoPassMergeTest, ScansThatShareNoSurfaceReportALowOverlap)
 {
     const Scans& s = scans();
@@ -331,6 +332,9 @@ TEST(TwoPassMergeTest, ScansThatShareNoSurfaceReportALowOverlap)
     nltest::LogCapture::instance().clear();
     auto fuser = nl::createAlignFuser();
     std::vector<Matrix4x4> transforms;
+    // By shape, nothing settles where the plate-only scan belongs: a
+    // placement that lays it onto the other scan somewhere is no success.
+    EXPECT_NE(fuser->alignByFeatures({s.first.cloud, plate.cloud}, transforms, nullptr, true), nl::SUCCESS);
     EXPECT_EQ(fuser->alignByMarkers({top.cloud, plate.cloud}, {left, right}, transforms), nl::LOW_OVERLAP);
     EXPECT_TRUE(nltest::LogCapture::instance().contains("because of a low overlap rate"));
     std::shared_ptr<PointCloud> merged = std::make_shared<PointCloud>();
