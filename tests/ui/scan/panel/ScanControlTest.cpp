@@ -1,4 +1,5 @@
 #include "ComboBoxButton.h"
+#include "NlComboBox.h"
 #include "AccessoryTimings.h"
 #include "BluetoothManager.h"
 #include "PartManagement.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -758,6 +760,30 @@ TEST_F(ScanControl, CancellingAContinuedScanIsAnnounced)
     panel->scanButton(803)->click();
     EXPECT_EQ(state, 0);
     EXPECT_EQ(cancelled.count(), 2);
+}
+
+// Esc that closes a setting's drop-down list does nothing else: the preview
+// goes on. The key goes the way a pressed key goes, through the window's
+// shortcuts first. Without a list open, Esc still ends the preview.
+TEST_F(ScanControl, EscClosingADropDownListOnlyClosesIt)
+{
+    ASSERT_EQ(state, 1);
+    for (const auto kind : {ScanPanel::ComboKind::Pattern, ScanPanel::ComboKind::Alignment,
+                            ScanPanel::ComboKind::Object}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        nl::NlComboBox* combo = panel->combo(kind);
+        ASSERT_NE(combo, nullptr);
+        steps.clear();
+        combo->showPopup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+        QTest::qWait(20);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Esc did not close the list";
+        EXPECT_EQ(state, 1) << "the Esc that closed the list also ended the preview";
+        EXPECT_TRUE(steps.empty());
+    }
+    key(Qt::Key_Escape);
+    EXPECT_EQ(state, 0);
 }
 
 } // namespace
