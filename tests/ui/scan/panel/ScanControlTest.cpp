@@ -1,4 +1,5 @@
 #include "ComboBoxButton.h"
+#include "CommonDialog.h"
 #include "NlComboBox.h"
 #include "AccessoryTimings.h"
 #include "BluetoothManager.h"
@@ -760,6 +761,65 @@ TEST_F(ScanControl, CancellingAContinuedScanIsAnnounced)
     panel->scanButton(803)->click();
     EXPECT_EQ(state, 0);
     EXPECT_EQ(cancelled.count(), 2);
+}
+
+// The scan holds still while the cancel question is open: a running scan is
+// paused before the question shows; a question not confirmed (the cancel
+// button, the title bar's close, Escape) lets it go on where it stood, a
+// paused scan stays paused, and a confirmed one is thrown away from pause.
+TEST_F(ScanControl, CancelQuestionHoldsTheScanStill)
+{
+    const struct
+    {
+        const char* name;
+        bool pauseFirst;
+        int answer;  // clickResult: 1 confirm, 2 cancel button, 3 title-bar close, 0 Escape
+        int stateWhileAsked;
+        int stateAfter;
+        std::vector<int> steps;  // the state switches from the Esc on
+    } cases[] = {
+        {"scanning, not confirmed", false, 2, 3, 2, {1, 1}},
+        {"scanning, closed", false, 3, 3, 2, {1, 1}},
+        {"scanning, Escape on the question", false, 0, 3, 2, {1, 1}},
+        {"scanning, confirmed", false, 1, 3, 1, {1, 3, 0}},
+        {"paused, not confirmed", true, 2, 3, 3, {}},
+        {"paused, confirmed", true, 1, 3, 1, {3, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (state == 0) {
+            panel->scanButton(800)->click();
+        }
+        ASSERT_EQ(state, 1);
+        key(Qt::Key_Space);
+        if (c.pauseFirst) {
+            key(Qt::Key_Space);
+        }
+        ASSERT_EQ(state, c.pauseFirst ? 3 : 2);
+        panel->slotSetScanTipFrames(12, true); // the scan kept frames: cancelling asks
+        steps.clear();
+        int asked = -1;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<CommonDialog*>(QApplication::activeModalWidget())) {
+                asked = state;
+                d->clickResult = c.answer;
+                d->done(0);
+            }
+        });
+        answer.start();
+        key(Qt::Key_Escape);
+        answer.stop();
+        EXPECT_EQ(asked, c.stateWhileAsked) << "the question did not come, or the scan ran on behind it";
+        EXPECT_EQ(state, c.stateAfter);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(actions[801]->isChecked(), c.stateAfter == 2);
+        if (state == 2 || state == 3) {
+            panel->scanButton(802)->click();
+        }
+        panel->slotSetScanTipFrames(0, false);
+    }
 }
 
 // Esc that closes a setting's drop-down list does nothing else: the preview
