@@ -394,7 +394,7 @@ private:
     qint64 lastFrameCountMs = 0;
     bool lowPerfTipShown = false;
     bool previewActive = false;
-    QString fpsText;
+    QString fpsText = QStringLiteral("--"); // the frame rate shown, "--" until one is measured
     QMutex settingsMutex;
     int deviceType = 0;
     int deviceSubType = 0;

@@ -393,6 +393,9 @@ void ScanPanel::startPreview()
 
     setNewBtnState(4);
     previewActive = true;
+    // The caption is the frame rate from now on: "-- fps" until the first
+    // rate is measured, not the connection text for the first seconds.
+    updateConnectTip();
     setPreviewState();
     setPreviewRowsEnabled(true);
 
@@ -703,6 +706,7 @@ void ScanPanel::stopScanOrPreview()
     stopDiskSpaceCheck();
     ctlSetChecked(action(nlaction::ACTION_SCAN_END), false);
     previewActive = false;
+    updateConnectTip();
     setUnPreviewState();
     expandSettings();
     const int state = currentScanState();

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMap>
@@ -820,6 +821,22 @@ TEST_F(ScanControl, CancelQuestionHoldsTheScanStill)
         }
         panel->slotSetScanTipFrames(0, false);
     }
+}
+
+// The caption is the frame rate as soon as a preview runs ("-- fps" until a
+// rate is measured) and the connection text again once it ended.
+TEST_F(ScanControl, CaptionIsTheFrameRateFromThePreviewOn)
+{
+    auto* caption = panel->findChild<QLabel*>(QStringLiteral("scanpConnectTip"));
+    ASSERT_NE(caption, nullptr);
+    ASSERT_EQ(state, 1);
+    EXPECT_EQ(caption->text(), QStringLiteral("-- fps"));
+    panel->scanButton(803)->click();
+    ASSERT_EQ(state, 0);
+    EXPECT_EQ(caption->text(), QStringLiteral("已连接"));
+    panel->scanButton(800)->click();
+    ASSERT_EQ(state, 1);
+    EXPECT_EQ(caption->text(), QStringLiteral("-- fps"));
 }
 
 // Esc that closes a setting's drop-down list does nothing else: the preview
