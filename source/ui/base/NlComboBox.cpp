@@ -3,6 +3,7 @@
 #include "NlBaseResources.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -16,6 +17,38 @@ QIcon blankMarkIcon()
     blank.fill(Qt::transparent);
     return QIcon(blank);
 }
+
+// Escape while the drop-down list is open closes the list and does nothing
+// else. The list's own handling hides it on the shortcut override without
+// taking the key, so the window's shortcuts then see an Escape with no list
+// open (the scan panel's cancel, for one). Here the override is taken, and
+// the key press that follows closes the list.
+class ListEscapeGuard : public QObject
+{
+public:
+    explicit ListEscapeGuard(QComboBox* combo)
+        : QObject(combo)
+        , m_combo(combo)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && m_combo->view()->isVisible()
+            && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            event->accept();
+            if (type == QEvent::KeyPress) {
+                m_combo->hidePopup();
+            }
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QComboBox* m_combo;
+};
 
 } // namespace
 
@@ -31,6 +64,10 @@ NlComboBox::NlComboBox(QWidget* parent)
     popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     popup->setAttribute(Qt::WA_TranslucentBackground);
     view()->setCursor(Qt::PointingHandCursor);
+    // Installed after the list's own filter, so it sees the keys first.
+    auto* guard = new ListEscapeGuard(this);
+    view()->installEventFilter(guard);
+    popup->installEventFilter(guard);
     setItemDelegate(new QStyledItemDelegate(this));
     connect(this, SIGNAL(currentIndexChanged(int)), this, SLOT(slotCurrentIndexChanged(int)));
 }

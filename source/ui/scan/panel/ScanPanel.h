@@ -394,7 +394,7 @@ private:
     qint64 lastFrameCountMs = 0;
     bool lowPerfTipShown = false;
     bool previewActive = false;
-    QString fpsText;
+    QString fpsText = QStringLiteral("--"); // the frame rate shown, "--" until one is measured
     QMutex settingsMutex;
     int deviceType = 0;
     int deviceSubType = 0;
@@ -483,7 +483,8 @@ private:
     void showNotice(int iconType, const QString& title, const QString& text, bool closeButton);
     // Before a scan in that state is cancelled: true to go on, at once when
     // the scan kept nothing (scanpanel::cancelAsksFirst), else the user's
-    // answer to the question.
+    // answer to the question. A running scan is paused while the question
+    // is open and resumed when the user does not confirm.
     bool confirmScanCancel(int state);
     // The stabiliser's depth tracking, fed by the camera manager's depth
     // frames and moving the stabiliser through the accessory manager

@@ -393,6 +393,9 @@ void ScanPanel::startPreview()
 
     setNewBtnState(4);
     previewActive = true;
+    // The caption is the frame rate from now on: "-- fps" until the first
+    // rate is measured, not the connection text for the first seconds.
+    updateConnectTip();
     setPreviewState();
     setPreviewRowsEnabled(true);
 
@@ -703,6 +706,7 @@ void ScanPanel::stopScanOrPreview()
     stopDiskSpaceCheck();
     ctlSetChecked(action(nlaction::ACTION_SCAN_END), false);
     previewActive = false;
+    updateConnectTip();
     setUnPreviewState();
     expandSettings();
     const int state = currentScanState();
@@ -766,16 +770,23 @@ bool ScanPanel::confirmScanCancel(int state)
     if (!scanpanel::cancelAsksFirst(state, m_framesReported, atStart)) {
         return true;
     }
+    // The scan holds still while the question is open: a running scan is
+    // paused (the engine takes no frames) and goes on where it stood unless
+    // the user confirms.
+    const bool heldStill = state == ScanManager::kStateScanning && switchScanState(1);
     CommonDialog dialog(1, 3, tr("取消扫描"), tr("点击“确定”取消扫描并删除本次扫描的数据，删除后不可恢复"), QString(),
                         tr("确定"), tr("取消"), window());
     dialog.setWindowFlag(Qt::Window);
     dialog.exec();
+    // The scan may have ended meanwhile (the scanner went away): then there
+    // is nothing left to cancel or to resume.
+    const int now = currentScanState();
     if (dialog.clickResult != 1) {
+        if (heldStill && now == ScanManager::kStatePause) {
+            switchScanState(1);
+        }
         return false;
     }
-    // The scan may have ended meanwhile (the scanner went away): then there
-    // is nothing left to cancel.
-    const int now = currentScanState();
     return now == ScanManager::kStateScanning || now == ScanManager::kStatePause;
 }
 

@@ -1,4 +1,6 @@
 #include "ComboBoxButton.h"
+#include "CommonDialog.h"
+#include "NlComboBox.h"
 #include "AccessoryTimings.h"
 #include "BluetoothManager.h"
 #include "PartManagement.h"
@@ -15,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMap>
@@ -758,6 +762,105 @@ TEST_F(ScanControl, CancellingAContinuedScanIsAnnounced)
     panel->scanButton(803)->click();
     EXPECT_EQ(state, 0);
     EXPECT_EQ(cancelled.count(), 2);
+}
+
+// The scan holds still while the cancel question is open: a running scan is
+// paused before the question shows; a question not confirmed (the cancel
+// button, the title bar's close, Escape) lets it go on where it stood, a
+// paused scan stays paused, and a confirmed one is thrown away from pause.
+TEST_F(ScanControl, CancelQuestionHoldsTheScanStill)
+{
+    const struct
+    {
+        const char* name;
+        bool pauseFirst;
+        int answer;  // clickResult: 1 confirm, 2 cancel button, 3 title-bar close, 0 Escape
+        int stateWhileAsked;
+        int stateAfter;
+        std::vector<int> steps;  // the state switches from the Esc on
+    } cases[] = {
+        {"scanning, not confirmed", false, 2, 3, 2, {1, 1}},
+        {"scanning, closed", false, 3, 3, 2, {1, 1}},
+        {"scanning, Escape on the question", false, 0, 3, 2, {1, 1}},
+        {"scanning, confirmed", false, 1, 3, 1, {1, 3, 0}},
+        {"paused, not confirmed", true, 2, 3, 3, {}},
+        {"paused, confirmed", true, 1, 3, 1, {3, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (state == 0) {
+            panel->scanButton(800)->click();
+        }
+        ASSERT_EQ(state, 1);
+        key(Qt::Key_Space);
+        if (c.pauseFirst) {
+            key(Qt::Key_Space);
+        }
+        ASSERT_EQ(state, c.pauseFirst ? 3 : 2);
+        panel->slotSetScanTipFrames(12, true); // the scan kept frames: cancelling asks
+        steps.clear();
+        int asked = -1;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<CommonDialog*>(QApplication::activeModalWidget())) {
+                asked = state;
+                d->clickResult = c.answer;
+                d->done(0);
+            }
+        });
+        answer.start();
+        key(Qt::Key_Escape);
+        answer.stop();
+        EXPECT_EQ(asked, c.stateWhileAsked) << "the question did not come, or the scan ran on behind it";
+        EXPECT_EQ(state, c.stateAfter);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(actions[801]->isChecked(), c.stateAfter == 2);
+        if (state == 2 || state == 3) {
+            panel->scanButton(802)->click();
+        }
+        panel->slotSetScanTipFrames(0, false);
+    }
+}
+
+// The caption is the frame rate as soon as a preview runs ("-- fps" until a
+// rate is measured) and the connection text again once it ended.
+TEST_F(ScanControl, CaptionIsTheFrameRateFromThePreviewOn)
+{
+    auto* caption = panel->findChild<QLabel*>(QStringLiteral("scanpConnectTip"));
+    ASSERT_NE(caption, nullptr);
+    ASSERT_EQ(state, 1);
+    EXPECT_EQ(caption->text(), QStringLiteral("-- fps"));
+    panel->scanButton(803)->click();
+    ASSERT_EQ(state, 0);
+    EXPECT_EQ(caption->text(), QStringLiteral("已连接"));
+    panel->scanButton(800)->click();
+    ASSERT_EQ(state, 1);
+    EXPECT_EQ(caption->text(), QStringLiteral("-- fps"));
+}
+
+// Esc that closes a setting's drop-down list does nothing else: the preview
+// goes on. The key goes the way a pressed key goes, through the window's
+// shortcuts first. Without a list open, Esc still ends the preview.
+TEST_F(ScanControl, EscClosingADropDownListOnlyClosesIt)
+{
+    ASSERT_EQ(state, 1);
+    for (const auto kind : {ScanPanel::ComboKind::Pattern, ScanPanel::ComboKind::Alignment,
+                            ScanPanel::ComboKind::Object}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        nl::NlComboBox* combo = panel->combo(kind);
+        ASSERT_NE(combo, nullptr);
+        steps.clear();
+        combo->showPopup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+        QTest::qWait(20);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Esc did not close the list";
+        EXPECT_EQ(state, 1) << "the Esc that closed the list also ended the preview";
+        EXPECT_TRUE(steps.empty());
+    }
+    key(Qt::Key_Escape);
+    EXPECT_EQ(state, 0);
 }
 
 } // namespace

@@ -58,6 +58,7 @@ struct FakeScanner
     int restarts = 0;
     bool receiving = true;
     int temperatureReads = 0;
+    bool reportsTemperature = true;
     // The probe's clock: each reading moves it on by clockStepMs (the
     // frame-rate timer's interval unless a test sets the time itself).
     qint64 clockMs = 0;
@@ -75,7 +76,7 @@ struct FakeScanner
         p.temperature = [this](int& c) {
             ++temperatureReads;
             c = 41;
-            return true;
+            return reportsTemperature;
         };
         p.restartScanner = [this] { ++restarts; };
         p.clockMs = [this] { return clockMs += clockStepMs; };
@@ -497,6 +498,39 @@ TEST(ScanDeviceTest, ConnectedLookStaysGoneAfterTheScannerWent)
         ASSERT_NE(tip, nullptr);
         EXPECT_EQ(tip->text(), QStringLiteral("未连接..."));
     }
+}
+
+// The temperature row shows what the scanner reports, and "--" for a
+// scanner that reports none; the program's default scanner is one of those
+// (read as the panel reads it).
+TEST(ScanDeviceTest, TemperatureRowShowsOnlyWhatTheScannerReports)
+{
+    for (const bool reports : {true, false}) {
+        SCOPED_TRACE(reports ? "reports a temperature" : "reports none");
+        PanelFixture f;
+        f.scanner.reportsTemperature = reports;
+        f.panel.slotScannerConnect(QStringLiteral("scanner"), QStringLiteral("SIM20240100010L11"), ConnectModeUsb,
+                                   QString(), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.scanner.temperatureReads >= 2; }, 2000));
+        QStringList texts;
+        for (QLabel* l : f.panel.findChildren<QLabel*>(QStringLiteral("devTemp"))) {
+            EXPECT_TRUE(l->isVisibleTo(&f.panel)) << "the temperature row is hidden";
+            texts << l->text();
+        }
+        EXPECT_TRUE(texts.contains(reports ? QStringLiteral("41℃") : QStringLiteral("--"))) << texts.join(' ').toStdString();
+        EXPECT_FALSE(texts.contains(QStringLiteral("0℃")));
+    }
+
+    QTemporaryDir empty;
+    kx::sim::reset((QCoreApplication::applicationDirPath() + QStringLiteral("/devices")).toStdString());
+    {
+        CameraManager camera;
+        ASSERT_TRUE(nltest::waitUntil([&] { return !camera.getConnectedSerial(0).empty(); }, 15000));
+        nl::PropertyValue value;
+        EXPECT_NE(camera.getProperty(2, 11, value, 0), 0)
+            << "the default scanner reports a temperature of " << value.int32Value() << "℃";
+    }
+    kx::sim::reset(empty.path().toStdString());
 }
 
 // The program's default scanner sits on a USB 3.0 port, so its link brings
