@@ -3,6 +3,7 @@
 
 #include "WorkerPool.h"
 
+#include "LateThread.h"
 #include "ParallelFor.h"
 
 #include <gtest/gtest.h>
@@ -101,21 +102,7 @@ TEST(WorkerPool, AThreadsOwnPoolRunsItsLoopsBesideTheSharedOne)
 
 namespace {
 
-// A thread that lives until static objects are destroyed, as the simulated
-// camera library's threads do: made before main, joined at its end.
-struct LateThread
-{
-    std::atomic<bool> stop{false};
-    std::thread thread;
-    ~LateThread()
-    {
-        stop = true;
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-};
-LateThread g_lateThread;
+nltest::LateThread g_lateThread;
 
 } // namespace
 

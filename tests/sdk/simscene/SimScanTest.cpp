@@ -3,6 +3,7 @@
 #include "SimTestScenes.h"
 
 #include "CameraRig.h"
+#include "LateThread.h"
 #include "Renderer.h"
 #include "ScenePlate.h"
 #include "SyntheticScan.h"
@@ -281,21 +282,7 @@ TEST(SimSyntheticScan, AnObjectStandsOnThePlateAmongItsMarkers)
 
 namespace {
 
-// A thread that lives until static objects are destroyed, as the simulated
-// camera library's threads do: made before main, joined at its end.
-struct LateThread
-{
-    std::atomic<bool> stop{false};
-    std::thread thread;
-    ~LateThread()
-    {
-        stop = true;
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-};
-LateThread g_lateThread;
+nltest::LateThread g_lateThread;
 
 } // namespace
 

@@ -5,12 +5,10 @@
 #include "AlignFuserConcrete.h"
 #include "IAlignFuser.h"
 #include "LogCapture.h"
+#include "SimFrameSource.h"
 #include "SurfaceDistance.h"
 
-#include "FusionFrame.h"
-#include "FusionFrameSource.h"
 #include "GlobalFusion.h"
-#include "SyntheticScan.h"
 
 #include <gtest/gtest.h>
 
@@ -28,117 +26,6 @@ using DIZ::Vector3;
 using Clouds = std::vector<std::shared_ptr<PointCloud>>;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr double kFrameRate = 10.0;
-constexpr int kFrames = 50;
-
-// The pixels of the scanner's crossed laser lines: five lines rising and
-// five falling across the image, one pixel per row each.
-std::vector<std::int32_t> crossLinePixels(int width, int height)
-{
-    std::vector<std::int32_t> pixels;
-    auto line = [&](double slope, double offset) {
-        for (int v = 0; v < height; ++v) {
-            const int u = static_cast<int>(std::lround(slope * v + offset));
-            if (u >= 0 && u < width) {
-                pixels.push_back(v * width + u);
-            }
-        }
-    };
-    for (int k = 0; k < 5; ++k) {
-        const double c = width * (k + 0.5) / 5.0;
-        line(1.0, c - height / 2.0);
-        line(-1.0, c + height / 2.0);
-    }
-    std::sort(pixels.begin(), pixels.end());
-    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
-    return pixels;
-}
-
-// One pass of the scanner around the object.
-struct Pass
-{
-    double startAngle = 0.0;
-    double elevation = 35.0;
-    // Scene to the scan's own frame: a scan's frame is where its tracking
-    // started, not the scene's.
-    Matrix4x4 sceneToScan;
-    std::uint64_t seed = 1;
-};
-
-// The laser points of each frame, in camera coordinates, posed in the
-// scan's frame; the markers each frame saw are averaged per marker.
-class LaserFrames : public AS::SLAM::FusionFrameSource
-{
-public:
-    explicit LaserFrames(const Pass& pass) : m_pass(pass)
-    {
-        sim::SyntheticScan::Options o;
-        o.depthWidth = kWidth;
-        o.depthHeight = kHeight;
-        o.frameCount = kFrames;
-        o.frameRate = kFrameRate;
-        o.seed = pass.seed;
-        o.render.infrared = false;
-        o.render.colour = false;
-        o.render.depthPixels = crossLinePixels(kWidth, kHeight);
-        o.orbit.startAngle = pass.startAngle;
-        o.orbit.elevation = pass.elevation;
-        o.orbit.angularSpeed = 20.0;
-        o.scene.detail = 0.5;
-        o.scene.markerCount = 40;
-        m_scan = std::make_shared<sim::SyntheticScan>(o);
-    }
-
-    int count() const override { return m_scan->frameCount(); }
-
-    bool frame(int i, AS::SLAM::FusionFrame& out) override
-    {
-        if (!m_scan->frame(i, m_frame)) {
-            return false;
-        }
-        const sim::CameraRig& rig = m_scan->rig();
-        out.clear();
-        out.isPointFrame = true;
-        out.pose = m_pass.sceneToScan * m_frame.pose;
-        out.cloud = PointCloud();
-        for (std::int32_t pixel : m_scan->settings().depthPixels) {
-            const std::uint16_t d = m_frame.depth.data[static_cast<std::size_t>(pixel)];
-            if (d != 0) {
-                out.cloud.InsertPoint(rig.depth.unproject(pixel % kWidth, pixel / kWidth, d * rig.depthScale));
-            }
-        }
-        for (const sim::MarkerObservation& seen : m_frame.markers) {
-            const Vector3 p = out.pose.TransformPoint(Vector3(seen.record.x, seen.record.y, seen.record.z));
-            Seen& s = m_markers[seen.markerIndex];
-            s.sum += p;
-            ++s.count;
-        }
-        return true;
-    }
-
-    // Marker centres in the scan's frame, by the scene's marker index.
-    std::map<int, Vector3> markers() const
-    {
-        std::map<int, Vector3> out;
-        for (const auto& m : m_markers) {
-            out[m.first] = m.second.sum / m.second.count;
-        }
-        return out;
-    }
-
-private:
-    struct Seen
-    {
-        Vector3 sum;
-        int count = 0;
-    };
-    Pass m_pass;
-    std::shared_ptr<sim::SyntheticScan> m_scan;
-    sim::Frame m_frame;
-    std::map<int, Seen> m_markers;
-};
 
 struct LaserScan
 {
@@ -148,9 +35,9 @@ struct LaserScan
 };
 
 // One pass fused as a laser scan is, at the usual 0.3 mm point pitch.
-LaserScan scanOnce(const Pass& pass)
+LaserScan scanOnce(const fusetest::LaserPass& pass)
 {
-    LaserFrames frames(pass);
+    fusetest::LaserPassFrames frames(pass);
     AS::SLAM::GlobalFusion::Settings settings;
     settings.pitch = 0.3f;
     settings.colour = false;
@@ -182,11 +69,11 @@ const Scans& scans()
 {
     static const Scans s = [] {
         Scans out;
-        Pass a;
+        fusetest::LaserPass a;
         a.startAngle = 0.0;
         a.elevation = 35.0;
         a.seed = 11;
-        Pass b;
+        fusetest::LaserPass b;
         b.startAngle = 70.0;
         b.elevation = 50.0;
         b.seed = 12;

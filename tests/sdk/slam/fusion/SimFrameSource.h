@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -107,6 +108,114 @@ private:
     bool m_points;
     bool m_lines;
     sim::Frame m_frame;
+};
+
+// The pixels on the laser lines of a cross-line scanner (onCrossLines), in
+// row order: what a synthetic scan renders for a laser scan's frames.
+inline std::vector<std::int32_t> crossLinePixels(int width, int height)
+{
+    std::vector<std::int32_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (onCrossLines(x, y, width, height))
+                pixels.push_back(y * width + x);
+        }
+    }
+    return pixels;
+}
+
+// One pass of a cross-line scanner around the built-in object on its
+// 40-marker plate.
+struct LaserPass
+{
+    double startAngle = 0.0;
+    double elevation = 35.0;
+    // Scene to the scan's own frame: a scan's frame is where its tracking
+    // started, not the scene's.
+    DIZ::Matrix4x4 sceneToScan;
+    std::uint64_t seed = 1;
+    int width = 800;
+    int height = 600;
+    int frames = 50;
+    double frameRate = 10.0;
+    // Rendering threads (0: the renderer's default).
+    int threads = 0;
+};
+
+// A laser pass's frames as the tracking hands them to the fusion: the laser
+// points of each frame in camera coordinates, posed in the scan's frame
+// (only the laser pixels are rendered); the markers each frame saw are
+// averaged per marker.
+class LaserPassFrames : public AS::SLAM::FusionFrameSource
+{
+public:
+    explicit LaserPassFrames(const LaserPass& pass) : m_pass(pass)
+    {
+        sim::SyntheticScan::Options o;
+        o.depthWidth = pass.width;
+        o.depthHeight = pass.height;
+        o.frameCount = pass.frames;
+        o.frameRate = pass.frameRate;
+        o.seed = pass.seed;
+        o.render.infrared = false;
+        o.render.colour = false;
+        o.render.depthPixels = crossLinePixels(pass.width, pass.height);
+        o.orbit.startAngle = pass.startAngle;
+        o.orbit.elevation = pass.elevation;
+        o.orbit.angularSpeed = 20.0;
+        o.scene.detail = 0.5;
+        o.scene.markerCount = 40;
+        m_scan = std::make_unique<sim::SyntheticScan>(o);
+        if (pass.threads > 0)
+            m_scan->setThreadCount(pass.threads);
+    }
+
+    int count() const override { return m_scan->frameCount(); }
+
+    bool frame(int i, AS::SLAM::FusionFrame& out) override
+    {
+        if (!m_scan->frame(i, m_frame))
+            return false;
+        const sim::CameraRig& rig = m_scan->rig();
+        out.clear();
+        out.isPointFrame = true;
+        out.pose = m_pass.sceneToScan * m_frame.pose;
+        out.cloud = DIZ::PointCloud();
+        for (std::int32_t pixel : m_scan->settings().depthPixels) {
+            const std::uint16_t d = m_frame.depth.data[static_cast<std::size_t>(pixel)];
+            if (d != 0)
+                out.cloud.InsertPoint(rig.depth.unproject(pixel % m_pass.width, pixel / m_pass.width, d * rig.depthScale));
+        }
+        for (const sim::MarkerObservation& seen : m_frame.markers) {
+            const DIZ::Vector3 p = out.pose.TransformPoint(DIZ::Vector3(seen.record.x, seen.record.y, seen.record.z));
+            Seen& s = m_markers[seen.markerIndex];
+            s.sum += p;
+            ++s.count;
+        }
+        return true;
+    }
+
+    // Marker centres in the scan's frame, by the scene's marker index.
+    std::map<int, DIZ::Vector3> markers() const
+    {
+        std::map<int, DIZ::Vector3> out;
+        for (const auto& m : m_markers)
+            out[m.first] = m.second.sum / m.second.count;
+        return out;
+    }
+
+    double depthScale() const { return m_scan->rig().depthScale; }
+
+private:
+    struct Seen
+    {
+        DIZ::Vector3 sum;
+        int count = 0;
+    };
+    LaserPass m_pass;
+    std::unique_ptr<sim::SyntheticScan> m_scan;
+    sim::Frame m_frame;
+    std::map<int, Seen> m_markers;
 };
 
 // Every frame of another source read once and kept in memory (frames that

@@ -3,6 +3,7 @@
 #include "ScanEngineRun.h"
 #include "ScanProjectFixture.h"
 #include "ScanToScene.h"
+#include "SimFrameSource.h"
 #include "SyntheticScanRecorder.h"
 
 #include "NaloProject.h"
@@ -12,8 +13,6 @@
 #include "IScan.h"
 #include "SyntheticScan.h"
 
-#include "FusionFrame.h"
-#include "FusionFrameSource.h"
 #include "GlobalFusion.h"
 #include "ModelParser.h"
 
@@ -65,13 +64,13 @@ constexpr double kLaserFrameRate = 10.0;
 constexpr float kLaserPitch = 0.5f;
 constexpr double kPi = 3.14159265358979323846;
 
-struct LaserPass
+struct LaserOrbit
 {
     double startAngle;
     double elevation;
     std::uint64_t seed;
 };
-constexpr LaserPass kLaserPasses[2] = {{0.0, 35.0, 11}, {70.0, 50.0, 12}};
+constexpr LaserOrbit kLaserPasses[2] = {{0.0, 35.0, 11}, {70.0, 50.0, 12}};
 
 // Scene to each laser scan's own frame.
 DIZ::Matrix4x4 laserSceneToScan(int i)
@@ -84,89 +83,22 @@ DIZ::Matrix4x4 laserSceneToScan(int i)
     return m;
 }
 
-// The pixels of the crossed laser lines: five lines rising and five
-// falling across the image, one pixel per row each.
-std::vector<std::int32_t> crossLinePixels(int width, int height)
-{
-    std::vector<std::int32_t> pixels;
-    auto line = [&](double slope, double offset) {
-        for (int v = 0; v < height; ++v) {
-            const int u = static_cast<int>(std::lround(slope * v + offset));
-            if (u >= 0 && u < width) {
-                pixels.push_back(v * width + u);
-            }
-        }
-    };
-    for (int k = 0; k < 5; ++k) {
-        const double c = width * (k + 0.5) / 5.0;
-        line(1.0, c - height / 2.0);
-        line(-1.0, c + height / 2.0);
-    }
-    std::sort(pixels.begin(), pixels.end());
-    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
-    return pixels;
-}
-
-// One pass's laser points of each frame (camera coordinates), posed in the
-// scan's frame, as the tracking hands them to the fusion.
-class LaserFrames : public AS::SLAM::FusionFrameSource
-{
-public:
-    LaserFrames(const LaserPass& pass, const DIZ::Matrix4x4& sceneToScan) : m_sceneToScan(sceneToScan)
-    {
-        sim::SyntheticScan::Options o;
-        o.depthWidth = kLaserWidth;
-        o.depthHeight = kLaserHeight;
-        o.frameCount = kLaserFrames;
-        o.frameRate = kLaserFrameRate;
-        o.seed = pass.seed;
-        o.render.infrared = false;
-        o.render.colour = false;
-        o.render.depthPixels = crossLinePixels(kLaserWidth, kLaserHeight);
-        o.orbit.startAngle = pass.startAngle;
-        o.orbit.elevation = pass.elevation;
-        o.orbit.angularSpeed = 20.0;
-        o.scene.detail = 0.5;
-        o.scene.markerCount = 40;
-        m_scan = std::make_unique<sim::SyntheticScan>(o);
-        m_scan->setThreadCount(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
-    }
-
-    int count() const override { return m_scan->frameCount(); }
-
-    bool frame(int i, AS::SLAM::FusionFrame& out) override
-    {
-        if (!m_scan->frame(i, m_frame)) {
-            return false;
-        }
-        const sim::CameraRig& rig = m_scan->rig();
-        out.clear();
-        out.isPointFrame = true;
-        out.pose = m_sceneToScan * m_frame.pose;
-        out.cloud = DIZ::PointCloud();
-        for (std::int32_t pixel : m_scan->settings().depthPixels) {
-            const std::uint16_t d = m_frame.depth.data[static_cast<std::size_t>(pixel)];
-            if (d != 0) {
-                out.cloud.InsertPoint(rig.depth.unproject(pixel % kLaserWidth, pixel / kLaserWidth, d * rig.depthScale));
-            }
-        }
-        return true;
-    }
-
-    double depthScale() const { return m_scan->rig().depthScale; }
-
-private:
-    DIZ::Matrix4x4 m_sceneToScan;
-    std::unique_ptr<sim::SyntheticScan> m_scan;
-    sim::Frame m_frame;
-};
-
 // A laser scan's sub-project as the scan workflow leaves it fused (step 2):
 // its fused cloud, the same cloud as its preview, and the properties of a
 // cross-line scan aligned by markers.
 bool writeLaserScan(nl::NaloProject& project, nl::ScanSubProject& sub, int i, std::string& why)
 {
-    LaserFrames frames(kLaserPasses[i], laserSceneToScan(i));
+    fusetest::LaserPass pass;
+    pass.startAngle = kLaserPasses[i].startAngle;
+    pass.elevation = kLaserPasses[i].elevation;
+    pass.seed = kLaserPasses[i].seed;
+    pass.sceneToScan = laserSceneToScan(i);
+    pass.width = kLaserWidth;
+    pass.height = kLaserHeight;
+    pass.frames = kLaserFrames;
+    pass.frameRate = kLaserFrameRate;
+    pass.threads = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    fusetest::LaserPassFrames frames(pass);
     AS::SLAM::GlobalFusion::Settings settings;
     settings.pitch = kLaserPitch;
     settings.colour = false;
