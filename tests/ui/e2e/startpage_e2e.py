@@ -409,7 +409,12 @@ def performance_test_in_english(program, page, step):
     ok = panel.wait_button(program, step, "OK", timeout=120)
     program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "25-en-performance-test")
     road.check_no_han(program, f"{step}: the performance test")
-    panel.answer(program, step, ok)
+    # The test runs over the settings, which stay open with its result: OK closes the test's dialog, then
+    # Cancel the settings.
+    program.display.click(*panel.centre(ok))
+    panel.wait_until(step, lambda: not [b for b in road.where(program, "push button") if b[0] == "OK"],
+                     "the performance test's dialog did not close", 15, program)
+    panel.answer(program, step, panel.wait_button(program, step, "Cancel", timeout=10))
 
 
 def new_scan_and_home(program, page, step):
