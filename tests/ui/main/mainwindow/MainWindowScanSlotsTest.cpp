@@ -466,7 +466,8 @@ TEST_F(MainWindowScanCancel, AsksBeforeThrowingKeptFramesAway)
         std::vector<int> steps;
     } cases[] = {
         {"Esc in pause, kept", esc, ScanManager::kStatePause, 12, -1, keep, true, {}},
-        {"panel button while scanning, kept", panelButton, ScanManager::kStateScanning, 12, -1, keep, true, {}},
+        // The scan holds still while the question is open: paused, then resumed.
+        {"panel button while scanning, kept", panelButton, ScanManager::kStateScanning, 12, -1, keep, true, {1, 1}},
         {"strip in pause, kept", stripButton, ScanManager::kStatePause, 12, -1, keep, true, {}},
         {"Esc in pause, cancelled", esc, ScanManager::kStatePause, 12, -1, discard, true, {3, 0}},
         {"strip while scanning, cancelled", stripButton, ScanManager::kStateScanning, 3, -1, discard, true, {1, 3, 0}},
@@ -501,8 +502,9 @@ TEST_F(MainWindowScanCancel, AsksBeforeThrowingKeptFramesAway)
         QCoreApplication::processEvents();
         EXPECT_EQ(asked, c.asks ? 1 : 0);
         EXPECT_EQ(steps, c.steps);
-        EXPECT_EQ(tiltMoves, c.steps.empty() ? 0 : 1);
-        if (c.steps.empty()) {
+        const bool kept = c.asks && c.answer == keep;
+        EXPECT_EQ(tiltMoves, kept ? 0 : 1);
+        if (kept) {
             EXPECT_EQ(manager->currentState(), c.state) << "a kept scan changed its state";
             EXPECT_FALSE(window->action(ACTION_SCAN_CANCEL)->isChecked());
             EXPECT_TRUE(window->action(ACTION_SCAN_CANCEL)->isEnabled()) << "a kept scan can no longer be cancelled";
