@@ -18,7 +18,6 @@
 #include "NlToast.h"
 #include "OTAManager.h"
 #include "PerformanceTestingDlg.h"
-#include "QuendaProjImportUnconnectDialog.h"
 #include "ProjectCommandRules.h"
 #include "ScannerStartTask.h"
 #include "SettingDialog.h"
@@ -190,20 +189,7 @@ public:
         }
     }
 
-    void openCompanionImport(QWidget* parent) override
-    {
-        m_window->initCompanionImport();
-        AndroidProjectManageWidget* page = m_window->quendaPage();
-        if (page->isDeviceConnected()) {
-            page->markImportedProjects();
-            page->raise();
-            page->show();
-            page->activateWindow();
-            return;
-        }
-        QuendaProjImportUnconnectDialog dialog(parent);
-        dialog.exec();
-    }
+    void openCompanionImport(QWidget* parent) override { m_window->openCompanionImport(parent); }
 
     bool isConnected(int device) const override { return m_camera != nullptr && m_camera->isConnected(device); }
     bool isStreaming() const override { return m_camera != nullptr && m_camera->isStreamStarted(); }

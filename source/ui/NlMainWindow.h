@@ -613,6 +613,10 @@ public:
     // shown when it goes. Built once; the page's transfer manager reads the
     // simulated companions of quendapage::companionFolder().
     void initCompanionImport();
+    // The companion import from any window: the import page when the
+    // scanner is connected (its imported projects marked), else the box
+    // that says it is not, over dialogParent.
+    void openCompanionImport(QWidget* dialogParent);
     AndroidProjectManageWidget* quendaPage() const { return m_quendaPage; }
     QuendaPresenceWatcher* quendaWatcher() const { return m_quendaWatcher; }
     CommonDialog* mtpDisconnectBox() const { return m_mtpDisconnectBox; }

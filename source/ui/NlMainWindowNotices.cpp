@@ -665,6 +665,11 @@ void NlMainWindow::initCompanionImport()
 
 void NlMainWindow::onQuendaWiredImport()
 {
+    openCompanionImport(this);
+}
+
+void NlMainWindow::openCompanionImport(QWidget* dialogParent)
+{
     initCompanionImport();
     if (m_quendaPage->isDeviceConnected()) {
         m_quendaPage->markImportedProjects();
@@ -673,7 +678,7 @@ void NlMainWindow::onQuendaWiredImport()
         m_quendaPage->activateWindow();
         return;
     }
-    QuendaProjImportUnconnectDialog dialog(this);
+    QuendaProjImportUnconnectDialog dialog(dialogParent);
     dialog.exec();
 }
 
