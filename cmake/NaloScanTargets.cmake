@@ -61,6 +61,18 @@ function(naloscan_sanitize target)
   endif()
 endfunction()
 
+# naloscan_hot_sources(<file>...)
+#   Source files of the calling folder whose inner loops carry the test run
+#   (renderers, volume integration, nearest-neighbour search): optimised in
+#   the sanitized debug build too, so that the tests that run them do not
+#   spend most of their time there. Address and undefined-behaviour checks
+#   stay on; the object-size check is left out, as it keeps clang from
+#   inlining the standard containers' element access in such loops.
+function(naloscan_hot_sources)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
+    "$<$<CONFIG:Debug>:-O2>;$<$<CONFIG:Debug>:-fno-sanitize=object-size>")
+endfunction()
+
 # naloscan_precompile(<target> [TEST])
 #   Precompiled headers for a target (NALOSCAN_PCH): the standard headers,
 #   the logging library's spdlog and, with TEST, GoogleTest. Decided at the
@@ -188,11 +200,14 @@ function(naloscan_test module)
     set(_env "QT_QPA_PLATFORM=offscreen")
   endif()
   # SERIAL: tests that run against a real-time stream (a simulated device
-  # delivering frames) and must not share the machine with other tests.
+  # delivering frames): no two of them (nor two program roads) run at once,
+  # and they start before the others (the roads' lock, tests/ui/e2e).
   if(ARG_SERIAL)
-    set(_serial TRUE)
+    set(_lock naloscan_live)
+    set(_lock_cost 1000)
   else()
-    set(_serial FALSE)
+    set(_lock "")
+    set(_lock_cost 0)
   endif()
   # By default one process runs many cases: a sanitized test process spends
   # 2-3 s starting (about 200 shared libraries) and ending (the leak
@@ -202,17 +217,21 @@ function(naloscan_test module)
     if(NOT ARG_TIMEOUT)
       set(ARG_TIMEOUT 300)
     endif()
+    set(_lock_property)
+    if(_lock)
+      set(_lock_property RESOURCE_LOCK ${_lock})
+    endif()
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR}
-      PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
+      PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT ${ARG_TIMEOUT} ${_lock_property}
       DISCOVERY_TIMEOUT 60
       DISCOVERY_MODE PRE_TEST)
   else()
     # A test that sets its own timeout is a long one: it starts first, so
     # that it does not run on alone at the end of a parallel run.
-    set(_cost 0)
+    set(_cost ${_lock_cost})
     if(ARG_TIMEOUT)
-      set(_cost ${ARG_TIMEOUT})
+      math(EXPR _cost "${_cost} + ${ARG_TIMEOUT}")
     endif()
     if(NOT ARG_TIMEOUT OR ARG_TIMEOUT LESS 1800)
       set(ARG_TIMEOUT 1800)
@@ -228,8 +247,10 @@ function(naloscan_test module)
       endif()
       add_test(NAME ${_name} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR})
       set_tests_properties(${_name} PROPERTIES
-        LABELS "${_labels}" ENVIRONMENT "${_shard_env}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
-        COST ${_cost})
+        LABELS "${_labels}" ENVIRONMENT "${_shard_env}" TIMEOUT ${ARG_TIMEOUT} COST ${_cost})
+      if(_lock)
+        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK ${_lock})
+      endif()
     endforeach()
   endif()
 endfunction()
