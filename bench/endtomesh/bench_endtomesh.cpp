@@ -4,7 +4,9 @@
 // drives them:
 //
 // full field: a colour scan of 300 synthetic frames at 640 x 400 (depth and
-//   colour), tracked by the object's features;
+//   colour), tracked by the object's features, on an orbit whose height
+//   swings from 5 to 39 degrees above the target so that it sees the
+//   object's foot;
 // cross-line: 300 point frames of the simulated laser scanner's cross-line
 //   stream (the default device, data/devices/tovani.json, 1600 x 1200 at
 //   its 10 frames a second), tracked by the markers, rendered by the
@@ -898,7 +900,13 @@ int main(int argc, char** argv)
     };
 
     for (const std::string& name : scenes) {
-        const sim::SyntheticScan::Options options = scanfixture::orbitOptions(width, height, frames, kFrameRate);
+        sim::SyntheticScan::Options options = scanfixture::orbitOptions(width, height, frames, kFrameRate);
+        // The hand goes down to 5 degrees above the target's height and back
+        // up to 39 in the course of the scan, as a user scans the foot of an
+        // object: from 23 degrees and above the built-in object's underside
+        // near its pedestal is never in view, and its mesh falls in two.
+        options.orbit.elevation = 22.0;
+        options.orbit.elevationAmplitude = 17.0;
         std::unique_ptr<sim::SyntheticScan> synthetic;
         std::string meshFile;  // the scaled object as the laser scanner's scene mesh
         if (name == "builtin") {
