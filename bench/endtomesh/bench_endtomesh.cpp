@@ -4,7 +4,9 @@
 // drives them:
 //
 // full field: a colour scan of 300 synthetic frames at 640 x 400 (depth and
-//   colour), tracked by the object's features;
+//   colour), tracked by the object's features, on an orbit whose height
+//   swings from 5 to 39 degrees above the target so that it sees the
+//   object's foot;
 // cross-line: 300 point frames of the simulated laser scanner's cross-line
 //   stream (the default device, data/devices/tovani.json, 1600 x 1200 at
 //   its 10 frames a second), tracked by the markers, rendered by the
@@ -15,7 +17,9 @@
 // quick edit's type at the recommended dot pitch) and meshes the cloud at
 // the recommended meshing level. Printed per scene and path: the frames
 // kept (registered), the time of each stage of the fusion and the meshing
-// (from DIZ::StageClock), fusion and meshing seconds, the peak resident set
+// (from DIZ::StageClock), fusion and meshing seconds (wall time, and the CPU
+// time of all the process's threads, which other work on the machine changes
+// less), the peak resident set
 // during them (VmHWM, reset before the fusion), the fused cloud's and the
 // mesh's mean distance to the true surface (to the nearest point of its
 // triangles; the mesh's over its area), the share of the cloud's points
@@ -107,6 +111,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -322,6 +327,15 @@ MeshBorders borders(const DIZ::TriMesh& mesh)
 }
 
 // ---------------------------------------------------------------- steps
+
+// CPU time of every thread of the process so far: beside other work on the
+// machine the wall time says little of the cost.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 // Runs fn on a worker thread while this (GUI) thread runs its event loop.
 void onWorker(const std::function<void()>& fn)
@@ -638,6 +652,8 @@ struct SceneFigures
     double level = 0.0;
     double fusionSeconds = 0.0;
     double meshingSeconds = 0.0;
+    double fusionCpuSeconds = 0.0;
+    double meshingCpuSeconds = 0.0;
     double peakMiB = 0.0;
     int points = 0;
     int vertices = 0;
@@ -700,12 +716,14 @@ bool processDocument(const Recording& rec, const endtomesh::SurfaceTruth& truth,
     DIZ::StageClock::take();
     benchview::resetPeak();
     bool fused = false;
+    const double fusionCpu = processCpuSeconds();
     onWorker([&] {
         const auto start = std::chrono::steady_clock::now();
         fused = scan->fusePointCloud(fig.pitch, true, quickedit::kQuickFusionType, 0.0f, algo.extractCredibleRatio,
                                      algo.extractPointFrameCount, algo.extractIsolation, false);
         fig.fusionSeconds = benchui::secondsSince(start);
     });
+    fig.fusionCpuSeconds = processCpuSeconds() - fusionCpu;
     if (!fused || !scan->hasPointCloud()) {
         fig.failure = "the fusion failed";
         return false;
@@ -721,11 +739,13 @@ bool processDocument(const Recording& rec, const endtomesh::SurfaceTruth& truth,
     }
     fig.level = quickedit::meshLevel(configured, recommended);
     bool meshed = false;
+    const double meshingCpu = processCpuSeconds();
     onWorker([&] {
         const auto start = std::chrono::steady_clock::now();
         meshed = scan->meshing(static_cast<float>(fig.level), false, 0.0f) == 0;
         fig.meshingSeconds = benchui::secondsSince(start);
     });
+    fig.meshingCpuSeconds = processCpuSeconds() - meshingCpu;
     fig.peakMiB = benchview::peakMb();
     fig.stages = DIZ::StageClock::take();
     if (!meshed || !scan->hasTriMesh()) {
@@ -753,9 +773,9 @@ void printScene(const SceneFigures& f)
                 f.registered, f.handed, f.pitch, f.level);
     double engine = 0.0;
     for (const auto& stage : f.stages) {
-        // Reading the frames is part of the integration's time.
+        // The frames are read beside the integration, within its time.
         const bool part = stage.first == "fusion frame reading";
-        std::printf("  %-36s %8.2f s%s\n", stage.first.c_str(), stage.second, part ? "  (of the integration)" : "");
+        std::printf("  %-36s %8.2f s%s\n", stage.first.c_str(), stage.second, part ? "  (beside the integration)" : "");
         if (stage.first.rfind("fusion ", 0) == 0 && !part) {
             engine += stage.second;
         }
@@ -765,6 +785,7 @@ void printScene(const SceneFigures& f)
     const double total = f.fusionSeconds + f.meshingSeconds;
     std::printf("  fusion %.2f s + meshing %.2f s = end to mesh %.2f s (goal <= 10 s: %s)\n", f.fusionSeconds,
                 f.meshingSeconds, total, goal(total <= 10.0));
+    std::printf("  CPU time of all threads: fusion %.2f s, meshing %.2f s\n", f.fusionCpuSeconds, f.meshingCpuSeconds);
     std::printf("  peak memory %.0f MiB (goal <= 1536 MiB: %s)\n", f.peakMiB, goal(f.peakMiB <= 1536.0));
     std::printf("  cloud %d points (%d with a normal): mean distance %.3f mm (goal <= 0.3: %s), facing %.2f %% "
                 "(goal >= 99: %s)\n",
@@ -801,16 +822,17 @@ void printScene(const SceneFigures& f)
 // Every scene and path in one table.
 void printTable(const std::vector<SceneFigures>& figures)
 {
-    std::printf("\n%-14s %-10s %9s %8s %8s %9s %9s %9s %9s %6s\n", "scene", "path", "kept", "fuse s", "mesh s",
-                "cloud mm", "mesh mm", "cloud n%", "mesh a%", "large");
+    std::printf("\n%-14s %-10s %9s %8s %8s %8s %9s %9s %9s %9s %6s\n", "scene", "path", "kept", "fuse s", "mesh s",
+                "cpu s", "cloud mm", "mesh mm", "cloud n%", "mesh a%", "large");
     for (const SceneFigures& f : figures) {
         const std::string kept = std::to_string(f.registered) + "/" + std::to_string(f.handed);
         if (!f.ok) {
             std::printf("%-14s %-10s %9s  %s\n", f.name.c_str(), f.path.c_str(), kept.c_str(), f.failure.c_str());
             continue;
         }
-        std::printf("%-14s %-10s %9s %8.2f %8.2f %9.3f %9.3f %9.2f %9.2f %6d\n", f.name.c_str(), f.path.c_str(),
-                    kept.c_str(), f.fusionSeconds, f.meshingSeconds, f.cloud.meanDistanceMm, f.mesh.meanDistanceMm,
+        std::printf("%-14s %-10s %9s %8.2f %8.2f %8.2f %9.3f %9.3f %9.2f %9.2f %6d\n", f.name.c_str(), f.path.c_str(),
+                    kept.c_str(), f.fusionSeconds, f.meshingSeconds, f.fusionCpuSeconds + f.meshingCpuSeconds,
+                    f.cloud.meanDistanceMm, f.mesh.meanDistanceMm,
                     100.0 * f.cloud.facingShare, 100.0 * f.mesh.facingShare, f.mesh.largeComponents);
     }
 }
@@ -878,7 +900,13 @@ int main(int argc, char** argv)
     };
 
     for (const std::string& name : scenes) {
-        const sim::SyntheticScan::Options options = scanfixture::orbitOptions(width, height, frames, kFrameRate);
+        sim::SyntheticScan::Options options = scanfixture::orbitOptions(width, height, frames, kFrameRate);
+        // The hand goes down to 5 degrees above the target's height and back
+        // up to 39 in the course of the scan, as a user scans the foot of an
+        // object: from 23 degrees and above the built-in object's underside
+        // near its pedestal is never in view, and its mesh falls in two.
+        options.orbit.elevation = 22.0;
+        options.orbit.elevationAmplitude = 17.0;
         std::unique_ptr<sim::SyntheticScan> synthetic;
         std::string meshFile;  // the scaled object as the laser scanner's scene mesh
         if (name == "builtin") {

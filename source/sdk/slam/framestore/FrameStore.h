@@ -173,6 +173,10 @@ public:
     // the full sensor grid without clip plane and rotation).
     bool getFramePointCloud(int fusionId, int frameId, bool withColor, const DepthReconstructExtraParam& extra,
                             DIZ::PointCloud& cloud, DIZ::Matrix4x4& pose) const;
+    // As getFramePointCloud (mode 1, stored settings) without the normals
+    // of a depth frame, for a reader that needs only its points and colours.
+    bool getFramePoints(int fusionId, int frameId, bool withColor, DIZ::PointCloud& cloud,
+                        DIZ::Matrix4x4& pose) const;
 
     bool getFramePose(int fusionId, int frameId, DIZ::Matrix4x4& pose) const;
     // Replaces the pose (pose refinement); false for an unknown frame, a
@@ -227,10 +231,10 @@ private:
 
     bool snapshot(int fusionId, int frameId, Record& rec, CameraParams* camera, bool* hasCamera) const;
     bool readCloud(const Record& rec, const CameraParams* camera, bool withColor,
-                   const DepthReconstructExtraParam* extra, int mode, DIZ::PointCloud& cloud,
-                   std::string& error) const;
+                   const DepthReconstructExtraParam* extra, int mode, DIZ::PointCloud& cloud, std::string& error,
+                   bool normals = true) const;
     bool cloudQuery(int fusionId, int frameId, bool withColor, const DepthReconstructExtraParam* extra, int mode,
-                    DIZ::PointCloud& cloud, DIZ::Matrix4x4& pose) const;
+                    DIZ::PointCloud& cloud, DIZ::Matrix4x4& pose, bool normals = true) const;
     bool readDataFile(const Record& rec, bool colour, std::vector<std::uint8_t>& bytes, std::string& error) const;
     bool readDepth(const Record& rec, std::vector<std::uint16_t>& depth, std::string& error) const;
     bool readColour(const Record& rec, cv::Mat& bgr, std::string& error) const;

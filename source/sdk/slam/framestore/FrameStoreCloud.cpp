@@ -147,7 +147,7 @@ bool FrameStore::parseDepth(const Record& rec, const CameraParams* camera, const
 
 bool FrameStore::readCloud(const Record& rec, const CameraParams* camera, bool withColor,
                            const DepthReconstructExtraParam* extra, int mode, DIZ::PointCloud& cloud,
-                           std::string& error) const
+                           std::string& error, bool normals) const
 {
     if (rec.kind == FrameStoreFormat::kKindPoints) {
         std::vector<std::uint8_t> bytes;
@@ -184,7 +184,7 @@ bool FrameStore::readCloud(const Record& rec, const CameraParams* camera, bool w
         param.strideU = mode < 1 ? 1 : mode;
         param.strideV = param.strideU;
     }
-    return parseDepth(rec, camera, depth, haveRgb ? &rgb : nullptr, param, true, cloud, error);
+    return parseDepth(rec, camera, depth, haveRgb ? &rgb : nullptr, param, normals, cloud, error);
 }
 
 class FrameStore::ReadGuard
@@ -229,7 +229,7 @@ void FrameStore::removeFileOf(const Record& rec, bool colour) const
 }
 
 bool FrameStore::cloudQuery(int fusionId, int frameId, bool withColor, const DepthReconstructExtraParam* extra,
-                            int mode, DIZ::PointCloud& cloud, DIZ::Matrix4x4& pose) const
+                            int mode, DIZ::PointCloud& cloud, DIZ::Matrix4x4& pose, bool normals) const
 {
     // The guard comes first: the files of the record taken stay until the
     // read is done, whatever a writer does meanwhile.
@@ -241,7 +241,7 @@ bool FrameStore::cloudQuery(int fusionId, int frameId, bool withColor, const Dep
         return false;
     std::string error;
     DIZ::PointCloud out;
-    if (!readCloud(rec, hasCamera ? &camera : nullptr, withColor, extra, mode, out, error)) {
+    if (!readCloud(rec, hasCamera ? &camera : nullptr, withColor, extra, mode, out, error, normals)) {
         fail(error);
         return false;
     }
@@ -261,6 +261,12 @@ bool FrameStore::getFramePointCloud(int fusionId, int frameId, bool withColor,
                                     DIZ::Matrix4x4& pose) const
 {
     return cloudQuery(fusionId, frameId, withColor, &extra, 1, cloud, pose);
+}
+
+bool FrameStore::getFramePoints(int fusionId, int frameId, bool withColor, DIZ::PointCloud& cloud,
+                                DIZ::Matrix4x4& pose) const
+{
+    return cloudQuery(fusionId, frameId, withColor, nullptr, 1, cloud, pose, false);
 }
 
 bool FrameStore::getFrameRGB(int fusionId, int frameId, cv::Mat& out, bool bgr) const

@@ -22,10 +22,16 @@ bool FusionFrame::hasColour() const
            colourIntrinsics.height > 0;
 }
 
+bool FusionFrame::hasDepthColours() const
+{
+    return !depthColours.empty() && depthColours.size() == depth.size();
+}
+
 void FusionFrame::clear()
 {
     depth.clear();
     colour.clear();
+    depthColours.clear();
     colourWidth = colourHeight = 0;
     cloud.Clear();
 }

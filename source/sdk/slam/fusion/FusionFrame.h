@@ -2,6 +2,7 @@
 
 #include "CameraParams.h"
 
+#include "Color4.h"
 #include "Matrix4x4.h"
 #include "PointCloud.h"
 
@@ -21,7 +22,11 @@ namespace SLAM {
 //   (colourWidth x colourHeight pixels of colourChannels bytes, 3 = RGB or
 //   4 = RGBA, rows packed) from the colour camera colourIntrinsics (with its
 //   distortion; its size is the calibration size), placed by depthToColour
-//   (depth-camera coordinates -> colour-camera coordinates).
+//   (depth-camera coordinates -> colour-camera coordinates). Or, in its
+//   place, depthColours: the colour each depth pixel sees, one per pixel
+//   in the depth image's order, as parsing the depth with the colour image
+//   samples it (a source that parses the depth anyway gives it so that the
+//   fusion does not parse again).
 // - point frame (isPointFrame, or a frame without a usable depth image):
 //   cloud, in sensor (camera) coordinates, organised or not, invalid points
 //   as NaN; normals and colours are used when it has them.
@@ -41,6 +46,7 @@ struct FusionFrame
     int colourChannels = 3;
     CameraParams::Intrinsics colourIntrinsics;
     CameraParams::Extrinsics depthToColour;
+    std::vector<DIZ::Color4> depthColours;
 
     DIZ::PointCloud cloud;
 
@@ -49,6 +55,8 @@ struct FusionFrame
     bool hasDepth() const;
     // A colour image whose byte count fits its size and channels.
     bool hasColour() const;
+    // Colours of the depth pixels, one for each.
+    bool hasDepthColours() const;
     // Empties the images and the cloud, keeping their memory.
     void clear();
 };

@@ -6,8 +6,9 @@ namespace SLAM {
 struct FusionFrame;
 
 // The frames a fusion reads, independent of where they are stored. The
-// fusion asks for each frame in turn from the thread that runs it (never
-// from two threads at once), possibly more than once.
+// fusion asks for one frame at a time (never from two threads at once),
+// possibly more than once, from the thread that runs it or from a reading
+// thread of its own.
 class FusionFrameSource
 {
 public:

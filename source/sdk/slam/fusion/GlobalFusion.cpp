@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 
 namespace AS {
@@ -158,6 +161,77 @@ bool estimateMissingNormals(DIZ::PointCloud& cloud, const std::vector<DIZ::Vecto
     return true;
 }
 
+// Reads the frames 0 .. count - 1 of a source in turn on a thread of its
+// own (with worker threads of its own for the loops of the reading), at
+// most two frames ahead of the one taken last.
+class FrameReadAhead
+{
+public:
+    FrameReadAhead(FusionFrameSource& source, int count)
+        : m_source(source), m_count(count), m_thread([this] { run(); })
+    {
+    }
+    FrameReadAhead(const FrameReadAhead&) = delete;
+    FrameReadAhead& operator=(const FrameReadAhead&) = delete;
+    // Stops after the frame being read (if any) and waits for the thread.
+    ~FrameReadAhead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The next frame in turn, into out (whose buffers go back to the reader
+    // for a later frame); what the source's frame() returned for it.
+    bool take(FusionFrame& out)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_full; });
+        std::swap(out, m_slot);
+        m_full = false;
+        const bool read = m_slotRead;
+        lock.unlock();
+        m_changed.notify_all();
+        return read;
+    }
+
+private:
+    void run()
+    {
+        const DIZ::OwnParallelPool pool;
+        FusionFrame frame;
+        for (int i = 0; i < m_count; ++i) {
+            bool read = false;
+            {
+                DIZ::StageTimer reading("fusion frame reading");
+                read = m_source.frame(i, frame);
+            }
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_full || m_stop; });
+            if (m_stop)
+                return;
+            std::swap(frame, m_slot);
+            m_slotRead = read;
+            m_full = true;
+            lock.unlock();
+            m_changed.notify_all();
+        }
+    }
+
+    FusionFrameSource& m_source;
+    const int m_count;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    FusionFrame m_slot;
+    bool m_slotRead = false;
+    bool m_full = false;
+    bool m_stop = false;
+    std::thread m_thread;  // last: starts once the members above are made
+};
+
 } // namespace
 
 GlobalFusion::GlobalFusion() = default;
@@ -280,12 +354,14 @@ bool GlobalFusion::run(FusionFrameSource& source, DIZ::PointCloud& out)
     std::vector<DIZ::Color4> colours;
     int volumeFrames = 0, anyColour = 0, skipped = 0;
     m_poses.assign(std::size_t(n), DIZ::Matrix4x4::Identity());
+    // The frames are read on a thread of their own while the ones before
+    // are integrated: decoding and parsing a stored frame costs about as
+    // much as integrating it.
+    FrameReadAhead reader(source, n);
     for (int i = 0; i < n; ++i) {
+        const bool read = reader.take(frame);
         if (aborted())
             return fail("aborted", out);
-        DIZ::StageTimer reading("fusion frame reading");
-        const bool read = source.frame(i, frame);
-        reading.stop();
         if (!read) {
             ++skipped;
             continue;
@@ -312,8 +388,11 @@ bool GlobalFusion::run(FusionFrameSource& source, DIZ::PointCloud& out)
             view.fy = frame.depthIntrinsics.K(1, 1);
             view.cx = frame.depthIntrinsics.K(0, 2);
             view.cy = frame.depthIntrinsics.K(1, 2);
-            if (s.colour && frame.hasColour() && parseDepthFrame(frame, true, cloud) && cloud.HasColor() &&
-                cloud.GetPointCount() == w * h) {
+            if (s.colour && frame.hasDepthColours()) {
+                view.colours = frame.depthColours.data();
+                anyColour = 1;
+            } else if (s.colour && frame.hasColour() && parseDepthFrame(frame, true, cloud) && cloud.HasColor() &&
+                       cloud.GetPointCount() == w * h) {
                 colours = *cloud.GetColorList();
                 view.colours = colours.data();
                 anyColour = 1;
@@ -327,6 +406,11 @@ bool GlobalFusion::run(FusionFrameSource& source, DIZ::PointCloud& out)
                 if (!parseDepthFrame(frame, s.colour, cloud)) {
                     ++skipped;
                     continue;
+                }
+                if (s.colour && !cloud.HasColor() && frame.hasDepthColours() &&
+                    std::size_t(cloud.GetPointCount()) == frame.depthColours.size()) {
+                    cloud.SetHasColor(true);
+                    *cloud.GetColorList() = frame.depthColours;
                 }
                 ModelProcess::ComputeNormalGrid(cloud, 2, true);
                 c = &cloud;

@@ -187,11 +187,21 @@ bool TsdfVolume::integrate(const DepthView& view, const double m[16], const std:
         blocks.push_back(m_blocks[std::size_t(it->second)].get());
     }
 
-    const float trunc = m_trunc;
-    const float fx = float(view.fx), fy = float(view.fy), cx = float(view.cx), cy = float(view.cy);
+    const bool colour = m_colour && view.colours;
+    // 1 / (w + 1) for the weights the colour's mean uses (at most 30).
+    float invNext[31];
+    for (int w = 0; w <= 30; ++w)
+        invNext[w] = 1.0f / float(w + 1);
     DIZ::ParallelFor(
         0, int(blocks.size()),
         [&](int first, int last) {
+            // Kept here, not read through the captures at every voxel.
+            const float* const depth = view.depth;
+            const DIZ::Color4* const colours = colour ? view.colours : nullptr;
+            const int width = view.width, height = view.height;
+            const float fx = float(view.fx), fy = float(view.fy), cx = float(view.cx), cy = float(view.cy);
+            const float trunc = m_trunc;
+            const float invTrunc = 1.0f / trunc;
             for (int bi = first; bi < last; ++bi) {
                 if ((bi & 63) == 0 && aborted(abort))
                     return;
@@ -207,25 +217,35 @@ bool TsdfVolume::integrate(const DepthView& view, const double m[16], const std:
                         st[k][a] = float(r[3 * a + k] * m_voxel);
                 }
                 for (int z = 0; z < kBlockSide; ++z)
-                    for (int y = 0; y < kBlockSide; ++y)
+                    for (int y = 0; y < kBlockSide; ++y) {
+                        // The row's first voxel; x steps along st[0].
+                        const float rx = o[0] + y * st[1][0] + z * st[2][0];
+                        const float ry = o[1] + y * st[1][1] + z * st[2][1];
+                        const float rz = o[2] + y * st[1][2] + z * st[2][2];
+                        Voxel* row = b.v + kBlockSide * (y + kBlockSide * z);
                         for (int x = 0; x < kBlockSide; ++x) {
-                            const float pz = o[2] + x * st[0][2] + y * st[1][2] + z * st[2][2];
+                            const float pz = rz + x * st[0][2];
                             if (pz <= 0.0f)
                                 continue;
-                            const float px = o[0] + x * st[0][0] + y * st[1][0] + z * st[2][0];
-                            const float py = o[1] + x * st[0][1] + y * st[1][1] + z * st[2][1];
-                            const float uf = fx * px / pz + cx, vf = fy * py / pz + cy;
-                            if (!(uf > -0.5f && uf < W - 0.5f && vf > -0.5f && vf < H - 0.5f))
+                            const float px = rx + x * st[0][0];
+                            const float py = ry + x * st[0][1];
+                            const float inv = 1.0f / pz;
+                            const float uf = fx * px * inv + cx, vf = fy * py * inv + cy;
+                            if (!(uf > -0.5f && uf < width - 0.5f && vf > -0.5f && vf < height - 0.5f))
                                 continue;
-                            const int iu = std::min(W - 1, int(uf + 0.5f));
-                            const int iv = std::min(H - 1, int(vf + 0.5f));
-                            float d = view.depth[std::size_t(iv) * W + iu];
-                            if (!(d > 0.0f))
+                            const int iu = std::min(width - 1, int(uf + 0.5f));
+                            const int iv = std::min(height - 1, int(vf + 0.5f));
+                            float d = depth[std::size_t(iv) * width + iu];
+                            // The interpolated depth stays within one
+                            // truncation of this one: a voxel farther behind
+                            // is left alone either way.
+                            if (!(d > 0.0f) || d - pz < -2.0f * trunc)
                                 continue;
-                            const int u0 = int(std::floor(uf)), v0 = int(std::floor(vf));
-                            if (u0 >= 0 && v0 >= 0 && u0 + 1 < W && v0 + 1 < H) {
-                                const float* row0 = view.depth + std::size_t(v0) * W + u0;
-                                const float* row1 = row0 + W;
+                            // floor: both are above -0.5 here.
+                            const int u0 = uf < 0.0f ? -1 : int(uf), v0 = vf < 0.0f ? -1 : int(vf);
+                            if (u0 >= 0 && v0 >= 0 && u0 + 1 < width && v0 + 1 < height) {
+                                const float* row0 = depth + std::size_t(v0) * width + u0;
+                                const float* row1 = row0 + width;
                                 const float d00 = row0[0], d10 = row0[1], d01 = row1[0], d11 = row1[1];
                                 if (d00 > 0.0f && d10 > 0.0f && d01 > 0.0f && d11 > 0.0f &&
                                     std::max(std::max(d00, d10), std::max(d01, d11)) -
@@ -238,20 +258,22 @@ bool TsdfVolume::integrate(const DepthView& view, const double m[16], const std:
                             const float sdf = d - pz;
                             if (sdf < -trunc)
                                 continue;
-                            const float tsdf = std::min(1.0f, sdf / trunc);
-                            Voxel& vox = b.v[x + kBlockSide * (y + kBlockSide * z)];
+                            const float tsdf = std::min(1.0f, sdf * invTrunc);
+                            Voxel& vox = row[x];
                             const float w = vox.weight;
                             const float nw = std::min(w + 1.0f, kMaxWeight);
                             vox.sdf = (vox.sdf * w + tsdf) / (w + 1.0f);
-                            if (m_colour && view.colours && tsdf < 1.0f) {
-                                const DIZ::Color4& col = view.colours[std::size_t(iv) * W + iu];
-                                const std::uint8_t in[3] = {col.r, col.g, col.b};
-                                for (int k = 0; k < 3; ++k)
-                                    vox.rgb[k] = std::uint8_t(
-                                        (vox.rgb[k] * std::min(w, 30.0f) + in[k]) / (std::min(w, 30.0f) + 1.0f) + 0.5f);
+                            if (colours && tsdf < 1.0f) {
+                                const DIZ::Color4& col = colours[std::size_t(iv) * width + iu];
+                                const float cw = std::min(w, 30.0f);
+                                const float ci = invNext[int(cw)];
+                                vox.rgb[0] = std::uint8_t((vox.rgb[0] * cw + col.r) * ci + 0.5f);
+                                vox.rgb[1] = std::uint8_t((vox.rgb[1] * cw + col.g) * ci + 0.5f);
+                                vox.rgb[2] = std::uint8_t((vox.rgb[2] * cw + col.b) * ci + 0.5f);
                             }
                             vox.weight = nw;
                         }
+                    }
             }
         },
         4, threadCount);

@@ -620,6 +620,8 @@ bool Manager::State::refuseFrame(int fusionId, int frameId, const LiveFrame& liv
             return false;
         if (info.extra.clipPlaneOn)
             clipCloud(cloud, info.extra.clipPlane, info.extra.clipDistance);
+        if (live.sightNormals)
+            PointFrameGrid::FillSightNormals(cloud);
         return true;
     }
     DepthReconstructExtraParam extra = info.extra;
@@ -768,6 +770,12 @@ void Manager::State::registerFrame(ParsedFrame& frame)
         }
     }
 
+    // A laser frame placed by its markers: its points without a grid normal
+    // (most of a line's) face its sensor, so that the live preview shows
+    // them lit. The stored frame keeps its bare points, and a frame that
+    // registers by its geometry keeps the normals its grid gives.
+    if (in.points && markerPose)
+        PointFrameGrid::FillSightNormals(cloud);
     const auto tTrack = std::chrono::steady_clock::now();
     TrackResult r = in.points && markerPose ? tracker->addAtPose(cloud, in.timestamp, guess, true)
                                             : tracker->track(cloud, in.timestamp, guessPtr, nullptr);
@@ -796,6 +804,7 @@ void Manager::State::registerFrame(ParsedFrame& frame)
         live.strideU = frame.strideU;
         live.strideV = frame.strideV;
         live.points = in.points;
+        live.sightNormals = in.points && markerPose;
         live.keyFrame = r.keyFrame;
         lastPose = r.pose;
         worldOriented = true;

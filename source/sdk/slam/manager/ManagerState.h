@@ -140,6 +140,9 @@ struct Manager::State
         int strideU = 1;
         int strideV = 1;
         bool points = false;
+        // A laser frame placed by its markers, whose points without a grid
+        // normal face its sensor (PointFrameGrid::FillSightNormals).
+        bool sightNormals = false;
         bool keyFrame = false;
         // The marker map's id of each stored marker (-1: not taken): a
         // recovered frame joins the markers it joined when it came.

@@ -57,5 +57,32 @@ bool PointFrameGrid::Project(const std::vector<float>& points, const CameraParam
     return true;
 }
 
+void PointFrameGrid::FillSightNormals(DIZ::PointCloud& cloud)
+{
+    if (!cloud.HasNormal())
+        cloud.SetHasNormal(true);
+    const int n = cloud.GetPointCount();
+    const std::vector<float>& xs = *cloud.GetCoordXList();
+    const std::vector<float>& ys = *cloud.GetCoordYList();
+    const std::vector<float>& zs = *cloud.GetCoordZList();
+    std::vector<float>& nx = *cloud.GetNormalXList();
+    std::vector<float>& ny = *cloud.GetNormalYList();
+    std::vector<float>& nz = *cloud.GetNormalZList();
+    for (int i = 0; i < n; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (nx[k] != 0.0f || ny[k] != 0.0f || nz[k] != 0.0f)
+            continue;
+        const float x = xs[k], y = ys[k], z = zs[k];
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            continue;
+        const float length = std::sqrt(x * x + y * y + z * z);
+        if (!(length > 0.0f))
+            continue;
+        nx[k] = -x / length;
+        ny[k] = -y / length;
+        nz[k] = -z / length;
+    }
+}
+
 } // namespace SLAM
 } // namespace AS

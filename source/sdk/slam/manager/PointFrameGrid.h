@@ -29,6 +29,12 @@ public:
     // that is not a multiple of three.
     static bool Project(const std::vector<float>& points, const CameraParams::Intrinsics& camera, int strideU,
                         int strideV, float depthNear, float depthFar, DIZ::PointCloud& out);
+
+    // Gives every valid point of a frame's cloud (sensor coordinates) that
+    // has no normal the unit direction from it towards the sensor: a laser
+    // line's grid normals leave most of its points without one, and the live
+    // preview draws such points unlit. Points with a normal keep it.
+    static void FillSightNormals(DIZ::PointCloud& cloud);
 };
 
 } // namespace SLAM

@@ -35,11 +35,12 @@ bool StoreFusionSource::frame(int i, FusionFrame& out)
         return false;
     const auto cam = m_cameras.find(info.cameraIndex);
 
-    // Read without colours first: a depth frame's colours come from its
-    // colour image below, so sampling them into the cloud would be wasted.
+    // One parse gives a depth frame's depth and the colours its colour
+    // image gives its pixels (a point frame's points with their colours);
+    // its normals are not needed.
     out.clear();
     DIZ::Matrix4x4 pose;
-    if (!m_store.getFramePointCloud(idx.mFusionId, idx.mFrameId, false, 1, out.cloud, pose))
+    if (!m_store.getFramePoints(idx.mFusionId, idx.mFrameId, m_withColour, out.cloud, pose))
         return false;
     out.pose = pose;
     const bool depthFrame = cam != m_cameras.end() && cam->second.hasPL() && out.cloud.HasGrid() &&
@@ -47,8 +48,7 @@ bool StoreFusionSource::frame(int i, FusionFrame& out)
                             out.cloud.GetGridHeight() == cam->second.getPL().height && info.depthScale > 0.0f;
     if (!depthFrame) {
         out.isPointFrame = true;
-        // A point frame carries its colours in its points.
-        return !m_withColour || m_store.getFramePointCloud(idx.mFusionId, idx.mFrameId, true, 1, out.cloud, pose);
+        return true;
     }
 
     // Depth image back from the parsed cloud.
@@ -66,7 +66,11 @@ bool StoreFusionSource::frame(int i, FusionFrame& out)
         if (v > 0.0 && v <= 65535.0)
             out.depth[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(v);
     }
-    if (m_withColour && cp.hasPRGB()) {
+    if (m_withColour && out.cloud.HasColor()) {
+        out.depthColours.swap(*out.cloud.GetColorList());
+    } else if (m_withColour && cp.hasPRGB()) {
+        // A colour image the parse does not sample (larger than it takes):
+        // the fusion samples it.
         cv::Mat rgb;
         if (m_store.getFrameRGB(idx.mFusionId, idx.mFrameId, rgb, false) && !rgb.empty() && rgb.type() == CV_8UC3) {
             out.colourWidth = rgb.cols;

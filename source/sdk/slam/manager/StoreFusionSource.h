@@ -18,8 +18,9 @@ class GlobalFusion;
 // Depth frames come back as depth images: the stored frame parsed at full
 // resolution with its stored settings (depth band, clip plane), each valid
 // point's z turned back into depth units, so the fusion sees exactly the
-// depth the live parse used; with colour, the stored colour image and the
-// frame's colour camera. Point frames come back as their points.
+// depth the live parse used; with colour, the colour the stored colour image
+// gives each pixel in the same parse (the colour image itself where the
+// parse does not sample it). Point frames come back as their points.
 // An abort flag, when given, makes every frame read fail once it is set and
 // passes the abort on to the running fusion.
 class StoreFusionSource final : public FusionFrameSource

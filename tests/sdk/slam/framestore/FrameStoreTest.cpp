@@ -294,9 +294,16 @@ TEST_F(FrameStoreTest, FrameCloudIsTheParsedDepthWithGridNormals)
         }
         auto expected = AS::AiLookUtils::ParsePointCloud(f.depth.data.data(), &scan.camera.getPL(), 0.1f, extra,
                                                          texture);
-        ASSERT_TRUE(AS::ModelProcess::ComputeNormalGrid(*expected, FrameStore::kNormalGridStride, true));
         DIZ::PointCloud cloud;
         DIZ::Matrix4x4 pose;
+        if (c.stride == 1) {
+            // The points alone: the same parse at the full grid without
+            // normals.
+            ASSERT_TRUE(store.getFramePoints(0, 0, c.colour, cloud, pose));
+            EXPECT_EQ(pose, f.pose);
+            expectSameCloud(cloud, *expected);
+        }
+        ASSERT_TRUE(AS::ModelProcess::ComputeNormalGrid(*expected, FrameStore::kNormalGridStride, true));
         ASSERT_TRUE(store.getFramePointCloud(0, 0, c.colour, c.mode, cloud, pose));
         EXPECT_EQ(pose, f.pose);
         EXPECT_GT(cloud.GetValidPointCount(), 500 / (c.stride * c.stride));

@@ -1,3 +1,4 @@
+#include "AiLookUtils.h"
 #include "FusionFrame.h"
 #include "GlobalFusion.h"
 #include "PointCloud.h"
@@ -412,6 +413,59 @@ TEST(GlobalFusion, IsolatedClusterRemoved)
         ASSERT_TRUE(fusion.run(src, out));
         EXPECT_EQ(countNear(out, DIZ::Vector3(100.5, 100.5, 0), 2.0) > 0, !remove);
         EXPECT_GT(countNear(out, DIZ::Vector3(20, 20, 0), 5.0), 50);
+    }
+}
+
+// A depth frame may bring the colours of its pixels in place of its colour
+// image (a source that parsed the depth with it already): both paths fuse
+// to the same coloured cloud.
+TEST(GlobalFusion, DepthColoursStandInForTheColourImage)
+{
+    SimData& d = simData();
+    ListOfFrames withImages, withColours;
+    withImages.frames.assign(d.depth->frames.begin(), d.depth->frames.begin() + 8);
+    for (const FusionFrame& f : withImages.frames) {
+        ASSERT_TRUE(f.hasColour());
+        AS::DepthReconstructTextureParam tex;
+        tex.enabled = 1;
+        tex.data = f.colour.data();
+        tex.dataSize = std::uint32_t(f.colour.size());
+        tex.width = f.colourWidth;
+        tex.height = f.colourHeight;
+        tex.channels = f.colourChannels;
+        tex.maxSide = std::max(f.colourWidth, f.colourHeight);
+        tex.rt = f.depthToColour;
+        tex.prgb = f.colourIntrinsics;
+        DIZ::PointCloud parsed;
+        ASSERT_TRUE(AS::AiLookUtils::ParsePointCloud(f.depth.data(), &f.depthIntrinsics, f.depthScale,
+                                                     AS::DepthReconstructExtraParam(), tex, parsed));
+        FusionFrame g = f;
+        g.colour.clear();
+        g.colourWidth = g.colourHeight = 0;
+        g.depthColours = *parsed.GetColorList();
+        ASSERT_TRUE(g.hasDepthColours());
+        withColours.frames.push_back(g);
+    }
+    for (const int type : {int(GlobalFusion::Tsdf), int(GlobalFusion::Voxel)}) {
+        SCOPED_TRACE(type);
+        GlobalFusion::Settings s;
+        s.fuseType = type;
+        s.pitch = 2.0f;
+        DIZ::PointCloud a, b;
+        ASSERT_TRUE(GlobalFusion(s).run(withImages, a));
+        ASSERT_TRUE(GlobalFusion(s).run(withColours, b));
+        ASSERT_TRUE(a.HasColor());
+        ASSERT_TRUE(b.HasColor());
+        ASSERT_EQ(a.GetPointCount(), b.GetPointCount());
+        int differ = 0;
+        for (int i = 0; i < a.GetPointCount(); ++i) {
+            const DIZ::Color4 ca = a.GetPointColor(i), cb = b.GetPointColor(i);
+            differ += (a.GetPointCoord(i) - b.GetPointCoord(i)).LengthSquared() > 0.0 || ca.r != cb.r ||
+                              ca.g != cb.g || ca.b != cb.b
+                          ? 1
+                          : 0;
+        }
+        EXPECT_EQ(differ, 0);
     }
 }
 

@@ -519,8 +519,21 @@ TEST_F(SlamManagerTest, LaserLineFramesRegisterByTheirMarkers)
     for (std::size_t k = 0; k < a.poses.size(); ++k)
         worst = std::max(worst, translationError(a.poses[k], truth0Inv * scan.pose(a.acceptedFrames[k])));
     EXPECT_LT(worst, 1.0);
-    const int previewPoints = m->getPendPreview(false)->GetPointCount();
+    const std::shared_ptr<DIZ::PointCloud> preview = m->getPendPreview(false);
+    const int previewPoints = preview->GetPointCount();
     EXPECT_GT(previewPoints, 1000) << "the laser points fuse into the preview";
+    // Lit: each point has a normal, turned towards the sensors that saw it
+    // (the middle of the path stands for them).
+    ASSERT_TRUE(preview->HasNormal());
+    const DIZ::Vector3 middle = a.poses[a.poses.size() / 2].TransformPoint(DIZ::Vector3(0, 0, 0));
+    int unlit = 0, facing = 0;
+    for (int i = 0; i < previewPoints; ++i) {
+        const DIZ::Vector3 n = preview->GetPointNormal(i);
+        unlit += n.LengthSquared() == 0.0 ? 1 : 0;
+        facing += n.Dot(middle - preview->GetPointCoord(i)) > 0.0 ? 1 : 0;
+    }
+    EXPECT_EQ(unlit, 0);
+    EXPECT_GE(facing, previewPoints * 95 / 100);
 
     const struct
     {
