@@ -574,7 +574,10 @@ def connect_stabiliser(program, T, step, shot):
                      "the stabiliser did not connect", 20, program)
     program.display.shot(whole(dialog), shot)
     close_dialog(program, dialog, T, step)
-    panel.wait_button(program, step, T["tutorial"], in_dialog=False)
+    # The notice slides in at the bottom right and hides itself after 10 s: only that corner is read (the whole
+    # window, with the live preview drawing, takes a loaded machine seconds to read).
+    corner = (road.SCREEN[0] - 560, road.SCREEN[1] - 300, 560, 300)
+    panel.wait_button(program, step, T["tutorial"], in_dialog=False, within=corner)
     status_text(program, step, T["stabiliser on"])
     program.display.shot((0, 0) + road.SCREEN, shot + "-notice")
     note(f"{step}: the stabiliser connected from its menu entry, its notice usable after the dialog")
