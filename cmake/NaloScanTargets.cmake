@@ -76,23 +76,179 @@ endfunction()
 # naloscan_precompile(<target> [TEST])
 #   Precompiled headers for a target (NALOSCAN_PCH): the standard headers,
 #   the logging library's spdlog and, with TEST, GoogleTest. Decided at the
-#   end of the calling folder, once every source of the target is known:
-#   targets with fewer than NALOSCAN_PCH_MIN_SOURCES translation units (.cpp
-#   files, or batches in a unity build) get none, as building the header
-#   would cost more than it saves. No Qt headers: Qt defines emit, signals,
-#   slots, foreach and forever as macros, and headers of ours use some of
-#   these names for members and variables. The helpers call it; call it
-#   for a target made by hand.
+#   end of the project's top folder, once every target and every link of
+#   the project is known. Most targets share one header built once: a library
+#   or test executable whose compile options are the helpers' own and whose
+#   links add no compile options of their own (OpenMP, another standard, a
+#   library's flags) and bring in the logging library reuses the header of
+#   naloscan_pch_lib or naloscan_pch_test, two targets that exist only to
+#   build it with those same options (clang refuses a header built with
+#   other language options, so a mismatch fails the build loudly rather
+#   than silently). Any other target with at least NALOSCAN_PCH_MIN_SOURCES
+#   translation units (.cpp files, or batches in a unity build) builds one
+#   of its own; smaller ones get none, as building the header would cost
+#   more than it saves. No Qt headers: Qt defines emit, signals, slots,
+#   foreach and forever as macros, and headers of ours use some of these
+#   names for members and variables. The helpers call it; call it for a
+#   target made by hand.
 function(naloscan_precompile target)
   if(NOT NALOSCAN_PCH)
     return()
   endif()
   cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
   cmake_language(EVAL CODE "
-    cmake_language(DEFER CALL _naloscan_precompile_now [[${target}]] [[${ARG_TEST}]])")
+    cmake_language(DEFER DIRECTORY [[${NaloScan_SOURCE_DIR}]] CALL _naloscan_precompile_now [[${target}]] [[${ARG_TEST}]])")
+endfunction()
+
+# The targets <target> takes compile usage requirements from: its own
+# links and, through them, their public ones (not $<LINK_ONLY:...>).
+function(_naloscan_usage_closure target out_var)
+  set(_seen "")
+  get_target_property(_todo ${target} LINK_LIBRARIES)
+  if(NOT _todo)
+    set(_todo "")
+  endif()
+  while(_todo)
+    list(POP_FRONT _todo _item)
+    if(_item MATCHES "^\\$<|^::@" OR NOT TARGET "${_item}")
+      continue()
+    endif()
+    get_target_property(_real "${_item}" ALIASED_TARGET)
+    if(_real)
+      set(_item ${_real})
+    endif()
+    if(_item IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_item})
+    get_target_property(_next "${_item}" INTERFACE_LINK_LIBRARIES)
+    if(_next)
+      list(APPEND _todo ${_next})
+    endif()
+  endwhile()
+  set(${out_var} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# Whether <target> can reuse the shared header of <donor_kind> (lib or
+# test): see naloscan_precompile.
+function(_naloscan_pch_shareable target kind out_var)
+  set(${out_var} FALSE PARENT_SCOPE)
+  get_target_property(_type ${target} TYPE)
+  if(kind STREQUAL "test" AND NOT _type STREQUAL "EXECUTABLE")
+    return()
+  endif()
+  if(kind STREQUAL "lib" AND NOT _type STREQUAL "STATIC_LIBRARY")
+    return()
+  endif()
+  get_target_property(_own ${target} COMPILE_OPTIONS)
+  get_target_property(_donor naloscan_pch_${kind} COMPILE_OPTIONS)
+  if(NOT "${_own}" STREQUAL "${_donor}")
+    return()
+  endif()
+  foreach(_prop COMPILE_FEATURES CXX_STANDARD CXX_EXTENSIONS POSITION_INDEPENDENT_CODE)
+    get_target_property(_v ${target} ${_prop})
+    get_target_property(_d naloscan_pch_${kind} ${_prop})
+    if(NOT _v)
+      set(_v "")
+    endif()
+    if(NOT _d)
+      set(_d "")
+    endif()
+    if(NOT "${_v}" STREQUAL "${_d}")
+      return()
+    endif()
+  endforeach()
+  _naloscan_usage_closure(${target} _uses)
+  if(NOT naloscan_log IN_LIST _uses)
+    return()
+  endif()
+  # Reserved macros (such as _GLIBCXX_USE_CXX11_ABI) may change the
+  # standard headers themselves.
+  set(_defs "")
+  foreach(_t IN LISTS target _uses)
+    if(_t STREQUAL target)
+      get_target_property(_d ${_t} COMPILE_DEFINITIONS)
+    else()
+      get_target_property(_d ${_t} INTERFACE_COMPILE_DEFINITIONS)
+    endif()
+    if(_d)
+      list(APPEND _defs ${_d})
+    endif()
+  endforeach()
+  if(_defs MATCHES "(^|;)-?D?_")
+    return()
+  endif()
+  foreach(_dep IN LISTS _uses)
+    get_target_property(_opts ${_dep} INTERFACE_COMPILE_OPTIONS)
+    if(_opts)
+      # Qt asks for position-independent code, which every target has;
+      # GoogleTest gives a definition as an option.
+      list(REMOVE_ITEM _opts -fPIC)
+      list(FILTER _opts EXCLUDE REGEX "^-D[A-Za-z]")
+      if(_opts)
+        return()
+      endif()
+    endif()
+    # Language features are met by the project's standard; a newer
+    # standard is not.
+    get_target_property(_features ${_dep} INTERFACE_COMPILE_FEATURES)
+    if(_features MATCHES "cxx_std_[2-9]")
+      return()
+    endif()
+  endforeach()
+  set(${out_var} TRUE PARENT_SCOPE)
+endfunction()
+
+# The two targets that build the shared headers, with the helpers' options
+# for a library and for a test executable.
+function(_naloscan_pch_donors)
+  if(TARGET naloscan_pch_lib)
+    return()
+  endif()
+  set(_dir ${NaloScan_BINARY_DIR}/naloscan_pch)
+  file(WRITE ${_dir}/lib.cpp.in "// Builds the libraries' shared precompiled header.\n")
+  configure_file(${_dir}/lib.cpp.in ${_dir}/lib.cpp COPYONLY)
+  file(WRITE ${_dir}/test.cpp.in "// Builds the test executables' shared precompiled header.\nint main() { return 0; }\n")
+  configure_file(${_dir}/test.cpp.in ${_dir}/test.cpp COPYONLY)
+
+  add_library(naloscan_pch_lib STATIC EXCLUDE_FROM_ALL ${_dir}/lib.cpp)
+  set_target_properties(naloscan_pch_lib PROPERTIES AUTOMOC OFF AUTORCC OFF)
+  target_link_libraries(naloscan_pch_lib PRIVATE naloscan::log)
+  naloscan_warnings(naloscan_pch_lib)
+  naloscan_sanitize(naloscan_pch_lib)
+  target_precompile_headers(naloscan_pch_lib PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h>")
+
+  if(TARGET GTest::gtest)
+    add_executable(naloscan_pch_test EXCLUDE_FROM_ALL ${_dir}/test.cpp)
+    target_link_libraries(naloscan_pch_test PRIVATE naloscan::log GTest::gtest GTest::gmock Qt5::Test)
+    set_target_properties(naloscan_pch_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_dir} AUTOMOC OFF AUTORCC OFF)
+    naloscan_warnings(naloscan_pch_test)
+    naloscan_sanitize(naloscan_pch_test)
+    if(NALOSCAN_TEST_OPTIONS)
+      separate_arguments(_test_options UNIX_COMMAND "${NALOSCAN_TEST_OPTIONS}")
+      target_compile_options(naloscan_pch_test PRIVATE ${_test_options})
+    endif()
+    target_precompile_headers(naloscan_pch_test PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h>"
+      "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchTest.h>")
+  endif()
 endfunction()
 
 function(_naloscan_precompile_now target test)
+  _naloscan_pch_donors()
+  if(test)
+    set(_kind test)
+  else()
+    set(_kind lib)
+  endif()
+  if(TARGET naloscan_pch_${_kind})
+    _naloscan_pch_shareable(${target} ${_kind} _share)
+    if(_share)
+      target_precompile_headers(${target} REUSE_FROM naloscan_pch_${_kind})
+      return()
+    endif()
+  endif()
   get_target_property(_sources ${target} SOURCES)
   list(FILTER _sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH _sources _count)
