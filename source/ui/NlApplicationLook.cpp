@@ -1,6 +1,7 @@
 #include "NlApplication.h"
 
 #include "CustomToolTipStyle.h"
+#include "NlActivationKeeper.h"
 #include "NaloUtil.h"
 #include "NlMainWindow.h"
 #include "NlSkin.h"
@@ -20,6 +21,9 @@ void NlApplication::applyLook(QApplication& app, const QString& fontFolder)
     QApplication::setStyle(new CustomToolTipStyle(QApplication::style()));
     // File dialogs are the kit's own, in the dark look, on every desktop.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // A closing dialog gives the activation back, so the window below keeps
+    // taking its shortcuts on every desktop.
+    nlKeepActivationAcrossWindows(app);
     loadApplicationFonts(fontFolder);
 }
 

@@ -5,6 +5,7 @@
 #include "NaloScanConfig.h"
 #include "NlApplication.h"
 #include "NlMainWindow.h"
+#include "NlShadowPanel.h"
 #include "ProjectInfo.h"
 #include "ProjectInfoIconView.h"
 #include "IconButton.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -180,6 +182,46 @@ TEST(NlApplicationTest, ToolTipMaskHasRoundedCorners)
     EXPECT_TRUE(untouched.region.isEmpty());
     EXPECT_EQ(style.styleHint(QStyle::SH_ToolTip_WakeUpDelay),
               style.baseStyle()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+}
+
+// A menu with see-through corners is cut to its rounded panel where the
+// desktop would show the corners black, and left whole where they blend;
+// a menu without them is never cut.
+TEST(NlApplicationTest, MenuWithSeeThroughCornersIsCutWithoutACompositor)
+{
+    const struct
+    {
+        bool composites;
+        bool translucent;
+        bool cut;
+    } cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.composites) + " " + std::to_string(c.translucent));
+        overrideDesktopComposites(c.composites);
+        CustomToolTipStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
+        QMenu menu;
+        // Through the style sheet's style, as the program's menus are.
+        menu.setStyle(&style);
+        menu.setStyleSheet(QStringLiteral("QMenu { border-radius: 6px; background: #3D3D3D; }"));
+        menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        menu.setAttribute(Qt::WA_TranslucentBackground, c.translucent);
+        menu.addAction(QStringLiteral("Open"));
+        menu.addAction(QStringLiteral("Save"));
+        menu.popup(QPoint(100, 100));
+        ASSERT_TRUE(nltest::waitUntil([&menu] { return menu.isVisible(); }));
+        const QRegion mask = menu.mask();
+        EXPECT_EQ(!mask.isEmpty(), c.cut);
+        if (c.cut) {
+            const QRect r = menu.rect();
+            for (const QPoint& corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()}) {
+                EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+            }
+            EXPECT_TRUE(mask.contains(r.center()));
+            EXPECT_TRUE(mask.contains(QPoint(r.center().x(), r.top())));
+        }
+        menu.close();
+    }
+    overrideDesktopComposites(std::nullopt);
 }
 
 // The medium font's family at 14 pixels becomes the application font; a

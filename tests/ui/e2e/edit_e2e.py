@@ -400,8 +400,13 @@ def fill_holes_undo_redo(program, w, language, step="fill holes, undo, redo"):
     filled = wait_counts(program, step, lambda c: None not in c and c[1] > before[1] and c[0] >= before[0],
                          f"not more faces than the {before} before the fill")
     program.display.shot(whole(w), "04c-holes-filled")
+    # Ctrl+Z right after the fill's progress dialog closed, without a click or a focus of the road's: the
+    # window has the activation back and the key reaches its Undo whatever panel holds the focus (the apply
+    # button); Ctrl+Y after a click into the view.
+    panel.wait_until(step, lambda: not panel.popup_windows(program, w), "the progress dialog stays", 30, program)
     for keys, want, shot in (("ctrl+z", before, "04d-fill-undone"), ("ctrl+y", filled, "04e-fill-redone")):
-        road.focus_view(program, w)
+        if keys != "ctrl+z":
+            road.focus_view(program, w)
         program.display.key(keys)
         wait_counts(program, f"{step} ({keys})", lambda c: c == want, f"not exactly {want}")
         program.display.shot(whole(w), shot)

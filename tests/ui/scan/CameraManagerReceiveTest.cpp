@@ -16,6 +16,7 @@
 
 #include <climits>
 #include <set>
+#include <string>
 
 using namespace cmtest;
 using cmstream::depthFrame;
@@ -254,8 +255,10 @@ TEST_F(ReceiveTest, textureGrabAfterTextureWentOffIsDropped)
 }
 
 // Turntable scanning: at each stop the frame sets are taken once and handed
-// on as a series (texture) or pair by pair; then nothing is fetched until
-// the next stop.
+// on as a series (texture) or pair by pair; then nothing is fetched while
+// the turntable turns to the next stop, and at that stop again its frame
+// sets once. The waits are for what the loop did, not for a time: a loaded
+// machine only makes them longer.
 TEST_F(ReceiveTest, turntableStopHandsOverOneSeries)
 {
     for (const bool texture : {true, false}) {
@@ -264,27 +267,41 @@ TEST_F(ReceiveTest, turntableStopHandsOverOneSeries)
         createWithFakeScanner(kScannerSerial, 4, texture);
         m_scanner->script = [texture](int n) { return series(n, !texture); };
         ASSERT_EQ(start(), 0);
-        nltest::waitUntil([] { return false; }, 30);
-        EXPECT_EQ(m_scanner->grabs(), 0) << "nothing is taken while the turntable turns";
+        const int callsPerStop = texture ? 1 : 3;
+        for (int stop = 1; stop <= 3; ++stop) {
+            SCOPED_TRACE("stop " + std::to_string(stop));
+            m_manager->slotTurnTableStart();
+            nltest::waitUntil([] { return false; }, 30);
+            EXPECT_EQ(m_scanner->grabs(), stop - 1) << "nothing is taken while the turntable turns";
 
-        m_manager->slotTurnTableStop();
-        ASSERT_TRUE(m_observer->waitForCalls(texture ? 1 : 3));
-        nltest::waitUntil([] { return false; }, 40);
-        EXPECT_EQ(m_scanner->grabs(), 1);
-        EXPECT_EQ(CameraManagerTestPeer::framesToCapture(*m_manager), 0);
-        EXPECT_EQ(PartManagement::instance()->framesPerStop(), texture ? 1 : 3);
+            m_manager->slotTurnTableStop();
+            ASSERT_TRUE(m_observer->waitForCalls(callsPerStop * stop));
+            // The count of this stop runs out with the last frame set handed on.
+            ASSERT_TRUE(nltest::waitUntil([&] { return CameraManagerTestPeer::framesToCapture(*m_manager) == 0; }));
+            nltest::waitUntil([] { return false; }, 40);
+            EXPECT_EQ(m_scanner->grabs(), stop);
+            EXPECT_EQ(m_observer->count(), callsPerStop * stop);
+            EXPECT_EQ(PartManagement::instance()->framesPerStop(), texture ? 1 : 3);
+        }
+        // The run went on all along (a run that ends lets the loop take
+        // frames whether the turntable stands or not).
+        EXPECT_FALSE(PartManagement::instance()->isTurntableFinished());
 
         const std::vector<RecordingObserver::Call> calls = m_observer->calls();
         if (texture) {
-            ASSERT_EQ(calls.size(), 1u);
-            EXPECT_TRUE(calls[0].series);
-            EXPECT_EQ(calls[0].depth.size(), 3u);
-            EXPECT_TRUE(calls[0].colour);
-        } else {
             ASSERT_EQ(calls.size(), 3u);
+            for (const RecordingObserver::Call& call : calls) {
+                EXPECT_TRUE(call.series);
+                EXPECT_EQ(call.depth.size(), 3u);
+                EXPECT_TRUE(call.colour);
+            }
+        } else {
+            ASSERT_EQ(calls.size(), 9u);
             for (std::size_t i = 0; i < calls.size(); ++i) {
                 EXPECT_FALSE(calls[i].series);
-                EXPECT_DOUBLE_EQ(calls[i].depth[0]->getTimestamp(), static_cast<double>(i)) << "in series order";
+                // Grab g gives the pairs 10 g, 10 g + 1 and 10 g + 2.
+                EXPECT_DOUBLE_EQ(calls[i].depth[0]->getTimestamp(), static_cast<double>(10 * (i / 3) + i % 3))
+                    << "in series order";
                 EXPECT_TRUE(calls[i].colour);
             }
         }

@@ -1,3 +1,4 @@
+#include "NlShadowPanel.h"
 #include "NlSkin.h"
 #include "QuendaProjImportUnconnectDialog.h"
 #include "TestSupport.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -82,6 +84,28 @@ TEST(QuendaUnconnectDialogTest, TextsInBothLanguagesAndPictures)
     // Back in Chinese, the same texts as before.
     EXPECT_EQ(nltest::widgetTexts(dialog), chinese);
     qApp->setStyleSheet(previousSheet);
+}
+
+// The shadow margin shows rings only where the desktop blends the window
+// with what lies below it; without a compositor it takes the panel's colour
+// instead of a black rim.
+TEST(QuendaUnconnectDialogTest, ShadowMarginFollowsTheDesktop)
+{
+    for (const bool composites : {true, false}) {
+        SCOPED_TRACE(composites ? "compositing desktop" : "no compositor");
+        overrideDesktopComposites(composites);
+        QuendaProjImportUnconnectDialog dialog(nullptr);
+        QImage image(dialog.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        dialog.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QColor corner = image.pixelColor(1, 1);
+        const QColor panel = image.pixelColor(image.width() / 2, image.height() - 3);
+        EXPECT_EQ(corner.alpha() < 128, composites);
+        if (!composites) {
+            EXPECT_EQ(corner.rgb(), panel.rgb()) << "the margin has the panel's colour";
+        }
+    }
+    overrideDesktopComposites(std::nullopt);
 }
 
 } // namespace unconnecttest

@@ -1,5 +1,6 @@
 #include "QuendaProjImportUnconnectDialog.h"
 
+#include "NlShadowPanel.h"
 #include "WidgetTitleBar.h"
 
 #include <QEvent>
@@ -12,7 +13,6 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void initUnconnectResources()
@@ -180,17 +180,8 @@ void QuendaProjImportUnconnectDialog::changeEvent(QEvent* event)
 
 void QuendaProjImportUnconnectDialog::paintEvent(QPaintEvent* /*event*/)
 {
+    // The shadow rings only where the desktop blends them with what lies
+    // below; elsewhere the margin takes the panel's colour.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int m = m_shadowMargin;
-    for (int i = 0; i < m; ++i) {
-        QColor ring(30, 30, 30);
-        ring.setAlpha(static_cast<int>(60 - std::sqrt(static_cast<double>(i)) * 20));
-        painter.setPen(ring);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(m - i, m - i, width() + 2 * i - 2 * m, height() + 2 * i - 2 * m), 6.0, 6.0);
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#474747")));
-    painter.drawRoundedRect(QRectF(m, m, width() - 2 * m, height() - 2 * m), 8, 8);
+    paintShadowedPanel(painter, size(), m_shadowMargin, QColor(QStringLiteral("#474747")), 6.0, 8.0);
 }
