@@ -4,11 +4,13 @@ of our own):
 
     calibration_e2e.py PROGRAM SHOTS_FOLDER HAND_TOOL
 
-The program runs from a folder of this road: its calibration files scaled to 800 x 600 and, as its only
-simulated scanner, the default laser scanner (model code 0L1) in calibration mode at that size, whose hand
-this road moves through the description's hand file (data/devices/README.md, "The hand file"). HAND_TOOL
-(naloscan_calibhand, beside this road) gives the board poses of the steps of the program's own step plans:
-the pose on target and one off target, where the frame check finds the board out of its region. The road
+The program runs from a folder of this road: its calibration files scaled to 800 x 600 (the size of the
+scanner's camera files) and, as its only simulated scanner, the program's default scanner as shipped
+(devices/tovani.json: model code 0L1, calibrated through its own optics, at that size by its 800 x 600
+infrared stream), whose hand this road moves through a hand file named in its description
+(data/devices/README.md, "The hand file"). HAND_TOOL (naloscan_calibhand, beside this road) gives the board
+poses of the steps of the program's own step plans, seen through the scanner's optics: the pose on target
+and one off target, where the frame check finds the board out of its region. The road
 follows the page's steps by what the page shows and by the run's log line of each step start.
 
 Chinese (one program start), on a unit whose right camera has drifted from the parameters it holds:
@@ -34,10 +36,11 @@ Chinese (one program start), on a unit whose right camera has drifted from the p
 - entered again (the board skipped, no tip since "不再提示"): the precision check passes and its question
   "精度检测合格" names today as "上次标定时间"; "完成" leads back to the start page.
 
-English (one program start), on a unit that holds its own optics, with the tips off in the per-model
-settings file ("wizard"/"VideoTipShow" false): the mode dialog, the board page, the board skipped; the
-precision check passes, its question and "Finish" lead back to the start page; entering again at once opens
-the mode dialog and the board page again, the QR code read brings the success text and the capture page,
+English (one program start), on the unit as it comes, with the tips off in the per-model settings file
+("wizard"/"VideoTipShow" false): the mode dialog, the board page, the board skipped; the precision check
+fails (the unit's files describe its colour camera at the size of its colour stream) and its question's
+"Start calibration" leads to the first step, from which the title-bar close with OK leads back to the start
+page; entering again at once opens the mode dialog and the board page again, the QR code read brings the success text and the capture page,
 the title-bar close with cancel keeps it and with OK leads back to the start page. No window of the English
 start shows a Han character.
 
@@ -69,6 +72,8 @@ from scan_e2e import StepFailed, note, whole  # noqa: E402
 PROG_DIR = os.path.dirname(road.PROG)
 SIZE = (800, 600)
 HAND_FILE = "hand.json"
+# The optics the default scanner is calibrated through (its description's "optics").
+OPTICS = "scanner"
 # The QR code held 250 mm from the colour camera; blurred past reading first.
 HAND_BLURRED = {"inView": True, "pose": "qr", "distance": 250, "blur": 12}
 HAND_SHARP = {"inView": True, "pose": "qr", "distance": 250}
@@ -109,7 +114,8 @@ TEXTS = {
         "board title": "Enter the calibration board information",
         "read": "The calibration board information has been recorded.", "capture": "Precision check",
         "quit title": "Quit calibration", "ok": ("OK",), "cancel": "Cancel", "leave title": "Exit Calibration",
-        "skip": "Skip", "check passed": "Precision check passed", "finish": ("Finish",),
+        "skip": "Skip", "check passed": "Precision check passed", "check failed": "Precision check failed",
+        "start calibration": "Start calibration", "finish": ("Finish",),
         "last calibration": "Last calibration",
     },
 }
@@ -262,25 +268,22 @@ def scale_calibration_json(path):
 
 
 def scanner_description(drifted):
-    """The program's default laser scanner, its infrared and colour streams at the road's size, in calibration
-    mode with the road's hand file; drifted: its right camera has drifted from the files it holds."""
+    """The program's default scanner as shipped, held by the road's hand file; drifted: its right camera has
+    drifted from the files it holds."""
     with open(os.path.join(PROG_DIR, "devices", "tovani.json")) as f:
         description = json.load(f)
-    w, h = SIZE
-    description["streams"] = {
-        "depth": [{"format": f, "width": w, "height": h, "fps": 10} for f in (3, 265, 4)],
-        "colour": [{"format": 1, "width": w, "height": h, "fps": 10}],
-    }
-    description.pop("brightnessGainMap", None)
-    description["calibration"] = {"size": [w, h], "board": "sim", "handFile": HAND_FILE}
+    calibration = description["calibration"]
+    if calibration.get("optics") != OPTICS:
+        raise StepFailed(f"the default scanner is not calibrated through its own optics ({calibration})")
+    calibration["handFile"] = HAND_FILE
     if drifted:
-        description["calibration"]["drift"] = DRIFT
+        calibration["drift"] = DRIFT
     return description
 
 
 def write_description(devices, drifted):
     """The road's scanner as the next program start finds it."""
-    with open(os.path.join(devices, "calibration-scanner.json"), "w") as f:
+    with open(os.path.join(devices, "tovani.json"), "w") as f:
         json.dump(scanner_description(drifted), f, indent=1)
 
 
@@ -306,8 +309,9 @@ def program_folder(root):
     shutil.copytree(os.path.join(PROG_DIR, "config"), config)
     for model in ("0L1", os.path.join("0L1", "newcalib")):
         scale_calibration_json(os.path.join(config, "calibration", model, "calibration.json"))
+    # The scanner's files beside its description (its brightness-gain map).
     devices = os.path.join(folder, "devices")
-    os.makedirs(devices)
+    shutil.copytree(os.path.join(PROG_DIR, "devices", "files"), os.path.join(devices, "files"))
     return os.path.join(folder, os.path.basename(road.PROG)), devices
 
 
@@ -671,8 +675,8 @@ def plan_poses():
             lines.append(" ".join(str(v) for v in (r["1_index"], r["2_height"], r["3_angleLR"], r["4_angleFB"],
                                                    r["5_markLeft"])))
             order.append((kind, r))
-    run = subprocess.run([HAND_TOOL, str(SIZE[0]), str(SIZE[1]), str(POSITION_TOLERANCE)], input="\n".join(lines),
-                         capture_output=True, text=True, timeout=120)
+    run = subprocess.run([HAND_TOOL, str(SIZE[0]), str(SIZE[1]), str(POSITION_TOLERANCE), OPTICS],
+                         input="\n".join(lines), capture_output=True, text=True, timeout=120)
     answers = run.stdout.splitlines()
     if run.returncode != 0 or len(answers) != len(order):
         raise StepFailed(f"the hand tool gave no poses ({run.returncode}): {run.stderr.strip()[-300:]}")
@@ -1209,6 +1213,19 @@ def precision_check_passes(program, T, language, w, devices, check_pose, step, s
     return box, shown
 
 
+def precision_check_fails(program, T, language, w, devices, check_pose, step, shot):
+    """The precision check of the default scanner as it comes: the files it holds describe its colour camera
+    at the size of its colour stream, not at that of the calibration's colour pictures, so the check fails
+    on the colour camera until the unit is calibrated; the question "Precision check failed"."""
+    wait_text(program, step, T["capture"], 60)
+    check_english(program, language, f"{step}: the capture page")
+    hold(devices, check_pose["on"])
+    box, shown = question_window(program, w, step, T["check failed"], shot)
+    note(f"{step}: the question {shown}")
+    check_english(program, language, f"{step}: the question")
+    return box, shown
+
+
 def enter(program, T, language, page, maximiser, step, shot):
     """The start page's calibration button: the mode dialog, then the board page."""
     program.display.click(*centre(calibration_button(program, T, step)))
@@ -1324,14 +1341,14 @@ def english_start(display, root, devices, maximiser, poses):
         step = f"{language}: precision check"
         if other_windows(program, w, lambda x: (x[3], x[4]) == WIZARD_SIZE):
             program.faults.append(f"{step}: the practice wizard showed though the tips are off")
-        box, _ = precision_check_passes(program, T, language, w, devices, poses[1][0], step,
-                                        f"{language}-3-precision-passed")
-        phases.lap("precision check (passes)")
-        shows = len(re.findall(r"enter or exit calib progress show", program.text()))
-        click_named(program, step, box, T["finish"])
-        page = leaving(program, T, language, w, step, f"{language}-4-leaving", shows)
+        box, _ = precision_check_fails(program, T, language, w, devices, poses[1][0], step,
+                                       f"{language}-3-precision-failed")
+        phases.lap("precision check (fails)")
+        click_named(program, step, box, T["start calibration"])
+        wait_until(program, step, lambda: gone(program, box[0]), "the question did not close", 10)
+        page = leave(program, T, language, w, f"{language}: calibration, close and OK", f"{language}-4-leaving")
         program.display.shot(whole(page), f"{language}-5-start-page-again")
-        phases.lap("finish and leave")
+        phases.lap("start calibration, title-bar close and leave")
 
         step = f"{language}: enter again"
         write_hand(devices, HAND_BLURRED)
