@@ -11,6 +11,7 @@
 
 #include "CameraParamCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -302,6 +303,41 @@ void CalibFrameRenderer::renderColour(SimFrame& frame, const CalibHand& hand, do
         at->renderer->renderColour(viewOf(hand), d.seedAt(timestampMs), at->colour);
     }
     copyColour(at->colour.image, frame);
+}
+
+void CalibFrameRenderer::repeatLatestColour(SimFrame& frame)
+{
+    Impl& d = *m_impl;
+    if (frame.getFormat() != Format::Colour) {
+        return;
+    }
+    std::pair<int, int> size;
+    {
+        std::lock_guard<std::mutex> lock(d.sizesMutex);
+        size = d.latest;
+    }
+    std::string why;
+    Impl::Sized* at = d.sized(size.first, size.second, why);
+    const int width = frame.getWidth();
+    const int height = frame.getHeight();
+    std::uint8_t* out = frame.mutableData();
+    std::lock_guard<std::mutex> lock(d.colourMutex);
+    const ::sim::GreyImage* image = at && at->colour.hasView ? &at->colour.image : nullptr;
+    if (!image || image->channels != 3 || image->width <= 0 || image->height <= 0 ||
+        image->data.size() != std::size_t(image->width) * std::size_t(image->height) * 3u) {
+        // No picture yet: the dark room.
+        std::memset(out, 0, static_cast<std::size_t>(frame.getDataSize()));
+        return;
+    }
+    // The nearest pixel of the picture.
+    for (int y = 0; y < height; ++y) {
+        const int sy = std::min(image->height - 1, int((y + 0.5) * image->height / height));
+        for (int x = 0; x < width; ++x) {
+            const int sx = std::min(image->width - 1, int((x + 0.5) * image->width / width));
+            std::memcpy(out + (std::size_t(y) * width + x) * 3u,
+                        image->data.data() + (std::size_t(sy) * image->width + sx) * 3u, 3u);
+        }
+    }
 }
 
 DIZ::Matrix4x4 CalibFrameRenderer::qrBoardPose(double distance) const

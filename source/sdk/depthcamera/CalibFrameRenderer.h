@@ -74,6 +74,10 @@ public:
     // the moment. The colour stream thus costs next to nothing while the
     // infrared stream renders the sets; the pairs come from the sets.
     void renderColour(SimFrame& frame, const CalibHand& hand, double timestampMs);
+    // Fills a colour frame of any size with the colour picture of the latest
+    // set, scaled to the frame (dark before any): the colour stream of a
+    // scanner seen through its own optics while its calibration sets run.
+    void repeatLatestColour(SimFrame& frame);
 
     // Board -> raw left camera for reading the board's QR code through the
     // colour camera the frames are rendered with, distance mm from it (at

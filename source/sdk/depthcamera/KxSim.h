@@ -131,8 +131,9 @@ struct GuidedPose
 // The calibration window tells a scanner in calibration mode what its page
 // asks for. A scanner without a hand file is held by a simulated user who
 // follows the page: a short while after a change (as a person needs to
-// move) the board is held at the asked pose (the QR code 250 mm from the
-// colour camera, or the step's pose), still, without blur; Kind::None
+// move) the board comes into view at the asked pose (the QR code 250 mm
+// from the colour camera, or the step's pose) blurred by the moving hand,
+// and a moment later it is held there still, without blur; Kind::None
 // leaves the hand where it is. A later setCalibrationHand counts as well.
 // With a hand file the test moves the hand itself and this changes
 // nothing. ErrorCode::NotFound for an unknown serial (a real scanner),

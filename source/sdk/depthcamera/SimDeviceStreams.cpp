@@ -387,7 +387,7 @@ std::int32_t SimDevice::setGuidedPose(const sim::GuidedPose& pose)
         return ErrorCode::NotSupported;
     }
     m_guide.pose = pose;
-    m_guide.pending = pose.kind != sim::GuidedPose::Kind::None;
+    m_guide.stage = pose.kind == sim::GuidedPose::Kind::None ? Guide::Stage::Held : Guide::Stage::Moving;
     m_guide.due = Clock::now() + kGuideFollowDelay;
     return ErrorCode::Ok;
 }
@@ -395,12 +395,16 @@ std::int32_t SimDevice::setGuidedPose(const sim::GuidedPose& pose)
 void SimDevice::followGuide()
 {
     sim::GuidedPose pose;
+    bool moving = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_guide.pending || Clock::now() < m_guide.due) {
+        const Clock::time_point now = Clock::now();
+        if (m_guide.stage == Guide::Stage::Held || now < m_guide.due) {
             return;
         }
-        m_guide.pending = false;
+        moving = m_guide.stage == Guide::Stage::Moving;
+        m_guide.stage = moving ? Guide::Stage::Settling : Guide::Stage::Held;
+        m_guide.due = now + kGuideSettleDelay;
         pose = m_guide.pose;
     }
     std::string why;
@@ -410,6 +414,9 @@ void SimDevice::followGuide()
     }
     CalibHand hand;
     hand.inView = true;
+    // The board comes into view blurred by the moving hand, then is held
+    // still.
+    hand.blurSigma = moving ? kMovingHandBlur : 0.0;
     if (pose.kind == sim::GuidedPose::Kind::Qr) {
         hand.boardToLeft = calib->qrBoardPose(CalibHandFile::kQrDistance);
     } else {
@@ -528,6 +535,23 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
         return frame;
     }
     std::string why;
+    if (stream == Stream::Colour && m_description.calibration.ownOptics) {
+        // While the calibration sets run, the colour stream shows what the
+        // sets' colour camera sees, not the scene.
+        const std::shared_ptr<SimStream> depth = streamSlot(Stream::Depth);
+        const std::shared_ptr<CalibFrameRenderer> calib =
+            depth && isCalibrationStream(Stream::Depth, depth->info()) ? calibRenderer(why) : nullptr;
+        if (calib) {
+            auto frame = std::make_shared<SimFrame>(info.format, info.width, info.height, timestampMs, triggered);
+            FrameInformation& information = frame->information();
+            information.frameNumber = number;
+            information.keyCode = state.keyCode;
+            information.keyPressed = state.keyPressed;
+            information.keyValue = state.keyValue;
+            calib->repeatLatestColour(*frame);
+            return frame;
+        }
+    }
     const std::shared_ptr<FrameRenderer> r = renderer(why);
     if (!r) {
         return nullptr;

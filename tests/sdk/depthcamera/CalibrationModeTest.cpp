@@ -577,7 +577,31 @@ TEST_F(OwnOpticsTest, HandFollowsThePosesThePageAsksFor)
     qr.kind = kx::sim::GuidedPose::Kind::Qr;
     ASSERT_EQ(kx::sim::setGuidedPose(kSerial, qr), kx::ErrorCode::Ok);
     const std::string code = sim::simBoardQrText(KX::Calibration::BoardDescription{});
-    setWhere(camera, [&](const ImageSet& s) { return s.colour && readQr(*s.colour) == code; });
+    const ImageSet read = setWhere(camera, [&](const ImageSet& s) { return s.colour && readQr(*s.colour) == code; });
+    ASSERT_TRUE(read.colour);
+    // The colour stream's own frames show the sets' colour picture at the
+    // stream's size, not the scene.
+    cv::Mat scaled;
+    cv::resize(cv::Mat(kHeight, kWidth, CV_8UC3, const_cast<std::uint8_t*>(read.colour->getData())), scaled,
+               cv::Size(640, 400), 0.0, 0.0, cv::INTER_NEAREST);
+    // Frames made before that set wait first; the next ones are newer.
+    std::shared_ptr<kx::IFrame> own;
+    while (camera->getFrame(kx::Stream::Colour, own, 0) == kx::ErrorCode::Ok) {
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(camera->getFrame(kx::Stream::Colour, own, 10000), kx::ErrorCode::Ok);
+    }
+    ASSERT_EQ(own->getWidth(), 640);
+    // Up to the noise of each picture and a pixel of the scaling (the sum
+    // over the three channels; a picture of another view differs by
+    // several tens).
+    cv::Mat smoothOwn;
+    cv::Mat smoothSet;
+    cv::GaussianBlur(cv::Mat(400, 640, CV_8UC3, const_cast<std::uint8_t*>(own->getData())), smoothOwn, cv::Size(9, 9),
+                     0.0);
+    cv::GaussianBlur(scaled, smoothSet, cv::Size(9, 9), 0.0);
+    EXPECT_LT(meanDifference(smoothOwn, smoothSet), 15.0);
+    EXPECT_GT(cv::mean(smoothOwn)[0], 40.0) << "the board fills the colour view";
 
     DeviceText plain;
     plain.serial = "TST20240100020L11";
