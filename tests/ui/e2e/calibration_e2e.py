@@ -1149,8 +1149,12 @@ def calibration_poses(program, T, w, devices, plan, log, mark, step, phases):
             groups.append(pose["group"])
             # Read again while the window repaints after a tip or a step message.
             end = time.time() + 5
+
+            def bar_shows_group(kinds):
+                return len(kinds) == 5 and kinds.count("current") == 1 and \
+                    kinds.index("current") == len(groups) - 1
             kinds = step_bar(program, w)
-            while (len(kinds) != 5 or kinds.count("current") != 1) and time.time() < end:
+            while not bar_shows_group(kinds) and time.time() < end:
                 time.sleep(0.2)
                 kinds = step_bar(program, w)
             shown = texts(program, step)
