@@ -11,6 +11,7 @@
 
 #include "CameraParamCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -21,16 +22,27 @@ namespace detail {
 
 namespace {
 
-// The optics as the scanner's files describe them.
-::sim::CalibScanner calibratedScanner(const CalibrationOptions& options)
+// The optics without the drift: those the scanner's files describe.
+::sim::CalibScanner calibratedScanner(const DeviceDescription& description)
 {
-    return ::sim::scaleCalibScanner(::sim::makeType16Scanner(), options.width, options.height);
+    const CalibrationOptions& options = description.calibration;
+    ::sim::CalibScanner scanner = ::sim::makeType16Scanner();
+    if (options.ownOptics) {
+        // The rig the scan frames are rendered with, at the calibration size
+        // (every camera's intrinsics scaled to it as for a frame of that
+        // size), with the laser emitter of the series.
+        scanner.rig = ::sim::CameraRig::makeDefault(options.width, options.height, options.width, options.height);
+        scanner.rig.depthScale = description.depthScale;
+        return scanner;
+    }
+    return ::sim::scaleCalibScanner(scanner, options.width, options.height);
 }
 
 // The optics the frames are rendered with.
-::sim::CalibScanner renderedScanner(const CalibrationOptions& options)
+::sim::CalibScanner renderedScanner(const DeviceDescription& description)
 {
-    const ::sim::CalibScanner scanner = calibratedScanner(options);
+    const CalibrationOptions& options = description.calibration;
+    const ::sim::CalibScanner scanner = calibratedScanner(description);
     if (!options.drifted()) {
         return scanner;
     }
@@ -105,17 +117,73 @@ std::shared_ptr<IFrame> companionFrame(const SimFrame& main, std::int8_t subFram
 
 struct CalibFrameRenderer::Impl
 {
-    CalibrationOptions options;
+    // What is rendered at one image size: the renderer of the optics at
+    // that size and the pictures it keeps from set to set.
+    struct Sized
+    {
+        std::unique_ptr<const ::sim::CalibSetRenderer> renderer;
+        ::sim::CalibInfraredSet infrared;
+        ::sim::CalibColourImage colour;
+    };
+
+    DeviceDescription description;
     std::uint64_t seed = 0;
-    std::unique_ptr<const ::sim::CalibSetRenderer> renderer;
-    std::mutex infraredMutex;
-    ::sim::CalibInfraredSet infrared;
-    std::mutex colourMutex;
-    ::sim::CalibColourImage colour;
+    std::mutex infraredMutex;  // one infrared frame at a time
+    std::mutex colourMutex;    // one colour picture at a time
+    std::mutex sizesMutex;
+    std::map<std::pair<int, int>, std::unique_ptr<Sized>> sizes;
+    std::pair<int, int> latest;  // the size of the latest infrared set (under sizesMutex)
 
     std::uint64_t seedAt(double timestampMs) const
     {
         return ::sim::rnd::hash(seed, static_cast<std::uint64_t>(std::llround(timestampMs * 1000.0)));
+    }
+
+    // The optics at that size, made on first use: at the calibration size
+    // only, or at any size when the scanner is seen through its own optics.
+    // Null for another size or optics that cannot be rendered (why says).
+    Sized* sized(int width, int height, std::string& why)
+    {
+        const CalibrationOptions& options = description.calibration;
+        if (!options.ownOptics && (width != options.width || height != options.height)) {
+            why = "not the calibration size";
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> lock(sizesMutex);
+        auto& entry = sizes[{width, height}];
+        if (!entry) {
+            DeviceDescription atSize = description;
+            atSize.calibration.width = width;
+            atSize.calibration.height = height;
+            try {
+                auto made = std::make_unique<Sized>();
+                made->renderer =
+                    std::make_unique<const ::sim::CalibSetRenderer>(renderedScanner(atSize), sharedSimBoard());
+                entry = std::move(made);
+            } catch (const std::invalid_argument& e) {
+                why = e.what();
+                sizes.erase({width, height});
+                return nullptr;
+            }
+        }
+        return entry.get();
+    }
+
+    // The renderer of the latest infrared set's size (the calibration size
+    // before any).
+    const ::sim::CalibSetRenderer& latestRenderer()
+    {
+        std::pair<int, int> size;
+        {
+            std::lock_guard<std::mutex> lock(sizesMutex);
+            size = latest;
+        }
+        std::string why;
+        Sized* at = sized(size.first, size.second, why);
+        if (!at) {
+            at = sized(description.calibration.width, description.calibration.height, why);
+        }
+        return *at->renderer;
     }
 };
 
@@ -131,12 +199,10 @@ std::shared_ptr<CalibFrameRenderer> CalibFrameRenderer::create(const DeviceDescr
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->options = description.calibration;
+    impl->description = description;
     impl->seed = calibSerialSeed(description.serial);
-    try {
-        impl->renderer = std::make_unique<const ::sim::CalibSetRenderer>(renderedScanner(impl->options), sharedSimBoard());
-    } catch (const std::invalid_argument& e) {
-        why = e.what();
+    impl->latest = {description.calibration.width, description.calibration.height};
+    if (!impl->sized(description.calibration.width, description.calibration.height, why)) {
         return nullptr;
     }
     return std::shared_ptr<CalibFrameRenderer>(new CalibFrameRenderer(std::move(impl)));
@@ -151,8 +217,12 @@ std::map<std::string, std::vector<std::uint8_t>> CalibFrameRenderer::deviceFiles
         why = "the scanner has no calibration mode";
         return out;
     }
+    if (description.calibration.ownOptics) {
+        why = "the scanner keeps the files of its scanning";
+        return out;
+    }
     std::map<std::string, std::vector<std::uint8_t>> files;
-    if (!::sim::calibParamFiles(calibratedScanner(description.calibration), files, &why)) {
+    if (!::sim::calibParamFiles(calibratedScanner(description), files, &why)) {
         return out;
     }
     // The device keeps the stereo pair's projections in their own folder.
@@ -170,16 +240,25 @@ void CalibFrameRenderer::renderInfrared(SimFrame& frame, const CalibHand& hand, 
     Impl& d = *m_impl;
     const int width = frame.getWidth();
     const int height = frame.getHeight();
-    if (frame.getFormat() != Format::Infrared || width != d.options.width || height != d.options.height) {
+    if (frame.getFormat() != Format::Infrared) {
         return;
+    }
+    std::string why;
+    Impl::Sized* at = d.sized(width, height, why);
+    if (!at) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(d.sizesMutex);
+        d.latest = {width, height};
     }
     std::lock_guard<std::mutex> lock(d.infraredMutex);
     std::unique_lock<std::mutex> colourLock(d.colourMutex, std::defer_lock);
     if (withColour) {
         colourLock.lock();
     }
-    ::sim::CalibInfraredSet& set = d.infrared;
-    d.renderer->renderInfrared(viewOf(hand), d.seedAt(timestampMs), set, withColour ? &d.colour : nullptr);
+    ::sim::CalibInfraredSet& set = at->infrared;
+    at->renderer->renderInfrared(viewOf(hand), d.seedAt(timestampMs), set, withColour ? &at->colour : nullptr);
     if (!imageFits(set.left, width, height) || !imageFits(set.right, width, height)) {
         return;
     }
@@ -200,7 +279,7 @@ void CalibFrameRenderer::renderInfrared(SimFrame& frame, const CalibHand& hand, 
     if (withColour) {
         auto colour = std::make_shared<SimFrame>(Format::Colour, width, height, frame.getTimestamp(), frame.getFlag());
         colour->information() = *frame.getInformation();
-        if (copyColour(d.colour.image, *colour)) {
+        if (copyColour(at->colour.image, *colour)) {
             frame.pairedColour() = std::move(colour);
         }
     }
@@ -209,20 +288,66 @@ void CalibFrameRenderer::renderInfrared(SimFrame& frame, const CalibHand& hand, 
 void CalibFrameRenderer::renderColour(SimFrame& frame, const CalibHand& hand, double timestampMs)
 {
     Impl& d = *m_impl;
-    if (frame.getFormat() != Format::Colour || frame.getWidth() != d.options.width ||
-        frame.getHeight() != d.options.height) {
+    const CalibrationOptions& options = d.description.calibration;
+    if (frame.getFormat() != Format::Colour || frame.getWidth() != options.width ||
+        frame.getHeight() != options.height) {
+        return;
+    }
+    std::string why;
+    Impl::Sized* at = d.sized(options.width, options.height, why);
+    if (!at) {
         return;
     }
     std::lock_guard<std::mutex> lock(d.colourMutex);
-    if (!d.colour.hasView) {
-        d.renderer->renderColour(viewOf(hand), d.seedAt(timestampMs), d.colour);
+    if (!at->colour.hasView) {
+        at->renderer->renderColour(viewOf(hand), d.seedAt(timestampMs), at->colour);
     }
-    copyColour(d.colour.image, frame);
+    copyColour(at->colour.image, frame);
+}
+
+void CalibFrameRenderer::repeatLatestColour(SimFrame& frame)
+{
+    Impl& d = *m_impl;
+    if (frame.getFormat() != Format::Colour) {
+        return;
+    }
+    std::pair<int, int> size;
+    {
+        std::lock_guard<std::mutex> lock(d.sizesMutex);
+        size = d.latest;
+    }
+    std::string why;
+    Impl::Sized* at = d.sized(size.first, size.second, why);
+    const int width = frame.getWidth();
+    const int height = frame.getHeight();
+    std::uint8_t* out = frame.mutableData();
+    std::lock_guard<std::mutex> lock(d.colourMutex);
+    const ::sim::GreyImage* image = at && at->colour.hasView ? &at->colour.image : nullptr;
+    if (!image || image->channels != 3 || image->width <= 0 || image->height <= 0 ||
+        image->data.size() != std::size_t(image->width) * std::size_t(image->height) * 3u) {
+        // No picture yet: the dark room.
+        std::memset(out, 0, static_cast<std::size_t>(frame.getDataSize()));
+        return;
+    }
+    // The nearest pixel of the picture.
+    for (int y = 0; y < height; ++y) {
+        const int sy = std::min(image->height - 1, int((y + 0.5) * image->height / height));
+        for (int x = 0; x < width; ++x) {
+            const int sx = std::min(image->width - 1, int((x + 0.5) * image->width / width));
+            std::memcpy(out + (std::size_t(y) * width + x) * 3u,
+                        image->data.data() + (std::size_t(sy) * image->width + sx) * 3u, 3u);
+        }
+    }
 }
 
 DIZ::Matrix4x4 CalibFrameRenderer::qrBoardPose(double distance) const
 {
-    return ::sim::qrBoardPose(m_impl->renderer->renderer(), distance);
+    return ::sim::qrBoardPose(m_impl->latestRenderer().renderer(), distance);
+}
+
+DIZ::Matrix4x4 CalibFrameRenderer::stepBoardPose(const ::sim::CalibPoseTarget& step) const
+{
+    return ::sim::stepBoardPose(m_impl->latestRenderer().renderer(), step);
 }
 
 } // namespace detail

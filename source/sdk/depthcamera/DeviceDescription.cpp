@@ -213,8 +213,19 @@ bool readCalibration(const json_variant& object, DeviceDescription& d, std::stri
         c.width = static_cast<int>((*size)[0].get_integer());
         c.height = static_cast<int>((*size)[1].get_integer());
     }
+    std::string optics = "calibration";
+    if (!readText(object, "optics", optics, why)) {
+        return false;
+    }
+    if (optics != "calibration" && optics != "scanner") {
+        why = "\"optics\" is neither \"calibration\" nor \"scanner\"";
+        return false;
+    }
+    c.ownOptics = optics == "scanner";
+    // With its own optics the colour camera's picture of each set comes at
+    // the calibration size whatever the size of the colour stream that runs.
     if (!hasStream(d.depthStreams, Format::Infrared, c.width, c.height) ||
-        !hasStream(d.colourStreams, Format::Colour, c.width, c.height)) {
+        (!c.ownOptics && !hasStream(d.colourStreams, Format::Colour, c.width, c.height))) {
         why = "\"calibration\" needs an infrared and a colour stream of " + std::to_string(c.width) + " x " +
               std::to_string(c.height);
         return false;

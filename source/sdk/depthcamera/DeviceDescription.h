@@ -50,6 +50,11 @@ struct CalibrationOptions
     double rightFocalScale = 1.0;
     double baselineScale = 1.0;
     double laserShift = 0.0;
+    // The board is seen through the scanner's own optics (those of its scan
+    // frames, at the calibration size) and the scanner keeps the parameter
+    // files of its scanning; otherwise through the calibration optics of
+    // model code 0L1, whose files it keeps instead.
+    bool ownOptics = false;
     // The hand file a test outside the process moves the hand with
     // (absolute; empty: none).
     std::string handFile;

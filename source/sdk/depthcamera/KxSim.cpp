@@ -122,6 +122,12 @@ std::int32_t setCalibrationHand(const std::string& serial, bool inView, const DI
     return device->setCalibrationHand(hand);
 }
 
+std::int32_t setGuidedPose(const std::string& serial, const GuidedPose& pose)
+{
+    const auto device = find(serial);
+    return device ? device->setGuidedPose(pose) : ErrorCode::NotFound;
+}
+
 bool groundTruth(const std::string& serial, double timestampMs, std::shared_ptr<const ::sim::Scene>& scene,
                  DIZ::Matrix4x4& pose)
 {

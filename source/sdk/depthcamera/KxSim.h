@@ -7,6 +7,7 @@
 
 #include "Matrix4x4.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,6 +107,38 @@ bool lightState(const std::string& serial, std::int32_t light, bool& on, std::in
 // not finite or a blur out of range.
 std::int32_t setCalibrationHand(const std::string& serial, bool inView, const DIZ::Matrix4x4& boardToLeftCamera,
                                 double blurSigma);
+
+// What the calibration page asks the user to do with the scanner at the
+// board: nothing in particular, hold it over the board's QR code, or hold
+// it at a step's pose (the step plans' height in mm, left/right and
+// front/back tilt in degrees, and the region x, y, width, height of the
+// left image in which the board's reference marks belong, as
+// sim::CalibPoseTarget has them).
+struct GuidedPose
+{
+    enum class Kind
+    {
+        None,
+        Qr,
+        Step,
+    };
+    Kind kind = Kind::None;
+    int height = 0;
+    int angleLR = 0;
+    int angleFB = 0;
+    std::array<int, 4> mark{{0, 0, 0, 0}};
+};
+// The calibration window tells a scanner in calibration mode what its page
+// asks for. A scanner without a hand file is held by a simulated user who
+// follows the page: a short while after a change (as a person needs to
+// move) the board comes into view at the asked pose (the QR code 250 mm
+// from the colour camera, or the step's pose) blurred by the moving hand,
+// and a moment later it is held there still, without blur; Kind::None
+// leaves the hand where it is. A later setCalibrationHand counts as well.
+// With a hand file the test moves the hand itself and this changes
+// nothing. ErrorCode::NotFound for an unknown serial (a real scanner),
+// NotSupported for a scanner without calibration mode.
+std::int32_t setGuidedPose(const std::string& serial, const GuidedPose& pose);
 
 // Ground truth for tests of geometry: the scene the device looks at and the
 // pose of its depth camera (camera-to-scene, mm) at the moment a frame with

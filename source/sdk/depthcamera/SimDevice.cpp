@@ -102,9 +102,10 @@ void SimDevice::seedFiles()
 {
     std::string why;
     // A scanner in calibration mode keeps the files of its calibration
-    // optics; every other one those of the scene renderer's rig.
+    // optics; every other one (and one that is calibrated through its own
+    // optics) those of the scene renderer's rig.
     std::map<std::string, std::vector<std::uint8_t>> cameraFiles;
-    if (m_description.calibration.enabled) {
+    if (m_description.calibration.enabled && !m_description.calibration.ownOptics) {
         cameraFiles = CalibFrameRenderer::deviceFiles(m_description, why);
         if (cameraFiles.empty()) {
             logWarn("device {}: no calibration parameter files: {}", m_description.serial, why);

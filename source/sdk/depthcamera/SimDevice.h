@@ -125,6 +125,15 @@ public:
     // calibration mode, InvalidArgument for a pose that is not finite or a
     // blur outside 0 to 50.
     std::int32_t setCalibrationHand(const CalibHand& hand);
+    // Calibration mode: what the calibration page asks the user to do now
+    // (sim::setGuidedPose). Without a hand file the board comes into view
+    // there kGuideFollowDelay later, blurred by the moving hand
+    // (kMovingHandBlur), and is held still kGuideSettleDelay after that.
+    // NotSupported for a scanner without calibration mode.
+    std::int32_t setGuidedPose(const sim::GuidedPose& pose);
+    static constexpr std::chrono::milliseconds kGuideFollowDelay{1200};
+    static constexpr std::chrono::milliseconds kGuideSettleDelay{800};
+    static constexpr double kMovingHandBlur = 10.0;
     // Light light (0 infrared fill light, 1 colour fill light, 2 laser): on
     // and its luminance; false for another number.
     bool lightState(std::int32_t light, bool& on, std::int32_t& luminance) const;
@@ -196,6 +205,10 @@ private:
     // Calibration mode with a hand file: the hand it gives from now on,
     // when it changed (looked at by the rendering stream, mutex not held).
     void followHandFile();
+    // Calibration mode without a hand file: the hand follows the guided
+    // pose once its delay is over (looked at by the rendering stream,
+    // mutex not held).
+    void followGuide();
     // The device commands the scanner carries out (mutex held); others
     // are only recorded.
     void runCommandLocked(const std::string& text);
@@ -254,6 +267,21 @@ private:
     std::shared_ptr<CalibFrameRenderer> m_calibRenderer;
 
     std::deque<HandChange> m_hands;  // under m_mutex, oldest first
+    // The latest guided pose, under m_mutex, and how far the hand has
+    // followed it: the next stage is due then.
+    struct Guide
+    {
+        enum class Stage
+        {
+            Held,      // nothing to follow
+            Moving,    // the board comes into view, blurred
+            Settling,  // the board is held still
+        };
+        sim::GuidedPose pose;
+        Stage stage = Stage::Held;
+        Clock::time_point due;
+    };
+    Guide m_guide;
     const std::unique_ptr<CalibHandFile> m_handFile;  // null without a hand file
 };
 

@@ -5,6 +5,8 @@
 #include "KxLog.h"
 #include "SimDevice.h"
 
+#include "CalibPoses.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,6 +66,11 @@ std::shared_ptr<CalibFrameRenderer> SimDevice::calibRenderer(std::string& why)
 bool SimDevice::isCalibrationStream(std::int32_t stream, const StreamInfo& info) const
 {
     const CalibrationOptions& c = m_description.calibration;
+    // Seen through its own optics, the scanner shows the board in an
+    // infrared stream of any size.
+    if (c.enabled && c.ownOptics) {
+        return stream == Stream::Depth && info.format == Format::Infrared;
+    }
     if (!c.enabled || info.width != c.width || info.height != c.height) {
         return false;
     }
@@ -275,9 +282,10 @@ std::int32_t SimDevice::getPairFrame(std::uint64_t token, std::shared_ptr<IFrame
     const std::shared_ptr<SimStream> colourStream = streamSlot(Stream::Colour);
     const auto* madeDepth = dynamic_cast<const SimFrame*>(gotDepth.get());
     const std::shared_ptr<IFrame> paired = madeDepth ? madeDepth->pairedColour() : nullptr;
-    if (colourStream && paired && paired->getWidth() == colourStream->info().width &&
-        paired->getHeight() == colourStream->info().height) {
-        // Taken together with the depth frame (a calibration set).
+    if (colourStream && paired) {
+        // Taken together with the depth frame (a calibration set; seen
+        // through the scanner's own optics at the set's size, whatever the
+        // size of the colour stream).
         gotColour = paired;
     } else if (colourStream) {
         // The colour frame of the same moment (with a slower colour stream the
@@ -372,6 +380,58 @@ void SimDevice::followHandFile()
     }
 }
 
+std::int32_t SimDevice::setGuidedPose(const sim::GuidedPose& pose)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_description.calibration.enabled) {
+        return ErrorCode::NotSupported;
+    }
+    m_guide.pose = pose;
+    m_guide.stage = pose.kind == sim::GuidedPose::Kind::None ? Guide::Stage::Held : Guide::Stage::Moving;
+    m_guide.due = Clock::now() + kGuideFollowDelay;
+    return ErrorCode::Ok;
+}
+
+void SimDevice::followGuide()
+{
+    sim::GuidedPose pose;
+    bool moving = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const Clock::time_point now = Clock::now();
+        if (m_guide.stage == Guide::Stage::Held || now < m_guide.due) {
+            return;
+        }
+        moving = m_guide.stage == Guide::Stage::Moving;
+        m_guide.stage = moving ? Guide::Stage::Settling : Guide::Stage::Held;
+        m_guide.due = now + kGuideSettleDelay;
+        pose = m_guide.pose;
+    }
+    std::string why;
+    const std::shared_ptr<CalibFrameRenderer> calib = calibRenderer(why);
+    if (!calib) {
+        return;
+    }
+    CalibHand hand;
+    hand.inView = true;
+    // The board comes into view blurred by the moving hand, then is held
+    // still.
+    hand.blurSigma = moving ? kMovingHandBlur : 0.0;
+    if (pose.kind == sim::GuidedPose::Kind::Qr) {
+        hand.boardToLeft = calib->qrBoardPose(CalibHandFile::kQrDistance);
+    } else {
+        ::sim::CalibPoseTarget step;
+        step.height = pose.height;
+        step.angleLR = pose.angleLR;
+        step.angleFB = pose.angleFB;
+        step.mark = pose.mark;
+        hand.boardToLeft = calib->stepBoardPose(step);
+    }
+    if (const std::int32_t code = setCalibrationHand(hand)) {
+        logWarn("device {}: the hand cannot hold the board where the page asks ({})", m_description.serial, code);
+    }
+}
+
 std::int32_t SimDevice::setCalibrationHand(const CalibHand& hand)
 {
     bool finite = std::isfinite(hand.blurSigma);
@@ -418,6 +478,8 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
     const bool calibrationFrame = isCalibrationStream(stream, info);
     if (calibrationFrame && m_handFile) {
         followHandFile();
+    } else if (calibrationFrame) {
+        followGuide();
     }
     CaptureState state{};
     std::uint32_t number = 0;
@@ -465,13 +527,31 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
         if (stream == Stream::Depth) {
             const std::shared_ptr<SimStream> colour = streamSlot(Stream::Colour);
             calib->renderInfrared(*frame, state.hand, timestampMs,
-                                  colour && isCalibrationStream(Stream::Colour, colour->info()));
+                                  colour && (m_description.calibration.ownOptics ||
+                                             isCalibrationStream(Stream::Colour, colour->info())));
         } else {
             calib->renderColour(*frame, state.hand, timestampMs);
         }
         return frame;
     }
     std::string why;
+    if (stream == Stream::Colour && m_description.calibration.ownOptics) {
+        // While the calibration sets run, the colour stream shows what the
+        // sets' colour camera sees, not the scene.
+        const std::shared_ptr<SimStream> depth = streamSlot(Stream::Depth);
+        const std::shared_ptr<CalibFrameRenderer> calib =
+            depth && isCalibrationStream(Stream::Depth, depth->info()) ? calibRenderer(why) : nullptr;
+        if (calib) {
+            auto frame = std::make_shared<SimFrame>(info.format, info.width, info.height, timestampMs, triggered);
+            FrameInformation& information = frame->information();
+            information.frameNumber = number;
+            information.keyCode = state.keyCode;
+            information.keyPressed = state.keyPressed;
+            information.keyValue = state.keyValue;
+            calib->repeatLatestColour(*frame);
+            return frame;
+        }
+    }
     const std::shared_ptr<FrameRenderer> r = renderer(why);
     if (!r) {
         return nullptr;

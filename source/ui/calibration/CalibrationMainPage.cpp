@@ -13,7 +13,9 @@
 #include "CalibrationScannerModel.h"
 
 #include "AppContext.h"
+#include "CalibMarkConfig.h"
 #include "CameraManager.h"
+#include "KxSim.h"
 #include "LogRecord.h"
 #include "WidgetTitleBar.h"
 
@@ -63,6 +65,18 @@ constexpr int kWindowWidth = 1200;
 constexpr int kWindowHeight = 800;
 constexpr int kTitleBarHeight = 36;
 
+// Tells a simulated scanner what the page asks of the user, so that its
+// simulated user can follow (a real scanner is not known there and takes
+// no notice). Safe on any thread.
+void guideSimulatedHand(const kx::sim::GuidedPose& pose)
+{
+    CameraManager* camera = appctx::cameraManager();
+    const std::string serial = camera ? camera->getConnectedSerial(0) : std::string();
+    if (!serial.empty()) {
+        kx::sim::setGuidedPose(serial, pose);
+    }
+}
+
 } // namespace
 
 int CalibPageStack::addPage(QWidget* widget)
@@ -105,6 +119,23 @@ CalibrationMainPage::CalibrationMainPage(bool trackerCalibration, QWidget* start
     } else {
         proxy = new CalibScannerProxy(this, model.get(), this);
     }
+    // The pose each step asks for; read at once, the configuration is the
+    // model's.
+    connect(
+        model.get(), &CalibrationScannerModel::sigStepStart, this,
+        [](nl::CalibType, int, const nl::CalibMarkConfig* config) {
+            if (!config) {
+                return;
+            }
+            kx::sim::GuidedPose pose;
+            pose.kind = kx::sim::GuidedPose::Kind::Step;
+            pose.height = config->height;
+            pose.angleLR = config->angleLR;
+            pose.angleFB = config->angleFB;
+            pose.mark = {{config->markLeft[0], config->markLeft[1], config->markLeft[2], config->markLeft[3]}};
+            guideSimulatedHand(pose);
+        },
+        Qt::DirectConnection);
     fillCalibStepGuides(calibStepGuides());
     createMaskLabel();
     setWindowState(Qt::WindowNoState);
@@ -264,6 +295,12 @@ void CalibrationMainPage::switchPage(int pageId)
         return;
     }
     pageStack.setCurrentIndex(it->second);
+    if (pageId == PageBoardQr) {
+        // The board page asks for the board's QR code in the colour view.
+        kx::sim::GuidedPose pose;
+        pose.kind = kx::sim::GuidedPose::Kind::Qr;
+        guideSimulatedHand(pose);
+    }
 }
 
 int CalibrationMainPage::currentPageId() const

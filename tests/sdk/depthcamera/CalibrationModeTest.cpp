@@ -10,6 +10,7 @@
 #include "CalibCapture.h"
 #include "CalibPoses.h"
 #include "CalibRig.h"
+#include "CalibSetRenderer.h"
 #include "CameraCalibration.h"
 
 #include <opencv2/core.hpp>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -277,6 +279,9 @@ TEST_F(CalibModeTest, DescriptionMemberIsChecked)
         {"no infrared stream of the size", kSerial, R"({"size": [1600, 1200]})", colour},
         {"size not two whole numbers", kSerial, R"({"size": [800.5, 600]})", colour},
         {"unknown board", kSerial, R"({"board": "paper"})", colour},
+        {"unknown optics", kSerial, R"({"optics": "lens"})", colour},
+        {"own optics without an infrared stream of the size", kSerial, R"({"optics": "scanner", "size": [640, 480]})",
+         colour},
         {"drift out of range", kSerial, R"({"drift": {"rightFocalScale": 2.0}})", colour},
         {"drift not an object", kSerial, R"({"drift": 0.2})", colour},
     };
@@ -394,4 +399,250 @@ TEST_F(CalibModeTest, WriteBackCommandsMoveStagedFiles)
     ASSERT_EQ(camera->connect(kx::makeCameraInfo("", kSerial, "", "", "")), kx::ErrorCode::Ok);
     EXPECT_EQ(unitFiles(), expected);
     EXPECT_EQ(read("/data/camparam/0/Pl.bin"), far);
+}
+
+namespace ownoptics {
+
+// A scanner calibrated through the optics it scans with: depth images at
+// half the infrared size, a colour stream of another size than the sets'.
+struct OwnOpticsText : DeviceText
+{
+    explicit OwnOpticsText(bool calibrationMode = true)
+    {
+        depthStreams = R"([{"format": 3, "width": 400, "height": 300, "fps": 20},
+                           {"format": 4, "width": 800, "height": 600, "fps": 10}])";
+        colourStreams = R"([{"format": 1, "width": 640, "height": 400, "fps": 10}])";
+        if (calibrationMode) {
+            extra = R"(, "calibration": {"optics": "scanner"})";
+        }
+    }
+};
+
+// The infrared pictures the scanner's own optics take of the board at a
+// pose (noise of another seed than the scanner's).
+sim::CalibInfraredSet expectedSet(const DIZ::Matrix4x4& pose)
+{
+    static const sim::CalibSetRenderer renderer(
+        [] {
+            sim::CalibScanner scanner = sim::makeType16Scanner();
+            scanner.rig = sim::CameraRig::makeDefault(kWidth, kHeight, kWidth, kHeight);
+            return scanner;
+        }(),
+        sim::makeSimBoard());
+    sim::CalibView view;
+    view.inView = true;
+    view.boardToLeft = pose;
+    sim::CalibInfraredSet set;
+    renderer.renderInfrared(view, 99, set);
+    return set;
+}
+
+DIZ::Matrix4x4 ownStepPose(const sim::CalibPoseTarget& step)
+{
+    static const sim::CalibRenderer renderer(sim::CameraRig::makeDefault(kWidth, kHeight, kWidth, kHeight),
+                                             sim::makeSimBoard());
+    return sim::stepBoardPose(renderer, step);
+}
+
+kx::sim::GuidedPose guidedStep(const sim::CalibPoseTarget& step)
+{
+    kx::sim::GuidedPose pose;
+    pose.kind = kx::sim::GuidedPose::Kind::Step;
+    pose.height = step.height;
+    pose.angleLR = step.angleLR;
+    pose.angleFB = step.angleFB;
+    pose.mark = step.mark;
+    return pose;
+}
+
+sim::CalibPoseTarget planStep(const std::string& name)
+{
+    for (const sim::CalibPoseTarget& step : sim::type16CalibrationSteps()) {
+        if (step.name == name) {
+            return step;
+        }
+    }
+    ADD_FAILURE() << "no step " << name;
+    return {};
+}
+
+double meanDifference(const cv::Mat& a, const cv::Mat& b)
+{
+    return cv::norm(a, b, cv::NORM_L1) / double(a.total());
+}
+
+class OwnOpticsTest : public KxTest
+{
+protected:
+    // The next set that satisfies test, within a bound; an empty set after it.
+    ImageSet setWhere(const std::shared_ptr<kx::ICamera>& camera, const std::function<bool(const ImageSet&)>& test)
+    {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            ImageSet set;
+            std::vector<std::shared_ptr<kx::IFrame>> extra;
+            if (camera->getPairFrame(set.pair, set.colour, extra, 10000) != kx::ErrorCode::Ok) {
+                ADD_FAILURE() << "no image set";
+                return ImageSet();
+            }
+            for (const auto& frame : extra) {
+                set.extra[frame->getInformation()->subFrameIndex] = frame;
+            }
+            if (test(set)) {
+                return set;
+            }
+        }
+        ADD_FAILURE() << "no such set among 200";
+        return ImageSet();
+    }
+
+    std::map<std::string, std::string> unitFiles(const std::shared_ptr<kx::ICamera>& camera)
+    {
+        std::map<std::string, std::string> files;
+        for (const char* name : kParamFiles) {
+            std::vector<std::uint8_t> buffer(102400);
+            std::int32_t length = static_cast<std::int32_t>(buffer.size());
+            files[name] = camera->deviceFileCommand({kKey, std::string("/data/camparam") + name, ""}, buffer.data(),
+                                                    &length) == kx::ErrorCode::Ok
+                              ? std::string(buffer.begin(), buffer.begin() + length)
+                              : std::string("<none>");
+        }
+        return files;
+    }
+};
+
+} // namespace ownoptics
+
+using namespace ownoptics;
+
+// Through its own optics the scanner keeps the files of its scanning,
+// those of the same scanner without calibration mode.
+TEST_F(OwnOpticsTest, KeepsTheFilesOfItsScanning)
+{
+    OwnOpticsText plain(false);
+    plain.serial = "TST20240100020L11";
+    addDevice(plain);
+    addDevice(OwnOpticsText());
+    const auto scanning = unitFiles(connect(plain.serial));
+    EXPECT_EQ(unitFiles(connect()), scanning);
+    EXPECT_EQ(scanning.at("/tovanExtra.bin"), "<none>");
+    EXPECT_NE(scanning.at("/Pl.bin"), "<none>");
+}
+
+// The simulated user follows the page: without a hand file the board is
+// held, a short while after each ask, at the pose asked for, seen through
+// the scanner's own optics (the pictures those optics take of the board
+// there, up to noise) and found by the board detector; the QR code asked
+// for reads in the colour picture of the set at the set's size.
+TEST_F(OwnOpticsTest, HandFollowsThePosesThePageAsksFor)
+{
+    addDevice(OwnOpticsText());
+    auto camera = connect();
+    ASSERT_EQ(camera->startStream(kx::Stream::Depth, kx::StreamInfo{kx::Format::Infrared, kWidth, kHeight, 0.0f},
+                                  10000),
+              kx::ErrorCode::Ok);
+    ASSERT_EQ(camera->startStream(kx::Stream::Colour, kx::StreamInfo{kx::Format::Colour, 640, 400, 0.0f}),
+              kx::ErrorCode::Ok);
+    // Nothing asked yet: no board in view. Once the colour stream runs,
+    // each set comes with its colour picture at the set's size.
+    const ImageSet empty = setWhere(camera, [](const ImageSet& s) { return s.colour->getWidth() == kWidth; });
+    ASSERT_TRUE(empty.pair && empty.colour);
+    EXPECT_EQ(cornersFound(plane(*empty.pair, 1)), 0);
+    EXPECT_EQ(empty.colour->getHeight(), kHeight);
+    EXPECT_EQ(empty.colour->getTimestamp(), empty.pair->getTimestamp());
+
+    for (const char* name : {"kev3_0_2", "kev3_1_2"}) {
+        SCOPED_TRACE(name);
+        const sim::CalibPoseTarget step = planStep(name);
+        ASSERT_EQ(kx::sim::setGuidedPose(kSerial, guidedStep(step)), kx::ErrorCode::Ok);
+        const sim::CalibInfraredSet expected = expectedSet(ownStepPose(step));
+        const cv::Mat expectedLeft(kHeight, kWidth, CV_8UC1, const_cast<std::uint8_t*>(expected.left.data.data()));
+        const ImageSet held = setWhere(
+            camera, [&](const ImageSet& s) { return meanDifference(plane(*s.pair, 1), expectedLeft) < 5.0; });
+        ASSERT_TRUE(held.pair);
+        const cv::Mat expectedRight(kHeight, kWidth, CV_8UC1, const_cast<std::uint8_t*>(expected.right.data.data()));
+        EXPECT_LT(meanDifference(plane(*held.pair, 2), expectedRight), 5.0);
+        for (int side : {1, 2}) {
+            EXPECT_GE(cornersFound(plane(*held.pair, side)), 40) << side;
+        }
+        EXPECT_EQ(held.extra.size(), 4u);
+    }
+    // The pictures tell the two poses apart.
+    const sim::CalibInfraredSet first = expectedSet(ownStepPose(planStep("kev3_0_2")));
+    const sim::CalibInfraredSet second = expectedSet(ownStepPose(planStep("kev3_1_2")));
+    EXPECT_GT(meanDifference(cv::Mat(kHeight, kWidth, CV_8UC1, const_cast<std::uint8_t*>(first.left.data.data())),
+                             cv::Mat(kHeight, kWidth, CV_8UC1, const_cast<std::uint8_t*>(second.left.data.data()))),
+              10.0);
+
+    kx::sim::GuidedPose qr;
+    qr.kind = kx::sim::GuidedPose::Kind::Qr;
+    ASSERT_EQ(kx::sim::setGuidedPose(kSerial, qr), kx::ErrorCode::Ok);
+    const std::string code = sim::simBoardQrText(KX::Calibration::BoardDescription{});
+    const ImageSet read = setWhere(camera, [&](const ImageSet& s) { return s.colour && readQr(*s.colour) == code; });
+    ASSERT_TRUE(read.colour);
+    // The colour stream's own frames show the sets' colour picture at the
+    // stream's size, not the scene.
+    cv::Mat scaled;
+    cv::resize(cv::Mat(kHeight, kWidth, CV_8UC3, const_cast<std::uint8_t*>(read.colour->getData())), scaled,
+               cv::Size(640, 400), 0.0, 0.0, cv::INTER_NEAREST);
+    // Frames made before that set wait first; the next ones are newer.
+    std::shared_ptr<kx::IFrame> own;
+    while (camera->getFrame(kx::Stream::Colour, own, 0) == kx::ErrorCode::Ok) {
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(camera->getFrame(kx::Stream::Colour, own, 10000), kx::ErrorCode::Ok);
+    }
+    ASSERT_EQ(own->getWidth(), 640);
+    // Up to the noise of each picture and a pixel of the scaling (the sum
+    // over the three channels; a picture of another view differs by
+    // several tens).
+    cv::Mat smoothOwn;
+    cv::Mat smoothSet;
+    cv::GaussianBlur(cv::Mat(400, 640, CV_8UC3, const_cast<std::uint8_t*>(own->getData())), smoothOwn, cv::Size(9, 9),
+                     0.0);
+    cv::GaussianBlur(scaled, smoothSet, cv::Size(9, 9), 0.0);
+    EXPECT_LT(meanDifference(smoothOwn, smoothSet), 15.0);
+    EXPECT_GT(cv::mean(smoothOwn)[0], 40.0) << "the board fills the colour view";
+
+    DeviceText plain;
+    plain.serial = "TST20240100020L11";
+    addDevice(plain);
+    EXPECT_EQ(kx::sim::setGuidedPose(plain.serial, qr), kx::ErrorCode::NotSupported);
+    EXPECT_EQ(kx::sim::setGuidedPose("TST20240100990L11", qr), kx::ErrorCode::NotFound);
+}
+
+// The program's default scanner is calibrated through its own optics: each
+// of its infrared streams shows the board where the page asks, found by the
+// board detector, with the colour picture at the stream's size.
+TEST_F(OwnOpticsTest, DefaultScannerShowsTheBoardWhereThePageAsks)
+{
+    std::ifstream in(std::string(KX_DEFAULT_DEVICE_FOLDER) + "/tovani.json");
+    ASSERT_TRUE(in);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(kx::sim::addDevice(text, KX_DEFAULT_DEVICE_FOLDER, true), kx::ErrorCode::Ok);
+    const std::string serial = "SIM20240100010L11";
+    auto camera = kx::getCameraPtr();
+    ASSERT_EQ(camera->setAccessKey("326c90f57efde026"), kx::ErrorCode::Ok);
+    ASSERT_EQ(camera->connect(kx::makeCameraInfo("", serial, "", "", "")), kx::ErrorCode::Ok);
+    ASSERT_EQ(camera->startStream(kx::Stream::Colour, kx::StreamInfo{kx::Format::Colour, 1280, 800, 0.0f}),
+              kx::ErrorCode::Ok);
+    // The plan's mark regions are those of 800 x 600 images.
+    for (const int scale : {2, 1}) {
+        SCOPED_TRACE(scale);
+        const int width = 800 * scale;
+        ASSERT_EQ(camera->startStream(kx::Stream::Depth,
+                                      kx::StreamInfo{kx::Format::Infrared, width, 600 * scale, 0.0f}, 10000),
+                  kx::ErrorCode::Ok);
+        sim::CalibPoseTarget step = planStep(scale == 2 ? "kev3_0_2" : "kev3_1_2");
+        for (int& v : step.mark) {
+            v *= scale;
+        }
+        ASSERT_EQ(kx::sim::setGuidedPose(serial, guidedStep(step)), kx::ErrorCode::Ok);
+        const ImageSet held = setWhere(camera, [&](const ImageSet& s) {
+            return s.colour->getWidth() == width && cornersFound(plane(*s.pair, 1)) >= 40;
+        });
+        ASSERT_TRUE(held.pair && held.colour);
+        EXPECT_GE(cornersFound(plane(*held.pair, 2)), 40);
+        EXPECT_EQ(held.pair->getWidth(), width);
+        ASSERT_EQ(camera->stopStream(kx::Stream::Depth), kx::ErrorCode::Ok);
+    }
 }

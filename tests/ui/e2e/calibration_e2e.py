@@ -4,11 +4,14 @@ of our own):
 
     calibration_e2e.py PROGRAM SHOTS_FOLDER HAND_TOOL
 
-The program runs from a folder of this road: its calibration files scaled to 800 x 600 and, as its only
-simulated scanner, the default laser scanner (model code 0L1) in calibration mode at that size, whose hand
-this road moves through the description's hand file (data/devices/README.md, "The hand file"). HAND_TOOL
-(naloscan_calibhand, beside this road) gives the board poses of the steps of the program's own step plans:
-the pose on target and one off target, where the frame check finds the board out of its region. The road
+The program runs from a folder of this road: its calibration files scaled to 800 x 600 (the size of the
+scanner's camera files) and, as its only simulated scanner, the program's default scanner as shipped
+(devices/tovani.json: model code 0L1, calibrated through its own optics, at that size by its 800 x 600
+infrared stream). In the Chinese start this road moves its hand through a hand file named in its
+description (data/devices/README.md, "The hand file"); in the English start the simulated user holds it,
+following what the page asks ("The simulated user"). HAND_TOOL (naloscan_calibhand, beside this road) gives the board
+poses of the steps of the program's own step plans, seen through the scanner's optics: the pose on target
+and one off target, where the frame check finds the board out of its region. The road
 follows the page's steps by what the page shows and by the run's log line of each step start.
 
 Chinese (one program start), on a unit whose right camera has drifted from the parameters it holds:
@@ -34,12 +37,14 @@ Chinese (one program start), on a unit whose right camera has drifted from the p
 - entered again (the board skipped, no tip since "不再提示"): the precision check passes and its question
   "精度检测合格" names today as "上次标定时间"; "完成" leads back to the start page.
 
-English (one program start), on a unit that holds its own optics, with the tips off in the per-model
-settings file ("wizard"/"VideoTipShow" false): the mode dialog, the board page, the board skipped; the
-precision check passes, its question and "Finish" lead back to the start page; entering again at once opens
-the mode dialog and the board page again, the QR code read brings the success text and the capture page,
-the title-bar close with cancel keeps it and with OK leads back to the start page. No window of the English
-start shows a Han character.
+English (one program start), on the unit as it comes, without a hand file (the simulated user follows the
+page), with the tips off in the per-model settings file ("wizard"/"VideoTipShow" false): the mode dialog, the
+board page, the board skipped; the precision check fails (the unit's files describe its colour camera at the
+size of its colour stream) and its question's "Start calibration" leads to the first step, from which the
+title-bar close with OK leads back to the start page; entering again at once opens the mode dialog and the
+board page again, the QR code read brings the success text and the capture page, whose precision check fails
+again and leads on by "Start calibration"; the title-bar close with cancel keeps the page and with OK leads
+back to the start page. No window of the English start shows a Han character.
 
 Screenshots of each phase land in SHOTS_FOLDER (a failed check leaves "failed-..." there); the program's
 stderr must hold no sanitizer report. The times of the phases are printed. The X server, the per-user
@@ -69,6 +74,8 @@ from scan_e2e import StepFailed, note, whole  # noqa: E402
 PROG_DIR = os.path.dirname(road.PROG)
 SIZE = (800, 600)
 HAND_FILE = "hand.json"
+# The optics the default scanner is calibrated through (its description's "optics").
+OPTICS = "scanner"
 # The QR code held 250 mm from the colour camera; blurred past reading first.
 HAND_BLURRED = {"inView": True, "pose": "qr", "distance": 250, "blur": 12}
 HAND_SHARP = {"inView": True, "pose": "qr", "distance": 250}
@@ -109,7 +116,8 @@ TEXTS = {
         "board title": "Enter the calibration board information",
         "read": "The calibration board information has been recorded.", "capture": "Precision check",
         "quit title": "Quit calibration", "ok": ("OK",), "cancel": "Cancel", "leave title": "Exit Calibration",
-        "skip": "Skip", "check passed": "Precision check passed", "finish": ("Finish",),
+        "skip": "Skip", "check passed": "Precision check passed", "check failed": "Precision check failed",
+        "start calibration": "Start calibration", "tilt": "Camera tilt", "finish": ("Finish",),
         "last calibration": "Last calibration",
     },
 }
@@ -261,27 +269,25 @@ def scale_calibration_json(path):
         json.dump(data, f, indent=1)
 
 
-def scanner_description(drifted):
-    """The program's default laser scanner, its infrared and colour streams at the road's size, in calibration
-    mode with the road's hand file; drifted: its right camera has drifted from the files it holds."""
+def scanner_description(drifted, hand):
+    """The program's default scanner as shipped; hand: held by the road's hand file (otherwise by the simulated
+    user who follows the page); drifted: its right camera has drifted from the files it holds."""
     with open(os.path.join(PROG_DIR, "devices", "tovani.json")) as f:
         description = json.load(f)
-    w, h = SIZE
-    description["streams"] = {
-        "depth": [{"format": f, "width": w, "height": h, "fps": 10} for f in (3, 265, 4)],
-        "colour": [{"format": 1, "width": w, "height": h, "fps": 10}],
-    }
-    description.pop("brightnessGainMap", None)
-    description["calibration"] = {"size": [w, h], "board": "sim", "handFile": HAND_FILE}
+    calibration = description["calibration"]
+    if calibration.get("optics") != OPTICS:
+        raise StepFailed(f"the default scanner is not calibrated through its own optics ({calibration})")
+    if hand:
+        calibration["handFile"] = HAND_FILE
     if drifted:
-        description["calibration"]["drift"] = DRIFT
+        calibration["drift"] = DRIFT
     return description
 
 
-def write_description(devices, drifted):
+def write_description(devices, drifted, hand=True):
     """The road's scanner as the next program start finds it."""
-    with open(os.path.join(devices, "calibration-scanner.json"), "w") as f:
-        json.dump(scanner_description(drifted), f, indent=1)
+    with open(os.path.join(devices, "tovani.json"), "w") as f:
+        json.dump(scanner_description(drifted, hand), f, indent=1)
 
 
 def program_folder(root):
@@ -306,8 +312,9 @@ def program_folder(root):
     shutil.copytree(os.path.join(PROG_DIR, "config"), config)
     for model in ("0L1", os.path.join("0L1", "newcalib")):
         scale_calibration_json(os.path.join(config, "calibration", model, "calibration.json"))
+    # The scanner's files beside its description (its brightness-gain map).
     devices = os.path.join(folder, "devices")
-    os.makedirs(devices)
+    shutil.copytree(os.path.join(PROG_DIR, "devices", "files"), os.path.join(devices, "files"))
     return os.path.join(folder, os.path.basename(road.PROG)), devices
 
 
@@ -523,15 +530,30 @@ def board_page(program, T, language, maximiser, step, shot):
 
 
 def board_read(program, T, language, devices, w, step, shot):
-    """The hand holds the QR code sharp: the success text centred over the picture, then the capture page.
-    Returns the seconds from the success text to the capture page as seen by polling."""
-    write_hand(devices, HAND_SHARP)
+    """The hand holds the QR code sharp (devices: through the hand file there; None: the simulated user, who
+    follows the page): the success text centred over the picture, then the capture page. Returns the seconds
+    from the success text to the capture page as seen by polling."""
+    if devices:
+        write_hand(devices, HAND_SHARP)
     held = time.time()
 
     def success():
         return [b for b in boxes(program, "label") if b[0] == T["read"] and b[3] > 0]
-    label = wait_until(program, step, success, f"\"{T['read']}\" did not show", 60, 0.05)[0]
+
+    def read_or_gone_on():
+        # The simulated user holds the code as soon as the page asks: its success text may come and go
+        # before the road looks.
+        found = success()
+        if found or devices:
+            return found
+        return ["gone on"] if log_time(program, r"qr_code length is") is not None and \
+            showing(program, step, T["capture"]) else []
+    label = wait_until(program, step, read_or_gone_on, f"\"{T['read']}\" did not show", 60, 0.05)[0]
     seen = time.time()
+    if label == "gone on":
+        note(f"{step}: the code was read and the capture page showed before the success text was seen")
+        check_english(program, language, f"{step}: the capture page")
+        return 0.0
     program.display.shot(whole(w), shot)
     lx, ly = centre(label)
     note(f"{step}: \"{T['read']}\" {seen - held:.1f} s after the hand held the code, at {label[1:]} "
@@ -671,8 +693,8 @@ def plan_poses():
             lines.append(" ".join(str(v) for v in (r["1_index"], r["2_height"], r["3_angleLR"], r["4_angleFB"],
                                                    r["5_markLeft"])))
             order.append((kind, r))
-    run = subprocess.run([HAND_TOOL, str(SIZE[0]), str(SIZE[1]), str(POSITION_TOLERANCE)], input="\n".join(lines),
-                         capture_output=True, text=True, timeout=120)
+    run = subprocess.run([HAND_TOOL, str(SIZE[0]), str(SIZE[1]), str(POSITION_TOLERANCE), OPTICS],
+                         input="\n".join(lines), capture_output=True, text=True, timeout=120)
     answers = run.stdout.splitlines()
     if run.returncode != 0 or len(answers) != len(order):
         raise StepFailed(f"the hand tool gave no poses ({run.returncode}): {run.stderr.strip()[-300:]}")
@@ -1127,8 +1149,12 @@ def calibration_poses(program, T, w, devices, plan, log, mark, step, phases):
             groups.append(pose["group"])
             # Read again while the window repaints after a tip or a step message.
             end = time.time() + 5
+
+            def bar_shows_group(kinds):
+                return len(kinds) == 5 and kinds.count("current") == 1 and \
+                    kinds.index("current") == len(groups) - 1
             kinds = step_bar(program, w)
-            while (len(kinds) != 5 or kinds.count("current") != 1) and time.time() < end:
+            while not bar_shows_group(kinds) and time.time() < end:
                 time.sleep(0.2)
                 kinds = step_bar(program, w)
             shown = texts(program, step)
@@ -1204,6 +1230,19 @@ def precision_check_passes(program, T, language, w, devices, check_pose, step, s
     check_english(program, language, f"{step}: the capture page")
     hold(devices, check_pose["on"])
     box, shown = question_window(program, w, step, T["check passed"], shot)
+    note(f"{step}: the question {shown}")
+    check_english(program, language, f"{step}: the question")
+    return box, shown
+
+
+def precision_check_fails(program, T, language, w, step, shot):
+    """The precision check of the default scanner as it comes, held by the simulated user who follows the
+    page: the files it holds describe its colour camera at the size of its colour stream, not at that of the
+    calibration's colour pictures, so the check fails on the colour camera until the unit is calibrated; the
+    question "Precision check failed"."""
+    wait_text(program, step, T["capture"], 60)
+    check_english(program, language, f"{step}: the capture page")
+    box, shown = question_window(program, w, step, T["check failed"], shot)
     note(f"{step}: the question {shown}")
     check_english(program, language, f"{step}: the question")
     return box, shown
@@ -1301,8 +1340,10 @@ def english_start(display, root, devices, maximiser, poses):
     T = TEXTS["english"]
     language = "english"
     home = fresh_home(root, language, T["language"], tips=False)
-    write_description(devices, False)
-    write_hand(devices, HAND_BLURRED)
+    # No hand file: the simulated user follows the page.
+    write_description(devices, False, hand=False)
+    if os.path.exists(os.path.join(devices, HAND_FILE)):
+        os.remove(os.path.join(devices, HAND_FILE))
     program = road.Program(display, home, language)
     phases = Phases()
     began = time.time()
@@ -1324,23 +1365,26 @@ def english_start(display, root, devices, maximiser, poses):
         step = f"{language}: precision check"
         if other_windows(program, w, lambda x: (x[3], x[4]) == WIZARD_SIZE):
             program.faults.append(f"{step}: the practice wizard showed though the tips are off")
-        box, _ = precision_check_passes(program, T, language, w, devices, poses[1][0], step,
-                                        f"{language}-3-precision-passed")
-        phases.lap("precision check (passes)")
-        shows = len(re.findall(r"enter or exit calib progress show", program.text()))
-        click_named(program, step, box, T["finish"])
-        page = leaving(program, T, language, w, step, f"{language}-4-leaving", shows)
+        box, _ = precision_check_fails(program, T, language, w, step, f"{language}-3-precision-failed")
+        phases.lap("precision check (fails)")
+        click_named(program, step, box, T["start calibration"])
+        wait_until(program, step, lambda: gone(program, box[0]), "the question did not close", 10)
+        page = leave(program, T, language, w, f"{language}: calibration, close and OK", f"{language}-4-leaving")
         program.display.shot(whole(page), f"{language}-5-start-page-again")
-        phases.lap("finish and leave")
+        phases.lap("start calibration, title-bar close and leave")
 
         step = f"{language}: enter again"
-        write_hand(devices, HAND_BLURRED)
         w = enter(program, T, language, page, maximiser, step, f"{language}-6")
-        board_read(program, T, language, devices, w, f"{language}: board read", f"{language}-7-board-read")
-        cancel_keeps(program, T, language, w, f"{language}: close and cancel", T["capture"],
+        board_read(program, T, language, None, w, f"{language}: board read", f"{language}-7-board-read")
+        # The user follows the page: the precision check runs and asks again.
+        box, _ = precision_check_fails(program, T, language, w, f"{language}: precision check again",
+                                       f"{language}-7-precision-failed-again")
+        click_named(program, step, box, T["start calibration"])
+        wait_until(program, step, lambda: gone(program, box[0]), "the question did not close", 10)
+        cancel_keeps(program, T, language, w, f"{language}: close and cancel", T["tilt"],
                      f"{language}-8-question")
         page = leave(program, T, language, w, f"{language}: close and OK", f"{language}-9-leaving")
-        phases.lap("entry again, board read, title-bar close with cancel and with OK")
+        phases.lap("entry again, board read, precision check, title-bar close with cancel and with OK")
         program.quit(f"{language}: quit")
         note(f"{language}: the start took {time.time() - began:.1f} s:\n{phases.table()}")
     except StepFailed as e:

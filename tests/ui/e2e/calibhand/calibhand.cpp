@@ -2,10 +2,12 @@
 // scanner (data/devices/README.md, "The hand file"): for each step of a plan,
 // the pose on target and one off target, as the hand file's 16 numbers.
 //
-//     naloscan_calibhand WIDTH HEIGHT POSITION < steps
+//     naloscan_calibhand WIDTH HEIGHT POSITION [OPTICS] < steps
 //
 // WIDTH x HEIGHT is the scanner's calibration image size, POSITION the
-// settings' position tolerance in pixels (group [threshold]). Each line of
+// settings' position tolerance in pixels (group [threshold]), OPTICS the
+// description's "optics" ("calibration", the default, or "scanner": the
+// scanner seen through the optics it scans with). Each line of
 // the input is one step, "INDEX HEIGHT ANGLE_LR ANGLE_FB X Y W H" (the plan
 // record's index, height, tilts and left mark rectangle); each line of the
 // output its poses as a JSON object:
@@ -83,21 +85,23 @@ int clearHints(const sim::PoseView& v, const sim::CalibPoseTarget& t, int positi
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s WIDTH HEIGHT POSITION < steps\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s WIDTH HEIGHT POSITION [OPTICS] < steps\n", argv[0]);
         return 2;
     }
     const int width = std::atoi(argv[1]);
     const int height = std::atoi(argv[2]);
     const int position = std::atoi(argv[3]);
-    if (width < 8 || height < 8 || position < 0) {
-        std::fprintf(stderr, "bad size or tolerance\n");
+    const std::string optics = argc == 5 ? argv[4] : "calibration";
+    if (width < 8 || height < 8 || position < 0 || (optics != "calibration" && optics != "scanner")) {
+        std::fprintf(stderr, "bad size, tolerance or optics\n");
         return 2;
     }
-    // The optics the scanner's files describe, at its calibration size, and
+    // The optics the frames are rendered with, at the calibration size, and
     // the simulated board: the left camera does not drift.
-    const sim::CalibRenderer renderer(sim::scaleCalibScanner(sim::makeType16Scanner(), width, height).rig,
-                                      sim::makeSimBoard());
+    const sim::CameraRig rig = optics == "scanner" ? sim::CameraRig::makeDefault(width, height, width, height)
+                                                   : sim::scaleCalibScanner(sim::makeType16Scanner(), width, height).rig;
+    const sim::CalibRenderer renderer(rig, sim::makeSimBoard());
     // Sideways in the left camera's image plane, each way.
     const DIZ::Vector3 moves[4] = {{1.0, 0.0, 0.0}, {-1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, -1.0, 0.0}};
 
