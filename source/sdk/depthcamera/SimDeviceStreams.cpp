@@ -512,18 +512,23 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
         state.hand = handAtLocked(std::chrono::duration<double, std::milli>(Clock::now() - m_epoch).count());
         number = ++m_frameNumbers[static_cast<std::size_t>(stream)];
     }
+    // A frame of the stream with this set's number and the key state.
+    const auto newFrame = [&](std::int32_t format) {
+        auto frame = std::make_shared<SimFrame>(format, info.width, info.height, timestampMs, triggered);
+        FrameInformation& information = frame->information();
+        information.frameNumber = number;
+        information.keyCode = state.keyCode;
+        information.keyPressed = state.keyPressed;
+        information.keyValue = state.keyValue;
+        return frame;
+    };
     if (calibrationFrame) {
         std::string why;
         const std::shared_ptr<CalibFrameRenderer> calib = calibRenderer(why);
         if (!calib) {
             return nullptr;
         }
-        auto frame = std::make_shared<SimFrame>(info.format, info.width, info.height, timestampMs, triggered);
-        FrameInformation& information = frame->information();
-        information.frameNumber = number;
-        information.keyCode = state.keyCode;
-        information.keyPressed = state.keyPressed;
-        information.keyValue = state.keyValue;
+        auto frame = newFrame(info.format);
         if (stream == Stream::Depth) {
             const std::shared_ptr<SimStream> colour = streamSlot(Stream::Colour);
             calib->renderInfrared(*frame, state.hand, timestampMs,
@@ -542,12 +547,7 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
         const std::shared_ptr<CalibFrameRenderer> calib =
             depth && isCalibrationStream(Stream::Depth, depth->info()) ? calibRenderer(why) : nullptr;
         if (calib) {
-            auto frame = std::make_shared<SimFrame>(info.format, info.width, info.height, timestampMs, triggered);
-            FrameInformation& information = frame->information();
-            information.frameNumber = number;
-            information.keyCode = state.keyCode;
-            information.keyPressed = state.keyPressed;
-            information.keyValue = state.keyValue;
+            auto frame = newFrame(info.format);
             calib->repeatLatestColour(*frame);
             return frame;
         }
@@ -563,12 +563,7 @@ std::shared_ptr<IFrame> SimDevice::makeFrame(std::int32_t stream, const StreamIn
          format == Format::PointsParallelLines)) {
         format = state.pointFormat;
     }
-    auto frame = std::make_shared<SimFrame>(format, info.width, info.height, timestampMs, triggered);
-    FrameInformation& information = frame->information();
-    information.frameNumber = number;
-    information.keyCode = state.keyCode;
-    information.keyPressed = state.keyPressed;
-    information.keyValue = state.keyValue;
+    auto frame = newFrame(format);
 
     FrameRenderer::Exposure exposure;
     if (stream == Stream::Depth) {
