@@ -867,7 +867,16 @@ void CalibScannerPageCalib::watchLiveView()
 
 void CalibScannerPageCalib::showNoBoardNotice()
 {
-    if (!m_current || !model || model->isPracticeMode() || !m_noBoard.noticeDue(m_clock.elapsed())) {
+    if (!m_current || !model || model->isPracticeMode()) {
+        return;
+    }
+    // While one of the page's questions is open the checks wait for the
+    // answer: no frame comes, and none is missing. The watch starts again.
+    if (m_openQuestion) {
+        m_noBoard.restart(m_clock.elapsed());
+        return;
+    }
+    if (!m_noBoard.noticeDue(m_clock.elapsed())) {
         return;
     }
     m_tiltSlider->setHandleVisible(false);

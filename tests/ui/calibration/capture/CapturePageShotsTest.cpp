@@ -177,6 +177,10 @@ TEST_F(CapturePageShotsTest, PhasesInChineseAndEnglish)
         // Q5, pictured, answered with "继续标定": the calibration.
         QuestionHand hand;
         hand.setOnQuestion([&](CalibResultTip* tip) {
+            // The checks wait for the answer: however long the question
+            // stays open, the page behind it does not say the board is gone.
+            nltest::waitUntil([] { return false; }, static_cast<int>(calibcapture::NoBoardWatch::kNoticeMs + 1000));
+            EXPECT_FALSE(tipShows(calibcapture::noBoardText()));
             shoot(m_window.get(), QStringLiteral("question-window"), language);
             shoot(tip, QStringLiteral("question"), language);
             if (english) {
