@@ -1743,7 +1743,7 @@ def road_scan(display, root):
         if PATTERN == "default":
             edit_scan(again, w, folder)
             fill_holes_and_export(again, w, subproject_folder(folder))
-        again.quit_by_close_button("close after opening", w)
+        again.quit("quit after opening")
         if PATTERN == "default":
             # Started again in English: the project from the recent list,
             # its mesh, and every edit page.
@@ -1757,7 +1757,7 @@ def road_scan(display, root):
             program = english
             edit_pages_in_english(english, w)
             export_mesh_in_english(english, w, subproject_folder(folder))
-            english.quit_by_close_button("close after the English pages", w)
+            english.quit("quit after the English pages")
     except StepFailed as e:
         failed_shot(display, str(e).split(":")[0])
         raise

@@ -565,7 +565,7 @@ def run_road(display, root, language):
         crop(program, w, view, home, language)
         program.check_stderr(label)
         note(f"{label}: {time.time() - began:.1f} s up to the close")
-        program.quit_by_close_button(f"{label}: close", w)
+        program.quit(f"{label}: quit")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])
         raise

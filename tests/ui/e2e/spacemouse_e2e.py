@@ -172,7 +172,7 @@ def run_road(display, root):
         daemon_back(program, w, daemon, view)
         program.check_stderr("spacemouse")
         note(f"spacemouse: {time.time() - began:.1f} s up to the close")
-        program.quit_by_close_button("close", w, save_prompt=True)
+        program.quit("quit")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])
         raise
