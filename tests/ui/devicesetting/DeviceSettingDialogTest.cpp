@@ -9,6 +9,7 @@
 #include "UiLanguage.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QStackedWidget>
 
@@ -91,16 +92,23 @@ TEST_F(DeviceSettingDialogTest, ShowsTheScannerAndItsGyro)
     EXPECT_EQ(dialog.passwordEdit()->echoMode(), QLineEdit::Password);
 
     // The gyro calibration of this model opens over the settings.
+    // Whatever opens is closed again, so that a wrong dialog fails the test
+    // instead of waiting for an answer for ever.
     int modelIndex = -1;
+    QString other;
     QTimer::singleShot(0, [&]() {
-        auto* gyro = qobject_cast<GyroCalibrateDialog*>(QApplication::activeModalWidget());
-        if (gyro) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* gyro = qobject_cast<GyroCalibrateDialog*>(modal)) {
             modelIndex = gyro->modelIndex();
-            gyro->reject();
+        } else if (modal) {
+            other = nltest::widgetTexts(*modal).join(QLatin1Char(' '));
+        }
+        if (auto* open = qobject_cast<QDialog*>(modal)) {
+            open->reject();
         }
     });
     dialog.slotGyroCalibrate();
-    EXPECT_EQ(modelIndex, 15);
+    EXPECT_EQ(modelIndex, 15) << "opened instead: " << other.toStdString();
 }
 
 // Series and model exceptions, each on its own simulated scanner.

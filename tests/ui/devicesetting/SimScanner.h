@@ -60,6 +60,9 @@ protected:
             description.insert(QStringLiteral("address"), QStringLiteral("192.168.10.20"));
         }
         description.remove(QStringLiteral("brightnessGainMap"));
+        // The calibration mode belongs to the laser model only; these
+        // scanners are of other models.
+        description.remove(QStringLiteral("calibration"));
         description.insert(QStringLiteral("timing"),
                            QJsonObject{{QStringLiteral("restartMs"), 300}, {QStringLiteral("imuCalibrationMs"), 150},
                                        {QStringLiteral("upgradeMs"), 2000}});

@@ -199,6 +199,8 @@ def program_folder(root):
     description.update(serial=SERIAL, name="TOSK", firmware=OLD_FIRMWARE, gyro={"present": False},
                        timing={"restartMs": 1500, "imuCalibrationMs": 1000, "upgradeMs": 4000})
     description.pop("brightnessGainMap", None)
+    # The calibration mode belongs to the laser model only; this scanner is of another model.
+    description.pop("calibration", None)
     with open(os.path.join(devices, "tosk.json"), "w") as f:
         json.dump(description, f, indent=1)
     return os.path.join(folder, os.path.basename(BUILT_PROG))

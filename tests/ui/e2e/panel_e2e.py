@@ -544,8 +544,12 @@ def continue_scans(program, w, summary, home, step):
     choose(program, step, menu, "继续扫描")
     program.wait_log(step, r"ScanManager::switchState, from \d to 1 end", timeout=40)
     cancel = scan_panel_cancel(program, w, step)
-    # The busy indicator of the mode switch (a window of its own) takes the clicks while it shows.
-    wait_until(step, lambda: not popup_windows(program, w), "the busy indicator stays", 20, program)
+    # The busy indicator of the mode switch (a window of its own) takes the clicks while it shows. The scan
+    # mode's first-use tip (the digital zoom's, once its window is active) is closed as a user would.
+    def no_popup():
+        close_guide_tips(program, w)
+        return not popup_windows(program, w)
+    wait_until(step, no_popup, "the busy indicator stays", 20, program)
     program.display.shot(whole(w), "10-continue-scan-mode")
     for attempt in range(2):
         program.display.click(*cancel)
