@@ -999,6 +999,15 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
     const double maxConfirmRmse =
         st.confirmMaxRmseFactor > 0.0f && m_rmseMean > 0.0 ? st.confirmMaxRmseFactor * m_rmseMean
                                                             : std::numeric_limits<double>::infinity();
+    // The residual a right pose leaves with this frame's noise (see the
+    // checks after a gap): the least any limit above may be.
+    double noise = -1.0;
+    auto noiseMaxRmse = [&] {
+        if (noise < 0.0)
+            noise = kRightPoseNoise * surfaceNoise(*frame, gridFocal);
+        const double misfit = st.confirmFirstMaxRmse;
+        return misfit > 0.0 ? std::sqrt(misfit * misfit + noise * noise) : 0.0;
+    };
     auto fill = [&](const Impl::Outcome& o) {
         result.fitness = o.fitness();
         result.rmse = o.rmse;
@@ -1010,12 +1019,12 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         ++m_lostFrames;
         const Mat4 start = initialGuess ? toEigen(*initialGuess) : toEigen(m_lastPose);
         double behind = 1.0;
+        const double maxRmse = std::max(maxConfirmRmse, noiseMaxRmse());
         auto verified = [&](const Mat4& from, Impl::Outcome& out) {
             m_impl->render(sf, from, voxel, st.threadCount);
             const Impl::Outcome aligned = m_impl->align(sf, from, st);
             out = m_impl->evaluate(sf, aligned.pose, st, voxel, behind);
-            return good(out, st.relocMinInlierRatio) && behind <= st.relocMaxBehindRatio &&
-                   out.rmse <= maxConfirmRmse;
+            return good(out, st.relocMinInlierRatio) && behind <= st.relocMaxBehindRatio && out.rmse <= maxRmse;
         };
         Impl::Outcome o;
         bool ok = verified(start, o);
@@ -1113,14 +1122,13 @@ TrackResult Tracker::trackImpl(const DIZ::PointCloud& input, double timestamp, c
         // what the pose may leave beyond that noise is confirmFirstMaxRmse.
         // With a sensor noisier than a fifth of a millimetre a fixed limit
         // refused every right pose, and a scan whose frames all came after
-        // gaps (a busy machine) never got past its first frame.
-        double noise = 0.0;
-        double maxRmse = maxConfirmRmse;
-        if (!tracked) {
-            noise = kRightPoseNoise * surfaceNoise(*frame, gridFocal);
-            const double misfit = st.confirmFirstMaxRmse;
-            maxRmse = misfit > 0.0 ? std::sqrt(misfit * misfit + noise * noise) : 0.0;
-        }
+        // gaps (a busy machine) never got past its first frame. Once frames
+        // are tracked the running mean sets the limit, but never below the
+        // one this frame's noise sets: frames noisier than those before
+        // (the scanner drawn back during the gap) were refused one after
+        // another, and the scan stayed where it was for good.
+        const double noiseLimit = noiseMaxRmse();
+        const double maxRmse = tracked ? std::max(maxConfirmRmse, noiseLimit) : noiseLimit;
         if (behind > st.relocMaxBehindRatio || o.fitness() < minFitness || o.rmse > maxRmse) {
             NL_INFO << "pose after a gap of " << interval(m_lastTimestamp, timestamp) / m_frameInterval
                     << " frames refused: fitness " << o.fitness() << " (at least " << minFitness

@@ -96,6 +96,24 @@ sim::SyntheticScan* builtInScan(int width, int height, int frames)
     return scan;
 }
 
+// The built-in scene seen by a sensor noisier than the synthetic default
+// (by default frames leave residuals of about 0.3 mm against the model, as
+// the real scanner's do).
+sim::SyntheticScan* noisyScan(double noise = 0.25)
+{
+    sim::SyntheticScan::Options o;
+    o.colourWidth = 320;
+    o.colourHeight = 200;
+    o.frameCount = 400;
+    o.render.infrared = false;
+    o.render.depthNoiseBase = noise;
+    o.scene.detail = 0.5;
+    o.scene.markerCount = 0;
+    auto* scan = new sim::SyntheticScan(o);
+    scan->setThreadCount(2);
+    return scan;
+}
+
 // Small synthetic scans of the built-in scene (320 x 200 and 160 x 100
 // depth) and their frames as clouds.
 class TrackerTest : public ::testing::Test
@@ -371,19 +389,7 @@ TEST_F(TrackerTest, PoseAfterAGapWithLargeResidualsIsRefused)
 // pose where two views half overlap is still refused.
 TEST_F(TrackerTest, NoisyFramesAfterGapsAreTakenAndWrongPosesRefused)
 {
-    std::unique_ptr<sim::SyntheticScan> noisy([] {
-        sim::SyntheticScan::Options o;
-        o.colourWidth = 320;
-        o.colourHeight = 200;
-        o.frameCount = 400;
-        o.render.infrared = false;
-        o.render.depthNoiseBase = 0.25;
-        o.scene.detail = 0.5;
-        o.scene.markerCount = 0;
-        auto* scan = new sim::SyntheticScan(o);
-        scan->setThreadCount(2);
-        return scan;
-    }());
+    std::unique_ptr<sim::SyntheticScan> noisy(noisyScan());
     struct Case
     {
         const char* name;
@@ -421,6 +427,56 @@ TEST_F(TrackerTest, NoisyFramesAfterGapsAreTakenAndWrongPosesRefused)
             }
         }
     }
+}
+
+// Residuals grow with the sensor's noise, and the noise with the distance:
+// frames that come after a gap, the scanner drawn back meanwhile, leave
+// residuals several times those of the frames tracked before. The limit a
+// pose after a gap is held to follows the running mean of the residuals,
+// but never falls below the one the frame's own noise sets (it fell to 0.2
+// mm after quiet frames, refused every right pose after the next gap, and
+// the scan stayed at its first frame for good).
+TEST(TrackerNoiseTest, NoisierFramesAfterAGapAreTaken)
+{
+    std::unique_ptr<sim::SyntheticScan> quiet(noisyScan(0.0));
+    std::unique_ptr<sim::SyntheticScan> noisy(noisyScan());
+    TrackerSettings st;
+    st.threadCount = 2;
+    st.trackLostMaxFrames = 3;
+    Tracker t(toIntrinsics(noisy->rig().depth), st);
+    const int first = 100;
+    for (int i = first; i < first + 4; ++i) {
+        auto pc = parsedFrame(*quiet, i);
+        ASSERT_TRUE(pc);
+        const DIZ::Matrix4x4 truth = quiet->pose(i);
+        const TrackResult r = t.track(*pc, quiet->timestamp(i), i == first ? &truth : nullptr);
+        ASSERT_EQ(r.code, RegDepthSuccess) << "frame " << i;
+    }
+    // Each frame comes four intervals after the last.
+    for (int i = first + 7; i <= first + 23; i += 4) {
+        auto pc = parsedFrame(*noisy, i);
+        ASSERT_TRUE(pc);
+        const TrackResult r = t.track(*pc, noisy->timestamp(i));
+        EXPECT_EQ(r.code, RegDepthSuccess) << "frame " << i << " fitness " << r.fitness << " rmse " << r.rmse;
+        if (r.code == RegDepthSuccess) {
+            double mm = 0.0, deg = 0.0;
+            poseError(r.pose, noisy->pose(i), mm, deg);
+            EXPECT_LT(mm, 2.0) << "frame " << i;
+            EXPECT_LT(deg, 1.0) << "frame " << i;
+        }
+    }
+    // The same holds for re-localisation: lost by a jump to the far side,
+    // the scan resumes when the scanner comes back.
+    for (int i = first + 200; i < first + 212; i += 4) {
+        auto pc = parsedFrame(*noisy, i);
+        ASSERT_TRUE(pc);
+        EXPECT_NE(t.track(*pc, noisy->timestamp(i)).code, RegDepthSuccess) << "frame " << i;
+    }
+    auto back = parsedFrame(*noisy, first + 23);
+    ASSERT_TRUE(back);
+    const TrackResult r = t.track(*back, noisy->timestamp(first + 212));
+    EXPECT_EQ(r.code, RegDepthSuccess) << "fitness " << r.fitness << " rmse " << r.rmse;
+    EXPECT_TRUE(r.relocalised);
 }
 
 // A frame sampled on a coarser grid than its camera's (the manager samples
