@@ -73,6 +73,10 @@ private:
         QWidget* active = QApplication::activeWindow();
         if (active != nullptr && active != w) {
             m_below.insert(w, active);
+            // A window destroyed while it shows gets no hide: its entry
+            // must not outlive it (a new window at its address would find
+            // it).
+            connect(w, &QObject::destroyed, this, &ActivationKeeper::forget, Qt::UniqueConnection);
         }
         if (m_scheduled) {
             m_shownSince = true;
@@ -103,6 +107,11 @@ private:
             // event loop: it may be opening the next window right now.
             QTimer::singleShot(0, this, [this] { handBack(0); });
         }
+    }
+
+    void forget(QObject* gone)
+    {
+        m_below.remove(gone);
     }
 
     void handBack(int look)
@@ -149,7 +158,7 @@ private:
         m_target.clear();
     }
 
-    QHash<QWidget*, QPointer<QWidget>> m_below;
+    QHash<const QObject*, QPointer<QWidget>> m_below;
     QPointer<QWidget> m_target;
     bool m_scheduled = false;
     bool m_shownSince = false;  // a window showed while the hand-back waited

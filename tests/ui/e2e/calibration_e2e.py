@@ -634,6 +634,22 @@ def leave(program, T, language, w, step, shot):
     return leaving(program, T, language, w, step, shot, leaving_shows)
 
 
+# A leaving dialog that shows for a shorter time than this may close before the window list and its texts
+# have been read once (on a busy machine a read takes up to a second); a longer one must be read.
+LEAVING_READABLE_S = 2.0
+
+
+def leaving_seconds(log, leaving_shows):
+    """How long the mode dialog shown after the first leaving_shows showed (None when the log does not say)."""
+    stamp = r"\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) [^\]]*\]: [^\n]*enter or exit calib progress "
+    shows = re.findall(stamp + "show", log)
+    hides = re.findall(stamp + "hide", log)
+    if len(shows) <= leaving_shows or len(hides) <= leaving_shows:
+        return None
+    parse = lambda t: datetime.datetime.strptime(t, "%Y-%m-%d %H:%M:%S.%f")
+    return (parse(hides[leaving_shows]) - parse(shows[leaving_shows])).total_seconds()
+
+
 def leaving(program, T, language, w, step, shot, leaving_shows, text=None):
     """After what leaves the calibration (leaving_shows: the mode dialogs shown before it): the leaving dialog
     (with text in its message when given), then the start page."""
@@ -674,7 +690,12 @@ def leaving(program, T, language, w, step, shot, leaving_shows, text=None):
     if len(re.findall(r"enter or exit calib progress show", program.text())) <= leaving_shows:
         raise StepFailed(f"{step}: no leaving dialog showed")
     if not seen_title:
-        program.faults.append(f"{step}: the leaving dialog's \"{T['leave title']}\" was not read while it showed")
+        shown_for = leaving_seconds(program.text(), leaving_shows)
+        if shown_for is None or shown_for >= LEAVING_READABLE_S:
+            program.faults.append(f"{step}: the leaving dialog's \"{T['leave title']}\" was not read while it showed"
+                                  f" ({shown_for} s)")
+        else:
+            note(f"{step}: the leaving dialog showed for {shown_for:.2f} s only, too short to read its texts")
     note(f"{step}: the leaving dialog, then the start page")
     return page
 
