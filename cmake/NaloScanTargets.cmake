@@ -73,6 +73,15 @@ function(naloscan_hot_sources)
     "$<$<CONFIG:Debug>:-O2>;$<$<CONFIG:Debug>:-fno-sanitize=object-size>")
 endfunction()
 
+# naloscan_cold_sources(<file>...)
+#   Source files of the calling folder that take far longer to optimise
+#   than to parse (deep template stacks such as Boost.Asio's) and run no
+#   loop any test waits on: not optimised in the sanitized debug build,
+#   where optimising them cost more build time than it saved test time.
+function(naloscan_cold_sources)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Debug>:-O0>")
+endfunction()
+
 # naloscan_precompile(<target> [TEST])
 #   Precompiled headers for a target (NALOSCAN_PCH): the standard headers,
 #   the logging library's spdlog and, with TEST, GoogleTest. Decided at the
