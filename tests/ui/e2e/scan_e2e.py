@@ -2,7 +2,7 @@
 """The whole scan through the real program, driven as a person would: keys and
 mouse through the X server of an Xvfb of our own (fixed screen size).
 
-    scan_e2e.py PROGRAM SHOTS_FOLDER [--pattern=full-field] [road ...]
+    scan_e2e.py PROGRAM SHOTS_FOLDER [--pattern=full-field] [--work=FOLDER] [road ...]
 
 Roads: "scan" (new project through the save-project dialog, preview, scan,
 pause, undo and redo of the last fragment in the full-field pattern, resume,
@@ -11,7 +11,11 @@ there the 3-D view's context menu with the model chosen, the model screenshot's
 result box and the settings dialog), "quit-preview" and "quit-scanning" (the
 window closed while the preview or the scan runs: exit code 0, the project
 stays openable; the scan's save prompt is answered "save" and the scan must be
-kept). Without roads all three run. Screenshots land in SHOTS_FOLDER, and a
+kept). Without roads all three run. The scan road in two parts, each a
+program start of its own: "scan-live" (up to the close after the save and the
+recent list) and "scan-edit" (the rest, on the project and the per-user
+folders "scan-live" left in the --work FOLDER), so that only the first streams
+while nothing else that streams runs. Screenshots land in SHOTS_FOLDER, and a
 check that fails leaves a screenshot "failed-..." of the whole screen there.
 Every step that fails says which step and why; the program's stderr must hold
 no sanitizer report.
@@ -46,11 +50,15 @@ SHOTS = os.path.realpath(sys.argv[2])
 PATTERNS = ("default", "full-field")
 PATTERN = "default"
 ROADS = []
+# Where "scan-live" leaves its per-user folders (with the project) for "scan-edit".
+WORK = None
 for arg in sys.argv[3:]:
     if arg.startswith("--pattern="):
         PATTERN = arg.split("=", 1)[1]
         if PATTERN not in PATTERNS:
             sys.exit(f"unknown pattern {PATTERN} (known: {', '.join(PATTERNS)})")
+    elif arg.startswith("--work="):
+        WORK = os.path.realpath(arg.split("=", 1)[1])
     else:
         ROADS.append(arg)
 ROADS = ROADS or ["scan", "quit-preview", "quit-scanning"]
@@ -1689,8 +1697,29 @@ def opened_from_recent(display, again, shot):
     return w
 
 
-def road_scan(display, root):
-    home = fresh_home(root, "scan")
+def road_scan(display, root, live=True, edit=True):
+    """The scan road: live (a new project scanned, saved and closed) and edit (the project opened again from the
+    recent list, and what is done there), in one per-user folder below root."""
+    if live:
+        shutil.rmtree(os.path.join(root, "scan"), ignore_errors=True)
+        home = fresh_home(root, "scan")
+        nalo = scan_live(display, home)
+    else:
+        home = os.path.join(root, "scan")
+        config = os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg")
+        if not os.path.isfile(config):
+            raise StepFailed(f"scan-edit: no per-user folders of a scan in {root} (run scan-live first)")
+        with open(config) as f:
+            recent = json.load(f).get("common", {}).get("projectList", [])
+        if not recent:
+            raise StepFailed(f"scan-edit: the recent list of {config} is empty")
+        nalo = recent[0]
+    if edit:
+        scan_edit(display, home, nalo)
+
+
+def scan_live(display, home):
+    """A new project, the preview, the scan with its pause, the save and the close: the project's file."""
     program = Program(display, home, "scan").start()
     try:
         program.wait_log("start", r"NaloScan5 start, version")
@@ -1734,7 +1763,20 @@ def road_scan(display, root):
             recent = json.load(f).get("common", {}).get("projectList", [])
         if os.path.normpath(nalo) not in [os.path.normpath(p) for p in recent]:
             raise StepFailed(f"recent list: {nalo} is not in {recent}")
+        return nalo
+    except StepFailed as e:
+        failed_shot(display, str(e).split(":")[0])
+        raise
+    finally:
+        program.kill()
 
+
+def scan_edit(display, home, nalo):
+    """The scanned project opened again from the recent list: the context menu, the screenshot box, the
+    settings, and in the default pattern the edit pages, the fill and the exports, then the same in English."""
+    folder = os.path.dirname(nalo)
+    program = None
+    try:
         again, w = open_recent(display, home, "scan-again", "6-opened-again")
         program = again
         check_context_menu(again, w)
@@ -1762,7 +1804,8 @@ def road_scan(display, root):
         failed_shot(display, str(e).split(":")[0])
         raise
     finally:
-        program.kill()
+        if program is not None:
+            program.kill()
 
 
 def road_quit(display, root, scanning):
@@ -1857,6 +1900,11 @@ def main():
         def run(display, root):
             if road == "scan":
                 road_scan(display, root)
+            elif road in ("scan-live", "scan-edit"):
+                if not WORK:
+                    raise StepFailed(f"{road}: needs --work=FOLDER")
+                os.makedirs(WORK, exist_ok=True)
+                road_scan(display, WORK, live=road == "scan-live", edit=road == "scan-edit")
             elif road in ("quit-preview", "quit-scanning"):
                 road_quit(display, root, road == "quit-scanning")
             else:
