@@ -80,15 +80,22 @@ std::unique_ptr<DIZ::PointCloud> parsedFrame(sim::SyntheticScan& scan, int i, in
     return pc;
 }
 
-sim::SyntheticScan* builtInScan(int width, int height, int frames)
+// A synthetic scan of the built-in scene without markers: depth of
+// width x height (0: the synthetic default), with the depth noise given
+// (below 0: the synthetic default).
+sim::SyntheticScan* builtInScan(int width, int height, int frames, double depthNoise = -1.0)
 {
     sim::SyntheticScan::Options o;
-    o.depthWidth = width;
-    o.depthHeight = height;
+    if (width > 0) {
+        o.depthWidth = width;
+        o.depthHeight = height;
+    }
     o.colourWidth = 320;
     o.colourHeight = 200;
     o.frameCount = frames;
     o.render.infrared = false;
+    if (depthNoise >= 0.0)
+        o.render.depthNoiseBase = depthNoise;
     o.scene.detail = 0.5;
     o.scene.markerCount = 0;
     auto* scan = new sim::SyntheticScan(o);
@@ -101,17 +108,7 @@ sim::SyntheticScan* builtInScan(int width, int height, int frames)
 // the real scanner's do).
 sim::SyntheticScan* noisyScan(double noise = 0.25)
 {
-    sim::SyntheticScan::Options o;
-    o.colourWidth = 320;
-    o.colourHeight = 200;
-    o.frameCount = 400;
-    o.render.infrared = false;
-    o.render.depthNoiseBase = noise;
-    o.scene.detail = 0.5;
-    o.scene.markerCount = 0;
-    auto* scan = new sim::SyntheticScan(o);
-    scan->setThreadCount(2);
-    return scan;
+    return builtInScan(0, 0, 400, noise);
 }
 
 // Small synthetic scans of the built-in scene (320 x 200 and 160 x 100
