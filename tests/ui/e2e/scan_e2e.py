@@ -747,9 +747,15 @@ def choose_pattern(program, w, step):
     program.focus(w)
     applied = r"update scan param threshold complete"
     before = len(re.findall(applied, program.text()))
-    combos = sorted((c for c in where(program, "combo box") if c[1] > w[1] + w[3] // 2), key=lambda c: c[2])
-    if not combos:
-        raise StepFailed(f"{step}: no combo box in the scan panel")
+    # The panel may still be filling in on a loaded machine: look again for a while.
+    deadline = time.monotonic() + 20
+    while True:
+        combos = sorted((c for c in where(program, "combo box") if c[1] > w[1] + w[3] // 2), key=lambda c: c[2])
+        if combos:
+            break
+        if time.monotonic() > deadline:
+            raise StepFailed(f"{step}: no combo box in the scan panel")
+        time.sleep(0.5)
     _, x, y, cw, ch = combos[0]
     program.display.click(x + cw // 2, y + ch // 2)
     time.sleep(1)
