@@ -131,6 +131,7 @@ void NlToast::showOver(const QString& text, QWidget* parent, int durationMs,
     NL_INFO << "startTimer";
     m_timerId = startTimer(durationMs, Qt::CoarseTimer);
 
+    NL_INFO << "toast shows: " << text;
     show();
     raise();
 }

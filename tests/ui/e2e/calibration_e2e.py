@@ -1276,7 +1276,18 @@ def enter(program, T, language, page, maximiser, step, shot):
     return board_page(program, T, language, maximiser, step, shot + "-board-page")
 
 
-def skip_board(program, T, language, w, step):
+def skip_board(program, T, language, w, step, may_read=False):
+    """The board page's skip; with may_read the simulated user, who holds the board where the page asks,
+    may have had it read first (the page then goes on to the precision check by itself, as after the skip:
+    on two busy cores its QR code was read before the skip button could be found)."""
+    if may_read:
+        def skip_or_read():
+            if [b for b in buttons_in(program, w) if b[0] == T["skip"]]:
+                return "skip"
+            return "read" if any(t in (T["read"], T["capture"]) for t in texts(program, step)) else None
+        if wait_until(program, step, skip_or_read, f"no button {T['skip']} (nor the board read)", 20, 0.2) == "read":
+            note(f"{step}: the simulated user's board was read before its skip: the page went on by itself")
+            return
     click_named(program, step, w, T["skip"])
     wait_until(program, step, lambda: not showing(program, step, T["board title"]),
                "the board page stayed after its skip", 30, 0.2)
@@ -1380,7 +1391,7 @@ def english_start(display, root, devices, maximiser, poses):
         program.display.click(*centre(button))
         mode_dialog(program, T, language, page, step, f"{language}-1-mode-dialog")
         w = board_page(program, T, language, maximiser, f"{language}: board page", f"{language}-2-board-page")
-        skip_board(program, T, language, w, step)
+        skip_board(program, T, language, w, step, may_read=True)
         phases.lap("entry: mode dialog, board page, skip")
 
         step = f"{language}: precision check"

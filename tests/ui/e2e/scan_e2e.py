@@ -997,13 +997,20 @@ def press_button(program, step, name):
 
 def wait_text(program, step, text, timeout):
     """Polls the windows' texts until one holds the text, or one of the texts of a tuple, and gives the
-    text that showed (a toast shows for 2 s)."""
+    text that showed. A toast shows for 2 s, less than one reading of the windows may take on a busy
+    machine: one the program's log says it showed since the wait began counts too."""
     wanted = text if isinstance(text, tuple) else (text,)
+    log_start = len(program.text())
     end = time.time() + timeout
     while time.time() < end:
         shown = all_texts(program.texts(step))
         for want in wanted:
             if any(want in t for t in shown):
+                return want
+        toasts = re.findall(r"toast shows: ([^\n]*)", program.text()[log_start:])
+        for want in wanted:
+            if any(want in t for t in toasts):
+                note(f"{step}: the toast \"{want}\" showed (from the log: it closed before the windows were read)")
                 return want
         if not program.alive():
             raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
