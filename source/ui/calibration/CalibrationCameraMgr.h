@@ -84,7 +84,7 @@ public:
 
     // ---- far and near camera of the companion scanner ----
 
-    // 0 far, 1 near, 2 switching; 0 when the state cannot be read.
+    // 0 far, 1 near, 2 switching; -1 when the state cannot be read (no scanner).
     int queryCameraState();
     bool switchToFarCamera();
     // target 0 far, 1 near; true when the device took the request.

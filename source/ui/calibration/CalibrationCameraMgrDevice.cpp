@@ -48,6 +48,7 @@ constexpr int kLightCommandLevel = 4;
 constexpr int kFarCamera = 0;
 constexpr int kNearCamera = 1;
 constexpr int kSwitching = 2;
+constexpr int kStateUnknown = -1;  // the state could not be read
 
 constexpr float kAutoExposure = -10.0f;
 
@@ -83,8 +84,11 @@ int CalibrationCameraMgr::queryCameraState()
 {
     CameraManager* cam = camera();
     nl::PropertyValue value;
-    if (cam) {
-        cam->getProperty(kDeviceGroup, kPropertyFarNear, value, kScanner);
+    // A read that fails (the scanner gone) is no state: read as 0 it said
+    // "the far camera", and the far-camera page went on with a scanner that
+    // had been unplugged.
+    if (!cam || cam->getProperty(kDeviceGroup, kPropertyFarNear, value, kScanner) != 0) {
+        return kStateUnknown;
     }
     return value.int32Value();
 }

@@ -90,6 +90,10 @@ TEST_F(CameraMgrEntryTest, CompanionCameraIsSwitchedToTheCameraOfTheDeviceType)
     // Other device types are left alone.
     EXPECT_TRUE(m_mgr->convertQuendaFarNearState(16, err));
     EXPECT_EQ(m_mgr->queryCameraState(), 0);
+    // With the scanner gone the state cannot be read: no camera (it read
+    // as the far one).
+    kx::sim::unplugDevice(kCompanionSerial);
+    EXPECT_EQ(m_mgr->queryCameraState(), -1);
 }
 
 TEST_F(CameraMgrEntryTest, SuccessfulEntryReadsTheUnitsCalibrationDate)
