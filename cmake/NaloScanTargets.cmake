@@ -73,6 +73,24 @@ function(naloscan_hot_sources)
     "$<$<CONFIG:Debug>:-O2>;$<$<CONFIG:Debug>:-fno-sanitize=object-size>")
 endfunction()
 
+# naloscan_stand_in_sources(<file>...)
+#   The simulated devices' pixel loops (the stand-ins for a scanner's
+#   cameras): optimised and built without the address and undefined-behaviour
+#   checks in the sanitized debug build. Every test that streams renders two
+#   1600 x 1200 infrared pictures and a colour picture ten times a second with
+#   them; checked, they took most of the CPU of the tests that stream and of
+#   the calibration tests. What they hand out (frames, images) is still
+#   checked wherever the rest of the program touches it. Without the
+#   precompiled header, which is built with the checks.
+function(naloscan_stand_in_sources)
+  if(NALOSCAN_SANITIZE AND NOT NALOSCAN_SANITIZE_THREAD)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON COMPILE_OPTIONS
+      "$<$<CONFIG:Debug>:-O2>;-fno-sanitize=address,undefined")
+  else()
+    naloscan_hot_sources(${ARGN})
+  endif()
+endfunction()
+
 # naloscan_cold_sources(<file>...)
 #   Source files of the calling folder that take far longer to optimise
 #   than to parse (deep template stacks such as Boost.Asio's) and run no

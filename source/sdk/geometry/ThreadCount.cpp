@@ -4,6 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include <sched.h>
+
 #ifdef DIZ_HAVE_OPENMP
 #include <omp.h>
 #endif
@@ -15,6 +17,22 @@ namespace {
 std::atomic<int> g_threadCount{0};
 
 } // namespace
+
+int GetAvailableCpuCount()
+{
+    // The CPUs this process may run on: fewer than the machine has under a
+    // CPU affinity (taskset, a container's CPU set), where a thread for each
+    // of the machine's CPUs only waits for its turn.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return count;
+        }
+    }
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 int GetThreadCount()
 {
@@ -32,7 +50,7 @@ int GetEffectiveThreadCount()
     if (count > 0) {
         return count;
     }
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return GetAvailableCpuCount();
 }
 
 void ApplyThreadCountToOpenMP()

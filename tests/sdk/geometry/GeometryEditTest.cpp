@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -277,6 +279,30 @@ TEST(GeometryRuntime, ProgressThreadsAndParallelFor)
                      10, 4),
                  std::runtime_error);
     DIZ::SetThreadCount(saved);
+}
+
+// Held to fewer CPUs than the machine has (taskset, a container's CPU set),
+// the default thread count is the number of CPUs the process may use, not
+// the machine's.
+TEST(GeometryRuntime, DefaultThreadCountFollowsTheCpuAffinity)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    const int cpu = sched_getcpu();
+    ASSERT_GE(cpu, 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int available = DIZ::GetAvailableCpuCount();
+    const int threadSetting = DIZ::GetThreadCount();
+    DIZ::SetThreadCount(0);
+    const int effective = DIZ::GetEffectiveThreadCount();
+    DIZ::SetThreadCount(threadSetting);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(available, 1);
+    EXPECT_EQ(effective, 1);
+    EXPECT_EQ(DIZ::GetAvailableCpuCount(), CPU_COUNT(&saved));
 }
 
 TEST(GeometryRuntime, LogSystemWritesItsFile)

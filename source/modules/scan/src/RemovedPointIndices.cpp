@@ -2,6 +2,7 @@
 
 #include "LogRecord.h"
 #include "PointCloud.h"
+#include "ThreadCount.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,9 +79,7 @@ void removedPointIndices(std::shared_ptr<DIZ::PointCloud> base, std::shared_ptr<
 
     // Result points dealt out round-robin over the threads; never more
     // threads than points.
-    std::size_t threadCount = std::thread::hardware_concurrency();
-    if (threadCount == 0)
-        threadCount = 1;
+    std::size_t threadCount = static_cast<std::size_t>(DIZ::GetAvailableCpuCount());
     threadCount = std::min(threadCount, static_cast<std::size_t>(resultCount));
     std::vector<std::vector<Point>> inputs(threadCount);
     std::vector<std::vector<int>> matches(threadCount);
