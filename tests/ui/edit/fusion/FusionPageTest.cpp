@@ -286,7 +286,7 @@ TEST_F(FusionPageTest, FusionWritesItsPropertiesAndSaves)
 
     // Below the device's 0.2 mm with the fine fusion, marker holes cleared
     // with a 6.5 mm diameter.
-    pitch()->setValue(0.15);
+    pitch()->setValue(0.19);
     page().clearHoleSwitch()->click();
     page().diameterControl()->setValue(6.5);
     page().applyButton()->click();
@@ -303,7 +303,7 @@ TEST_F(FusionPageTest, FusionWritesItsPropertiesAndSaves)
     EXPECT_EQ(prop(nl::PropertyId::FuseType), "2");
     EXPECT_EQ(prop(nl::PropertyId::ClipMarkerRatio), "6.500000");
     EXPECT_EQ(prop(nl::PropertyId::CanFuseOptimize), "1");
-    EXPECT_EQ(prop(nl::PropertyId::PointPitch), "0.150000");
+    EXPECT_EQ(prop(nl::PropertyId::PointPitch), "0.190000");
     EXPECT_TRUE(optimizeOffered());
     EXPECT_EQ(page().optimizeButton()->styleSheet(), NlVolatileButton::typeStyleSheet(0));
     EXPECT_TRUE(page().findChildren<CommonProcessDialog*>().isEmpty());
