@@ -748,14 +748,8 @@ def choose_pattern(program, w, step):
     applied = r"update scan param threshold complete"
     before = len(re.findall(applied, program.text()))
     # The panel may still be filling in on a loaded machine: look again for a while.
-    deadline = time.monotonic() + 20
-    while True:
-        combos = sorted((c for c in where(program, "combo box") if c[1] > w[1] + w[3] // 2), key=lambda c: c[2])
-        if combos:
-            break
-        if time.monotonic() > deadline:
-            raise StepFailed(f"{step}: no combo box in the scan panel")
-        time.sleep(0.5)
+    combos = placed_until(program, "combo box", lambda c: c[1] > w[1] + w[3] // 2, 1, 20,
+                          f"{step}: no combo box in the scan panel")
     _, x, y, cw, ch = combos[0]
     program.display.click(x + cw // 2, y + ch // 2)
     time.sleep(1)
@@ -948,6 +942,19 @@ def where(program, role):
     return where_many(program, (role,))[role]
 
 
+def placed_until(program, role, keep, count, timeout, failure):
+    """The showing nodes of the role that keep() takes, top to bottom, read again until there are count of
+    them (a page may still be filling in on a loaded machine); StepFailed(failure) after timeout s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = sorted((n for n in where(program, role) if keep(n)), key=lambda n: n[2])
+        if len(found) >= count:
+            return found
+        if time.monotonic() > deadline:
+            raise StepFailed(failure)
+        time.sleep(0.4)
+
+
 def where_many(program, roles, within=None, own_window=False):
     """{role: [[name, x, y, w, h], ...]} of the showing nodes of the roles, from one reading of the windows;
     with within (x, y, w, h) of those in that part of the screen, with own_window only of the windows that lie
@@ -972,14 +979,8 @@ def click_bar_item(program, step, caption, last=False):
 def type_into_spin(program, step, value, right_of=1000, index=0):
     """Types the value into the right dock's spin box (by its place) and confirms it."""
     # The page may still be opening on a loaded machine: look again for a while.
-    deadline = time.monotonic() + 15
-    while True:
-        spins = sorted([x for x in where(program, "spin button") if x[1] >= right_of], key=lambda f: f[2])
-        if len(spins) > index:
-            break
-        if time.monotonic() > deadline:
-            raise StepFailed(f"{step}: the page shows no spin box")
-        time.sleep(0.3)
+    spins = placed_until(program, "spin button", lambda f: f[1] >= right_of, index + 1, 15,
+                         f"{step}: the page shows no spin box")
     _, x, y, w, h = spins[index]
     program.display.click(x + w // 3, y + h // 2)
     program.display.key("ctrl+a")
