@@ -35,10 +35,10 @@ struct AlignNoMarkParm
     // RANSAC: hypotheses at most, and the confidence at which it stops early.
     int maxIterationCount = 100000;
     double confidence = 0.999;
-    // Seed of the random generator of the matching, so that a run can be
-    // repeated; negative leaves the generator as it is. With several
-    // threads the order of the hypotheses, and so the result, may still
-    // vary slightly between runs.
+    // Seed of the random draws of the matching, so that a run can be
+    // repeated: the same seed gives the same result on any number of
+    // threads. Negative: RANSAC is seeded at random, and fast global
+    // registration draws from the library's generator as it is.
     int randomSeed = 1;
 };
 

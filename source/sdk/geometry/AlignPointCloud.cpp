@@ -10,17 +10,19 @@
 
 #include <open3d/geometry/KDTreeFlann.h>
 #include <open3d/geometry/KDTreeSearchParam.h>
-#include <open3d/pipelines/registration/CorrespondenceChecker.h>
 #include <open3d/pipelines/registration/FastGlobalRegistration.h>
 #include <open3d/pipelines/registration/Feature.h>
 #include <open3d/pipelines/registration/Registration.h>
 #include <open3d/pipelines/registration/TransformationEstimation.h>
 #include <open3d/utility/Random.h>
 
+#include <Eigen/Geometry>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
-#include <functional>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -78,6 +80,25 @@ constexpr double kGenuineShare = 0.7;
 constexpr double kGenuineMinimum = 0.05;
 // Rounds of RANSAC candidates at most while none is a genuine fit.
 constexpr int kRansacRounds = 4;
+// RANSAC: the loose support of a hypothesis (matches it brings within the
+// inlier distance) does not tell the right placement of a partial view from
+// a wrong one on smooth parts of a surface, where the right one may even
+// rank below several wrong ones. So each RANSAC run gives its
+// kRansacCandidates best supported hypotheses that place the source in
+// distinct places (more than kDistinctVoxels voxels apart on average), and
+// every one of them is settled and weighed. Hypotheses are drawn in batches
+// of kRansacBatch from one generator in a fixed order and weighed in
+// parallel, so that a seed gives the same candidates whatever the number of
+// threads. A drawn triple cannot match when one of its edges is shorter
+// than kEdgeSimilarity times its length on the other cloud.
+constexpr std::size_t kRansacCandidates = 8;
+constexpr int kRansacBatch = 2048;
+constexpr double kEdgeSimilarity = 0.9;
+// Fewer mutual feature matches than this: every source point's nearest
+// match is used.
+constexpr std::size_t kMinMutualMatches = 9;
+// Points of the thinned source on which placements are compared.
+constexpr std::size_t kProbePoints = 100;
 // A plane that holds at least kPlaneShare of the thinned reference (the
 // plate an object stands on) lays most points of any turn or shift along
 // it onto the surface: a genuine fit must then also lay the points off that
@@ -237,6 +258,167 @@ struct Candidate
     bool genuine = false;
 };
 
+// Pairs (source index, reference index) of thinned points whose features
+// are each other's nearest; when too few are, each source point with its
+// nearest reference feature.
+reg::CorrespondenceSet featureMatches(const reg::Feature& source, const reg::Feature& reference)
+{
+    const open3d::geometry::KDTreeFlann referenceTree(reference);
+    const open3d::geometry::KDTreeFlann sourceTree(source);
+    const int sourceCount = static_cast<int>(source.Num());
+    const int referenceCount = static_cast<int>(reference.Num());
+    std::vector<int> toReference(static_cast<std::size_t>(sourceCount), -1);
+    std::vector<int> toSource(static_cast<std::size_t>(referenceCount), -1);
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < sourceCount; ++i) {
+        std::vector<int> idx;
+        std::vector<double> d2;
+        if (referenceTree.SearchKNN(Eigen::VectorXd(source.data_.col(i)), 1, idx, d2) > 0) {
+            toReference[static_cast<std::size_t>(i)] = idx[0];
+        }
+    }
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < referenceCount; ++i) {
+        std::vector<int> idx;
+        std::vector<double> d2;
+        if (sourceTree.SearchKNN(Eigen::VectorXd(reference.data_.col(i)), 1, idx, d2) > 0) {
+            toSource[static_cast<std::size_t>(i)] = idx[0];
+        }
+    }
+    reg::CorrespondenceSet mutual;
+    reg::CorrespondenceSet all;
+    for (int i = 0; i < sourceCount; ++i) {
+        const int j = toReference[static_cast<std::size_t>(i)];
+        if (j < 0) {
+            continue;
+        }
+        all.emplace_back(i, j);
+        if (toSource[static_cast<std::size_t>(j)] == i) {
+            mutual.emplace_back(i, j);
+        }
+    }
+    return mutual.size() >= kMinMutualMatches ? mutual : all;
+}
+
+struct ShapeHypothesis
+{
+    Eigen::Matrix4d transform = Eigen::Matrix4d::Identity();
+    int support = 0;
+};
+
+// The rigid transform that lays the three drawn matches onto each other,
+// with the number of matches it brings within inlierDistance; support 0
+// when the triple cannot be a true match (edges of other lengths, or a pair
+// left apart).
+ShapeHypothesis weighTriple(const O3dCloud& source, const O3dCloud& reference, const reg::CorrespondenceSet& matches,
+                       const std::array<int, 3>& draw, double inlierDistance)
+{
+    ShapeHypothesis h;
+    Eigen::Matrix3d s;
+    Eigen::Matrix3d r;
+    for (int k = 0; k < 3; ++k) {
+        const Eigen::Vector2i& m = matches[static_cast<std::size_t>(draw[static_cast<std::size_t>(k)])];
+        s.col(k) = source.points_[static_cast<std::size_t>(m(0))];
+        r.col(k) = reference.points_[static_cast<std::size_t>(m(1))];
+    }
+    for (int a = 0; a < 3; ++a) {
+        const int b = (a + 1) % 3;
+        const double ls = (s.col(a) - s.col(b)).norm();
+        const double lr = (r.col(a) - r.col(b)).norm();
+        if (!(ls > 0.0) || !(lr > 0.0) || ls < kEdgeSimilarity * lr || lr < kEdgeSimilarity * ls) {
+            return h;
+        }
+    }
+    const Eigen::Matrix4d t = Eigen::umeyama(s, r, false);
+    if (!t.allFinite()) {
+        return h;
+    }
+    const Eigen::Matrix3d rot = t.block<3, 3>(0, 0);
+    const Eigen::Vector3d trans = t.block<3, 1>(0, 3);
+    const double d2max = inlierDistance * inlierDistance;
+    for (int k = 0; k < 3; ++k) {
+        if ((rot * s.col(k) + trans - r.col(k)).squaredNorm() > d2max) {
+            return h;
+        }
+    }
+    int support = 0;
+    for (const Eigen::Vector2i& m : matches) {
+        const Eigen::Vector3d p = rot * source.points_[static_cast<std::size_t>(m(0))] + trans;
+        support += (p - reference.points_[static_cast<std::size_t>(m(1))]).squaredNorm() <= d2max ? 1 : 0;
+    }
+    h.transform = t;
+    h.support = support;
+    return h;
+}
+
+// RANSAC over the feature matches: every supported hypothesis drawn, in the
+// order drawn. Draws stop at maxIterations, or once the best support makes
+// it unlikely (below 1 - confidence) that an all-inlier triple was missed.
+std::vector<ShapeHypothesis> ransacHypotheses(const O3dCloud& source, const O3dCloud& reference,
+                                         const reg::CorrespondenceSet& matches, double inlierDistance,
+                                         int maxIterations, double confidence, std::mt19937& rng)
+{
+    std::vector<ShapeHypothesis> found;
+    if (matches.size() < 3) {
+        return found;
+    }
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(matches.size()) - 1);
+    std::vector<std::array<int, 3>> draws;
+    std::vector<ShapeHypothesis> batch;
+    int best = 0;
+    double needed = static_cast<double>(maxIterations);
+    for (int done = 0; done < maxIterations && static_cast<double>(done) < needed;) {
+        const int count = std::min(kRansacBatch, maxIterations - done);
+        draws.resize(static_cast<std::size_t>(count));
+        for (std::array<int, 3>& d : draws) {
+            do {
+                d = {pick(rng), pick(rng), pick(rng)};
+            } while (d[0] == d[1] || d[1] == d[2] || d[0] == d[2]);
+        }
+        batch.assign(static_cast<std::size_t>(count), ShapeHypothesis());
+#pragma omp parallel for schedule(dynamic, 64)
+        for (int i = 0; i < count; ++i) {
+            batch[static_cast<std::size_t>(i)] =
+                weighTriple(source, reference, matches, draws[static_cast<std::size_t>(i)], inlierDistance);
+        }
+        for (const ShapeHypothesis& h : batch) {
+            if (h.support > 0) {
+                found.push_back(h);
+                best = std::max(best, h.support);
+            }
+        }
+        done += count;
+        if (best > 0 && confidence < 1.0) {
+            const double w = static_cast<double>(best) / static_cast<double>(matches.size());
+            const double p = w * w * w;
+            needed = p >= 1.0 ? 0.0 : std::log(1.0 - confidence) / std::log1p(-p);
+        }
+    }
+    return found;
+}
+
+// The best supported hypotheses (at most count) of which no two place the
+// probe within apart of each other on average.
+std::vector<Eigen::Matrix4d> distinctBest(std::vector<ShapeHypothesis> hypotheses, const O3dCloud& probe, double apart,
+                                          std::size_t count)
+{
+    std::stable_sort(hypotheses.begin(), hypotheses.end(),
+                     [](const ShapeHypothesis& a, const ShapeHypothesis& b) { return a.support > b.support; });
+    std::vector<Eigen::Matrix4d> kept;
+    for (const ShapeHypothesis& h : hypotheses) {
+        if (kept.size() >= count) {
+            break;
+        }
+        const bool distinct = std::all_of(kept.begin(), kept.end(), [&](const Eigen::Matrix4d& k) {
+            return meanMove(probe, h.transform, k) > apart;
+        });
+        if (distinct) {
+            kept.push_back(h.transform);
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
 int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* referenceInfo,
@@ -289,9 +471,13 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
         const Plane plane = dominantPlane(*refDown, voxel);
         SetApiProgress(0.2);
 
+        // Fast global registration draws its tuples from the library's
+        // generator, RANSAC from one of its own.
         if (parm.randomSeed >= 0) {
             open3d::utility::random::Seed(parm.randomSeed);
         }
+        std::mt19937 rng(parm.randomSeed >= 0 ? static_cast<std::mt19937::result_type>(parm.randomSeed)
+                                              : std::random_device()());
         // Candidates: each matcher on features of two sizes. Smooth parts of
         // a surface make some matches land on a wrong placement that still
         // explains many thinned points, so every candidate is settled by a
@@ -299,86 +485,100 @@ int AlignPointCloud::Align(const PointCloud& reference, const PointCloudInfo* re
         // the one under which most source points lie on the reference's
         // surface wins.
         const double inlierDistance = parm.inlierDistanceScale * voxel;
+        const double apart = kDistinctVoxels * voxel;
         const bool useRansac = parm.method != AlignNoMarkMethod::FastGlobal;
         const bool useFgr = parm.method != AlignNoMarkMethod::Ransac;
         const double radius = parm.featureRadiusScale * voxel;
         const double radii[2] = {radius, kSecondFeatureScale * radius};
-        const int candidatesTotal = 2 * ((useRansac ? 1 : 0) + (useFgr ? 1 : 0));
-        int candidatesDone = 0;
+        std::shared_ptr<reg::Feature> refFeatures[2];
+        std::shared_ptr<reg::Feature> srcFeatures[2];
+        reg::CorrespondenceSet matches[2];
+        for (int f = 0; f < 2; ++f) {
+            const open3d::geometry::KDTreeSearchParamHybrid featureSearch(radii[f], 100);
+            refFeatures[f] = reg::ComputeFPFHFeature(*refDown, featureSearch);
+            srcFeatures[f] = reg::ComputeFPFHFeature(*srcDown, featureSearch);
+            if (!refFeatures[f] || !srcFeatures[f] || refFeatures[f]->Num() != refDown->points_.size() ||
+                srcFeatures[f]->Num() != srcDown->points_.size()) {
+                return ErrorCode::Failed;
+            }
+            if (useRansac) {
+                matches[f] = featureMatches(*srcFeatures[f], *refFeatures[f]);
+            }
+        }
+        SetApiProgress(0.3);
+        const std::shared_ptr<O3dCloud> probe = EvenSample(*srcDown, kProbePoints);
+        const int stepsTotal = 2 * ((useRansac ? 1 : 0) + (useFgr ? 1 : 0));
+        int stepsDone = 0;
         std::vector<Candidate> candidates;
+        // Coarse transforms already settled, and where they settled: another
+        // within apart of either would end in the same place.
+        std::vector<Eigen::Matrix4d> tried;
+        std::vector<Eigen::Matrix4d> settledAt;
         const reg::ICPConvergenceCriteria settle(1e-6, 1e-6, kSettleIterations);
         bool genuine = false;
-        // RANSAC draws its hypotheses at random (and its threads share the
-        // draws in an order of their own): when no candidate of a round is a
-        // genuine fit, further rounds draw afresh before the best so far is
-        // taken.
+        // RANSAC draws its hypotheses at random: when no candidate of a round
+        // is a genuine fit, further rounds draw afresh before the best so far
+        // is taken.
         for (int round = 0; round < kRansacRounds && !genuine && (round == 0 || useRansac); ++round) {
-            if (round > 0 && parm.randomSeed >= 0) {
-                open3d::utility::random::Seed(parm.randomSeed + round);
-            }
-            for (double featureRadius : radii) {
-                const open3d::geometry::KDTreeSearchParamHybrid featureSearch(featureRadius, 100);
-                std::shared_ptr<reg::Feature> refFeature = reg::ComputeFPFHFeature(*refDown, featureSearch);
-                std::shared_ptr<reg::Feature> srcFeature = reg::ComputeFPFHFeature(*srcDown, featureSearch);
-                if (!refFeature || !srcFeature || refFeature->Num() != refDown->points_.size() ||
-                    srcFeature->Num() != srcDown->points_.size()) {
-                    return ErrorCode::Failed;
-                }
+            for (int f = 0; f < 2; ++f) {
                 for (int m = 0; m < 2; ++m) {
-                    // Fast global registration draws nothing: one round of it
-                    // is enough.
+                    // Fast global registration is run once.
                     if ((m == 0 && !useRansac) || (m == 1 && (!useFgr || round > 0))) {
                         continue;
                     }
-                    reg::RegistrationResult result;
+                    std::vector<Eigen::Matrix4d> coarse;
                     if (m == 1) {
                         const reg::FastGlobalRegistrationOption option(1.4, true, true, inlierDistance, 64, 0.95, 1000,
                                                                        true);
-                        result = reg::FastGlobalRegistrationBasedOnFeatureMatching(*srcDown, *refDown, *srcFeature,
-                                                                                   *refFeature, option);
+                        coarse.push_back(reg::FastGlobalRegistrationBasedOnFeatureMatching(
+                                             *srcDown, *refDown, *srcFeatures[f], *refFeatures[f], option)
+                                             .transformation_);
                     } else {
-                        const reg::CorrespondenceCheckerBasedOnEdgeLength edgeCheck(0.9);
-                        const reg::CorrespondenceCheckerBasedOnDistance distanceCheck(inlierDistance);
-                        const std::vector<std::reference_wrapper<const reg::CorrespondenceChecker>> checkers = {
-                            edgeCheck, distanceCheck};
-                        result = reg::RegistrationRANSACBasedOnFeatureMatching(
-                            *srcDown, *refDown, *srcFeature, *refFeature, true, inlierDistance,
-                            reg::TransformationEstimationPointToPoint(false), 3, checkers,
-                            reg::RANSACConvergenceCriteria(parm.maxIterationCount, parm.confidence));
-                        if (result.correspondence_set_.empty()) {
-                            // No hypothesis was supported.
+                        coarse = distinctBest(ransacHypotheses(*srcDown, *refDown, matches[f], inlierDistance,
+                                                               parm.maxIterationCount, parm.confidence, rng),
+                                              *probe, apart, kRansacCandidates);
+                    }
+                    if (round == 0) {
+                        ++stepsDone;
+                        SetApiProgress(0.3 + 0.6 * std::min(1.0, static_cast<double>(stepsDone) / stepsTotal));
+                    }
+                    for (const Eigen::Matrix4d& start : coarse) {
+                        if (!IsFinite(start) || std::any_of(tried.begin(), tried.end(), [&](const Eigen::Matrix4d& t) {
+                                return meanMove(*probe, start, t) <= apart;
+                            })) {
                             continue;
                         }
+                        tried.push_back(start);
+                        const reg::RegistrationResult settled =
+                            reg::RegistrationICP(*srcDown, *refDown, 2.0 * voxel, start,
+                                                 reg::TransformationEstimationPointToPlane(), settle);
+                        const Eigen::Matrix4d settledTransform = settled.transformation_;
+                        if (!IsFinite(settledTransform) ||
+                            std::any_of(settledAt.begin(), settledAt.end(), [&](const Eigen::Matrix4d& t) {
+                                return meanMove(*probe, settledTransform, t) <= apart;
+                            })) {
+                            continue;
+                        }
+                        settledAt.push_back(settledTransform);
+                        const reg::RegistrationResult refined = reg::RegistrationICP(
+                            *srcSample, *ref, kRefineSpacings * spacing, settledTransform,
+                            reg::TransformationEstimationPointToPlane(),
+                            reg::ICPConvergenceCriteria(1e-6, 1e-6, kRefineIterations));
+                        const Eigen::Matrix4d candidate = refined.transformation_;
+                        if (!IsFinite(candidate)) {
+                            continue;
+                        }
+                        Candidate c;
+                        c.transform = candidate;
+                        c.fit = tightFit(*srcSample, *ref, refTree, plane, candidate, kNearSpacings * spacing,
+                                         kTightSpacings * spacing);
+                        c.genuine = isGenuine(c.fit);
+                        // Every candidate of a round is weighed: a wrong turn
+                        // about a flat base (a scan's plate) also lays most
+                        // points onto the surface.
+                        genuine = genuine || c.genuine;
+                        candidates.push_back(c);
                     }
-                    ++candidatesDone;
-                    SetApiProgress(0.2 + 0.7 * std::min(1.0, static_cast<double>(candidatesDone) / candidatesTotal));
-                    if (!IsFinite(Eigen::Matrix4d(result.transformation_))) {
-                        continue;
-                    }
-                    const reg::RegistrationResult settled =
-                        reg::RegistrationICP(*srcDown, *refDown, 2.0 * voxel, result.transformation_,
-                                             reg::TransformationEstimationPointToPlane(), settle);
-                    if (!IsFinite(Eigen::Matrix4d(settled.transformation_))) {
-                        continue;
-                    }
-                    const reg::RegistrationResult refined =
-                        reg::RegistrationICP(*srcSample, *ref, kRefineSpacings * spacing, settled.transformation_,
-                                             reg::TransformationEstimationPointToPlane(),
-                                             reg::ICPConvergenceCriteria(1e-6, 1e-6, kRefineIterations));
-                    const Eigen::Matrix4d candidate = refined.transformation_;
-                    if (!IsFinite(candidate)) {
-                        continue;
-                    }
-                    Candidate c;
-                    c.transform = candidate;
-                    c.fit = tightFit(*srcSample, *ref, refTree, plane, candidate, kNearSpacings * spacing,
-                                     kTightSpacings * spacing);
-                    c.genuine = isGenuine(c.fit);
-                    // Every candidate of a round is weighed: a wrong turn
-                    // about a flat base (a scan's plate) also lays most
-                    // points onto the surface.
-                    genuine = genuine || c.genuine;
-                    candidates.push_back(c);
                 }
             }
         }

@@ -32,16 +32,19 @@ public:
     // found alike whatever way they were made) and turned away from each
     // cloud's centroid, FPFH features of two sizes are matched, and RANSAC
     // and/or fast global registration (parm.method) give candidate
-    // transforms. Each candidate is settled by a short ICP on the thinned
-    // clouds and refined on a sample of the source against the full
-    // reference. A candidate is a genuine fit when most sample points near
+    // transforms: RANSAC its best supported hypotheses that place the source
+    // in distinct places (the right placement of a partial view need not be
+    // the best supported one). Each candidate is settled by a short ICP on
+    // the thinned clouds and refined on a sample of the source against the
+    // full reference. A candidate is a genuine fit when most sample points near
     // the reference lie right on its surface (within a quarter of the point
     // spacing of its tangent plane) and, where the reference has a dominant
     // plane (a plate), the same holds for the points off that plane (a
     // source with hardly any point off it fits nowhere in particular). The
     // genuine fit with most points on the surface wins. While no candidate
     // is a genuine fit, RANSAC draws further candidates (four rounds at
-    // most).
+    // most). With parm.randomSeed given, the result does not depend on the
+    // number of threads or their timing.
     //
     // transform: on entry the initial placement of the source (identity
     // when unknown); the features are matched with the source so placed,

@@ -7,6 +7,7 @@
 #include "Matrix4x4.h"
 #include "PointCloud.h"
 #include "PointCloudInfo.h"
+#include "ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,53 @@ TEST(RegistrationTest, CoarseAlignmentAndIcpRecoverTheViewPlacement)
         EXPECT_GT(icpOverlap, 0.1);
         EXPECT_LT(icpOverlap, 0.6);
     }
+}
+
+// Two neighbouring views of the blob (sharing a band of about 50 degrees,
+// as two scans that a user merges), seen from other sides and placed
+// otherwise in each case. On smooth parts of such views many wrong
+// placements are supported by about as many feature matches as the right
+// one: the right one must still be found on every run, whatever the number
+// of threads, and a seed gives the same placement on any number of them.
+TEST(RegistrationTest, ShapeAlignmentPlacesNeighbouringViewsOnEveryRun)
+{
+    struct Case
+    {
+        double azimuthDegrees;  // of the first view's direction
+        Matrix4x4 poses[2];
+        unsigned seeds[2];      // of the views' samples
+    } cases[] = {
+        {0.0, {pose({0.2, 1, 0.1}, 25, {5, -3, 8}), pose({1, 0.3, -0.2}, 70, {60, 20, -40})}, {200u, 201u}},
+        {-75.0, {pose({0.5, -1, 0.3}, 140, {-20, 10, 30}), pose({0.1, 0.2, 1}, -60, {40, -50, 0})}, {7u, 8u}},
+    };
+    const int previousThreads = DIZ::GetThreadCount();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        std::shared_ptr<PointCloud> views[2];
+        for (int k = 0; k < 2; ++k) {
+            const double a = (c.azimuthDegrees + 120.0 * k) * kDeg;
+            views[k] = blobView({std::cos(a), std::sin(a), 0.25}, 85.0, 4000, c.seeds[k], c.poses[k]);
+        }
+        const Matrix4x4 truth = c.poses[0] * c.poses[1].AffineInverse();
+        DIZ::AlignNoMarkParm parm;
+        parm.voxelScale = 1.0;
+        parm.overlapDistanceScale = 1.0;
+        Matrix4x4 found[2];
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            DIZ::SetThreadCount(run == 0 ? 4 : 1);
+            double overlap = -1.0;
+            ASSERT_EQ(DIZ::AlignPointCloud::Align(*views[0], nullptr, *views[1], nullptr, found[run], overlap, parm),
+                      DIZ::ErrorCode::Success);
+            EXPECT_GT(overlap, 0.1);
+            expectPlaced(*views[1], found[run], truth, 8.0, 5.0);
+        }
+        // The same candidates on one thread as on four (the sums of the
+        // settling ICP may differ in their last digits).
+        EXPECT_LT(placementError(*views[1], found[0], found[1]), 0.01);
+    }
+    DIZ::SetThreadCount(previousThreads);
 }
 
 TEST(RegistrationTest, IcpUsesAGivenNeighbourQueryAndKeepsDistantCloudsApart)
