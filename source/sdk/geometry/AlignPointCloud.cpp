@@ -258,33 +258,32 @@ struct Candidate
     bool genuine = false;
 };
 
+// For each feature of from, the index of its nearest feature of to (-1:
+// none).
+std::vector<int> nearestFeatures(const reg::Feature& from, const reg::Feature& to)
+{
+    const open3d::geometry::KDTreeFlann tree(to);
+    const int count = static_cast<int>(from.Num());
+    std::vector<int> nearest(static_cast<std::size_t>(count), -1);
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < count; ++i) {
+        std::vector<int> idx;
+        std::vector<double> d2;
+        if (tree.SearchKNN(Eigen::VectorXd(from.data_.col(i)), 1, idx, d2) > 0) {
+            nearest[static_cast<std::size_t>(i)] = idx[0];
+        }
+    }
+    return nearest;
+}
+
 // Pairs (source index, reference index) of thinned points whose features
 // are each other's nearest; when too few are, each source point with its
 // nearest reference feature.
 reg::CorrespondenceSet featureMatches(const reg::Feature& source, const reg::Feature& reference)
 {
-    const open3d::geometry::KDTreeFlann referenceTree(reference);
-    const open3d::geometry::KDTreeFlann sourceTree(source);
     const int sourceCount = static_cast<int>(source.Num());
-    const int referenceCount = static_cast<int>(reference.Num());
-    std::vector<int> toReference(static_cast<std::size_t>(sourceCount), -1);
-    std::vector<int> toSource(static_cast<std::size_t>(referenceCount), -1);
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < sourceCount; ++i) {
-        std::vector<int> idx;
-        std::vector<double> d2;
-        if (referenceTree.SearchKNN(Eigen::VectorXd(source.data_.col(i)), 1, idx, d2) > 0) {
-            toReference[static_cast<std::size_t>(i)] = idx[0];
-        }
-    }
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < referenceCount; ++i) {
-        std::vector<int> idx;
-        std::vector<double> d2;
-        if (sourceTree.SearchKNN(Eigen::VectorXd(reference.data_.col(i)), 1, idx, d2) > 0) {
-            toSource[static_cast<std::size_t>(i)] = idx[0];
-        }
-    }
+    const std::vector<int> toReference = nearestFeatures(source, reference);
+    const std::vector<int> toSource = nearestFeatures(reference, source);
     reg::CorrespondenceSet mutual;
     reg::CorrespondenceSet all;
     for (int i = 0; i < sourceCount; ++i) {
