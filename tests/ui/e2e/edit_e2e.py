@@ -550,6 +550,12 @@ def batch_quick_edit(program, w, summary, step="batch quick edit"):
     if not any(named.values()) or not details:
         program.faults.append(f"{step}: the running batch dialog named the steps {named} with the parameters "
                               f"{details}")
+    # One reading walks the dialog's nodes one by one: begun before the dialog switched to its result, it
+    # can hold the running labels beside the finished buttons. The labels are read again.
+    end = time.time() + 10
+    while T["all done"] not in now and time.time() < end:
+        time.sleep(BATCH_POLL)
+        now = {x[0] for x in road.where_many(program, ("label",), within=whole(dialog))["label"] if x[0]}
     if T["all done"] not in now:
         raise StepFailed(f"{step}: the finished batch dialog says {sorted(now)}, not {T['all done']!r}")
     dialog = [x for x in panel.popup_windows(program, w) if x[0] == program.batch_id][0]

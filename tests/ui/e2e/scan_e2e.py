@@ -996,12 +996,14 @@ def press_button(program, step, name):
         raise StepFailed(f"{step}: the button \"{name}\" cannot be pressed: {err.strip()[-200:]}")
 
 
-def wait_text(program, step, text, timeout):
+def wait_text(program, step, text, timeout, log_start=None):
     """Polls the windows' texts until one holds the text, or one of the texts of a tuple, and gives the
     text that showed. A toast shows for 2 s, less than one reading of the windows may take on a busy
-    machine: one the program's log says it showed since the wait began counts too."""
+    machine: one the program's log says it showed since the wait began (or since the log offset given,
+    taken before the action) counts too."""
     wanted = text if isinstance(text, tuple) else (text,)
-    log_start = len(program.text())
+    if log_start is None:
+        log_start = len(program.text())
     end = time.time() + timeout
     while time.time() < end:
         shown = all_texts(program.texts(step))

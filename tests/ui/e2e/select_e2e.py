@@ -433,10 +433,12 @@ CROP_DONE = {"chinese": "裁剪成功", "english": "Crop succeeded"}
 LINE_BAND = 25
 
 
-def wait_shown(program, step, text, timeout=20):
-    """Waits until a window shows the text (the result toast stays about 2 s)."""
-    panel.wait_until(step, lambda: panel.has_text(program, step, text), f"\"{text}\" did not show", timeout,
-                     program)
+def delete_and_wait(program, w, step, text, timeout=20):
+    """Delete, then waits until a window shows the text. The result's toast stays about 2 s, less than a
+    reading of the windows may take on a busy machine: the program's log since the key counts too."""
+    log_start = len(program.text())
+    press(program, w, "Delete")
+    road.wait_text(program, step, text, timeout, log_start)
 
 
 def model_gone(view, before, now, y=None):
@@ -509,8 +511,7 @@ def crop(program, w, view, home, language, step="crop (C)"):
         raise StepFailed(f"{step}: a 2 px line and Delete took {gone} of {model} model pixels away")
     y = cut_across(program, w, view, f"{step}: a line across", before)
     program.display.shot(whole(w), "06-crop-line")
-    press(program, w, "Delete")
-    wait_shown(program, step, CROP_DONE[language])
+    delete_and_wait(program, w, step, CROP_DONE[language])
     program.display.shot(whole(w), "07-cropped")
     press(program, w, "v")
     time.sleep(1.0)
@@ -521,8 +522,7 @@ def crop(program, w, view, home, language, step="crop (C)"):
     undo_to(program, w, view, before, f"{step}: Ctrl+Z", "09-crop-undone")
     press(program, w, "c")
     cut_across(program, w, view, f"{step}: again", before)
-    press(program, w, "Delete")
-    wait_shown(program, step, CROP_DONE[language])
+    delete_and_wait(program, w, step, CROP_DONE[language])
     count = save_and_count(program, w, home, f"{step}: again, save")
     if not 0 < count < before_count:
         raise StepFailed(f"{step}: after the crop and a save the model file holds {count} triangles, "
