@@ -455,10 +455,23 @@ def auto_settings(program, w, T, step):
                    if x[0] == T["auto row"]]
         return rows
     panel.wait_until(step, shown, f"the scan panel shows no \"{T['auto row']}\"", 20, program)
-    program.display.click(*panel.centre(rows[0]))
-    d = dialog_window(program, step, lambda x: (x[3], x[4]) == AUTO_SIZE, "the automatic scan settings", 15)
-    spins = sorted(where(program, ("spin button",), d[1:5])["spin button"], key=lambda x: x[2])
-    if len(spins) < 2:
+    # A window just mapped may not list its widgets yet: they are read again for a while. Should the window
+    # be gone meanwhile (seen once on a busy machine, cause not known), the row is clicked again and the
+    # log says so.
+    for attempt in range(3):
+        program.display.click(*panel.centre(rows[0]))
+        d = dialog_window(program, step, lambda x: (x[3], x[4]) == AUTO_SIZE, "the automatic scan settings", 15)
+        spins, gone, end = [], False, time.time() + 10
+        while time.time() < end:
+            spins = sorted(where(program, ("spin button",), d[1:5])["spin button"], key=lambda x: x[2])
+            gone = not any(x[0] == d[0] for x in program.display.windows(program.proc.pid))
+            if len(spins) >= 2 or gone:
+                break
+            time.sleep(0.3)
+        if len(spins) >= 2:
+            break
+        note(f"{step}: the settings window {'went away' if gone else 'showed no number boxes'}; clicked again")
+    else:
         raise StepFailed(f"{step}: the settings show {len(spins)} number boxes")
     _, x, y, sw, sh = spins[0]
     program.display.click(x + sw // 3, y + sh // 2)

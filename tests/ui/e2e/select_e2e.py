@@ -433,6 +433,12 @@ CROP_DONE = {"chinese": "裁剪成功", "english": "Crop succeeded"}
 LINE_BAND = 25
 
 
+def wait_shown(program, step, text, timeout=20):
+    """Waits until a window shows the text (a toast stays about 2 s)."""
+    panel.wait_until(step, lambda: panel.has_text(program, step, text), f"\"{text}\" did not show", timeout,
+                     program)
+
+
 def delete_and_wait(program, w, step, text, timeout=20):
     """Delete, then waits until a window shows the text. The result's toast stays about 2 s, less than a
     reading of the windows may take on a busy machine: the program's log since the key counts too."""
