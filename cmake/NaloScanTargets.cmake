@@ -114,10 +114,12 @@ endfunction()
 #   than silently). Any other target with at least NALOSCAN_PCH_MIN_SOURCES
 #   translation units (.cpp files, or batches in a unity build) builds one
 #   of its own; smaller ones get none, as building the header would cost
-#   more than it saves. No Qt headers: Qt defines emit, signals, slots,
-#   foreach and forever as macros, and headers of ours use some of these
-#   names for members and variables. The helpers call it; call it for a
-#   target made by hand.
+#   more than it saves. A target that links Qt's widget module shares the
+#   header of naloscan_pch_qtlib or naloscan_pch_qttest instead, which adds
+#   Qt's widget, GUI and core headers: such a target sees Qt's keyword
+#   macros (emit, signals, slots, foreach, forever) anyway, so none of its
+#   headers may use these names. The helpers call it; call it for a target
+#   made by hand.
 function(naloscan_precompile target)
   if(NOT NALOSCAN_PCH)
     return()
@@ -161,10 +163,10 @@ endfunction()
 function(_naloscan_pch_shareable target kind out_var)
   set(${out_var} FALSE PARENT_SCOPE)
   get_target_property(_type ${target} TYPE)
-  if(kind STREQUAL "test" AND NOT _type STREQUAL "EXECUTABLE")
+  if(kind MATCHES "test$" AND NOT _type STREQUAL "EXECUTABLE")
     return()
   endif()
-  if(kind STREQUAL "lib" AND NOT _type STREQUAL "STATIC_LIBRARY")
+  if(kind MATCHES "lib$" AND NOT _type STREQUAL "STATIC_LIBRARY")
     return()
   endif()
   get_target_property(_own ${target} COMPILE_OPTIONS)
@@ -260,6 +262,37 @@ function(_naloscan_pch_donors)
       "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h>"
       "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchTest.h>")
   endif()
+
+  # The same two with Qt's widget headers, for the targets that link them.
+  if(TARGET Qt5::Widgets)
+    file(WRITE ${_dir}/qtlib.cpp.in "// Builds the Qt libraries' shared precompiled header.\n")
+    configure_file(${_dir}/qtlib.cpp.in ${_dir}/qtlib.cpp COPYONLY)
+    add_library(naloscan_pch_qtlib STATIC EXCLUDE_FROM_ALL ${_dir}/qtlib.cpp)
+    set_target_properties(naloscan_pch_qtlib PROPERTIES AUTOMOC OFF AUTORCC OFF)
+    target_link_libraries(naloscan_pch_qtlib PRIVATE naloscan::log Qt5::Widgets)
+    naloscan_warnings(naloscan_pch_qtlib)
+    naloscan_sanitize(naloscan_pch_qtlib)
+    target_precompile_headers(naloscan_pch_qtlib PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h>"
+      "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchQt.h>")
+    if(TARGET naloscan_pch_test)
+      file(WRITE ${_dir}/qttest.cpp.in
+        "// Builds the Qt test executables' shared precompiled header.\nint main() { return 0; }\n")
+      configure_file(${_dir}/qttest.cpp.in ${_dir}/qttest.cpp COPYONLY)
+      add_executable(naloscan_pch_qttest EXCLUDE_FROM_ALL ${_dir}/qttest.cpp)
+      target_link_libraries(naloscan_pch_qttest PRIVATE naloscan::log GTest::gtest GTest::gmock Qt5::Test Qt5::Widgets)
+      set_target_properties(naloscan_pch_qttest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_dir} AUTOMOC OFF AUTORCC OFF)
+      naloscan_warnings(naloscan_pch_qttest)
+      naloscan_sanitize(naloscan_pch_qttest)
+      if(NALOSCAN_TEST_OPTIONS)
+        target_compile_options(naloscan_pch_qttest PRIVATE ${_test_options})
+      endif()
+      target_precompile_headers(naloscan_pch_qttest PRIVATE
+        "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h>"
+        "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchTest.h>"
+        "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchQt.h>")
+    endif()
+  endif()
 endfunction()
 
 function(_naloscan_precompile_now target test)
@@ -268,6 +301,10 @@ function(_naloscan_precompile_now target test)
     set(_kind test)
   else()
     set(_kind lib)
+  endif()
+  _naloscan_usage_closure(${target} _links)
+  if(Qt5::Widgets IN_LIST _links AND TARGET naloscan_pch_qt${_kind})
+    set(_kind qt${_kind})
   endif()
   if(TARGET naloscan_pch_${_kind})
     _naloscan_pch_shareable(${target} ${_kind} _share)

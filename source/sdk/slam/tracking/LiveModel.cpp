@@ -272,7 +272,7 @@ LiveModel::Surfels LiveModel::surfels() const
     s.ny = m_track->normalY().data();
     s.nz = m_track->normalZ().data();
     s.count = m_track->counts().data();
-    s.slots = m_track->slotCount();
+    s.slotCount = m_track->slotCount();
     s.intensity = m_track->withColor() ? m_track->intensity().data() : nullptr;
     return s;
 }

@@ -70,14 +70,14 @@ public:
         const float *px, *py, *pz;  // mean position (world)
         const float *nx, *ny, *nz;  // mean normal, unit length (0 if the normals cancel)
         const std::uint32_t* count;
-        std::size_t slots;
+        std::size_t slotCount;
         // Mean intensity of the colours that fell into the cell (0..1, as
         // VoxelAccumulator::intensity; pure black counts as no colour: the
         // parser gives it to points outside the colour camera's view),
         // negative where none did; null when the model keeps no colours
         // (Settings::withColor off).
         const float* intensity = nullptr;
-        std::size_t size() const { return slots; }
+        std::size_t size() const { return slotCount; }
     };
 
     LiveModel();
