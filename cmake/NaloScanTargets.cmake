@@ -228,69 +228,53 @@ function(_naloscan_pch_shareable target kind out_var)
   set(${out_var} TRUE PARENT_SCOPE)
 endfunction()
 
-# The two targets that build the shared headers, with the helpers' options
-# for a library and for a test executable.
+# One target that builds a shared header (naloscan_pch_<kind>) from the
+# project's headers named, with the helpers' options for a library (a kind
+# ending in lib) or a test executable, and the links given.
+function(_naloscan_pch_donor kind headers)
+  set(_dir ${NaloScan_BINARY_DIR}/naloscan_pch)
+  set(_target naloscan_pch_${kind})
+  if(kind MATCHES "test$")
+    file(WRITE ${_dir}/${kind}.cpp.in "// Builds a shared precompiled header.\nint main() { return 0; }\n")
+    configure_file(${_dir}/${kind}.cpp.in ${_dir}/${kind}.cpp COPYONLY)
+    add_executable(${_target} EXCLUDE_FROM_ALL ${_dir}/${kind}.cpp)
+    set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_dir})
+  else()
+    file(WRITE ${_dir}/${kind}.cpp.in "// Builds a shared precompiled header.\n")
+    configure_file(${_dir}/${kind}.cpp.in ${_dir}/${kind}.cpp COPYONLY)
+    add_library(${_target} STATIC EXCLUDE_FROM_ALL ${_dir}/${kind}.cpp)
+  endif()
+  set_target_properties(${_target} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+  target_link_libraries(${_target} PRIVATE ${ARGN})
+  naloscan_warnings(${_target})
+  naloscan_sanitize(${_target})
+  # In the order naloscan_test gives them: a sharing target's options must
+  # read the same.
+  if(kind MATCHES "test$" AND NALOSCAN_TEST_OPTIONS)
+    separate_arguments(_test_options UNIX_COMMAND "${NALOSCAN_TEST_OPTIONS}")
+    target_compile_options(${_target} PRIVATE ${_test_options})
+  endif()
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/")
+  list(TRANSFORM headers APPEND ">")
+  target_precompile_headers(${_target} PRIVATE ${headers})
+endfunction()
+
+# The targets that build the shared headers: for a library and for a test
+# executable, each also with Qt's widget headers for the targets that link
+# them.
 function(_naloscan_pch_donors)
   if(TARGET naloscan_pch_lib)
     return()
   endif()
-  set(_dir ${NaloScan_BINARY_DIR}/naloscan_pch)
-  file(WRITE ${_dir}/lib.cpp.in "// Builds the libraries' shared precompiled header.\n")
-  configure_file(${_dir}/lib.cpp.in ${_dir}/lib.cpp COPYONLY)
-  file(WRITE ${_dir}/test.cpp.in "// Builds the test executables' shared precompiled header.\nint main() { return 0; }\n")
-  configure_file(${_dir}/test.cpp.in ${_dir}/test.cpp COPYONLY)
-
-  add_library(naloscan_pch_lib STATIC EXCLUDE_FROM_ALL ${_dir}/lib.cpp)
-  set_target_properties(naloscan_pch_lib PROPERTIES AUTOMOC OFF AUTORCC OFF)
-  target_link_libraries(naloscan_pch_lib PRIVATE naloscan::log)
-  naloscan_warnings(naloscan_pch_lib)
-  naloscan_sanitize(naloscan_pch_lib)
-  target_precompile_headers(naloscan_pch_lib PRIVATE
-    "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h>")
-
-  if(TARGET GTest::gtest)
-    add_executable(naloscan_pch_test EXCLUDE_FROM_ALL ${_dir}/test.cpp)
-    target_link_libraries(naloscan_pch_test PRIVATE naloscan::log GTest::gtest GTest::gmock Qt5::Test)
-    set_target_properties(naloscan_pch_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_dir} AUTOMOC OFF AUTORCC OFF)
-    naloscan_warnings(naloscan_pch_test)
-    naloscan_sanitize(naloscan_pch_test)
-    if(NALOSCAN_TEST_OPTIONS)
-      separate_arguments(_test_options UNIX_COMMAND "${NALOSCAN_TEST_OPTIONS}")
-      target_compile_options(naloscan_pch_test PRIVATE ${_test_options})
-    endif()
-    target_precompile_headers(naloscan_pch_test PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h>"
-      "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchTest.h>")
-  endif()
-
-  # The same two with Qt's widget headers, for the targets that link them.
+  _naloscan_pch_donor(lib "NaloScanPchStd.h" naloscan::log)
   if(TARGET Qt5::Widgets)
-    file(WRITE ${_dir}/qtlib.cpp.in "// Builds the Qt libraries' shared precompiled header.\n")
-    configure_file(${_dir}/qtlib.cpp.in ${_dir}/qtlib.cpp COPYONLY)
-    add_library(naloscan_pch_qtlib STATIC EXCLUDE_FROM_ALL ${_dir}/qtlib.cpp)
-    set_target_properties(naloscan_pch_qtlib PROPERTIES AUTOMOC OFF AUTORCC OFF)
-    target_link_libraries(naloscan_pch_qtlib PRIVATE naloscan::log Qt5::Widgets)
-    naloscan_warnings(naloscan_pch_qtlib)
-    naloscan_sanitize(naloscan_pch_qtlib)
-    target_precompile_headers(naloscan_pch_qtlib PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h>"
-      "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchQt.h>")
-    if(TARGET naloscan_pch_test)
-      file(WRITE ${_dir}/qttest.cpp.in
-        "// Builds the Qt test executables' shared precompiled header.\nint main() { return 0; }\n")
-      configure_file(${_dir}/qttest.cpp.in ${_dir}/qttest.cpp COPYONLY)
-      add_executable(naloscan_pch_qttest EXCLUDE_FROM_ALL ${_dir}/qttest.cpp)
-      target_link_libraries(naloscan_pch_qttest PRIVATE naloscan::log GTest::gtest GTest::gmock Qt5::Test Qt5::Widgets)
-      set_target_properties(naloscan_pch_qttest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_dir} AUTOMOC OFF AUTORCC OFF)
-      naloscan_warnings(naloscan_pch_qttest)
-      naloscan_sanitize(naloscan_pch_qttest)
-      if(NALOSCAN_TEST_OPTIONS)
-        target_compile_options(naloscan_pch_qttest PRIVATE ${_test_options})
-      endif()
-      target_precompile_headers(naloscan_pch_qttest PRIVATE
-        "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchStd.h>"
-        "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchTest.h>"
-        "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/NaloScanPchQt.h>")
+    _naloscan_pch_donor(qtlib "NaloScanPchStd.h;NaloScanPchQt.h" naloscan::log Qt5::Widgets)
+  endif()
+  if(TARGET GTest::gtest)
+    _naloscan_pch_donor(test "NaloScanPchStd.h;NaloScanPchTest.h" naloscan::log GTest::gtest GTest::gmock Qt5::Test)
+    if(TARGET Qt5::Widgets)
+      _naloscan_pch_donor(qttest "NaloScanPchStd.h;NaloScanPchTest.h;NaloScanPchQt.h"
+        naloscan::log GTest::gtest GTest::gmock Qt5::Test Qt5::Widgets)
     endif()
   endif()
 endfunction()
