@@ -19,6 +19,7 @@
 #include "NlToast.h"
 #include "ProjectInfoModel.h"
 #include "ScanManager.h"
+#include "ScrollAreaAccessible.h"
 #include "SingleInstance.h"
 #include "StartPageWidget.h"
 #include "TerminationSignals.h"
@@ -61,6 +62,7 @@ void keepFreedMemoryForReuse()
 NlApplication::NlApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     keepFreedMemoryForReuse();
+    nlbase::installScrollAreaAccessibility();
     ExceptionCatch::fullDump = NaloScanConfig::getFullDump();
     installCrashHandler(QString::fromLocal8Bit(argv[0]));
     initLogging();
