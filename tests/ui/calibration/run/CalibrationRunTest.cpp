@@ -210,6 +210,9 @@ TEST_F(CalibrationRoad, DriftedScannerIsCalibratedWrittenBackAndPassesItsNextChe
         // Checks and calibrations leave the unit as it is.
         EXPECT_TRUE(unitParamFiles(*m_camera) == unitBefore) << "the unit's files changed before the save";
     });
+    // The frame-rate check logs every ten seconds: on a fast machine the
+    // user waits for its first line before saving, which stops the stream.
+    page.setSaveWhen([&] { return !fpsLog.containing("Calibration check fps:").empty(); });
     page.enterPage();
     const bool settled = page.run(kStepLimitMs, kComputeLimitMs);
     page.leavePage();

@@ -52,6 +52,11 @@ void CapturePagePlayer::setCaptureReview(std::function<void(int, int)> review)
     m_review = std::move(review);
 }
 
+void CapturePagePlayer::setSaveWhen(std::function<bool()> ready)
+{
+    m_saveReady = std::move(ready);
+}
+
 void CapturePagePlayer::connectModel()
 {
     m_context = std::make_unique<QObject>();
@@ -101,15 +106,23 @@ void CapturePagePlayer::leavePage()
 
 bool CapturePagePlayer::run(int stepLimitMs, int computeLimitMs)
 {
+    const auto saveReady = [this] { return m_savePending && (!m_saveReady || m_saveReady()); };
     while (m_outcome == Outcome::Running) {
-        nltest::waitUntil([this] { return m_outcome != Outcome::Running; }, 200);
+        nltest::waitUntil([&] { return m_outcome != Outcome::Running || saveReady(); }, 200);
         if (m_outcome != Outcome::Running)
             break;
+        if (saveReady()) {
+            save();
+            continue;
+        }
         const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastProgress);
         const int limit = m_computing ? computeLimitMs : stepLimitMs;
         if (quiet.count() > limit) {
             std::ostringstream text;
-            if (m_computing) {
+            if (m_savePending) {
+                text << "the new parameters passed their check, but the user was not ready to save them after "
+                     << quiet.count() / 1000 << " s";
+            } else if (m_computing) {
                 text << "no result of \"" << m_phaseName << "\" after " << quiet.count() / 1000 << " s";
             } else {
                 text << typeName(m_stepType) << ", step " << m_stepIndex << " (" << m_stepName
@@ -229,13 +242,21 @@ void CapturePagePlayer::onCheckEnd(bool passed, bool dimensionPassed)
         return;
     }
     if (passed) {
-        ask("Q7", "保存结果");
-        openPhase("write-back", true);
-        m_saveStarted = Clock::now();
-        m_model.stopStream();
+        m_savePending = true;
+        if (!m_saveReady || m_saveReady())
+            save();
     } else {
         refuse("Q8", "the check of the new parameters failed");
     }
+}
+
+void CapturePagePlayer::save()
+{
+    m_savePending = false;
+    ask("Q7", "保存结果");
+    openPhase("write-back", true);
+    m_saveStarted = Clock::now();
+    m_model.stopStream();
 }
 
 void CapturePagePlayer::onSaveEnd(bool success)

@@ -64,6 +64,9 @@ public:
     // types 2 and 3 at their calibration end) before the page goes on, with
     // the number of poses saved.
     void setCaptureReview(std::function<void(int type, int sets)> review);
+    // The user answers "保存结果" only once ready() holds (tested by run()
+    // every 200 ms); without it, at once.
+    void setSaveWhen(std::function<bool()> ready);
 
     // The window shows the page: the run starts with the accuracy check, or
     // with the crude check when the model reports the new algorithm.
@@ -101,6 +104,7 @@ private:
     void onCalibEnd(bool success);
     void onCheckEnd(bool passed, bool dimensionPassed);
     void onSaveEnd(bool success);
+    void save();
     void onCrudeCheckError();
     void holdAt(const nl::CalibMarkConfig& config);
     void beginCalibration();
@@ -116,6 +120,8 @@ private:
     std::string m_serial;
     std::unique_ptr<QObject> m_context;
     std::function<void(int, int)> m_review;
+    std::function<bool()> m_saveReady;
+    bool m_savePending = false;
 
     Outcome m_outcome = Outcome::Running;
     std::string m_failure;
