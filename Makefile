@@ -39,6 +39,9 @@ run: build
 # (the failed run's output stays in the log): LeakSanitizer's exit check of a process
 # that loaded Mesa now and then crashes in its own thread tracer after
 # every test has passed.
+# At the end, the lines that say what failed in each failed run (also in a
+# run that passed at its rerun) are printed again from CTest's log: in the
+# output above they sit among the programs' own log lines.
 test: deps
 	cmake -S . -B $(TEST_DIR) -G $(GENERATOR) $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE=ON -DNALOSCAN_TEST_OPTIONS=-O0 \
@@ -46,7 +49,8 @@ test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 \
 	  xvfb-run -a -s "-screen 0 1920x1080x24" \
-	  ctest -j $(JOBS) --output-on-failure --timeout 900 --repeat until-pass:2
+	  ctest -j $(JOBS) --output-on-failure --timeout 900 --repeat until-pass:2; \
+	  rc=$$?; python3 $(CURDIR)/scripts/test-failures.py Testing/Temporary/LastTest.log; exit $$rc
 
 bench: build
 	@bash scripts/install-deps.sh --bench
