@@ -1281,14 +1281,21 @@ def skip_board(program, T, language, w, step, may_read=False):
     may have had it read first (the page then goes on to the precision check by itself, as after the skip:
     on two busy cores its QR code was read before the skip button could be found)."""
     if may_read:
+        # The page shows its skip button a moment after the board was read: the read is looked for first,
+        # and the button is clicked where this one look found it.
         def skip_or_read():
-            if [b for b in buttons_in(program, w) if b[0] == T["skip"]]:
+            if any(t in (T["read"], T["capture"]) for t in texts(program, step)):
+                return "read"
+            skip = [b for b in buttons_in(program, w) if b[0] == T["skip"]]
+            if skip:
+                click(program, skip[0])
                 return "skip"
-            return "read" if any(t in (T["read"], T["capture"]) for t in texts(program, step)) else None
+            return None
         if wait_until(program, step, skip_or_read, f"no button {T['skip']} (nor the board read)", 20, 0.2) == "read":
             note(f"{step}: the simulated user's board was read before its skip: the page went on by itself")
             return
-    click_named(program, step, w, T["skip"])
+    else:
+        click_named(program, step, w, T["skip"])
     wait_until(program, step, lambda: not showing(program, step, T["board title"]),
                "the board page stayed after its skip", 30, 0.2)
 
