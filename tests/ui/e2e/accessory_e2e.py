@@ -586,14 +586,38 @@ def connect_stabiliser(program, T, step, shot):
                      "Connected" in [x[0] for x in where(program, ("label",), dialog[1:5])["label"]],
                      "the stabiliser did not connect", 20, program)
     program.display.shot(whole(dialog), shot)
+    log_start = len(program.text())
     close_dialog(program, dialog, T, step)
     # The notice slides in at the bottom right and hides itself after 10 s: only that corner is read (the whole
     # window, with the live preview drawing, takes a loaded machine seconds to read).
     corner = (road.SCREEN[0] - 560, road.SCREEN[1] - 300, 560, 300)
-    panel.wait_button(program, step, T["tutorial"], in_dialog=False, within=corner)
+    how = notice_button(program, step, T["tutorial"], corner, log_start)
     status_text(program, step, T["stabiliser on"])
     program.display.shot((0, 0) + road.SCREEN, shot + "-notice")
-    note(f"{step}: the stabiliser connected from its menu entry, its notice usable after the dialog")
+    note(f"{step}: the stabiliser connected from its menu entry, its notice usable after the dialog ({how})")
+
+
+def notice_button(program, step, name, corner, log_start, timeout=20):
+    """Waits for the button of the name on the notice in the corner of the screen. The notice hides itself
+    after 10 s, and on two loaded cores one reading of the corner has taken longer than the notice showed:
+    when no reading found the button, its red face seen on the screen (read from the X server, not from the
+    program) while the log says the notice showed and hid by itself counts. Says which it was."""
+    end = time.time() + timeout
+    seen = False
+    while time.time() < end:
+        seen = seen or red_button(program, corner) is not None
+        found = road.where_many(program, ("push button",), within=corner)["push button"]
+        seen = seen or red_button(program, corner) is not None
+        if any(b[0] == name for b in found):
+            return "its button read" + (", its red face seen" if seen else ", its red face not seen")
+        if not program.alive():
+            raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
+        time.sleep(0.1)
+    timer = re.findall(r"CommonSysMessage\.cpp:\d+ timer (start|stop)", program.text()[log_start:])
+    if seen and timer[:2] == ["start", "stop"]:
+        return "its red button seen on the screen; the notice hid after its 10 s before a reading found it"
+    raise StepFailed(f"{step}: no button \"{name}\" showed within {timeout} s (red face seen: {seen}, "
+                     f"the notice's timer: {timer})")
 
 
 def click_row_button(program, row, step):
