@@ -30,8 +30,11 @@ run: build
 # (the test programs' own files at -O0: they do little work and compile in
 # half the time), with line tables and function names only (-g1: stack
 # traces keep their files and lines; the variables' debug information would
-# double the compile time). A debugger session wants a build folder of its
-# own at -g.
+# double the compile time). The test programs' own files have no debug
+# information (-g0, a tenth of their compile time): a report's frames in
+# test code name their function, not their line, and a test's failure
+# messages keep theirs. A debugger session wants a build folder of its own
+# at -g.
 # Every test runs under Xvfb (Mesa's software renderer) so that tests
 # labelled "gl" get an OpenGL context; the others use the offscreen platform.
 # Tests run side by side, so OpenMP loops get two threads that sleep rather
@@ -44,7 +47,7 @@ run: build
 # output above they sit among the programs' own log lines.
 test: deps
 	cmake -S . -B $(TEST_DIR) -G $(GENERATOR) $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE=ON -DNALOSCAN_TEST_OPTIONS=-O0 \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE=ON -DNALOSCAN_TEST_OPTIONS="-O0 -g0" \
 	  -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 \
