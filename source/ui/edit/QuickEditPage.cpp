@@ -457,7 +457,14 @@ quickedit::RunSummary QuickEditPage::runQuickEdit(CommonProcessDialog* dialog, N
         });
         const int estimate = static_cast<int>(document->estimateTextureTime(document->vertexCount()));
         NL_INFO << " textureTime:" << estimate;
-        installProgress(dialog, estimate, done, n, [document] { return document->textureProgress(); });
+        // The engine clears its abort flag when its job starts: a cancel that
+        // came while the job was being handed over is sent again.
+        installProgress(dialog, estimate, done, n, [this, document] {
+            if (m_cancelled.load()) {
+                document->abortTexture();
+            }
+            return document->textureProgress();
+        });
         bool ok = false;
         if (!m_cancelled.load()) {
             ok = document->texture(1.0, plan.unfoldType, plan.texType);

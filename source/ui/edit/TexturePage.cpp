@@ -145,7 +145,12 @@ bool TexturePage::runTexture(CommonProcessDialog* dialog, NaloDocument* document
         const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         const int estimate = static_cast<int>(document->estimateTextureTime(document->vertexCount()));
         NL_INFO << " textureTime:" << estimate;
-        dialog->setProgressFunc([dialog, document, estimate, start] {
+        dialog->setProgressFunc([this, dialog, document, estimate, start] {
+            // The engine clears its abort flag when its job starts: a cancel
+            // that came while the job was being handed over is sent again.
+            if (m_cancelled.load()) {
+                document->abortTexture();
+            }
             const int elapsed = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
             dialog->setTipText(tr("预估剩余时间") + NaloUtil::remainingTimeText(estimate - elapsed), true);
