@@ -1281,7 +1281,7 @@ def skip_board(program, T, language, w, step, may_read=False):
     may have had it read first (the page then goes on to the precision check by itself, as after the skip:
     on two busy cores its QR code was read before the skip button could be found)."""
     if may_read:
-        # The page shows its skip button a moment after the board was read: the read is looked for first,
+        # The skip button still shows for a moment after the board was read: the read is looked for first,
         # and the button is clicked where this one look found it.
         def skip_or_read():
             if any(t in (T["read"], T["capture"]) for t in texts(program, step)):
