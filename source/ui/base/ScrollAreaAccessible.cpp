@@ -34,20 +34,6 @@ public:
         return children().indexOf(static_cast<QWidget*>(child->object()));
     }
 
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        const QAbstractScrollArea* scrollArea = area();
-        if (scrollArea == nullptr || !scrollArea->isVisible()) {
-            return nullptr;
-        }
-        for (QWidget* w : children()) {
-            if (QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(x, y)) {
-                return QAccessible::queryAccessibleInterface(w);
-            }
-        }
-        return nullptr;
-    }
-
 private:
     QAbstractScrollArea* area() const { return qobject_cast<QAbstractScrollArea*>(object()); }
 

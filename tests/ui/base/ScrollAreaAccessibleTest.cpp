@@ -32,7 +32,8 @@ struct TallArea
 
 // The children are the viewport and the visible scroll bars' containers; an
 // index counted before a scroll bar went away gives none instead of reading
-// past the list (which crashed the program under an assistive client).
+// past the list (which crashed the program under an assistive client), and a
+// point is found in the child that covers it now.
 TEST(ScrollAreaAccessible, ChildrenFollowTheScrollBarsAndAStaleIndexGivesNone)
 {
     nlbase::installScrollAreaAccessibility();
@@ -50,6 +51,9 @@ TEST(ScrollAreaAccessible, ChildrenFollowTheScrollBarsAndAStaleIndexGivesNone)
     EXPECT_EQ(bars->object(), tall.area.verticalScrollBar()->parentWidget());
     EXPECT_EQ(iface->indexOfChild(bars), 1);
     EXPECT_EQ(bars->parent(), iface);
+    const QWidget* barBox = tall.area.verticalScrollBar()->parentWidget();
+    const QPoint onBar = barBox->mapToGlobal(barBox->rect().center());
+    EXPECT_EQ(iface->childAt(onBar.x(), onBar.y()), bars);
 
     tall.area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QApplication::processEvents();
@@ -58,6 +62,8 @@ TEST(ScrollAreaAccessible, ChildrenFollowTheScrollBarsAndAStaleIndexGivesNone)
     EXPECT_EQ(iface->child(-1), nullptr);
     EXPECT_EQ(iface->indexOfChild(bars), -1);
     EXPECT_EQ(iface->child(0), viewport);
+    // Where the scroll bar was, the widened viewport is found.
+    EXPECT_EQ(iface->childAt(onBar.x(), onBar.y()), viewport);
 }
 
 // A view with an interface of its own keeps Qt's.
