@@ -63,6 +63,32 @@ QStringList thumbnailLeftovers()
         .entryList({QStringLiteral("nl_model*")}, QDir::Files);
 }
 
+// The process's temporary folder moved to a folder of its own while it
+// lives: other tests that run beside this one write and remove such
+// pictures in the shared one.
+class OwnTempFolder
+{
+public:
+    explicit OwnTempFolder(const QString& folder) : m_old(qgetenv("TMPDIR"))
+    {
+        QDir().mkpath(folder);
+        qputenv("TMPDIR", folder.toLocal8Bit());
+    }
+    ~OwnTempFolder()
+    {
+        if (m_old.isNull()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", m_old);
+        }
+    }
+    OwnTempFolder(const OwnTempFolder&) = delete;
+    OwnTempFolder& operator=(const OwnTempFolder&) = delete;
+
+private:
+    QByteArray m_old;
+};
+
 // Under Xvfb: the real frame and its five views; the project manager's
 // preview picture goes through the capture the frame installed.
 TEST(GLFramePreview, SavingStoresAPreviewPictureOfTheModelOnScreen)
@@ -74,7 +100,8 @@ TEST(GLFramePreview, SavingStoresAPreviewPictureOfTheModelOnScreen)
     host.manager = &manager;
     NaloFrameServices services;
     services.host = &host;
-    const QStringList leftoversBefore = thumbnailLeftovers();
+    const OwnTempFolder temp(dir.path() + QStringLiteral("/tmp"));
+    ASSERT_TRUE(thumbnailLeftovers().isEmpty());
 #if defined(__SANITIZE_ADDRESS__)
     // Mesa keeps a few bytes of the GL contexts of the five views until
     // exit (reported from its unloaded driver); the frame's own code is
@@ -114,7 +141,7 @@ TEST(GLFramePreview, SavingStoresAPreviewPictureOfTheModelOnScreen)
         ASSERT_TRUE(QFileInfo::exists(preview));
         EXPECT_GT(modelPixels(preview), 500);
         // The picture went through a private file that is gone again.
-        EXPECT_EQ(thumbnailLeftovers(), leftoversBefore);
+        EXPECT_EQ(thumbnailLeftovers(), QStringList());
     }
     frametest::flushDeferredDeletes();
 #if defined(__SANITIZE_ADDRESS__)
