@@ -14,6 +14,21 @@ std::string TempDir::fileStd(const std::string& name) const
     return file(QString::fromStdString(name)).toStdString();
 }
 
+ScopedTempFolder::ScopedTempFolder(const QString& folder) : m_old(qgetenv("TMPDIR"))
+{
+    QDir().mkpath(folder);
+    qputenv("TMPDIR", folder.toLocal8Bit());
+}
+
+ScopedTempFolder::~ScopedTempFolder()
+{
+    if (m_old.isNull()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", m_old);
+    }
+}
+
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
     QElapsedTimer t;

@@ -21,6 +21,21 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The process's temporary folder (TMPDIR) moved to folder, made if missing,
+// while this lives: a test that looks for what the program leaves in it is
+// not disturbed by the tests that run beside it in the shared one.
+class ScopedTempFolder
+{
+public:
+    explicit ScopedTempFolder(const QString& folder);
+    ~ScopedTempFolder();
+    ScopedTempFolder(const ScopedTempFolder&) = delete;
+    ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+
+private:
+    QByteArray m_old;
+};
+
 // Runs the Qt event loop until pred() holds or timeoutMs passes.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 

@@ -1065,8 +1065,7 @@ TEST(StartPageWidgetTest, DeleteTrashesOnlyTheProjectsOwnFilesAndKeepsWhatStayed
 TEST(StartPageWidgetTest, ExampleDataFailsOnceThenArrivesWithoutLeftovers)
 {
     nltest::TempDir temp;
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    const nltest::ScopedTempFolder tmp(temp.path());
     const QString res = QStringLiteral(NALOSCAN_EXAMPLE_RES_DIR);
     {
         Fixture f(QSize(1280, 800), false, false);
@@ -1112,7 +1111,6 @@ TEST(StartPageWidgetTest, ExampleDataFailsOnceThenArrivesWithoutLeftovers)
                                            QDir::AllEntries | QDir::Hidden).isEmpty());
     }
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
-    qputenv("TMPDIR", oldTmp);
 }
 
 // Without a download address the example card installs the data the

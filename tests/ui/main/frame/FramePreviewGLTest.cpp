@@ -63,31 +63,6 @@ QStringList thumbnailLeftovers()
         .entryList({QStringLiteral("nl_model*")}, QDir::Files);
 }
 
-// The process's temporary folder moved to a folder of its own while it
-// lives: other tests that run beside this one write and remove such
-// pictures in the shared one.
-class OwnTempFolder
-{
-public:
-    explicit OwnTempFolder(const QString& folder) : m_old(qgetenv("TMPDIR"))
-    {
-        QDir().mkpath(folder);
-        qputenv("TMPDIR", folder.toLocal8Bit());
-    }
-    ~OwnTempFolder()
-    {
-        if (m_old.isNull()) {
-            qunsetenv("TMPDIR");
-        } else {
-            qputenv("TMPDIR", m_old);
-        }
-    }
-    OwnTempFolder(const OwnTempFolder&) = delete;
-    OwnTempFolder& operator=(const OwnTempFolder&) = delete;
-
-private:
-    QByteArray m_old;
-};
 
 // Under Xvfb: the real frame and its five views; the project manager's
 // preview picture goes through the capture the frame installed.
@@ -100,7 +75,8 @@ TEST(GLFramePreview, SavingStoresAPreviewPictureOfTheModelOnScreen)
     host.manager = &manager;
     NaloFrameServices services;
     services.host = &host;
-    const OwnTempFolder temp(dir.path() + QStringLiteral("/tmp"));
+    // Tests beside this one make and remove such pictures in the shared folder.
+    const nltest::ScopedTempFolder temp(dir.path() + QStringLiteral("/tmp"));
     ASSERT_TRUE(thumbnailLeftovers().isEmpty());
 #if defined(__SANITIZE_ADDRESS__)
     // Mesa keeps a few bytes of the GL contexts of the five views until

@@ -83,6 +83,9 @@ protected:
     }
 
     nltest::TempDir dir;
+    // Downloads are looked for in a temporary folder of the test's own: a
+    // road beside it may download the example into the shared one.
+    nltest::ScopedTempFolder tmp{dir.file(QStringLiteral("tmp"))};
     QString projects;
     QString projectFile;
     QString projectFolder;
@@ -310,7 +313,7 @@ TEST_F(ExampleProject, RefusedDownloadsLeaveNoFiles)
         EXPECT_FALSE(downloader.isRunning());
 
         EXPECT_EQ(tree(dir.path()), before);
-        EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/naloscan-example-absolute.txt")));
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/naloscan-example-absolute.txt")));
         EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("escaped.txt"))));
         EXPECT_TRUE(leftDownloads().isEmpty());
         EXPECT_EQ(marker(projectFolder).value(QStringLiteral("hasData")), QJsonValue(false));
