@@ -1155,9 +1155,15 @@ NEAR_CELL = 3.0
 VIEW_BACKGROUND = (43, 43, 43)
 BACK_FACE = (92, 76, 68)
 MODEL_DIFF = 40
-# A cloud drawn unlit shows one brightness; lit, its pixels' brightness spreads (quartile range over
-# median) by more than this.
-LIT_SPREAD = 0.25
+# A cloud drawn unlit shows one brightness; lit, the brightness of its pixels in the cloud's own colour
+# spreads (quartile range over median) by more than this. The light only scales the colour; the points'
+# edges, blended with the background, change its proportions and are left out, so that the figure does
+# not follow how densely the points lie. Lit, the road's laser clouds give 0.15 (dense) to 0.27 (sparse);
+# one colour with the same blended edges gives at most about 0.06.
+LIT_SPREAD = 0.1
+# A pixel is in the cloud's colour when each channel's share of its sum is within this of the median
+# pixel's.
+OWN_COLOUR_SHARE = 0.02
 # The share of a mesh's pixels in the back-face colour that a few edge-on triangles may give.
 BACK_FACE_PIXELS = 0.02
 
@@ -1212,6 +1218,17 @@ def view_model_pixels(program, w):
     return out
 
 
+def own_colour_brightness(pixels):
+    """The brightness (r + g + b), ascending, of the pixels whose channels keep the median pixel's shares."""
+    coloured = [p for p in pixels if sum(p) > 0]
+    shares = [(p[0] / sum(p), p[1] / sum(p), p[2] / sum(p)) for p in coloured]
+    if not shares:
+        return []
+    median = [sorted(s[c] for s in shares)[len(shares) // 2] for c in range(3)]
+    return sorted(sum(p) for p, s in zip(coloured, shares)
+                  if all(abs(s[c] - median[c]) <= OWN_COLOUR_SHARE for c in range(3)))
+
+
 def check_cloud_lit(program, w, folder, step):
     """The fused cloud on disk has a normal on (nearly) every point, facing the side the scanner saw it from
     (towards the nearest capture position), and the 3-D view draws it lit (its brightness spreads). Faults
@@ -1237,7 +1254,7 @@ def check_cloud_lit(program, w, folder, step):
         outward += n[0] * (c[0] - p[0]) + n[1] * (c[1] - p[1]) + n[2] * (c[2] - p[2]) > 0
     out_share = outward / max(1, len(looked))
     # The texts over the view (their grey edges) left out: the cloud's pixels are coloured.
-    pixels = sorted(sum(p) for p in view_model_pixels(program, w) if max(p) - min(p) >= 12)
+    pixels = own_colour_brightness([p for p in view_model_pixels(program, w) if max(p) - min(p) >= 12])
     spread = (pixels[3 * len(pixels) // 4] - pixels[len(pixels) // 4]) / max(1, pixels[len(pixels) // 2]) \
         if pixels else 0.0
     note(f"{step}: {len(points)} points, {lit:.4f} with a normal, {out_share:.4f} of {len(looked)} facing the "

@@ -100,7 +100,10 @@ TEST(NaloScanConfigParamFiles, InstalledFilesReadBack)
 {
     const AlgoParameters algo = NaloScanConfig::readAlgoParameters();
     EXPECT_FLOAT_EQ(algo.extractCredibleRatio, 0.6f);
-    EXPECT_EQ(algo.extractPointFrameCount, 3);
+    // Two, not more: on a laser scan's steep sides (an object's legs) most
+    // cells are crossed by the lines of only two frames, and a higher count
+    // dropped them from the cloud, so that the mesh fell apart there.
+    EXPECT_EQ(algo.extractPointFrameCount, 2);
     EXPECT_FLOAT_EQ(algo.minPointPitch, 0.1f);
     EXPECT_DOUBLE_EQ(algo.minAb, 0.5);
     EXPECT_DOUBLE_EQ(algo.minWidthHeight, 3.0);
