@@ -9,8 +9,9 @@
 //   object's foot;
 // cross-line: 300 point frames of the simulated laser scanner's cross-line
 //   stream (the default device, data/devices/tovani.json, 1600 x 1200 at
-//   its 10 frames a second), tracked by the markers, rendered by the
-//   device's frame renderer and handed over as the device layer's frame
+//   its 10 frames a second), tracked by the markers, on the device's own
+//   path but with the same swing of height as the full-field orbit, rendered
+//   by the device's frame renderer and handed over as the device layer's frame
 //   objects (inputPointFrame), each once the engine took the one before.
 //
 // The document then fuses the scan (ScanDocument::fusePointCloud with the
@@ -384,6 +385,14 @@ struct LaserDevice
     kx::StreamInfo stream;
 };
 
+// The hand of both paths goes down to 5 degrees above the target's height
+// and back up to 39 in the course of the scan, as a user scans the foot of an
+// object: from 23 degrees and above (the simulated scanner's own path) the
+// object's underside near the plate is never in view, and its mesh falls in
+// two.
+constexpr double kFootElevation = 22.0;
+constexpr double kFootElevationSwing = 17.0;
+
 bool makeLaserDevice(const std::string& meshFile, LaserDevice& out, std::string& why)
 {
     std::ifstream in(kLaserDevice);
@@ -396,6 +405,8 @@ bool makeLaserDevice(const std::string& meshFile, LaserDevice& out, std::string&
         return false;
     }
     out.description.scene.meshPath = meshFile;
+    out.description.scene.elevation = kFootElevation;
+    out.description.scene.elevationAmplitude = kFootElevationSwing;
     const auto stream = std::find_if(out.description.depthStreams.begin(), out.description.depthStreams.end(),
                                      [](const kx::StreamInfo& s) { return s.format == kx::Format::PointsCrossLine; });
     if (stream == out.description.depthStreams.end()) {
@@ -901,12 +912,8 @@ int main(int argc, char** argv)
 
     for (const std::string& name : scenes) {
         sim::SyntheticScan::Options options = scanfixture::orbitOptions(width, height, frames, kFrameRate);
-        // The hand goes down to 5 degrees above the target's height and back
-        // up to 39 in the course of the scan, as a user scans the foot of an
-        // object: from 23 degrees and above the built-in object's underside
-        // near its pedestal is never in view, and its mesh falls in two.
-        options.orbit.elevation = 22.0;
-        options.orbit.elevationAmplitude = 17.0;
+        options.orbit.elevation = kFootElevation;
+        options.orbit.elevationAmplitude = kFootElevationSwing;
         std::unique_ptr<sim::SyntheticScan> synthetic;
         std::string meshFile;  // the scaled object as the laser scanner's scene mesh
         if (name == "builtin") {
