@@ -996,6 +996,20 @@ def press_button(program, step, name):
         raise StepFailed(f"{step}: the button \"{name}\" cannot be pressed: {err.strip()[-200:]}")
 
 
+# The document's log line at the end of a mesh simplification. The simplification logs nothing while it
+# runs: a key pressed before this line goes to its progress dialog.
+SIMPLIFY_END = r"triMesh simplify end"
+
+
+def simplify(program, step, timeout=120):
+    """The simplify page's apply pressed; returns once the simplification has ended and the program is
+    idle."""
+    before = len(re.findall(SIMPLIFY_END, program.text()))
+    press_button(program, step, APPLY)
+    program.wait_log(step, SIMPLIFY_END, count=before + 1, timeout=timeout)
+    program.wait_quiet()
+
+
 def wait_text(program, step, text, timeout, log_start=None):
     """Polls the windows' texts until one holds the text, or one of the texts of a tuple, and gives the
     text that showed. A toast shows for 2 s, less than one reading of the windows may take on a busy
@@ -1105,8 +1119,7 @@ def edit_scan(program, w, project_folder):
     click_bar_item(program, step, items["simplify"], last=True)
     type_into_spin(program, step, str(SIMPLIFY_PERCENT))
     display.shot(whole(w), "14-simplify-page")
-    press_button(program, step, APPLY)
-    program.wait_quiet()
+    simplify(program, step)
     # Undo before any save: the simplification is taken back and not written.
     # The key goes to the 3-D view (a click there first): in the page's spin
     # box it would undo the typing.
@@ -1120,8 +1133,7 @@ def edit_scan(program, w, project_folder):
                          f"not the {meshed} of the meshing")
 
     step = "edit: simplify, save, undo, save"
-    press_button(program, step, APPLY)
-    program.wait_quiet()
+    simplify(program, step)
     focus_view(program, w)
     save_and_wait(program, step, folder, time.time())
     kept = mesh_triangles(folder)
