@@ -22,7 +22,7 @@ MARKERS = [
     (re.compile(r"Tracer caught signal"), 0),
     (re.compile(r"SUMMARY: \w+Sanitizer"), 0),
     (re.compile(r"^Traceback "), 12),
-    (re.compile(r"^\s*FAIL(ED roads)?\b"), 3),
+    (re.compile(r"^\s*(\[[\d:.]+\]\s*)?FAIL(ED roads)?\b"), 3),  # a road's failure, after its time stamp
     (re.compile(r"terminate called|Segmentation fault|Aborted"), 0),
 ]
 
