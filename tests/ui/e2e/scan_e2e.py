@@ -997,7 +997,7 @@ def press_button(program, step, name):
 
 
 # The document's log line at the end of a mesh simplification. The simplification logs nothing while it
-# runs: a key pressed before this line goes to its progress dialog.
+# runs, and an undo pressed before this line changes nothing.
 SIMPLIFY_END = r"triMesh simplify end"
 
 
