@@ -63,7 +63,6 @@ QStringList thumbnailLeftovers()
         .entryList({QStringLiteral("nl_model*")}, QDir::Files);
 }
 
-
 // Under Xvfb: the real frame and its five views; the project manager's
 // preview picture goes through the capture the frame installed.
 TEST(GLFramePreview, SavingStoresAPreviewPictureOfTheModelOnScreen)
