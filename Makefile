@@ -3,6 +3,10 @@
 #   make test   installs what is missing, builds with sanitizers, runs every test
 
 JOBS        ?= $(shell nproc)
+# Tests in part wait (on a stream in real time, on the X server, on a
+# program's start), so one test more than there are cores runs at a time:
+# on two cores the tests took 1652 s so, against 1855 s one per core.
+TEST_JOBS   ?= $(shell echo $$(( $$(nproc) + 1 )))
 RELEASE_DIR ?= build/release
 TEST_DIR    ?= build/test
 GENERATOR   ?= Ninja
@@ -52,7 +56,7 @@ test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 \
 	  xvfb-run -a -s "-screen 0 1920x1080x24" \
-	  ctest -j $(JOBS) --output-on-failure --timeout 900 --repeat until-pass:2; \
+	  ctest -j $(TEST_JOBS) --output-on-failure --timeout 900 --repeat until-pass:2; \
 	  rc=$$?; python3 $(CURDIR)/scripts/test-failures.py Testing/Temporary/LastTest.log; exit $$rc
 
 bench: build

@@ -770,6 +770,35 @@ def start_scanning(program, w, step):
                 share=GROW_SHARE, timeout=30)
 
 
+# The frames a scan keeps (in the frame store) before its pause and before its end, by pattern; a quiet
+# machine of two cores keeps a few more in the two seconds the scan used to take each time.
+FRAMES_KEPT = {"default": (20, 36), "full-field": (16, 34)}
+
+
+def frames_kept(project_folder):
+    """The frames the engine has kept of the scan so far: one file each in a sub-project's frame store."""
+    count = 0
+    for root, _, files in os.walk(project_folder):
+        if os.path.basename(root) == "frames" and os.path.basename(os.path.dirname(root)) == "cache":
+            count += len(files)
+    return count
+
+
+def scan_until(program, step, project_folder, frames, timeout=120):
+    """Scans on until the engine has kept at least `frames` frames: on a busy machine, where the engine keeps
+    fewer of the stream's frames a second, the same scan takes longer rather than ending thinner."""
+    end = time.time() + timeout
+    while time.time() < end:
+        count = frames_kept(project_folder)
+        if count >= frames:
+            note(f"{step}: {count} frames kept")
+            return count
+        if not program.alive():
+            raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
+        time.sleep(0.2)
+    raise StepFailed(f"{step}: {frames_kept(project_folder)} frames kept after {timeout} s, {frames} wanted")
+
+
 def undo_and_redo(program, w):
     """In the pause: Ctrl+Z takes the last fragment out of the 3-D view, Ctrl+Y brings it back (the
     full-field pattern offers it)."""
@@ -1176,8 +1205,12 @@ LIT_SPREAD = 0.1
 # A pixel is in the cloud's colour when each channel's share of its sum is within this of the median
 # pixel's.
 OWN_COLOUR_SHARE = 0.02
-# The share of a mesh's pixels in the back-face colour that a few edge-on triangles may give.
-BACK_FACE_PIXELS = 0.02
+# The share of a mesh's pixels in the back-face colour that an outward mesh may show: edge-on triangles,
+# and the inside of the far wall seen through the openings of a partial scan, which depend on how much of
+# the object the scan covered (0.001 to 0.03 of the pixels seen, the more on a busy machine, where the
+# same frames spread over more of the hand's path). A mesh turned inward shows about half of its pixels
+# so; whether each patch faces out is judged by its area against the cloud's normals.
+BACK_FACE_PIXELS = 0.08
 
 
 def ply_vertices(path):
@@ -1776,7 +1809,9 @@ def scan_live(display, home):
         program.check_english("live preview")
         start_scanning(program, w, "scanning")
         grown = display.grab(view_area(w))
-        time.sleep(2)
+        folder = os.path.dirname(nalo)
+        before_pause, before_end = FRAMES_KEPT[PATTERN]
+        scan_until(program, "scanning", folder, before_pause)
         wait_change("scanning (the model keeps growing)", display, view_area(w), grown, share=GROW_SHARE / 5)
         display.shot(whole(w), "2-scanning")
         display.key("space")
@@ -1786,14 +1821,13 @@ def scan_live(display, home):
             undo_and_redo(program, w)
         display.key("space")
         program.wait_state("resume", 2, timeout=30)
-        time.sleep(2)
+        scan_until(program, "resume", folder, before_end)
         # Finish: the panel's end button.
         display.click(w[1] + w[3] + END_BUTTON[0], w[2] + END_BUTTON[1])
         program.wait_state("finish (the panel's end button)", 4, timeout=60)
         display.shot(whole(w), "4-finished")
         program.check_english("finished")
         display.key("ctrl+s")
-        folder = os.path.dirname(nalo)
         end = time.time() + 60
         while not subproject_frames(folder) and time.time() < end:
             time.sleep(0.2)
