@@ -41,8 +41,10 @@ float sqDist(const DIZ::PointCloud& c, int i, const DIZ::Vector3& p)
     return dx * dx + dy * dy + dz * dz;
 }
 
-// Sorted (distance, index) of every valid point except `self`.
-std::vector<std::pair<float, int>> bruteForce(const DIZ::PointCloud& c, const DIZ::Vector3& p, int self)
+// (distance, index) of every valid point except `self`, the nearest `sorted`
+// first in order (all of them by default).
+std::vector<std::pair<float, int>> bruteForce(const DIZ::PointCloud& c, const DIZ::Vector3& p, int self,
+                                              std::size_t sorted = std::size_t(-1))
 {
     std::vector<std::pair<float, int>> all;
     for (int i = 0; i < c.GetPointCount(); ++i) {
@@ -50,7 +52,7 @@ std::vector<std::pair<float, int>> bruteForce(const DIZ::PointCloud& c, const DI
             all.emplace_back(sqDist(c, i, p), i);
         }
     }
-    std::sort(all.begin(), all.end());
+    std::partial_sort(all.begin(), all.begin() + std::ptrdiff_t(std::min(sorted, all.size())), all.end());
     return all;
 }
 
@@ -68,7 +70,7 @@ TEST(GeometryQuery, CachedNeighboursMatchBruteForce)
             EXPECT_TRUE(got.empty());
             continue;
         }
-        const auto expected = bruteForce(cloud, cloud.GetPointCoord(i), i);
+        const auto expected = bruteForce(cloud, cloud.GetPointCoord(i), i, k);
         ASSERT_EQ(got.size(), std::size_t(k));
         const float* d = info.GetNeighborSqDistances(i);
         for (int j = 0; j < k; ++j) {
