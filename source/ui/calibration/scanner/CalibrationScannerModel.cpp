@@ -285,6 +285,13 @@ void CalibrationScannerModel::loadMarkConfigs()
         calibMgr->getMarkConfigs(type, kind, plans[kind]);
     std::lock_guard<std::recursive_mutex> lock(captureMutex);
     settings = values;
+    // The step signal and the pages hand on pointers into the plans (a
+    // pose's, a group's) and read them on the GUI thread, while a new
+    // algorithm chosen on the frame thread reloads the plans. The plans a
+    // reload replaces are kept, unchanged (a moved map keeps its nodes), for
+    // as long as the model lives, so that no such pointer dangles; a reload
+    // is rare and a set of plans small.
+    replacedMarkConfigs.push_back(std::move(markConfigs));
     markConfigs = std::move(plans);
 }
 

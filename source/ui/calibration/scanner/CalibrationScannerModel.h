@@ -321,6 +321,8 @@ private:
     std::shared_ptr<nl::ICalibrationMgr> calibMgr;
     nl::CalibConfigValues settings;
     std::map<int, nl::CalibStepPlan> markConfigs;
+    // Plans replaced by a reload, kept unchanged (see loadMarkConfigs).
+    std::vector<std::map<int, nl::CalibStepPlan>> replacedMarkConfigs;
     std::atomic<bool> framesPaused{true};
     int checkType = 0;
     int deviceType = 17;

@@ -142,6 +142,34 @@ TEST_F(ScannerModelTest, StepsRunThroughThePlanToTheScanEnd)
     EXPECT_EQ(scanEnd.count(), 1);
 }
 
+// A new algorithm chosen on the frame thread reloads the plans while the
+// pages still read the poses they were handed: those stay readable and
+// unchanged, and the pose started again comes from the new plans.
+TEST_F(ScannerModelTest, PosesHandedOutOutliveAReloadOfThePlans)
+{
+    mgr->plans[3] = makePlan({0, 2});
+    QSignalSpy started(&makeModel(), &CalibrationScannerModel::sigStepStart);
+    ASSERT_TRUE(initModel(kLaserSerial));
+    model->setCheckType(3, true);
+    ASSERT_EQ(started.count(), 1);
+    const auto* pose = started.at(0).at(2).value<const nl::CalibMarkConfig*>();
+    ASSERT_NE(pose, nullptr);
+    const std::map<int, const nl::CalibMarkConfig*> group = model->getMarkConfigMap(pose->step);
+    ASSERT_EQ(group.size(), 1u);
+
+    mgr->plans[3] = makePlan({0, 3}, {7, 7});
+    ASSERT_TRUE(mgr->newAlgorithmCallback());
+    mgr->newAlgorithmCallback()(true);
+
+    EXPECT_EQ(pose->index, 0);
+    EXPECT_EQ(pose->step, 0);
+    EXPECT_EQ(group.begin()->second->step, 0);
+    ASSERT_EQ(started.count(), 2);
+    const auto* again = started.at(1).at(2).value<const nl::CalibMarkConfig*>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->step, 7);
+}
+
 TEST_F(ScannerModelTest, StepValuesOfAPlan)
 {
     // Indexes 0..4 in the step groups 0, 0, 1, 1, 4.
