@@ -405,7 +405,9 @@ function(naloscan_test module)
   endif()
   # SERIAL: tests that run against a real-time stream (a simulated device
   # delivering frames): no two of them (nor two program roads) run at once,
-  # and they start before the others (the roads' lock, tests/ui/e2e).
+  # and they start before the others (the roads' lock, tests/ui/e2e). Each
+  # counts as two of `ctest -j`'s tests: make test runs one test more than
+  # there are cores, and a stream in real time wants its share of them.
   if(ARG_SERIAL)
     set(_lock naloscan_live)
     set(_lock_cost 1000)
@@ -423,7 +425,7 @@ function(naloscan_test module)
     endif()
     set(_lock_property)
     if(_lock)
-      set(_lock_property RESOURCE_LOCK ${_lock})
+      set(_lock_property RESOURCE_LOCK ${_lock} PROCESSORS 2)
     endif()
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR}
@@ -453,7 +455,7 @@ function(naloscan_test module)
       set_tests_properties(${_name} PROPERTIES
         LABELS "${_labels}" ENVIRONMENT "${_shard_env}" TIMEOUT ${ARG_TIMEOUT} COST ${_cost})
       if(_lock)
-        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK ${_lock})
+        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK ${_lock} PROCESSORS 2)
       endif()
     endforeach()
   endif()

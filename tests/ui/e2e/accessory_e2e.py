@@ -604,17 +604,25 @@ def notice_button(program, step, name, corner, log_start, timeout=20):
     program) while the log says the notice showed and hid by itself counts. Says which it was."""
     end = time.time() + timeout
     seen = False
+    read_at = 0.0
     while time.time() < end:
-        seen = seen or red_button(program, corner) is not None
-        found = road.where_many(program, ("push button",), within=corner)["push button"]
-        seen = seen or red_button(program, corner) is not None
-        if any(b[0] == name for b in found):
-            return "its button read" + (", its red face seen" if seen else ", its red face not seen")
+        # The red face is looked for between the readings too: a reading of the corner costs a loaded
+        # machine seconds, the look at the screen a fraction of one. The corner is read when the face shows,
+        # and every few seconds in case it is covered.
+        face = red_button(program, corner) is not None
+        seen = seen or face
+        if face or time.time() >= read_at:
+            found = road.where_many(program, ("push button",), within=corner)["push button"]
+            read_at = time.time() + 3
+            seen = seen or red_button(program, corner) is not None
+            if any(b[0] == name for b in found):
+                return "its button read" + (", its red face seen" if seen else ", its red face not seen")
         if not program.alive():
             raise StepFailed(f"{step}: the program ended ({program.proc.returncode})")
         time.sleep(0.1)
+    # The notice's timer started (an earlier notice's timer may be stopped first) and stopped by itself.
     timer = re.findall(r"CommonSysMessage\.cpp:\d+ timer (start|stop)", program.text()[log_start:])
-    if seen and timer[:2] == ["start", "stop"]:
+    if seen and "start" in timer and "stop" in timer[timer.index("start"):]:
         return "its red button seen on the screen; the notice hid after its 10 s before a reading found it"
     raise StepFailed(f"{step}: no button \"{name}\" showed within {timeout} s (red face seen: {seen}, "
                      f"the notice's timer: {timer})")
