@@ -3,9 +3,10 @@
 #   make test   installs what is missing, builds with sanitizers, runs every test
 
 JOBS        ?= $(shell nproc)
-# Tests in part wait (on a stream in real time, on the X server, on a
-# program's start), so one test more than there are cores runs at a time:
-# on two cores the tests took 1652 s so, against 1855 s one per core.
+# Tests in part wait (on the X server, on a program's start, on a stream in
+# real time), so one test more than there are cores runs at a time (on two
+# cores, with every test counted as one: 1652 s against 1855 s one per core).
+# A test that streams in real time counts as two (tests/ui/e2e).
 TEST_JOBS   ?= $(shell echo $$(( $$(nproc) + 1 )))
 RELEASE_DIR ?= build/release
 TEST_DIR    ?= build/test
