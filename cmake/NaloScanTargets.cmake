@@ -61,6 +61,16 @@ function(naloscan_sanitize target)
   endif()
 endfunction()
 
+# The CTest cost of the tests that hold the live-stream lock (naloscan_live),
+# above every other test's. CTest starts, whenever tests end, the costliest
+# tests that fit in the free places; a live test counts as two places. With
+# a cost no higher than the others', the one place that a test's end frees
+# went each time to another test, and the live tests waited for the end of
+# the run, where they ran one after the other beside nothing. Costing more
+# than the rest, the next one starts as soon as the one before frees its two
+# places, and the others fill the place left beside it.
+set(NALOSCAN_LIVE_COST 10000)
+
 # naloscan_hot_sources(<file>...)
 #   Source files of the calling folder whose inner loops carry the test run
 #   (renderers, volume integration, nearest-neighbour search): optimised in
@@ -410,7 +420,7 @@ function(naloscan_test module)
   # there are cores, and a stream in real time wants its share of them.
   if(ARG_SERIAL)
     set(_lock naloscan_live)
-    set(_lock_cost 1000)
+    set(_lock_cost ${NALOSCAN_LIVE_COST})
   else()
     set(_lock "")
     set(_lock_cost 0)

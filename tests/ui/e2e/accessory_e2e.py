@@ -17,8 +17,13 @@ First start, in Chinese, on a new project with the live preview:
   once the dialog is closed;
 - its control panel (配件 -> 双轴转台 -> 设置): with the scanner linkage off, the speed bar, start, stop, the
   tilt bar and reset put exactly their frames in the turntable's log;
-- the automatic scan (the scan panel's turntable settings, interval 30 degrees, one round): the scanner
-  shoots after each confirmed turn, 13 turns and shots, and the scan ends by itself after the 14th turn.
+- the automatic scan (the scan panel's turntable settings, interval 30 degrees, one round) with the colour
+  scan on (the row this pattern shows): the scanner shoots after each confirmed turn, 13 turns and shots,
+  and the scan ends by itself after the 14th turn;
+- that colour scan ended by the panel's end button, then fused, meshed and textured on the edit pages: it
+  is saved as a colour scan, the property view names the textured model, the 3-D view shows the scene's
+  colours on it, and its export as the textured model (贴图模型) writes an OBJ whose faces all carry
+  texture coordinates, its material file naming the JPEG beside it.
 
 Second start, in English (the restart): "My devices" lists the turntable and it connects from there. Its
 description now drops the link right after the 5th turn of an automatic scan (it counts the commands the
@@ -544,6 +549,152 @@ def auto_scan(program, w, T, log, step):
          f"the scan ended by itself (state {program.state()}); the frame counter shows {shown['frames']}")
 
 
+# ---- the colour scan: the automatic scan with colour on, textured and exported
+
+COLOUR_ON = r"Set scan param, name=scan_texture, value=1"
+COLOUR_TEXTS = {"colour": "彩色扫描", "fusion": "点云融合", "meshing": "构网", "texture": "纹理贴图",
+                "fused": "点云融合成功", "meshed": "构网成功", "textured": "贴图生成成功", "experience": "使用体验",
+                "saving": "正在保存文件", "render state": "当前渲染状态", "textured state": "贴 图", "saved": "保存成功"}
+# The scene's colours, as the 3-D view shows them lit: the plate's cap blue, the body's orange checks, the
+# cone's green and the ring's red. The textured model shows at least SCENE_COLOURS of them, each on at least
+# SCENE_COLOUR_SHARE of its pixels; a grey or a one-colour picture shows fewer. Which parts face the view
+# follows the scan's first pose: seen, the body's orange on 5-8 % of the pixels, the blue on 2-3 %, the
+# green on 0.5-0.9 %, the red on 1.7 % or, with the ring turned away, 0.04 %.
+SCENE_HUES = {
+    "blue": lambda r, g, b: b > r + 50 and b > g + 30,
+    "orange": lambda r, g, b: r > b + 80 and g > b + 20 and r > g + 20,
+    "green": lambda r, g, b: g > r + 30 and g > b + 30,
+    "red": lambda r, g, b: r > g + 80 and r > b + 80,
+}
+SCENE_COLOURS = 2
+SCENE_COLOUR_SHARE = 0.002
+EXPORT_NAME = "colour-scan"
+
+
+def colour_scan_on(program, w, step):
+    """The colour-scan row (the automatic turntable pattern shows it): its switch, the 28 x 16 button right of
+    the row's caption, turned on."""
+    C = COLOUR_TEXTS
+    found = []
+
+    def shown():
+        nodes = where(program, ("label", "push button"), (w[1] + w[3] - 400, w[2], 400, w[4]))
+        captions = [x for x in nodes["label"] if x[0] == C["colour"] and x[3] > 0]
+        if captions:
+            _, cx, cy, _, ch = captions[0]
+            found[:] = [b for b in nodes["push button"] if (b[3], b[4]) == (28, 16) and b[1] > cx and
+                        abs(b[2] + b[4] // 2 - (cy + ch // 2)) <= ch]
+        return found
+    panel.wait_until(step, shown, f"the scan panel shows no \"{C['colour']}\" switch", 20, program)
+    before = len(re.findall(COLOUR_ON, program.text()))
+    program.display.click(*panel.centre(found[0]))
+    program.wait_log(step, COLOUR_ON, count=before + 1, timeout=20)
+
+
+def scene_colours(program, w):
+    """{colour: share of the 3-D view's model pixels (those off its background) that show it}."""
+    _, _, rgb = program.display.grab(road.view_area(w))
+    model = 0
+    counts = dict.fromkeys(SCENE_HUES, 0)
+    for i in range(0, len(rgb), 3):
+        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+        if max(abs(r - road.VIEW_BACKGROUND[0]), abs(g - road.VIEW_BACKGROUND[1]),
+               abs(b - road.VIEW_BACKGROUND[2])) > road.MODEL_DIFF:
+            model += 1
+            for name, test in SCENE_HUES.items():
+                counts[name] += test(r, g, b)
+    return {name: round(count / model, 4) if model else 0.0 for name, count in counts.items()}
+
+
+def jpeg_size(path):
+    """(width, height) of a baseline or progressive JPEG from its frame header, None when it is no JPEG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"\xff\xd8":
+        return None
+    i = 2
+    while i + 9 < len(data):
+        if data[i] != 0xFF:
+            return None
+        marker, length = data[i + 1], struct.unpack_from(">H", data, i + 2)[0]
+        if marker in (0xC0, 0xC1, 0xC2):
+            height, width = struct.unpack_from(">HH", data, i + 5)
+            return width, height
+        i += 2 + length
+    return None
+
+
+def colour_model(program, w, step):
+    """The automatic colour scan ended by the panel's end button; fused, meshed and textured on the edit
+    pages (the mesh at the scan road's level): the view shows the scene's colours on the textured model; exported as the textured model (an OBJ,
+    its material file and its picture beside it)."""
+    C = COLOUR_TEXTS
+    display = program.display
+    display.click(w[1] + w[3] + road.END_BUTTON[0], w[2] + road.END_BUTTON[1])
+    program.wait_state(step, 4, timeout=60)
+
+    road.click_bar_item(program, step, C["fusion"])
+    road.press_button(program, step, road.APPLY)
+    road.wait_text(program, step, C["fused"], 120)
+    program.wait_quiet()
+    # The fusion saved the scan's properties.
+    folder = road.subproject_folder(program.project)
+    colour_type = road.properties(folder).get("scan_param", {}).get("color_type")
+    if colour_type != 1:
+        program.faults.append(f"{step}: the scan is saved with color_type {colour_type!r}, not as a colour scan (1)")
+    road.click_bar_item(program, step, C["meshing"])
+    road.type_into_spin(program, step, road.MESH_LEVEL)
+    road.press_button(program, step, road.APPLY)
+    road.wait_text(program, step, C["meshed"], 180)
+    program.wait_quiet()
+    display.shot(whole(w), "07b-zh-colour-meshed")
+
+    road.click_bar_item(program, step, C["texture"])
+    road.press_button(program, step, road.APPLY)
+    road.wait_text(program, step, C["textured"], 180)
+    road.close_thanks_note(program, w, step, "07c-zh-experience-note", C["experience"], C["saving"])
+    program.wait_quiet()
+    labels = {}
+    panel.wait_until(step, lambda: labels.update(panel.property_labels(program)) or
+                     labels.get(C["render state"]) == C["textured state"],
+                     f"the property view shows the render state {labels.get(C['render state'])!r}, not "
+                     f"{C['textured state']!r}", 15, program)
+    shown = scene_colours(program, w)
+    display.shot(whole(w), "07d-zh-colour-textured")
+    if sum(share >= SCENE_COLOUR_SHARE for share in shown.values()) < SCENE_COLOURS:
+        program.faults.append(f"{step}: the textured model shows the scene's colours on {shown} of its pixels "
+                              f"({SCENE_COLOURS} of them on at least {SCENE_COLOUR_SHARE} each wanted)")
+
+    target = os.path.join(program.home, "export")
+    os.makedirs(target, exist_ok=True)
+    road.export_menu_entry(program, w, step, "chinese", 4)
+    panel.answer_save_dialog(program, w, step, os.path.join(target, EXPORT_NAME + ".obj"))
+    ok = panel.wait_button(program, step, TEXTS["chinese"]["ok"], timeout=120)
+    if not any(C["saved"] in t for t in panel.texts(program, step)):
+        program.faults.append(f"{step}: the export brought no \"{C['saved']}\" box")
+    panel.answer(program, step, ok)
+    names = {kind: os.path.join(target, f"{EXPORT_NAME}.{kind}") for kind in ("obj", "mtl", "jpg")}
+    missing = [os.path.basename(p) for p in names.values() if not os.path.exists(p)]
+    if missing:
+        raise StepFailed(f"{step}: the textured export wrote {sorted(os.listdir(target))}, not {missing}")
+    with open(names["obj"], "rb") as f:
+        obj = f.read()
+    with open(names["mtl"], "rb") as f:
+        mtl = f.read()
+    _, faces = road.obj_counts(names["obj"])
+    saved_faces = road.mesh_triangles(folder)
+    textured_faces = len(re.findall(rb"^f \d+/\d+", obj, re.M))
+    size = jpeg_size(names["jpg"])
+    if (f"mtllib {EXPORT_NAME}.mtl".encode() not in obj or f"map_Kd ./{EXPORT_NAME}.jpg".encode() not in mtl or
+            not faces or textured_faces != faces or (saved_faces and faces != saved_faces) or not size or
+            min(size) < 256):
+        raise StepFailed(f"{step}: the export holds {faces} faces ({textured_faces} with texture coordinates, the "
+                         f"saved mesh {saved_faces}), its material names the picture: "
+                         f"{f'map_Kd ./{EXPORT_NAME}.jpg'.encode() in mtl}, the picture is {size}")
+    note(f"{step}: {faces} textured faces, a {size[0]} x {size[1]} picture; the scene's colours on the textured "
+         f"model's pixels: {shown}")
+
+
 # ---- the link dropped during an automatic scan
 
 def drop_count(commands_at_connect, commands_to_fifth_turn):
@@ -807,6 +958,7 @@ def first_start(display, root, home, log, T):
         try:
             before_pattern = received_settled(log)
             choose_turntable_pattern(program, w, T, "zh: pattern")
+            colour_scan_on(program, w, "zh: colour scan on")
             auto_settings(program, w, T, "zh: automatic scan settings")
             auto_scan(program, w, T, log, "zh: automatic scan")
             sent = [line[3:] for line in log.lines() if line.startswith("RX ")][before_pattern:]
@@ -815,6 +967,12 @@ def first_start(display, root, home, log, T):
         except StepFailed as e:
             road.failed_shot(display, "zh automatic scan")
             program.faults.append(str(e))
+        if counts:
+            try:
+                colour_model(program, w, "zh: colour model")
+            except StepFailed as e:
+                road.failed_shot(display, "zh colour model")
+                program.faults.append(str(e))
         program.quit("zh: quit")
     except StepFailed as e:
         road.failed_shot(display, " ".join(str(e).split(":")[:2]))

@@ -47,7 +47,7 @@ CHOSEN = sys.argv[4:] or list(ROADS)
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_e2e as panel  # noqa: E402
 import scan_e2e as road  # noqa: E402
-from scan_e2e import StepFailed, note, whole  # noqa: E402
+from scan_e2e import StepFailed, hover_click, note, obj_counts, whole  # noqa: E402
 
 LANGUAGE = {"chinese": "zh_CN", "english": "en_US"}
 # The texts the road looks for, in each language.
@@ -256,7 +256,7 @@ def quick_edit(program, w, summary, language, step="quick edit of Scan 1"):
     seen = watch_progress(program, w, step, "02-quick-edit-dialog")
     check_progress_texts(program, seen, step, dot_pitch)
     # The first textured model brings a note of thanks once.
-    close_note(program, w, step, "03-experience-note")
+    road.close_thanks_note(program, w, step, "03-experience-note", T["experience"], T["saving"])
 
     folder = node["folder"]
     props = {}
@@ -287,54 +287,6 @@ def quick_edit(program, w, summary, language, step="quick edit of Scan 1"):
     program.display.shot(whole(w), "03-quick-edited")
     note(f"{step}: dot pitch {dot_pitch} mm, {props.get('point_count')} points, {props.get('face_count')} "
          f"faces; the view {share['v']:.2f} model")
-
-
-def close_note(program, w, step, shot, wait=5):
-    """The note of thanks the first textured model brings (once): closed by the close button at the right
-    of its title bar, and kept as a screenshot. Nothing when it does not show within wait seconds."""
-    # The note opens without holding the task up: the quick edit's save runs meanwhile, its box over the
-    # note. The note is looked at once the save is done.
-    saving_end = time.time() + 30
-    while time.time() < saving_end and any(
-            T["saving"] in t[0] for t in road.where_many(program, ("label",), within=whole(w))["label"]):
-        time.sleep(0.3)
-    end = time.time() + wait
-    note_window = None
-    while time.time() < end and note_window is None:
-        for x in panel.popup_windows(program, w):
-            if x[3] > 300 and any(T["experience"] in t[0] for t in
-                                  road.where_many(program, ("label",), within=whole(x))["label"]):
-                note_window = x
-                break
-        else:
-            time.sleep(0.3)
-    if note_window is None:
-        return
-    program.display.shot(whole(note_window), shot)
-    x, y, nw = note_window[1], note_window[2], note_window[3]
-    buttons = []
-    looked = time.time()
-    # A window that just showed is on the accessibility bus a moment later.
-    while not buttons and time.time() - looked < 10:
-        buttons = [b for b in road.where_many(program, ("push button",), within=whole(note_window))["push button"]
-                   if x <= b[1] and b[1] + b[3] <= x + nw and y <= b[2] < y + 60]
-        if not buttons:
-            time.sleep(0.3)
-    if not buttons:
-        raise StepFailed(f"{step}: the note of thanks has no close button")
-    cx, cy = panel.centre(max(buttons, key=lambda b: b[1]))
-    # A click that comes while the new window is not yet taking clicks is lost: again until it closes
-    # (below it lies the 3-D view, where a stray click changes nothing).
-    for attempt in range(6):
-        hover_click(program, cx, cy)
-        try:
-            panel.wait_until(step, lambda: note_window[0] not in [p[0] for p in panel.popup_windows(program, w)],
-                             "the note of thanks did not close", 1.0, program)
-            return
-        except StepFailed:
-            if attempt == 5:
-                raise
-            note(f"{step}: the note of thanks stays; its close button clicked again")
 
 
 # ---- step 2: the holes of the quick-edited mesh filled, undone and redone
@@ -585,27 +537,6 @@ def batch_quick_edit(program, w, summary, step="batch quick edit"):
     note(f"{step}: rows {rows}")
 
 
-def obj_counts(path):
-    vertices = faces = 0
-    with open(path, "rb") as f:
-        for line in f:
-            if line.startswith(b"v "):
-                vertices += 1
-            elif line.startswith(b"f "):
-                faces += 1
-    return vertices, faces
-
-
-def hover_click(program, x, y):
-    """A click as a hand's: the pointer comes over the place first (a button of a window that just showed
-    may let a click from a pointer that jumped onto it pass)."""
-    program.display.xdo("mousemove", "--sync", x + 30, y + 30)
-    time.sleep(0.15)
-    program.display.xdo("mousemove", "--sync", x, y)
-    time.sleep(0.15)
-    program.display.xdo("click", 1)
-
-
 def box_button(program, w, step, name, text, timeout=20):
     """Waits for a dialog that shows the text and a button of the name: (its window, the button). The batch
     dialog and its own buttons (below a dialog over it) are not taken."""
@@ -671,17 +602,6 @@ def answer_folder_dialog(program, w, step, folder):
     program.display.key("Return")
     panel.wait_until(step, lambda: dialog[0] not in [x[0] for x in panel.popup_windows(program, w)],
                      "the folder dialog did not close", 10, program)
-
-
-def obj_counts(path):
-    vertices = faces = 0
-    with open(path, "rb") as f:
-        for line in f:
-            if line.startswith(b"v "):
-                vertices += 1
-            elif line.startswith(b"f "):
-                faces += 1
-    return vertices, faces
 
 
 def export_all(program, w, summary, folder, suffix, step):

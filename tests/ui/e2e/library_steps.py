@@ -18,7 +18,6 @@ Screenshots of the library page and its row menu go to shots_folder. A failed ch
 scan_e2e.StepFailed. The program is the road's running scan_e2e.Program (found when not given).
 """
 import glob
-import json
 import os
 import re
 import struct

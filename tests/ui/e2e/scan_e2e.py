@@ -1395,6 +1395,66 @@ def panel_road():
     return panel_e2e
 
 
+def hover_click(program, x, y):
+    """A click as a hand's: the pointer comes over the place first (a button of a window that just showed
+    may let a click from a pointer that jumped onto it pass)."""
+    program.display.xdo("mousemove", "--sync", x + 30, y + 30)
+    time.sleep(0.15)
+    program.display.xdo("mousemove", "--sync", x, y)
+    time.sleep(0.15)
+    program.display.xdo("click", 1)
+
+
+def close_thanks_note(program, w, step, shot, experience, saving, wait=5):
+    """The note of thanks the first textured model brings (once): closed by the close button at the right
+    of its title bar, and kept as a screenshot. Nothing when it does not show within wait seconds. The
+    texts: the note's ("使用体验") and the saving box's ("正在保存文件") in the program's language."""
+    panel = panel_road()
+    # The note opens without holding the task up: a quick edit's save runs meanwhile, its box over the
+    # note. The note is looked at once the save is done.
+    saving_end = time.time() + 30
+    while time.time() < saving_end and any(
+            saving in t[0] for t in where_many(program, ("label",), within=whole(w))["label"]):
+        time.sleep(0.3)
+    end = time.time() + wait
+    note_window = None
+    while time.time() < end and note_window is None:
+        for x in panel.popup_windows(program, w):
+            if x[3] > 300 and any(experience in t[0] for t in
+                                  where_many(program, ("label",), within=whole(x))["label"]):
+                note_window = x
+                break
+        else:
+            time.sleep(0.3)
+    if note_window is None:
+        return
+    program.display.shot(whole(note_window), shot)
+    x, y, nw = note_window[1], note_window[2], note_window[3]
+    buttons = []
+    looked = time.time()
+    # A window that just showed is on the accessibility bus a moment later.
+    while not buttons and time.time() - looked < 10:
+        buttons = [b for b in where_many(program, ("push button",), within=whole(note_window))["push button"]
+                   if x <= b[1] and b[1] + b[3] <= x + nw and y <= b[2] < y + 60]
+        if not buttons:
+            time.sleep(0.3)
+    if not buttons:
+        raise StepFailed(f"{step}: the note of thanks has no close button")
+    cx, cy = panel.centre(max(buttons, key=lambda b: b[1]))
+    # A click that comes while the new window is not yet taking clicks is lost: again until it closes
+    # (below it lies the 3-D view, where a stray click changes nothing).
+    for attempt in range(6):
+        hover_click(program, cx, cy)
+        try:
+            panel.wait_until(step, lambda: note_window[0] not in [p[0] for p in panel.popup_windows(program, w)],
+                             "the note of thanks did not close", 1.0, program)
+            return
+        except StepFailed:
+            if attempt == 5:
+                raise
+            note(f"{step}: the note of thanks stays; its close button clicked again")
+
+
 def read_ply(path):
     """(vertex count, faces as tuples of vertex indices) of a binary little-endian PLY."""
     with open(path, "rb") as f:
@@ -1488,7 +1548,6 @@ def fill_holes_and_export(program, w, folder):
     fewer boundary loops. Then export menu -> 全部模型 -> a path typed into the save dialog -> Return: 保存成功,
     and the folder holds just name_pc.ply and name_mesh.ply, whose counts are those of the saved cloud and
     mesh."""
-    panel = panel_road()
     display = program.display
     program.main_id = w[0]
 
@@ -1574,6 +1633,18 @@ def export_all(program, w, folder):
         raise StepFailed(f"{step}: exported {got_points} points and {got} vertices/triangles; saved "
                          f"{cloud_points} and {(vertices, faces)}")
     note(f"{step}: {wanted}, {got_points} points, {got} vertices/triangles")
+
+
+def obj_counts(path):
+    """The vertices and faces an OBJ file lists."""
+    vertices = faces = 0
+    with open(path, "rb") as f:
+        for line in f:
+            if line.startswith(b"v "):
+                vertices += 1
+            elif line.startswith(b"f "):
+                faces += 1
+    return vertices, faces
 
 
 def stl_triangle_count(path):
