@@ -6,8 +6,8 @@ JOBS        ?= $(shell nproc)
 # Tests in part wait (on the X server, on a program's start, on a stream in
 # real time), so one test more than there are cores runs at a time (on two
 # cores, with every test counted as one: 1652 s against 1855 s one per core).
-# A test that streams in real time counts as two and starts before the others
-# (cmake/NaloScanTargets.cmake, NALOSCAN_LIVE_COST).
+# The tests that stream in real time start before the others and run one after
+# the other through the run (cmake/NaloScanTargets.cmake, NALOSCAN_LIVE_COST).
 TEST_JOBS   ?= $(shell echo $$(( $$(nproc) + 1 )))
 RELEASE_DIR ?= build/release
 TEST_DIR    ?= build/test

@@ -62,13 +62,12 @@ function(naloscan_sanitize target)
 endfunction()
 
 # The CTest cost of the tests that hold the live-stream lock (naloscan_live),
-# above every other test's. CTest starts, whenever tests end, the costliest
-# tests that fit in the free places; a live test counts as two places. With
-# a cost no higher than the others', the one place that a test's end frees
-# went each time to another test, and the live tests waited for the end of
-# the run, where they ran one after the other beside nothing. Costing more
-# than the rest, the next one starts as soon as the one before frees its two
-# places, and the others fill the place left beside it.
+# above every other test's: CTest starts the costliest tests first, so the
+# live tests, which run one after the other, start with the run and go on
+# through it beside the others, rather than at its end, where they would run
+# alone. Each counts as one of `ctest -j`'s tests: counted as two, a live test
+# found no place whenever tests ended one at a time (each end frees one
+# place, which CTest gave to another test).
 set(NALOSCAN_LIVE_COST 10000)
 
 # naloscan_hot_sources(<file>...)
@@ -415,9 +414,7 @@ function(naloscan_test module)
   endif()
   # SERIAL: tests that run against a real-time stream (a simulated device
   # delivering frames): no two of them (nor two program roads) run at once,
-  # and they start before the others (the roads' lock, tests/ui/e2e). Each
-  # counts as two of `ctest -j`'s tests: make test runs one test more than
-  # there are cores, and a stream in real time wants its share of them.
+  # and they start before the others (the roads' lock, tests/ui/e2e).
   if(ARG_SERIAL)
     set(_lock naloscan_live)
     set(_lock_cost ${NALOSCAN_LIVE_COST})
@@ -435,7 +432,7 @@ function(naloscan_test module)
     endif()
     set(_lock_property)
     if(_lock)
-      set(_lock_property RESOURCE_LOCK ${_lock} PROCESSORS 2)
+      set(_lock_property RESOURCE_LOCK ${_lock})
     endif()
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR}
@@ -465,7 +462,7 @@ function(naloscan_test module)
       set_tests_properties(${_name} PROPERTIES
         LABELS "${_labels}" ENVIRONMENT "${_shard_env}" TIMEOUT ${ARG_TIMEOUT} COST ${_cost})
       if(_lock)
-        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK ${_lock} PROCESSORS 2)
+        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK ${_lock})
       endif()
     endforeach()
   endif()

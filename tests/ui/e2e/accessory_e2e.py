@@ -555,7 +555,7 @@ COLOUR_ON = r"Set scan param, name=scan_texture, value=1"
 COLOUR_TEXTS = {"colour": "彩色扫描", "fusion": "点云融合", "meshing": "构网", "texture": "纹理贴图",
                 "fused": "点云融合成功", "meshed": "构网成功", "textured": "贴图生成成功", "experience": "使用体验",
                 "saving": "正在保存文件", "render state": "当前渲染状态", "textured state": "贴 图", "saved": "保存成功"}
-# The scene's colours, as the 3-D view shows them lit: the plate's cap blue, the body's orange checks, the
+# The scene's colours, as the 3-D view shows them lit: the pedestal's blue cap, the body's orange checks, the
 # cone's green and the ring's red. The textured model shows at least SCENE_COLOURS of them, each on at least
 # SCENE_COLOUR_SHARE of its pixels; a grey or a one-colour picture shows fewer. Which parts face the view
 # follows the scan's first pose: seen, the body's orange on 5-8 % of the pixels, the blue on 2-3 %, the
@@ -625,9 +625,9 @@ def jpeg_size(path):
 
 
 def colour_model(program, w, step):
-    """The automatic colour scan ended by the panel's end button; fused, meshed and textured on the edit
-    pages (the mesh at the scan road's level): the view shows the scene's colours on the textured model; exported as the textured model (an OBJ,
-    its material file and its picture beside it)."""
+    """The automatic colour scan ended by the panel's end button; fused, meshed (at the scan road's level)
+    and textured on the edit pages: the view shows the scene's colours on the textured model; exported as
+    the textured model (an OBJ, its material file and its picture beside it)."""
     C = COLOUR_TEXTS
     display = program.display
     display.click(w[1] + w[3] + road.END_BUTTON[0], w[2] + road.END_BUTTON[1])
