@@ -18,9 +18,14 @@ extern "C" const char* __lsan_default_options()
 {
     return "suppressions=" NALOSCAN_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
+// intercept_tls_get_addr=0: this runtime's __tls_get_addr interceptor takes a
+// dynamic TLS block that happens to start 16 bytes past a page boundary for
+// one with an old glibc header and reads its bounds from the two words
+// before it; at the exit leak check the tracer then reads a wild range and
+// dies ("Tracer caught signal 11"), now and then, after every case passed.
 extern "C" const char* __asan_default_options()
 {
-    return "detect_leaks=1";
+    return "detect_leaks=1:intercept_tls_get_addr=0";
 }
 extern "C" const char* __tsan_default_options()
 {
