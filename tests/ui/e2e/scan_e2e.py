@@ -305,6 +305,9 @@ class Program:
         # The leaks of system libraries the tests cannot free (as ctest sets it).
         supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lsan.supp")
         env.setdefault("LSAN_OPTIONS", f"suppressions={os.path.normpath(supp)}")
+        # As the test programs have it (tests/support/TestMain.cpp): the runtime's __tls_get_addr interceptor
+        # can misread a dynamic TLS block, and the exit leak check's tracer then dies now and then.
+        env["LSAN_OPTIONS"] += ":intercept_tls_get_addr=0"
         # Mesa unloads its software renderer at exit, before the leak check:
         # the leaks it keeps would show as "<unknown module>" and miss their
         # suppression. Loaded from the start it stays, and is named. A shared
