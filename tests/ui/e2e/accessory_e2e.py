@@ -592,18 +592,10 @@ def colour_scan_on(program, w, step):
 
 
 def scene_colours(program, w):
-    """{colour: share of the 3-D view's model pixels (those off its background) that show it}."""
-    _, _, rgb = program.display.grab(road.view_area(w))
-    model = 0
-    counts = dict.fromkeys(SCENE_HUES, 0)
-    for i in range(0, len(rgb), 3):
-        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
-        if max(abs(r - road.VIEW_BACKGROUND[0]), abs(g - road.VIEW_BACKGROUND[1]),
-               abs(b - road.VIEW_BACKGROUND[2])) > road.MODEL_DIFF:
-            model += 1
-            for name, test in SCENE_HUES.items():
-                counts[name] += test(r, g, b)
-    return {name: round(count / model, 4) if model else 0.0 for name, count in counts.items()}
+    """{colour: share of the 3-D view's model pixels that show it}."""
+    pixels = road.view_model_pixels(program, w)
+    return {name: round(sum(1 for p in pixels if test(*p)) / len(pixels), 4) if pixels else 0.0
+            for name, test in SCENE_HUES.items()}
 
 
 def jpeg_size(path):
