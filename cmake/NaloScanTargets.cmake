@@ -7,11 +7,15 @@
 #   marked UI join naloscan::ui only; the others join naloscan::core too.
 #   NO_UNITY and UNITY_EXCLUDE: see "Batches" below.
 #
-# naloscan_test(<module> [GL] [SERIAL] [TIMEOUT <seconds>] [SHARDS <n>]
-#               [NO_UNITY] [UNITY_EXCLUDE <files...>] [DEPS <targets...>])
+# naloscan_test(<module> [GL [OWN_DISPLAY]] [SERIAL] [TIMEOUT <seconds>]
+#               [SHARDS <n>] [NO_UNITY] [UNITY_EXCLUDE <files...>]
+#               [DEPS <targets...>])
 #   One GoogleTest executable from the calling folder's *.cpp files,
 #   registered with CTest. Widget tests run on the offscreen platform;
-#   tests marked GL get the label "gl" and run under Xvfb with Mesa.
+#   tests marked GL get the label "gl" and run under Xvfb with Mesa, on the
+#   X server the test run shares, or with OWN_DISPLAY (tests that read the
+#   screen back) on an Xvfb of their own (tests/support/xvfb.py; not in
+#   the per-case registration below).
 #   Registration (NALOSCAN_TEST_PER_CASE): by default the executable is
 #   registered as SHARDS CTest tests (1 unless given), each running its
 #   share of the cases in one process (GoogleTest's sharding), named
@@ -377,7 +381,7 @@ function(naloscan_library name)
 endfunction()
 
 function(naloscan_test module)
-  cmake_parse_arguments(ARG "GL;SERIAL;NO_UNITY" "TIMEOUT;SHARDS" "DEPS;UNITY_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "GL;OWN_DISPLAY;SERIAL;NO_UNITY" "TIMEOUT;SHARDS" "DEPS;UNITY_EXCLUDE" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -449,6 +453,11 @@ function(naloscan_test module)
     if(NOT ARG_TIMEOUT OR ARG_TIMEOUT LESS 1800)
       set(ARG_TIMEOUT 1800)
     endif()
+    set(_command $<TARGET_FILE:${target}> --gtest_brief=1)
+    if(ARG_OWN_DISPLAY)
+      find_package(Python3 COMPONENTS Interpreter REQUIRED)
+      set(_command ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/xvfb.py 1920x1080 ${_command})
+    endif()
     math(EXPR _last "${ARG_SHARDS} - 1")
     foreach(_shard RANGE ${_last})
       if(ARG_SHARDS GREATER 1)
@@ -458,7 +467,7 @@ function(naloscan_test module)
         set(_name ${target})
         set(_shard_env "${_env}")
       endif()
-      add_test(NAME ${_name} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR})
+      add_test(NAME ${_name} COMMAND ${_command} WORKING_DIRECTORY ${NALOSCAN_RUNTIME_DIR})
       set_tests_properties(${_name} PROPERTIES
         LABELS "${_labels}" ENVIRONMENT "${_shard_env}" TIMEOUT ${ARG_TIMEOUT} COST ${_cost})
       if(_lock)

@@ -45,6 +45,9 @@ import tempfile
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import xvfb  # noqa: E402
+
 PROG = os.path.realpath(sys.argv[1])
 SHOTS = os.path.realpath(sys.argv[2])
 PATTERNS = ("default", "full-field")
@@ -116,19 +119,10 @@ def note(text):
 
 class Display:
     def __init__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise StepFailed("Xvfb did not start")
-            number += chunk
-        os.close(read)
-        self.name = ":" + number.decode().strip()
+        try:
+            self.server, self.name = xvfb.start(*SCREEN)
+        except RuntimeError as e:
+            raise StepFailed(str(e))
         self.env = dict(os.environ, DISPLAY=self.name)
 
     def close(self):
