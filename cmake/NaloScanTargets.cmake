@@ -74,6 +74,19 @@ endfunction()
 # place, which CTest gave to another test).
 set(NALOSCAN_LIVE_COST 10000)
 
+# The command prefix of every test that does not hold the live-stream lock:
+# it runs at a lower priority (nice 5), so that on a machine with fewer cores
+# than running tests the test that streams in real time gets the processor
+# when its frames come (on two cores it lost most of them beside two drawing
+# tests, and its tracking with them) and the others take what it leaves.
+# At nice 5 a test still gets a quarter of a core the live test wants.
+find_program(NALOSCAN_NICE nice)
+if(NALOSCAN_NICE)
+  set(NALOSCAN_BESIDE_LIVE ${NALOSCAN_NICE} -n 5)
+else()
+  set(NALOSCAN_BESIDE_LIVE)
+endif()
+
 # naloscan_hot_sources(<file>...)
 #   Source files of the calling folder whose inner loops carry the test run
 #   (renderers, volume integration, nearest-neighbour search): optimised in
@@ -457,6 +470,9 @@ function(naloscan_test module)
     if(ARG_OWN_DISPLAY)
       find_package(Python3 COMPONENTS Interpreter REQUIRED)
       set(_command ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/xvfb.py 1920x1080 ${_command})
+    endif()
+    if(NOT _lock)
+      set(_command ${NALOSCAN_BESIDE_LIVE} ${_command})
     endif()
     math(EXPR _last "${ARG_SHARDS} - 1")
     foreach(_shard RANGE ${_last})
