@@ -284,9 +284,15 @@ def answer(program, step, button):
     cx, cy = centre(button)
     dialogs = [x[0] for x in popup_windows(program, (program.main_id,)) if
                x[1] <= cx < x[1] + x[3] and x[2] <= cy < x[2] + x[4]]
+    before = popup_windows(program, (program.main_id,))
     program.display.click(cx, cy)
-    wait_until(step, lambda: not any(x[0] in dialogs for x in popup_windows(program, (program.main_id,))),
-               f"the dialog of \"{button[0]}\" did not close", 15, program)
+    try:
+        wait_until(step, lambda: not any(x[0] in dialogs for x in popup_windows(program, (program.main_id,))),
+                   f"the dialog of \"{button[0]}\" did not close", 15, program)
+    except StepFailed as e:
+        # Where the click went and where the windows are now: a click that missed says so.
+        raise StepFailed(f"{e} (clicked at {cx},{cy}; windows then {before}, now "
+                         f"{popup_windows(program, (program.main_id,))})") from None
 
 
 def texts(program, step):
