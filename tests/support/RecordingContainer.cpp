@@ -431,6 +431,11 @@ void RecordingContainer::clearGeode(const QString& name)
     record("clearGeode", name);
 }
 
+void RecordingContainer::dropPendingDraws(const QString& name)
+{
+    record("dropPendingDraws", name);
+}
+
 void RecordingContainer::clearCurrentMarks()
 {
     record("clearCurrentMarks");

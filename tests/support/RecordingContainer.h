@@ -66,6 +66,7 @@ public:
     QString currentGeode() const override { return m_currentGeode; }
     void clearAll() override;
     void clearGeode(const QString& name) override;
+    void dropPendingDraws(const QString& name) override;
 
     void drawModel(const QString& name, std::shared_ptr<NaloScanModelData> model, bool showColor, bool lightOn,
                    QColor color, const QString& texturePath) override;

@@ -6,6 +6,7 @@
 #include "PartManagement.h"
 #include "Scan.h"
 #include "ScanCodes.h"
+#include "ScanRenderRes.h"
 #include "ScanStateBase.h"
 #include "ScanStreamImpl.h"
 #include "ScanSubProject.h"
@@ -148,6 +149,14 @@ ScanManager::~ScanManager()
     }
     while (m_waitJobs->load() > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Nor does a drawing the states asked for before that has not reached
+    // the view yet (a live cloud on the view's fill worker).
+    for (const auto& state : m_states) {
+        if (state && state->renderRes()) {
+            state->renderRes()->dropPendingDraws();
+            break;
+        }
     }
     m_states.clear();
 }

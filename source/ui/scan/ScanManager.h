@@ -75,6 +75,8 @@ public:
     ScanManager(CameraManager* cameraManager, QObject* parent = nullptr, const std::string& configFolder = {});
     // Without a camera manager.
     explicit ScanManager(const std::string& configFolder = std::string());
+    // From its start no render record reaches a state, and nothing the
+    // states asked the view to draw lands there any more. GUI thread.
     ~ScanManager() override;
 
     ScanManager(const ScanManager&) = delete;

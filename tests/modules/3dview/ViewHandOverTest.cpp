@@ -169,8 +169,8 @@ TEST(ViewHandOver, GeodeTakenOutBeforeTheWorkerPostsIsLeftAlone)
 
 // The scan's live clouds are converted on the view's fill worker. Whatever
 // the worker is doing when the GUI thread clears, removes or fills the geode
-// itself (waiting, converting or already handed over), the clouds asked for
-// before never come back; a clear asked for on another thread keeps the
+// itself, or drops its pending fills (waiting, converting or already handed
+// over), the clouds asked for before never come back; a clear asked for on another thread keeps the
 // fills asked for after it there.
 TEST(ViewHandOver, WorkerFillsNeverOutliveALaterClearOrFill)
 {
@@ -190,6 +190,8 @@ TEST(ViewHandOver, WorkerFillsNeverOutliveALaterClearOrFill)
          0, 0},
         {"removeNode", [](nl::ASGLWidget& v, const Geode& g, std::uint64_t) { v.removeNode(g); }, 0, 0},
         {"clearModelGroup", [](nl::ASGLWidget& v, const Geode&, std::uint64_t) { v.clearModelGroup(); }, 0, 0},
+        {"dropPendingDraws", [](nl::ASGLWidget& v, const Geode& g, std::uint64_t) { v.dropPendingDraws(g.get()); },
+         0, 0},
         {"a fill on the GUI thread",
          [](nl::ASGLWidget& v, const Geode& g, std::uint64_t) {
              v.updatePointCloudGeode(g, viewtest::makeCloud({{{0, 0, 0}, {1, 0, 0}}, false, {}}), false, true,

@@ -247,6 +247,10 @@ public:
     // As above, cancelling only the fills asked for up to fillTicket (a clear
     // asked for on another thread, with lastFillTicket taken there).
     void clearGeodeVertices(osg::ref_ptr<osg::Geode> geode, std::uint64_t fillTicket);
+    // The geode's fills and mark drawings asked for so far that have not
+    // been installed yet (waiting, converting or handed over) are dropped;
+    // what the geode shows stays. GUI thread.
+    void dropPendingDraws(const osg::Geode* geode);
     std::uint64_t lastFillTicket() const;
     void setGeodeMatrix(osg::ref_ptr<osg::Geode> geode, const DIZ::Matrix4x4& matrix);
     void resetGeodeMatrix(osg::ref_ptr<osg::Geode> geode);

@@ -53,6 +53,14 @@ void ASGLWidget::clearModelGroup()
     m_modelGroup->dirtyBound();
 }
 
+void ASGLWidget::dropPendingDraws(const osg::Geode* geode)
+{
+    if (geode != nullptr) {
+        cancelFills(geode, m_fillWorker->lastTicket());
+        m_markHandOvers.drop(geode);
+    }
+}
+
 void ASGLWidget::clearGeodeVertices(osg::ref_ptr<osg::Geode> geode)
 {
     clearGeodeVertices(geode, m_fillWorker->lastTicket());

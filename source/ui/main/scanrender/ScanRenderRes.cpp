@@ -181,6 +181,23 @@ void ScanRenderRes::releaseSceneContainer()
     m_scene = nullptr;
 }
 
+void ScanRenderRes::dropPendingDraws()
+{
+    const QStringList previews = previewNames();
+    std::shared_lock<std::shared_mutex> lock(m_sceneMutex);
+    if (m_scene == nullptr) {
+        return;
+    }
+    for (const QString& name : m_names) {
+        if (!name.isEmpty()) {
+            m_scene->dropPendingDraws(name);
+        }
+    }
+    for (const QString& name : previews) {
+        m_scene->dropPendingDraws(name);
+    }
+}
+
 void ScanRenderRes::watchEnding(IViewContainer* scene)
 {
     QObject::disconnect(m_endingWatch);

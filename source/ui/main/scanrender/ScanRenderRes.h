@@ -83,6 +83,9 @@ public:
     void clearSceneContainer(IViewContainer* scene);
     void releaseSceneContainer();
     void initViewData();
+    // What the live layers and the preview ring asked the bound view to draw
+    // and has not landed there yet is dropped; what the view shows stays.
+    void dropPendingDraws();
 
     // --- point clouds (colour codes as the container's drawing maps them)
     void drawModelCur(std::shared_ptr<NaloScanModelData> model, bool useVertexColor, bool lightOn, int colorCode);

@@ -126,6 +126,7 @@ public:
     QString currentGeode() const override { return m_currentGeode; }
     void clearAll() override;
     void clearGeode(const QString& name) override;
+    void dropPendingDraws(const QString& name) override;
 
     // --- model drawing
     void drawModel(const QString& name, std::shared_ptr<NaloScanModelData> model, bool showColor, bool lightOn,

@@ -183,6 +183,15 @@ void ASGLWidgetContainer::clearGeode(const QString& name)
         Qt::AutoConnection);
 }
 
+void ASGLWidgetContainer::dropPendingDraws(const QString& name)
+{
+    m_registry->noteDrop(name);
+    osg::Geode* geode = getGeode(name, false);
+    if (geode != nullptr && m_glWidget != nullptr) {
+        m_glWidget->dropPendingDraws(geode);
+    }
+}
+
 void ASGLWidgetContainer::withGeode(const QString& name, std::function<void(osg::Geode*)> fn)
 {
     if (m_glWidget == nullptr) {
@@ -199,9 +208,13 @@ void ASGLWidgetContainer::withGeode(const QString& name, std::function<void(osg:
         fn(geode.get());
         return;
     }
+    const unsigned long long drops = m_registry->dropsOf(name);
     QMetaObject::invokeMethod(
         this,
-        [this, name, fn] {
+        [this, name, fn, drops] {
+            if (m_registry->dropsOf(name) != drops) {
+                return;  // dropped before the GUI thread got to it
+            }
             if (osg::Geode* g = getGeode(name, true)) {
                 fn(g);
             }

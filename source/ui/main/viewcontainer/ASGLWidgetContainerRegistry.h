@@ -55,4 +55,18 @@ struct ASGLWidgetContainerRegistry
         std::lock_guard<std::mutex> lock(publishedLock);
         return published.value(name);
     }
+
+    // How often the pending draws of a name were dropped: a drawing queued
+    // for the GUI thread before a drop is not made.
+    QMap<QString, unsigned long long> drops;  // under publishedLock
+    unsigned long long dropsOf(const QString& name) const
+    {
+        std::lock_guard<std::mutex> lock(publishedLock);
+        return drops.value(name, 0);
+    }
+    void noteDrop(const QString& name)
+    {
+        std::lock_guard<std::mutex> lock(publishedLock);
+        ++drops[name];
+    }
 };

@@ -69,6 +69,9 @@ public:
     virtual QString currentGeode() const = 0;
     virtual void clearAll() = 0;
     virtual void clearGeode(const QString& name) = 0;
+    // The geode's drawings asked for so far that have not landed in the view
+    // yet are dropped; what the geode shows stays.
+    virtual void dropPendingDraws(const QString& name) = 0;
 
     // --- model drawing
     virtual void drawModel(const QString& name, std::shared_ptr<NaloScanModelData> model, bool showColor,

@@ -129,6 +129,36 @@ TEST_F(ContainerRegistry, LiveDrawFromAWorkerLeavesTheRegistryToTheGuiThread)
     EXPECT_FALSE(container.isPointCloudGeode("live"));
 }
 
+// What a released live scan asked for and has not landed never lands: a cloud
+// on the view's fill worker, the first draw of a name still waiting for the
+// GUI thread. What a geode shows stays.
+TEST_F(ContainerRegistry, DroppedLiveDrawsNeverLand)
+{
+    const auto vertices = [this](const QString& name) {
+        return container.getGeode(name, false)->getDrawable(0)->asGeometry()->getVertexArray()->getNumElements();
+    };
+    container.drawModelWithQuality("shown", model(lineCloud(3)), false, true, 3, QString(), {});
+    container.drawModelWithQuality("later", model(lineCloud(1)), false, true, 3, QString(), {});
+    ASSERT_EQ(vertices("shown"), 3u);
+    std::thread engine([&] {
+        container.drawModelWithQuality("shown", model(lineCloud(7)), false, true, 3, QString(), {});
+        container.drawModelWithQuality("new", model(lineCloud(5)), false, true, 3, QString(), {});
+    });
+    engine.join();
+    container.dropPendingDraws("shown");
+    container.dropPendingDraws("new");
+
+    // A live draw after the drop lands; once it is in, the fill worker is
+    // done with the jobs before it.
+    std::thread after(
+        [&] { container.drawModelWithQuality("later", model(lineCloud(2)), false, true, 3, QString(), {}); });
+    after.join();
+    ASSERT_TRUE(nltest::waitUntil([&] { return vertices("later") == 2u; }));
+    flushEvents();
+    EXPECT_EQ(vertices("shown"), 3u);
+    EXPECT_FALSE(container.hasGeode("new"));
+}
+
 // A live draw is thinned to the view's paint budget, also the first one of a
 // name, which waits for the GUI thread to make its geode; a draw on the GUI
 // thread is drawn whole.

@@ -601,32 +601,16 @@ TEST_F(GLScanWorkflow, ReleasingTheManagerMidScanLetsNoRecordThrough)
     ASSERT_TRUE(nltest::waitUntil([&] { return counts.load() > 2; }, 60000));
 
     m_scan.reset();
+    run(300);
     const QString before = artefactFolder() + QStringLiteral("/scanworkflow_released_a.png");
     const QString after = artefactFolder() + QStringLiteral("/scanworkflow_released_b.png");
-    const auto picture = [this](const QString& path) {
-        return mainView()->screenCapture(path.toStdString()) ? QImage(path).convertToFormat(QImage::Format_RGB32)
-                                                             : QImage();
-    };
-    // What the view was given before the release may still land (a fill of
-    // the live cloud on the view's worker, on a busy machine): the view
-    // settles first, two pictures 300 ms apart alike.
-    QImage settled = picture(before);
-    ASSERT_FALSE(settled.isNull());
-    ASSERT_TRUE(nltest::waitUntil(
-        [&] {
-            run(300);
-            const QImage next = picture(before);
-            const bool same = !next.isNull() && next == settled;
-            settled = next;
-            return same;
-        },
-        20000))
-        << "the view keeps changing after the manager is released";
-    // Frames still come from the scanner; nothing reaches the view.
+    ASSERT_TRUE(mainView()->screenCapture(before.toStdString()));
+    // Frames still come from the scanner; nothing reaches the view, neither
+    // a record nor a drawing asked for before the release.
     run(1000);
-    const QImage later = picture(after);
-    ASSERT_FALSE(later.isNull());
-    EXPECT_EQ(settled, later);
+    ASSERT_TRUE(mainView()->screenCapture(after.toStdString()));
+    EXPECT_EQ(QImage(before).convertToFormat(QImage::Format_RGB32),
+              QImage(after).convertToFormat(QImage::Format_RGB32));
 }
 
 } // namespace
