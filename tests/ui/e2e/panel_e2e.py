@@ -282,9 +282,8 @@ def answer(program, step, button):
     """Clicks the dialog's button and waits until its window is gone (a click meant for the main window is
     lost while it closes)."""
     cx, cy = centre(button)
-    dialogs = [x[0] for x in popup_windows(program, (program.main_id,)) if
-               x[1] <= cx < x[1] + x[3] and x[2] <= cy < x[2] + x[4]]
     before = popup_windows(program, (program.main_id,))
+    dialogs = [x[0] for x in before if x[1] <= cx < x[1] + x[3] and x[2] <= cy < x[2] + x[4]]
     program.display.click(cx, cy)
     try:
         wait_until(step, lambda: not any(x[0] in dialogs for x in popup_windows(program, (program.main_id,))),
