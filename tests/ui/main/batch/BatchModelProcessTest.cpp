@@ -72,6 +72,9 @@ TEST_F(BatchWorkerTest, EmptyListOnlyFinishes)
     ASSERT_TRUE(worker.startProcess({}, 2, {}));
     ASSERT_TRUE(log.wait());
     EXPECT_EQ(log.events, QStringList{"finish"});
+    // The thread ends its run (the flag, the last log line) after the
+    // finish it emitted.
+    worker.join();
     EXPECT_FALSE(worker.isRunning());
     EXPECT_TRUE(nltest::LogCapture::instance().contains("thread begin"));
     EXPECT_TRUE(nltest::LogCapture::instance().contains("thread end"));
