@@ -170,8 +170,8 @@ TEST(ViewHandOver, GeodeTakenOutBeforeTheWorkerPostsIsLeftAlone)
 // The scan's live clouds are converted on the view's fill worker. Whatever
 // the worker is doing when the GUI thread clears, removes or fills the geode
 // itself, or drops its pending fills (waiting, converting or already handed
-// over), the clouds asked for before never come back; a clear asked for on another thread keeps the
-// fills asked for after it there.
+// over), the clouds asked for before never come back; a clear asked for on
+// another thread keeps the fills asked for after it there.
 TEST(ViewHandOver, WorkerFillsNeverOutliveALaterClearOrFill)
 {
     using Geode = osg::ref_ptr<osg::Geode>;

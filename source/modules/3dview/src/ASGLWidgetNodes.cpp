@@ -35,8 +35,7 @@ void ASGLWidget::removeNode(osg::ref_ptr<osg::Node> node)
         }
     }
     if (auto* geode = node->asGeode()) {
-        cancelFills(geode, m_fillWorker->lastTicket());
-        m_markHandOvers.drop(geode);
+        dropPendingDraws(geode);
     }
     const osg::Node::ParentList parents = node->getParents();
     for (osg::Group* parent : parents) {
