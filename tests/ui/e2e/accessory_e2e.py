@@ -644,9 +644,7 @@ def colour_model(program, w, step):
     road.click_bar_item(program, step, C["texture"])
     road.press_button(program, step, road.APPLY)
     road.wait_text(program, step, C["textured"], 180)
-    # The road's fresh per-user folders always bring the note of thanks here; given time, as on the edit road,
-    # so that a note reaching the accessibility bus late does not take the export's clicks.
-    road.close_thanks_note(program, w, step, "07c-zh-experience-note", C["experience"], C["saving"], wait=30)
+    road.close_thanks_note(program, w, step, "07c-zh-experience-note", C["experience"], C["saving"])
     program.wait_quiet()
     labels = {}
     panel.wait_until(step, lambda: labels.update(panel.property_labels(program)) or

@@ -255,10 +255,8 @@ def quick_edit(program, w, summary, language, step="quick edit of Scan 1"):
     apply(program, w, step)
     seen = watch_progress(program, w, step, "02-quick-edit-dialog")
     check_progress_texts(program, seen, step, dot_pitch)
-    # The first textured model brings a note of thanks once; on the road's fresh per-user folders it always
-    # shows. On a busy machine its window may reach the accessibility bus seconds late, and a note left
-    # open takes the next step's clicks: up to 30 s are given for it.
-    road.close_thanks_note(program, w, step, "03-experience-note", T["experience"], T["saving"], wait=30)
+    # The first textured model brings a note of thanks once.
+    road.close_thanks_note(program, w, step, "03-experience-note", T["experience"], T["saving"])
 
     folder = node["folder"]
     props = {}

@@ -1402,10 +1402,13 @@ def hover_click(program, x, y):
     program.display.xdo("click", 1)
 
 
-def close_thanks_note(program, w, step, shot, experience, saving, wait=5):
+def close_thanks_note(program, w, step, shot, experience, saving, wait=30):
     """The note of thanks the first textured model brings (once): closed by the close button at the right
     of its title bar, and kept as a screenshot. Nothing when it does not show within wait seconds. The
-    texts: the note's ("使用体验") and the saving box's ("正在保存文件") in the program's language."""
+    texts: the note's ("使用体验") and the saving box's ("正在保存文件") in the program's language.
+    On a road's fresh per-user folders the note always shows; on a busy machine its window may reach the
+    accessibility bus seconds late, and a note left open takes the next step's clicks: hence the long wait,
+    which costs nothing where the note shows."""
     panel = panel_road()
     # The note opens without holding the task up: a quick edit's save runs meanwhile, its box over the
     # note. The note is looked at once the save is done.
