@@ -56,18 +56,26 @@ void overrideDesktopComposites(std::optional<bool> composites)
     overridden() = composites;
 }
 
+bool fillWhereNothingBlends(QPainter& painter, const QSize& size, const QColor& panel)
+{
+    const auto* widget = dynamic_cast<const QWidget*>(painter.device());
+    if (widget == nullptr || !widget->isWindow() || desktopComposites()) {
+        return false;
+    }
+    painter.fillRect(QRect(QPoint(0, 0), size), panel);
+    return true;
+}
+
 void paintShadowedPanel(QPainter& painter, const QSize& size, int shadow, const QColor& panel,
                         double ringRadius, double panelRadius, int ringGrey)
 {
     painter.setRenderHint(QPainter::Antialiasing, true);
+    if (fillWhereNothingBlends(painter, size, panel)) {
+        return;
+    }
     const int m = shadow;
     const int w = size.width();
     const int h = size.height();
-    const auto* widget = dynamic_cast<const QWidget*>(painter.device());
-    if (widget != nullptr && widget->isWindow() && !desktopComposites()) {
-        painter.fillRect(QRect(0, 0, w, h), panel);
-        return;
-    }
     painter.setBrush(Qt::NoBrush);
     QColor ring(ringGrey, ringGrey, ringGrey, 50);
     for (int i = 0; i < m; ++i) {

@@ -19,6 +19,12 @@ class QSize;
 void paintShadowedPanel(QPainter& painter, const QSize& size, int shadow, const QColor& panel,
                         double ringRadius, double panelRadius, int ringGrey = 30);
 
+// For a window (the painter's device) on a desktop that does not blend its
+// see-through parts with what lies below, where they would show black:
+// fills the whole area with the panel colour and returns true. A child
+// widget, or any widget on a compositing desktop, is left as it is (false).
+bool fillWhereNothingBlends(QPainter& painter, const QSize& size, const QColor& panel);
+
 // Whether see-through parts of windows show what lies below them: on X11
 // only while a compositing manager runs (asked of the X server once), on
 // every other platform always.

@@ -2,9 +2,11 @@
 
 #include "LogRecord.h"
 #include "NlBaseResources.h"
+#include "NlShadowPanel.h"
 
 #include <QLabel>
 #include <QMovie>
+#include <QPainter>
 #include <QVBoxLayout>
 
 WaitingDialog::WaitingDialog(QWidget* parent, const QString& text)
@@ -24,6 +26,9 @@ WaitingDialog::WaitingDialog(QWidget* parent, const QString& text)
 
     auto* textLabel = new QLabel(m_text, this);
     textLabel->setObjectName(QStringLiteral("WaitingLabel"));
+    // Without a text the spinner alone is the dialog (an empty line below it
+    // would leave the spinner off its centre).
+    textLabel->setVisible(!m_text.isEmpty());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(animationLabel, 0, Qt::AlignCenter);
@@ -33,4 +38,13 @@ WaitingDialog::WaitingDialog(QWidget* parent, const QString& text)
 WaitingDialog::~WaitingDialog()
 {
     NL_DEBUG << "~WaitingDialog end";
+}
+
+void WaitingDialog::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    // The spinner's grey dots are drawn for the dark look's darkest panel
+    // (the 3-D view's), which a composited desktop shows through it.
+    QPainter painter(this);
+    fillWhereNothingBlends(painter, size(), QColor(0x29, 0x29, 0x29));
 }

@@ -1,4 +1,5 @@
 // The toast, the USB notice bar and the waiting dialog.
+#include "NlShadowPanel.h"
 #include "NlToast.h"
 #include "NlUsbToast.h"
 #include "NoticePlacement.h"
@@ -295,4 +296,41 @@ TEST(WaitingDialog, SpinnerTextAndEscape)
     // Plain dialog keys: Escape rejects.
     QTimer::singleShot(0, &dialog, [&dialog]() { QTest::keyClick(&dialog, Qt::Key_Escape); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+// The see-through background shows what lies below only where the desktop
+// blends it; elsewhere the window would be a black box around the spinner
+// and is painted with the dark look's darkest panel colour. Without a text
+// the spinner is the dialog's centre.
+TEST(WaitingDialog, BackgroundClearOnlyWhereTheDesktopBlendsIt)
+{
+    const struct
+    {
+        bool composites;
+        bool window;
+        bool clear;
+    } cases[] = {{true, true, true}, {false, true, false}, {false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.composites) + " " + std::to_string(c.window));
+        overrideDesktopComposites(c.composites);
+        QWidget host;
+        WaitingDialog dialog(&host);
+        if (!c.window) {
+            dialog.setWindowFlags(Qt::Widget);
+        }
+        ASSERT_EQ(dialog.isWindow(), c.window);
+        dialog.adjustSize();
+        QImage image(dialog.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        dialog.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const QColor corner = image.pixelColor(1, 1);
+        EXPECT_EQ(corner.alpha() < 128, c.clear);
+        if (!c.clear) {
+            EXPECT_EQ(corner.rgb(), QColor(0x29, 0x29, 0x29).rgb());
+        }
+        const QLabel* spinner = dialog.findChildren<QLabel*>(QStringLiteral("WaitingLabel")).value(0);
+        ASSERT_NE(spinner, nullptr);
+        EXPECT_LE((spinner->geometry().center() - dialog.rect().center()).manhattanLength(), 2);
+    }
+    overrideDesktopComposites(std::nullopt);
 }
