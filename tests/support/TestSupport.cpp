@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QThread>
+#include <QWidget>
 
 namespace nltest {
 
@@ -71,6 +73,18 @@ bool writeAll(const QString& path, const QByteArray& data)
 QString dataDir()
 {
     return QStringLiteral(NALOSCAN_TEST_DATA_DIR);
+}
+
+QImage renderOverClear(QWidget& widget, bool children)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QWidget::RenderFlags flags = QWidget::DrawWindowBackground;
+    if (children) {
+        flags |= QWidget::DrawChildren;
+    }
+    widget.render(&image, QPoint(), QRegion(), flags);
+    return image;
 }
 
 } // namespace nltest

@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+class QImage;
+class QWidget;
+
 namespace nltest {
 
 // A fresh folder per test, removed afterwards.
@@ -45,5 +48,10 @@ bool writeAll(const QString& path, const QByteArray& data);
 
 // Folder of shared test fixtures (tests/data).
 QString dataDir();
+
+// The widget drawn over transparent pixels: its window background, and its
+// children unless told not to. What a see-through part leaves clear shows
+// as alpha below 128.
+QImage renderOverClear(QWidget& widget, bool children = true);
 
 } // namespace nltest

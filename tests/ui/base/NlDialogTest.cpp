@@ -5,6 +5,7 @@
 #include "NlShadowPanel.h"
 #include "NlTitleBar.h"
 #include "SwitchButton.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QImage>
@@ -322,9 +323,7 @@ TEST(NlDialog, ShadowMarginIsPanelWithoutACompositingDesktop)
 {
     const auto cornerAndCentre = [](QWidget& widget) {
         widget.resize(widget.sizeHint().expandedTo(QSize(120, 80)));
-        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const QImage image = nltest::renderOverClear(widget);
         return std::make_pair(image.pixelColor(1, 1), image.pixelColor(image.width() / 2, image.height() - 3));
     };
     const struct

@@ -7,6 +7,7 @@
 #include "WaitingDialog.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
@@ -320,9 +321,7 @@ TEST(WaitingDialog, BackgroundClearOnlyWhereTheDesktopBlendsIt)
         }
         ASSERT_EQ(dialog.isWindow(), c.window);
         dialog.adjustSize();
-        QImage image(dialog.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        dialog.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const QImage image = nltest::renderOverClear(dialog);
         const QColor corner = image.pixelColor(1, 1);
         EXPECT_EQ(corner.alpha() < 128, c.clear);
         if (!c.clear) {

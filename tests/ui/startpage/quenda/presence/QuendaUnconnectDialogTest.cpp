@@ -95,9 +95,7 @@ TEST(QuendaUnconnectDialogTest, ShadowMarginFollowsTheDesktop)
         SCOPED_TRACE(composites ? "compositing desktop" : "no compositor");
         overrideDesktopComposites(composites);
         QuendaProjImportUnconnectDialog dialog(nullptr);
-        QImage image(dialog.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        dialog.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QImage image = nltest::renderOverClear(dialog, false);
         const QColor corner = image.pixelColor(1, 1);
         const QColor panel = image.pixelColor(image.width() / 2, image.height() - 3);
         EXPECT_EQ(corner.alpha() < 128, composites);
