@@ -2003,8 +2003,19 @@ def run_roads(prefix, roads):
     temporary root (prefix) that is removed when all passed (kept with NALOSCAN_E2E_KEEP). A road fails by
     StepFailed or by faults it left in FAULTS. Returns the names of the failed roads."""
     os.makedirs(SHOTS, exist_ok=True)
-    for old in os.listdir(SHOTS):
-        if old.endswith(".png"):
+    # The pictures of a run that failed are kept for its rerun's log to point at: a fault that shows
+    # only at the first run is found from them.
+    old_shots = [f for f in os.listdir(SHOTS) if f.endswith(".png")]
+    failed_run = any(f.startswith("failed-") for f in old_shots)
+    kept = os.path.join(SHOTS, "failed-run")
+    if failed_run:
+        shutil.rmtree(kept, ignore_errors=True)
+        os.makedirs(kept)
+        note(f"the pictures of the last run, which failed, are in {kept}")
+    for old in old_shots:
+        if failed_run:
+            os.replace(os.path.join(SHOTS, old), os.path.join(kept, old))
+        else:
             os.remove(os.path.join(SHOTS, old))
     root = tempfile.mkdtemp(prefix=prefix)
     display = Display()
