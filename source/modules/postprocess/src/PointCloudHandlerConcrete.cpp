@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nl {
 
@@ -29,6 +30,25 @@ constexpr int kSampledBoxMinPoints = 100000;
 std::shared_ptr<DIZ::PointCloud> copyOf(const DIZ::PointCloud& cloud)
 {
     return std::shared_ptr<DIZ::PointCloud>(DIZ::CopyPointCloud(cloud));
+}
+
+// Neighbours the point pitch is measured over.
+constexpr int kPitchNeighbours = 5;
+
+// A digest of the cloud's coordinates, bit for bit (invalid points' NaN
+// included), and of their count.
+std::uint64_t coordinateDigest(const DIZ::PointCloud& cloud)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull ^ static_cast<std::uint64_t>(cloud.GetPointCount());
+    for (const std::vector<float>* list : {cloud.GetCoordXList(), cloud.GetCoordYList(), cloud.GetCoordZList()}) {
+        for (const float v : *list) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+    }
+    return h;
 }
 
 // True when every index lies inside a cloud of count points.
@@ -276,7 +296,24 @@ NlResult PointCloudHandlerConcrete::calcPointPitch(std::shared_ptr<DIZ::PointClo
     if (!cloud) {
         return FAILED;
     }
-    return AS::DIZWrapper::CalcPointCloudDensity(*cloud, nullptr, pitch, 5) ? SUCCESS : FAILED;
+    return pointPitch(cloud, pitch) ? SUCCESS : FAILED;
+}
+
+bool PointCloudHandlerConcrete::pointPitch(const std::shared_ptr<DIZ::PointCloud>& cloud, double& pitch)
+{
+    pitch = 0.0;
+    const std::uint64_t digest = coordinateDigest(*cloud);
+    {
+        std::lock_guard<std::mutex> lock(m_pitchMutex);
+        if (m_pitch.cloud.lock() == cloud && m_pitch.digest == digest) {
+            pitch = m_pitch.pitch;
+            return m_pitch.measured;
+        }
+    }
+    const bool measured = AS::DIZWrapper::CalcPointCloudDensity(*cloud, nullptr, pitch, kPitchNeighbours);
+    std::lock_guard<std::mutex> lock(m_pitchMutex);
+    m_pitch = PitchRecord{cloud, digest, measured, pitch};
+    return measured;
 }
 
 NlResult PointCloudHandlerConcrete::calcMeshingLevel(double pitch, const DIZ::Vector3& boxLow,
@@ -301,7 +338,11 @@ NlResult PointCloudHandlerConcrete::recommendMeshingLevel(std::shared_ptr<DIZ::P
     if (!cloud) {
         return FAILED;
     }
-    level = AS::DIZWrapper::CalcMeshReconstructQuality2(*cloud, nullptr, 0.0, 5.0, 1.0, 7.0);
+    // The level's own measure of the pitch is the same as pointPitch's; a
+    // cloud without one gives 0, and the level measures (and fails) again.
+    double pitch = 0.0;
+    pointPitch(cloud, pitch);
+    level = AS::DIZWrapper::CalcMeshReconstructQuality2(*cloud, nullptr, pitch, 5.0, 1.0, 7.0);
     return SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 
 #include "IPointCloudHandler.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -19,8 +20,16 @@ namespace nl {
 // and its point count); localSmooth refuses any other cloud, a cloud whose
 // point count changed since, and runs without a query, with FAILED.
 //
+// State: the point pitch of the last cloud measured, with the cloud (the
+// object and a digest of its coordinates). The documents ask for the pitch,
+// and for the meshing level made from it, after every change of their
+// models and again on an unchanged cloud; each measure is a neighbour search
+// over every point. An edit in place (a local smoothing) changes the digest,
+// so the pitch is measured again.
+//
 // Threads: documents call the handler from worker threads. localSmooth and
-// initNNQuery hold the handler's mutex for their whole run; the other
+// initNNQuery hold the handler's mutex for their whole run; the pitch's
+// record has a mutex of its own, held only to read or write it; the other
 // operations touch only their arguments and take no lock.
 class PointCloudHandlerConcrete : public IPointCloudHandler
 {
@@ -63,11 +72,26 @@ public:
 private:
     NlResult simplify(const std::shared_ptr<DIZ::PointCloud>& cloud, int targetPointCount, int mode,
                       std::shared_ptr<DIZ::PointCloud>& out);
+    // The point pitch (k = 5) of a cloud given: true and pitch set, or false
+    // (pitch 0) when the cloud has none. From the record when it holds the
+    // same cloud with the same coordinates.
+    bool pointPitch(const std::shared_ptr<DIZ::PointCloud>& cloud, double& pitch);
 
     std::mutex m_mutex;
     // Guarded by m_mutex: the cached query and the cloud it belongs to.
     std::unique_ptr<DIZ::PointCloudInfo> m_info;
     std::weak_ptr<DIZ::PointCloud> m_infoCloud;
+
+    struct PitchRecord
+    {
+        std::weak_ptr<DIZ::PointCloud> cloud;
+        std::uint64_t digest = 0;
+        bool measured = false;
+        double pitch = 0.0;
+    };
+    std::mutex m_pitchMutex;
+    // Guarded by m_pitchMutex.
+    PitchRecord m_pitch;
 };
 
 } // namespace nl

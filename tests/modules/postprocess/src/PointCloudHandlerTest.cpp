@@ -1,6 +1,7 @@
 #include "IPointCloudHandler.h"
 #include "PostProcessFixtures.h"
 
+#include "DIZWrapper.h"
 #include "ThreadCount.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,54 @@ TEST_F(PointCloudHandlerTest, PitchAndRecommendedLevel)
     ASSERT_EQ(handler->recommendMeshingLevel(pptest::sphereCloud(2000), level), nl::SUCCESS);
     EXPECT_GE(level, 1.0);
     EXPECT_LE(level, 7.0);
+}
+
+// The pitch and the level are kept for the cloud last measured. Each answer
+// is the one a fresh measure of the cloud as it is gives: asked again, and
+// after edits of the same cloud in place (points added between the others,
+// which leaves the box as it was, then every point moved).
+TEST_F(PointCloudHandlerTest, PitchAndLevelFollowTheCloudEditedInPlace)
+{
+    const CloudPtr cloud = pptest::gridCloud(20, 20, 1.0);
+    const std::function<void()> edits[] = {
+        [] {},
+        [] {},
+        [&cloud] {
+            for (int j = 0; j + 1 < 20; ++j) {
+                for (int i = 0; i + 1 < 20; ++i) {
+                    cloud->InsertPoint(DIZ::Vector3(i + 0.5, j + 0.5, 0.0), DIZ::Vector3(0, 0, 1));
+                }
+            }
+        },
+        [&cloud] {
+            for (int i = 0; i < cloud->GetPointCount(); ++i) {
+                cloud->SetPointCoord(i, cloud->GetPointCoord(i) * 3.0);
+            }
+        },
+    };
+    std::vector<double> pitches;
+    for (const auto& edit : edits) {
+        edit();
+        double fresh = 0.0;
+        ASSERT_TRUE(AS::DIZWrapper::CalcPointCloudDensity(*cloud, nullptr, fresh, 5));
+        const double freshLevel = AS::DIZWrapper::CalcMeshReconstructQuality2(*cloud, nullptr, 0.0, 5.0, 1.0, 7.0);
+        double pitch = -1.0;
+        double level = -1.0;
+        ASSERT_EQ(handler->recommendMeshingLevel(cloud, level), nl::SUCCESS);
+        ASSERT_EQ(handler->calcPointPitch(cloud, pitch), nl::SUCCESS);
+        EXPECT_EQ(pitch, fresh) << pitches.size();
+        EXPECT_EQ(level, freshLevel) << pitches.size();
+        pitches.push_back(pitch);
+    }
+    // The edits changed what is measured.
+    EXPECT_LT(pitches[2], 0.8 * pitches[1]);
+    EXPECT_NEAR(pitches[3], 3.0 * pitches[2], 1e-6 * pitches[3]);
+    // A cloud without a pitch, measured twice.
+    double pitch = -1.0;
+    const CloudPtr single = pptest::gridCloud(1, 1, 1.0);
+    EXPECT_EQ(handler->calcPointPitch(single, pitch), nl::FAILED);
+    EXPECT_EQ(handler->calcPointPitch(single, pitch), nl::FAILED);
+    EXPECT_EQ(pitch, 0.0);
 }
 
 TEST_F(PointCloudHandlerTest, MeshingLevelAndPitchFormulas)
