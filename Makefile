@@ -33,10 +33,10 @@ run: build
 	$(RELEASE_DIR)/bin/naloscan
 
 # The test build: AddressSanitizer and UndefinedBehaviorSanitizer at -O1
-# (the test programs' own files at -O0: they do little work and compile in
-# half the time), with line tables and function names only (-g1: stack
-# traces keep their files and lines; the variables' debug information would
-# double the compile time). The test programs' own files have no debug
+# (the test programs' own files and the widget libraries at -O0: they do
+# little work and compile in half the time or less), with line tables and
+# function names only (-g1: stack traces keep their files and lines; the
+# variables' debug information would double the compile time). The test programs' own files have no debug
 # information (-g0, a tenth of their compile time): a report's frames in
 # test code name their function, not their line, and a test's failure
 # messages keep theirs. A debugger session wants a build folder of its own
@@ -54,7 +54,7 @@ run: build
 test: deps
 	cmake -S . -B $(TEST_DIR) -G $(GENERATOR) $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNALOSCAN_SANITIZE=ON -DNALOSCAN_TEST_OPTIONS="-O0 -g0" \
-	  -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
+	  -DNALOSCAN_UI_OPTIONS="-O0" -DNALOSCAN_BUILD_TESTS=ON -DNALOSCAN_BUILD_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 \
 	  xvfb-run -a -s "-screen 0 1920x1080x24" \

@@ -94,9 +94,26 @@ endif()
 #   spend most of their time there. Address and undefined-behaviour checks
 #   stay on; the object-size check is left out, as it keeps clang from
 #   inlining the standard containers' element access in such loops.
+#   In a widget library built with NALOSCAN_UI_OPTIONS they do without the
+#   precompiled header, which is built with those options.
 function(naloscan_hot_sources)
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
     "$<$<CONFIG:Debug>:-O2>;$<$<CONFIG:Debug>:-fno-sanitize=object-size>")
+  _naloscan_widget_folder(_widgets)
+  if(_widgets AND NALOSCAN_UI_OPTIONS)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
+# Whether the calling folder holds a widget library (source/ui and below),
+# whose targets take NALOSCAN_UI_OPTIONS.
+function(_naloscan_widget_folder out_var)
+  file(RELATIVE_PATH _rel ${NaloScan_SOURCE_DIR}/source/ui ${CMAKE_CURRENT_SOURCE_DIR})
+  if(_rel MATCHES "^\\.\\.")
+    set(${out_var} FALSE PARENT_SCOPE)
+  else()
+    set(${out_var} TRUE PARENT_SCOPE)
+  endif()
 endfunction()
 
 # naloscan_stand_in_sources(<file>...)
@@ -280,6 +297,11 @@ function(_naloscan_pch_donor kind headers)
     separate_arguments(_test_options UNIX_COMMAND "${NALOSCAN_TEST_OPTIONS}")
     target_compile_options(${_target} PRIVATE ${_test_options})
   endif()
+  # The widget libraries link Qt's widget module, and share this one.
+  if(kind STREQUAL "qtlib" AND NALOSCAN_UI_OPTIONS)
+    separate_arguments(_ui_options UNIX_COMMAND "${NALOSCAN_UI_OPTIONS}")
+    target_compile_options(${_target} PRIVATE ${_ui_options})
+  endif()
   list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:${_NALOSCAN_PCH_DIR}/")
   list(TRANSFORM headers APPEND ">")
   target_precompile_headers(${_target} PRIVATE ${headers})
@@ -380,6 +402,11 @@ function(naloscan_library name)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   naloscan_warnings(${target})
   naloscan_sanitize(${target})
+  _naloscan_widget_folder(_widgets)
+  if(_widgets AND NALOSCAN_UI_OPTIONS)
+    separate_arguments(_ui_options UNIX_COMMAND "${NALOSCAN_UI_OPTIONS}")
+    target_compile_options(${target} PRIVATE ${_ui_options})
+  endif()
   if(ARG_NO_UNITY)
     naloscan_unity(${target} NO_UNITY)
   else()
