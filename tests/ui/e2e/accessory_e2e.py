@@ -150,12 +150,12 @@ def where(program, roles, within=None):
 
 def menu_bar_item(program, step, caption):
     """The main window's menu bar entry of the caption (the bar's entries read once a start)."""
-    end = time.time() + 20
+    end = time.monotonic() + 20
     while not getattr(program, "menu_bar", None):
         program.menu_bar = [x for x in where(program, ("menu item",), (0, 0, road.SCREEN[0], 50))["menu item"]
                             if x[2] < 50 and x[3] > 0]
         if not program.menu_bar:
-            if time.time() > end:
+            if time.monotonic() > end:
                 raise StepFailed(f"{step}: the main window shows no menu bar")
             time.sleep(0.3)
     found = [x for x in program.menu_bar if x[0] == caption]
@@ -166,13 +166,13 @@ def menu_bar_item(program, step, caption):
 
 def received_settled(log, quiet=1.0, timeout=10):
     """Waits until the accessory has been told nothing new for `quiet` seconds; the commands it received."""
-    end = time.time() + timeout
-    count, since = -1, time.time()
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    count, since = -1, time.monotonic()
+    while time.monotonic() < end:
         now = len([line for line in log.lines() if line.startswith("RX ")])
         if now != count:
-            count, since = now, time.time()
-        elif time.time() - since >= quiet:
+            count, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
             break
         time.sleep(0.1)
     return count
@@ -433,8 +433,8 @@ def choose_turntable_pattern(program, w, T, step):
     for attempt in range(3):
         program.display.click(x + cw // 2, y + ch // 2)
         items = []
-        shown = time.time() + 3
-        while not items and time.time() < shown:
+        shown = time.monotonic() + 3
+        while not items and time.monotonic() < shown:
             popups = panel.popup_windows(program, w)
             if popups:
                 box = max(popups, key=lambda p: p[3] * p[4])[1:5]
@@ -466,8 +466,8 @@ def auto_settings(program, w, T, step):
     for attempt in range(3):
         program.display.click(*panel.centre(rows[0]))
         d = dialog_window(program, step, lambda x: (x[3], x[4]) == AUTO_SIZE, "the automatic scan settings", 15)
-        spins, gone, end = [], False, time.time() + 10
-        while time.time() < end:
+        spins, gone, end = [], False, time.monotonic() + 10
+        while time.monotonic() < end:
             spins = sorted(where(program, ("spin button",), d[1:5])["spin button"], key=lambda x: x[2])
             gone = not any(x[0] == d[0] for x in program.display.windows(program.proc.pid))
             if len(spins) >= 2 or gone:
@@ -516,7 +516,7 @@ def auto_scan(program, w, T, log, step):
     program.display.click(w[1] + w[3] // 2, w[2] + w[4] // 2)
     program.display.key("space")
     program.wait_state(step, 2, timeout=30)
-    began = time.time()
+    began = time.monotonic()
     turns = TURNS_WITH_SHOT + 1
     panel.wait_until(step, lambda: log.received().count(TURN_FRAME) >= turns or program.state() != 2,
                      f"the turntable was not told {turns} turns", 30 + turns * 3, program)
@@ -545,7 +545,7 @@ def auto_scan(program, w, T, log, step):
     want = ["shot"] + ["turn", "done", "shot"] * TURNS_WITH_SHOT + ["turn", "done"]
     if events != want:
         raise StepFailed(f"{step}: the sequence was {events}, not a shot after each confirmed turn")
-    note(f"{step}: {turns} confirmed turns and {TURNS_WITH_SHOT + 1} shots in {time.time() - began:.1f} s; "
+    note(f"{step}: {turns} confirmed turns and {TURNS_WITH_SHOT + 1} shots in {time.monotonic() - began:.1f} s; "
          f"the scan ended by itself (state {program.state()}); the frame counter shows {shown['frames']}")
 
 
@@ -745,18 +745,18 @@ def notice_button(program, step, name, corner, log_start, timeout=20):
     after 10 s, and on two loaded cores one reading of the corner has taken longer than the notice showed:
     when no reading found the button, its red face seen on the screen (read from the X server, not from the
     program) while the log says the notice showed and hid by itself counts. Says which it was."""
-    end = time.time() + timeout
+    end = time.monotonic() + timeout
     seen = False
     read_at = 0.0
-    while time.time() < end:
+    while time.monotonic() < end:
         # The red face is looked for between the readings too: a reading of the corner costs a loaded
         # machine seconds, the look at the screen a fraction of one. The corner is read when the face shows,
         # and every few seconds in case it is covered.
         face = red_button(program, corner) is not None
         seen = seen or face
-        if face or time.time() >= read_at:
+        if face or time.monotonic() >= read_at:
             found = road.where_many(program, ("push button",), within=corner)["push button"]
-            read_at = time.time() + 3
+            read_at = time.monotonic() + 3
             seen = seen or red_button(program, corner) is not None
             if any(b[0] == name for b in found):
                 return "its button read" + (", its red face seen" if seen else ", its red face not seen")
@@ -774,8 +774,8 @@ def notice_button(program, step, name, corner, log_start, timeout=20):
 def click_row_button(program, row, step):
     """Points at the row until its connect button shows, and clicks it."""
     box = tuple(row[1:5])
-    end = time.time() + 10
-    while time.time() < end:
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
         program.display.xdo("mousemove", "--sync", row[1] + 30, row[2] + row[4] // 2)
         time.sleep(0.3)
         at = red_button(program, box)
@@ -1013,16 +1013,16 @@ def run_road(display, root):
     home = panel.fresh_home(root, "accessories", "zh_CN")
     road.PROG = program_folder(root, {"1-turntable": TURNTABLE, "2-stabiliser": STABILISER, "3-unnamed": UNNAMED})
     log = AccessoryLog(log_path(home, TURNTABLE))
-    began = time.time()
+    began = time.monotonic()
     counts = first_start(display, root, home, log, TEXTS["chinese"])
-    note(f"first start: {time.time() - began:.1f} s")
+    note(f"first start: {time.monotonic() - began:.1f} s")
     config_path = os.path.join(home, "config/NaloScan5Tovani/config/naloscan.cfg")
     config = panel.read_json(config_path)
     config["common"]["language"] = "en_US"
     with open(config_path, "w") as f:
         json.dump(config, f)
     second_start(display, root, home, log, TEXTS["english"], counts)
-    note(f"the road took {time.time() - began:.1f} s")
+    note(f"the road took {time.monotonic() - began:.1f} s")
 
 
 def main():

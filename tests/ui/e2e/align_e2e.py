@@ -167,8 +167,8 @@ def right_buttons(program):
 
 
 def click_panel_button(program, step, role, name, timeout=15):
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         found = [b for b in right_buttons(program)[role] if b[0] == name]
         if found:
             program.display.click(*panel.centre(found[0]))
@@ -577,7 +577,7 @@ def run_road(display, root, language):
     summary = generate(home)
     program = road.Program(display, home, label)
     program.language = language
-    began = time.time()
+    began = time.monotonic()
     try:
         w = panel.open_project(program, summary, "open the project")
         road.click_bar_item(program, "align mode", T["bar merge"])
@@ -585,7 +585,7 @@ def run_road(display, root, language):
         feature_merge(program, w, summary)
         marker_merge(program, w, summary)
         program.check_stderr(label)
-        note(f"{label}: {time.time() - began:.1f} s in the program")
+        note(f"{label}: {time.monotonic() - began:.1f} s in the program")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])
         raise
@@ -594,10 +594,10 @@ def run_road(display, root, language):
 
 
 def main():
-    began = time.time()
+    began = time.monotonic()
     runs = [(name, lambda display, root, name=name: run_road(display, root, name)) for name in CHOSEN]
     failed = road.run_roads("naloscan-align-e2e-", runs)
-    note(f"{' and '.join(CHOSEN)} took {time.time() - began:.1f} s")
+    note(f"{' and '.join(CHOSEN)} took {time.monotonic() - began:.1f} s")
     return road.verdict(failed, "alignment panel end to end: ok")
 
 

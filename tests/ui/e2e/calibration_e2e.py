@@ -354,8 +354,8 @@ def centre(box):
 
 
 def wait_until(program, step, test, what, timeout=20, pause=0.1):
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         found = test()
         if found:
             return found
@@ -451,8 +451,8 @@ def mode_dialog(program, T, language, page, step, shot):
     shows. Entering may end before a second picture: then the log tells that the dialog showed."""
     shows = len(re.findall(r"enter or exit calib progress show", program.text()))
     dialog = None
-    end = time.time() + 30
-    while dialog is None and time.time() < end:
+    end = time.monotonic() + 30
+    while dialog is None and time.monotonic() < end:
         others = [w for w in program.display.windows(program.proc.pid)
                   if w[0] != page[0] and 300 <= w[3] <= 700 and w[4] < 400]
         if others:
@@ -534,7 +534,7 @@ def board_read(program, T, language, devices, w, step, shot):
     from the success text to the capture page as seen by polling."""
     if devices:
         write_hand(devices, HAND_SHARP)
-    held = time.time()
+    held = time.monotonic()
 
     def success():
         return [b for b in boxes(program, "label") if b[0] == T["read"] and b[3] > 0]
@@ -548,7 +548,7 @@ def board_read(program, T, language, devices, w, step, shot):
         return ["gone on"] if log_time(program, r"qr_code length is") is not None and \
             showing(program, step, T["capture"]) else []
     label = wait_until(program, step, read_or_gone_on, f"\"{T['read']}\" did not show", 60, 0.05)[0]
-    seen = time.time()
+    seen = time.monotonic()
     if label == "gone on":
         note(f"{step}: the code was read and the capture page showed before the success text was seen")
         check_english(program, language, f"{step}: the capture page")
@@ -567,7 +567,7 @@ def board_read(program, T, language, devices, w, step, shot):
     check_english(program, language, f"{step}: the success text")
     wait_until(program, step, lambda: showing(program, step, T["capture"]),
                f"the capture page's \"{T['capture']}\" did not follow", 30, 0.05)
-    entered = time.time()
+    entered = time.monotonic()
     note(f"{step}: the capture page {entered - seen:.1f} s after the success text showed")
     # By the program's log: the code read, then the capture page's first step.
     read_at, step_at = log_time(program, r"qr_code length is"), log_time(program, r"\[calibration\] start step: 0")
@@ -653,9 +653,9 @@ def leaving(program, T, language, w, step, shot, leaving_shows, text=None):
     """After what leaves the calibration (leaving_shows: the mode dialogs shown before it): the leaving dialog
     (with text in its message when given), then the start page."""
     seen_title = False
-    end = time.time() + 60
+    end = time.monotonic() + 60
     page = None
-    while time.time() < end and page is None:
+    while time.monotonic() < end and page is None:
         if not seen_title:
             try:
                 # The dialog's own texts first (it may show for a second only), else all.
@@ -761,7 +761,7 @@ class RunLog:
         for line in data[:cut].decode("utf-8", "replace").splitlines():
             found = self.STEP.search(line)
             if found:
-                self.steps.append((int(found.group(1)), time.time()))
+                self.steps.append((int(found.group(1)), time.monotonic()))
 
     def mark(self):
         """The number of step starts read so far: the next ones come after it."""
@@ -770,8 +770,8 @@ class RunLog:
 
     def wait_step(self, program, step, after, timeout=90):
         """The index of the first step started after mark `after`, waited for."""
-        end = time.time() + timeout
-        while time.time() < end:
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
             self.poll()
             if len(self.steps) > after:
                 return self.steps[after][0]
@@ -874,10 +874,10 @@ class WindowCatcher:
             x, y, w, h = self.geometry(mapped.window)
             if (w, h) != self.size:
                 continue
-            self.mapped_at = time.time()
-            while time.time() - self.mapped_at < self.seconds:
+            self.mapped_at = time.monotonic()
+            while time.monotonic() - self.mapped_at < self.seconds:
                 try:
-                    self.pictures.append((time.time() - self.mapped_at, (w, h, self.screen.rgb(x, y, w, h))))
+                    self.pictures.append((time.monotonic() - self.mapped_at, (w, h, self.screen.rgb(x, y, w, h))))
                 except StepFailed:
                     break
             self.done.set()
@@ -943,10 +943,10 @@ class Phases:
 
     def __init__(self):
         self.rows = []
-        self.since = time.time()
+        self.since = time.monotonic()
 
     def lap(self, name):
-        now = time.time()
+        now = time.monotonic()
         self.rows.append((name, now - self.since))
         note(f"phase \"{name}\": {now - self.since:.1f} s")
         self.since = now
@@ -1023,12 +1023,12 @@ def practice_wizard(program, T, w, devices, check_pose, step, phases):
     program.display.shot(whole(wizard), "chinese-12-practice")
     box = program.window(step, lambda x: x[0] not in (w[0], wizard[0]) and x[3] < WIZARD_SIZE[0],
                          f"the practice-end box \"{T['practice end']}\"", 120)
-    opened = time.time()
+    opened = time.monotonic()
     # From now on the hand is off target: the page's first frames are red.
     hold(devices, check_pose["off"])
     phases.lap("practice wizard: practice (four good frames)")
     counts, shown = [], []
-    while not gone(program, box[0]) and time.time() - opened < 20:
+    while not gone(program, box[0]) and time.monotonic() - opened < 20:
         try:
             found = road.where_many(program, ("label", "push button"), within=whole(box))
         except StepFailed:
@@ -1036,11 +1036,11 @@ def practice_wizard(program, T, w, devices, check_pose, step, phases):
         for b in found["push button"]:
             n = numbered(b[0])
             if n and n[0] == T["start calibration"] and (not counts or counts[-1][0] != n[1]):
-                counts.append((n[1], round(time.time() - opened, 1)))
+                counts.append((n[1], round(time.monotonic() - opened, 1)))
         if not shown:
             shown = [b[0] for b in found["label"] + found["push button"] if b[0]]
             program.display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), "chinese-13-practice-end")
-    closed = time.time() - opened
+    closed = time.monotonic() - opened
     if T["practice end"] not in shown:
         program.faults.append(f"{step}: the practice-end box does not say \"{T['practice end']}\" ({shown})")
     wait_until(program, step, lambda: gone(program, wizard[0]), "the wizard did not close after its box", 10)
@@ -1076,8 +1076,8 @@ def off_then_on(program, T, w, devices, pose, step, shot):
     if red < 20 or green > 0:
         program.faults.append(f"{step}: off target the left view shows {red} red and {green} green marker pixels")
     hold(devices, pose["on"])
-    end = time.time() + 60
-    while time.time() < end:
+    end = time.monotonic() + 60
+    while time.monotonic() < end:
         green, red = left_view_colours(program, view)
         if green >= 100:
             program.display.shot(whole(w), shot + "-on-target")
@@ -1168,13 +1168,13 @@ def calibration_poses(program, T, w, devices, plan, log, mark, step, phases):
         if first:
             groups.append(pose["group"])
             # Read again while the window repaints after a tip or a step message.
-            end = time.time() + 5
+            end = time.monotonic() + 5
 
             def bar_shows_group(kinds):
                 return len(kinds) == 5 and kinds.count("current") == 1 and \
                     kinds.index("current") == len(groups) - 1
             kinds = step_bar(program, w)
-            while not bar_shows_group(kinds) and time.time() < end:
+            while not bar_shows_group(kinds) and time.monotonic() < end:
                 time.sleep(0.2)
                 kinds = step_bar(program, w)
             shown = texts(program, step)
@@ -1310,7 +1310,7 @@ def chinese_start(display, root, devices, maximiser, poses):
     write_hand(devices, HAND_BLURRED)
     program = road.Program(display, home, language)
     phases = Phases()
-    began = time.time()
+    began = time.monotonic()
     catcher = None
     try:
         program.start()
@@ -1364,7 +1364,7 @@ def chinese_start(display, root, devices, maximiser, poses):
         phases.lap("finish and leave")
         program.quit(f"{language}: quit")
         phases.lap("quit")
-        note(f"{language}: the start took {time.time() - began:.1f} s:\n{phases.table()}")
+        note(f"{language}: the start took {time.monotonic() - began:.1f} s:\n{phases.table()}")
     except StepFailed as e:
         road.failed_shot(display, " ".join(str(e).split(":")[:2]))
         raise
@@ -1384,7 +1384,7 @@ def english_start(display, root, devices, maximiser, poses):
         os.remove(os.path.join(devices, HAND_FILE))
     program = road.Program(display, home, language)
     phases = Phases()
-    began = time.time()
+    began = time.monotonic()
     try:
         program.start()
         program.wait_log("start", r"NaloScan5 start, version")
@@ -1424,7 +1424,7 @@ def english_start(display, root, devices, maximiser, poses):
         page = leave(program, T, language, w, f"{language}: close and OK", f"{language}-9-leaving")
         phases.lap("entry again, board read, precision check, title-bar close with cancel and with OK")
         program.quit(f"{language}: quit")
-        note(f"{language}: the start took {time.time() - began:.1f} s:\n{phases.table()}")
+        note(f"{language}: the start took {time.monotonic() - began:.1f} s:\n{phases.table()}")
     except StepFailed as e:
         road.failed_shot(display, " ".join(str(e).split(":")[:2]))
         raise
@@ -1433,7 +1433,7 @@ def english_start(display, root, devices, maximiser, poses):
 
 
 def run_road(display, root):
-    began = time.time()
+    began = time.monotonic()
     road.PROG, devices = program_folder(root)
     poses = plan_poses()
     missing = [p["name"] for kind in poses for p in poses[kind] if p["off"] is None]
@@ -1447,7 +1447,7 @@ def run_road(display, root):
         english_start(display, root, devices, maximiser, poses)
     finally:
         maximiser.close()
-    note(f"the road took {time.time() - began:.1f} s")
+    note(f"the road took {time.monotonic() - began:.1f} s")
 
 
 def main():

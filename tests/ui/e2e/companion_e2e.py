@@ -185,8 +185,8 @@ def find(program, role, name, within=None):
 
 
 def wait_node(program, step, role, name, timeout=20, within=None):
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         hit = find(program, role, name, within)
         if hit:
             return hit[0]
@@ -421,7 +421,7 @@ def run_road(display, root):
     road.PROG, marker, storage = program_folder(root)
     program = road.Program(display, home, "companion")
     program.env["PATH"] = os.path.join(root, "tools") + ":" + program.env.get("PATH", "/usr/bin:/bin")
-    began = time.time()
+    began = time.monotonic()
     try:
         program.start()
         program.wait_log("start", r"start page shown")
@@ -440,7 +440,7 @@ def run_road(display, root):
         pulled_out(program, page, T, home, marker, "pulled out")
         switch_to_english(program, "language")
         plugged_again(program, page, TEXTS["english"], home, marker, "plugged again")
-        note(f"the road took {time.time() - began:.1f} s")
+        note(f"the road took {time.monotonic() - began:.1f} s")
         program.check_stderr("the road")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])

@@ -150,14 +150,14 @@ def watch_progress(program, w, step, shot_prefix):
     it at each step it names. The texts seen (a set) once it is gone."""
     seen = set()
     shot_steps = set()
-    wait_popup = time.time() + 20
+    wait_popup = time.monotonic() + 20
     while not panel.popup_windows(program, w):
-        if time.time() > wait_popup:
+        if time.monotonic() > wait_popup:
             raise StepFailed(f"{step}: no progress dialog showed")
         time.sleep(0.05)
     progress_id = max(panel.popup_windows(program, w), key=lambda x: x[3] * x[4])[0]
-    began = time.time()
-    while time.time() - began < 300:
+    began = time.monotonic()
+    while time.monotonic() - began < 300:
         popups = [x for x in panel.popup_windows(program, w) if x[0] == progress_id]
         if not popups:
             break
@@ -472,11 +472,11 @@ def batch_quick_edit(program, w, summary, step="batch quick edit"):
     panel.wait_until(step, lambda: panel.popup_windows(program, w), "the batch dialog did not show", 15, program)
     dialog = max(panel.popup_windows(program, w), key=lambda x: x[3] * x[4])
     program.batch_id = dialog[0]
-    began = time.time()
+    began = time.monotonic()
     seen = set()
     shot = False
     buttons = []
-    while time.time() - began < 300:
+    while time.monotonic() - began < 300:
         found = road.where_many(program, ("label", "push button"), within=whole(dialog))
         now = {x[0] for x in found["label"] if x[0]}
         seen |= now
@@ -493,7 +493,7 @@ def batch_quick_edit(program, w, summary, step="batch quick edit"):
         time.sleep(BATCH_POLL)
     if not buttons:
         raise StepFailed(f"{step}: the batch did not end within 300 s")
-    note(f"{step}: the batch ended after {time.time() - began:.1f} s")
+    note(f"{step}: the batch ended after {time.monotonic() - began:.1f} s")
     # A step shorter than a poll (meshing these small models takes a fraction of a second) is not seen
     # running; the finished dialog's rows below show that every step ran.
     named = {key: any(t == T[key] for t in seen) for key in ("batch fusion", "batch meshing", "batch texture")}
@@ -504,8 +504,8 @@ def batch_quick_edit(program, w, summary, step="batch quick edit"):
                               f"{details}")
     # One reading walks the dialog's nodes one by one: begun before the dialog switched to its result, it
     # can hold the running labels beside the finished buttons. The labels are read again.
-    end = time.time() + 10
-    while T["all done"] not in now and time.time() < end:
+    end = time.monotonic() + 10
+    while T["all done"] not in now and time.monotonic() < end:
         time.sleep(BATCH_POLL)
         now = {x[0] for x in road.where_many(program, ("label",), within=whole(dialog))["label"] if x[0]}
     if T["all done"] not in now:
@@ -540,8 +540,8 @@ def batch_quick_edit(program, w, summary, step="batch quick edit"):
 def box_button(program, w, step, name, text, timeout=20):
     """Waits for a dialog that shows the text and a button of the name: (its window, the button). The batch
     dialog and its own buttons (below a dialog over it) are not taken."""
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         for x in panel.popup_windows(program, w):
             if x[0] == program.batch_id:
                 continue
@@ -665,7 +665,7 @@ def run_road(display, root, language):
     program.language = language
     program.batch_id = None
     program.batch_buttons = set()
-    began = time.time()
+    began = time.monotonic()
     try:
         w = panel.open_project(program, summary, "open the project")
         display.shot(whole(w), "00-opened")
@@ -675,7 +675,7 @@ def run_road(display, root, language):
         other_pages(program, w, language)
         batch_and_export(program, w, summary, home)
         program.check_stderr(label)
-        note(f"{label}: {time.time() - began:.1f} s in the program")
+        note(f"{label}: {time.monotonic() - began:.1f} s in the program")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])
         raise
@@ -684,10 +684,10 @@ def run_road(display, root, language):
 
 
 def main():
-    began = time.time()
+    began = time.monotonic()
     runs = [(name, lambda display, root, name=name: run_road(display, root, name)) for name in CHOSEN]
     failed = road.run_roads("naloscan-edit-e2e-", runs)
-    note(f"{' and '.join(CHOSEN)} took {time.time() - began:.1f} s")
+    note(f"{' and '.join(CHOSEN)} took {time.monotonic() - began:.1f} s")
     return road.verdict(failed, "edit pages and batch processing end to end: ok")
 
 

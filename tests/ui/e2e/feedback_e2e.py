@@ -202,8 +202,8 @@ def form_state(program, form):
 
 def wait_popup(program, form, expect, step, timeout=30):
     """The result popup (centred over the form, up for 2 s): every expected text shows on its labels."""
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         shown = [n[0] for n in road.where_many(program, ("label",), within=form[1:5])["label"]]
         if all(any(e in s for s in shown) for e in expect):
             return
@@ -264,7 +264,7 @@ def run_language(display, root, language):
     big = png(os.path.join(home, "big.png"), 1800, 1700, True)
     log_folder = os.path.join(home, "config", "NaloScan5Tovani", "logs")
     program = road.Program(display, home, label)
-    began = time.time()
+    began = time.monotonic()
     try:
         program.start(model)
         program.wait_log("start", r"NaloScan5 start, version")
@@ -284,10 +284,10 @@ def run_language(display, root, language):
         program.display.click(*panel.centre(send))
         wait_popup(program, form, [t["sent"]], step)
         display.shot((0, 0, road.SCREEN[0], road.SCREEN[1]), shot + "03-sent")
-        sent_at = time.time()
+        sent_at = time.monotonic()
         panel.wait_until(step, lambda: not any(x[0] == form[0] for x in display.windows(program.proc.pid)),
                          "the form did not close after the success", 15, program)
-        note(f"{step}: the form closed {time.time() - sent_at:.1f} s after the popup was read")
+        note(f"{step}: the form closed {time.monotonic() - sent_at:.1f} s after the popup was read")
         panel.wait_until(step, lambda: len(sink.mails) == 1, "no mail arrived", 10, program)
         check_mail(sink.mails[0], t, pictures, log_folder, step)
 
@@ -318,7 +318,7 @@ def run_language(display, root, language):
         cancel = panel.wait_button(program, step, t["cancel"])
         panel.answer(program, step, cancel)
         program.check_stderr(f"{language} road")
-        note(f"{language}: {time.time() - began:.1f} s")
+        note(f"{language}: {time.monotonic() - began:.1f} s")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])
         raise
@@ -328,10 +328,10 @@ def run_language(display, root, language):
 
 
 def main():
-    began = time.time()
+    began = time.monotonic()
     failed = road.run_roads("naloscan-feedback-", [("feedback-zh", lambda d, r: run_language(d, r, "zh_CN")),
                                                     ("feedback-en", lambda d, r: run_language(d, r, "en_US"))])
-    note(f"the road took {time.time() - began:.1f} s")
+    note(f"the road took {time.monotonic() - began:.1f} s")
     return road.verdict(failed, "feedback end to end: ok")
 
 

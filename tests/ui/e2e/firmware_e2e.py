@@ -258,8 +258,8 @@ def run_upgrade(program, page, step, shot_prefix):
     # Each page by the beginning of one of its texts.
     pages = (("正在下载更新包", "download"), ("更新包已完成下载", "preparing"), ("请将扫描仪保持连接", "transfer"),
              ("更新完成", "success"))
-    end = time.time() + 150
-    while time.time() < end:
+    end = time.monotonic() + 150
+    while time.monotonic() < end:
         shown = panel.texts(program, step)
         for text, name in pages:
             if name not in seen and any(t.startswith(text) for t in shown):
@@ -291,8 +291,8 @@ def failed_upgrade(program, page, step, update_text, ok_text, error_number, shot
 
 
 def node_named(program, step, name, roles=("push button", "label", "page tab"), timeout=20):
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         found = road.where_many(program, roles)
         for role in roles:
             hit = [n for n in found[role] if n[0] == name]
@@ -374,7 +374,7 @@ def run_road(display, root):
     road.PROG = program_folder(root)
     program = road.Program(display, home, "firmware")
     program.env["SSL_CERT_FILE"] = service.cert
-    began = time.time()
+    began = time.monotonic()
     try:
         program.start()
         program.wait_log("start", r"NaloScan5 start, version")
@@ -428,7 +428,7 @@ def run_road(display, root):
             raise StepFailed(f"the service saw {service.plain_requests} plain-http requests")
         if len(service.downloads) != 3:
             raise StepFailed(f"the service served {len(service.downloads)} package downloads, not 3")
-        note(f"the road took {time.time() - began:.1f} s")
+        note(f"the road took {time.monotonic() - began:.1f} s")
         program.check_stderr("the road")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])

@@ -282,7 +282,7 @@ def run_road(display, root, language):
     summary = generate(home)
     program = road.Program(display, home, label)
     program.language = language
-    began = time.time()
+    began = time.monotonic()
     try:
         w = panel.open_project(program, summary, "open the project")
         rows = whole_and_one(program, w, "whole cloud and one frame")
@@ -292,7 +292,7 @@ def run_road(display, root, language):
             road.check_no_han(program, "the main window in English")
         library_steps(program, language, summary)
         program.check_stderr(label)
-        note(f"{label}: {time.time() - began:.1f} s in the program")
+        note(f"{label}: {time.monotonic() - began:.1f} s in the program")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])
         raise
@@ -301,10 +301,10 @@ def run_road(display, root, language):
 
 
 def main():
-    began = time.time()
+    began = time.monotonic()
     runs = [(name, lambda display, root, name=name: run_road(display, root, name)) for name in CHOSEN]
     failed = road.run_roads("naloscan-frames-e2e-", runs)
-    note(f"{' and '.join(CHOSEN)} took {time.time() - began:.1f} s")
+    note(f"{' and '.join(CHOSEN)} took {time.monotonic() - began:.1f} s")
     return road.verdict(failed, "frame list end to end: ok")
 
 

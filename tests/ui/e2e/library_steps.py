@@ -108,14 +108,14 @@ def open_library(program, T, step):
         # combos are held off: a click that opens no list is made again.
         program.wait_log(step, PANEL_ENTERED, count=entered + 1, timeout=60)
         program.wait_state(step, 1, timeout=60)
-        settled = time.time() + 10
-        while time.time() < settled:
+        settled = time.monotonic() + 10
+        while time.monotonic() < settled:
             text = program.text()
             if SETTINGS_PUSHED in text[text.rfind("ScanPanel::enter end"):]:
                 break
             time.sleep(0.1)
-        end = time.time() + 40
-        while time.time() < end:
+        end = time.monotonic() + 40
+        while time.monotonic() < end:
             combos = [c for c in road.where(program, "combo box")
                       if c[1] > w[1] + w[3] // 2 and c[0] == T["marker alignment"]]
             if not combos:
@@ -126,8 +126,8 @@ def open_library(program, T, step):
             # The combo's list shows in a window of its own: its last entry, the framework alignment, clicked
             # where it shows.
             items = []
-            shown = time.time() + 2
-            while not items and time.time() < shown:
+            shown = time.monotonic() + 2
+            while not items and time.monotonic() < shown:
                 popups = panel.popup_windows(program, w)
                 if popups:
                     px, py, pw, ph = max(popups, key=lambda p: p[3] * p[4])[1:5]
@@ -199,8 +199,8 @@ def export_twice(program, w, T, work, sources, step):
         if attempt == 1:
             # The save dialog asks before it replaces the file.
             replace = None
-            end = time.time() + 15
-            while replace is None and time.time() < end:
+            end = time.monotonic() + 15
+            while replace is None and time.monotonic() < end:
                 for name in REPLACE_BUTTONS:
                     try:
                         replace = panel.wait_button(program, step, name, timeout=0.5)

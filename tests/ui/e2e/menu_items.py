@@ -54,8 +54,8 @@ def on_bus(pid):
     """Whether the program came onto the accessibility bus within ON_BUS_TIMEOUT seconds."""
     desktop = Atspi.get_desktop(0)
     context = GLib.MainContext.default()
-    end = time.time() + ON_BUS_TIMEOUT
-    while time.time() < end:
+    end = time.monotonic() + ON_BUS_TIMEOUT
+    while time.monotonic() < end:
         # The list of programs is cached: read it afresh each time.
         while context.pending():
             context.iteration(False)

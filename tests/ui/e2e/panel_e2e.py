@@ -99,14 +99,14 @@ def cells(program, fresh=True):
 def row_cells(program, name, timeout=10):
     """The cells of the row whose name cell reads name, left to right (the kept reading when it has the
     row, else fresh ones until it shows)."""
-    end = time.time() + timeout
+    end = time.monotonic() + timeout
     fresh = False
     while True:
         found = cells(program, fresh)
         named = [c for c in found if c[0] == name]
         if named:
             return named[0], sorted([c for c in found if c[2] == named[0][2]], key=lambda c: c[1])
-        if fresh and time.time() > end:
+        if fresh and time.monotonic() > end:
             raise StepFailed(f"no row \"{name}\" in the model table (rows: {row_names(program)})")
         if fresh:
             time.sleep(0.3)
@@ -152,8 +152,8 @@ def row_is_selected(program, name):
 
 
 def wait_until(step, test, what, timeout=20, program=None):
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         if test():
             return
         if program is not None and not program.alive():
@@ -196,9 +196,9 @@ class MenuWatch:
             raise StepFailed("the menu listener did not start")
 
     def line(self, timeout):
-        end = time.time() + timeout
+        end = time.monotonic() + timeout
         while b"\n" not in self.buffer:
-            ready, _, _ = select.select([self.proc.stdout], [], [], max(0.0, end - time.time()))
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(0.0, end - time.monotonic()))
             chunk = os.read(self.proc.stdout.fileno(), 65536) if ready else b""
             if not chunk:
                 return None
@@ -256,8 +256,8 @@ def wait_button(program, step, name, timeout=20, in_dialog=True, within=None):
     """Waits for a showing push button of the name and returns its box: a dialog's (a window other than the
     main window) or, with in_dialog False, the main window's (in the part within of the screen when given).
     No dialog window, no reading of the buttons."""
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         others = [x for x in program.display.windows(program.proc.pid) if x[0] != program.main_id]
 
         def in_other(b):
@@ -575,8 +575,8 @@ def continue_scans(program, w, summary, home, step):
 def scan_panel_cancel(program, w, step):
     """The place of the scan panel's cancel button: the button (an icon) above its caption "取消" in the
     right dock."""
-    end = time.time() + 20
-    while time.time() < end:
+    end = time.monotonic() + 20
+    while time.monotonic() < end:
         found = road.where_many(program, ("label", "push button"), within=(w[1] + w[3] // 2, w[2], w[3] // 2, w[4]))
         captions = [x for x in found["label"] if x[0] == "取消" and x[1] > w[3] // 2]
         if captions:
@@ -720,10 +720,10 @@ def road_english(display, root):
 
 
 def main():
-    began = time.time()
+    began = time.monotonic()
     runs = {"chinese": road_chinese, "english": road_english}
     failed = road.run_roads("naloscan-panel-e2e-", [(name, runs[name]) for name in CHOSEN])
-    note(f"{' and '.join(CHOSEN)} took {time.time() - began:.1f} s")
+    note(f"{' and '.join(CHOSEN)} took {time.monotonic() - began:.1f} s")
     return road.verdict(failed, "project panel end to end: ok")
 
 

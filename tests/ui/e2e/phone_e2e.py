@@ -294,7 +294,7 @@ def start_on(program, project, step):
 def run_road(display, root):
     home, bridge = fresh_home(root)
     road.PROG = program_folder(root)
-    began = time.time()
+    began = time.monotonic()
     program = road.Program(display, home, "phone")
     try:
         w = start_on(program, bridge, "start")
@@ -308,7 +308,7 @@ def run_road(display, root):
         program = road.Program(display, home, "phone-en")
         w = start_on(program, os.path.join(home, "projects", NAME + "(1)", NAME + ".nalo"), "start in english")
         receive(program, w, TEXTS["english"], home, NAME + "(2)", "06-en", "send in english")
-        note(f"the road took {time.time() - began:.1f} s")
+        note(f"the road took {time.monotonic() - began:.1f} s")
         program.check_stderr("english")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])

@@ -110,6 +110,12 @@ class StepFailed(Exception):
 # Checks of the road at hand that failed while the road went on.
 FAULTS = []
 
+# The roads' waits and durations run on time.monotonic(): a step of the
+# system clock, or the machine paused and resumed (a virtual machine's
+# snapshot), moves time.time() forward at once and ended a wait at its
+# first look. Only a time compared with a file's time is taken from
+# time.time() (save_and_wait).
+
 
 def note(text):
     print(f"[{time.strftime('%H:%M:%S')}] {text}", flush=True)
@@ -337,8 +343,8 @@ class Program:
 
     def wait_log(self, step, pattern, count=1, timeout=60):
         regex = re.compile(pattern)
-        end = time.time() + timeout
-        while time.time() < end:
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
             if len(regex.findall(self.text())) >= count:
                 return
             if not self.alive():
@@ -352,8 +358,8 @@ class Program:
         return int(ends[-1][1]) if ends else 0
 
     def wait_state(self, step, state, timeout=60):
-        end = time.time() + timeout
-        while time.time() < end:
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
             if self.state() == state:
                 return
             if not self.alive():
@@ -364,8 +370,8 @@ class Program:
                          + ("; the log says:\n  " + "\n  ".join(why[-6:]) if why else ""))
 
     def window(self, step, test, what, timeout=60):
-        end = time.time() + timeout
-        while time.time() < end:
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
             for w in self.display.windows(self.proc.pid):
                 if test(w):
                     return w
@@ -383,13 +389,13 @@ class Program:
 
     def wait_quiet(self, quiet=1.5, timeout=20):
         """Waits until the log has not grown for `quiet` seconds (the program is idle)."""
-        end = time.time() + timeout
-        size, since = -1, time.time()
-        while time.time() < end:
+        end = time.monotonic() + timeout
+        size, since = -1, time.monotonic()
+        while time.monotonic() < end:
             now = os.path.getsize(self.log) if os.path.exists(self.log) else 0
             if now != size:
-                size, since = now, time.time()
-            elif time.time() - since >= quiet:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
                 return
             time.sleep(0.1)
 
@@ -408,7 +414,7 @@ class Program:
         swallowed (its progress dialog was up) is repeated once."""
         self.wait_quiet()
         self.display.click(w[1] + w[3] + CLOSE_BUTTON[0], w[2] + CLOSE_BUTTON[1])
-        clicked = time.time()
+        clicked = time.monotonic()
         if save_prompt:
             self.answer_save_prompt(f"{step} (save prompt)")
         else:
@@ -430,7 +436,7 @@ class Program:
         self.check_stderr(step)
         if rc != 0:
             raise StepFailed(f"{step}: the program ended with {rc}, not 0")
-        note(f"{self.label}: ended with 0, {time.time() - clicked:.1f} s after the close click")
+        note(f"{self.label}: ended with 0, {time.monotonic() - clicked:.1f} s after the close click")
 
     def quit(self, step, timeout=90):
         """Ends the program as a user ends a session: File -> Exit (the File menu's last entry) in the main
@@ -457,8 +463,8 @@ class Program:
                 time.sleep(0.5)
                 self.display.key("Up", "Return")
             how = "File -> Exit"
-            end = time.time() + 10
-            while self.alive() and time.time() < end:
+            end = time.monotonic() + 10
+            while self.alive() and time.monotonic() < end:
                 prompt = [x for x in self.display.windows(self.proc.pid)
                           if x[3] == self.SAVE_PROMPT_WIDTH and x[4] < 400]
                 if prompt:
@@ -483,12 +489,12 @@ class Program:
             # by its close button first.
             for other in [x for x in shown if x[0] != page[0][0] and x[3] >= 1000 and x[4] >= 600]:
                 close_button(other)
-                end = time.time() + 10
-                while time.time() < end and any(x[0] == other[0] for x in self.display.windows(self.proc.pid)):
+                end = time.monotonic() + 10
+                while time.monotonic() < end and any(x[0] == other[0] for x in self.display.windows(self.proc.pid)):
                     time.sleep(0.2)
             close_button(page[0])
             how = "the start page's close button"
-        began = time.time()
+        began = time.monotonic()
         try:
             rc = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -502,7 +508,7 @@ class Program:
         self.check_stderr(step)
         if rc != 0:
             raise StepFailed(f"{step}: the program ended with {rc}, not 0, after {how}")
-        note(f"{self.label}: ended with 0 by {how}, {time.time() - began:.1f} s after it")
+        note(f"{self.label}: ended with 0 by {how}, {time.monotonic() - began:.1f} s after it")
 
     def query(self, step, request):
         """The answer of the texts helper to one request (window_texts.py --serve), over the one connection to
@@ -642,18 +648,18 @@ def whole(w):
 def wait_live(step, display, area, share, timeout=60):
     """Polls until the area has changed by `share` from one look to the next LIVE_CHANGES times: a live
     picture, not a panel that settled once. Returns the seconds it took."""
-    begin = time.time()
+    begin = time.monotonic()
     end = begin + timeout
     last = display.grab(area)
     seen = []
-    while time.time() < end:
+    while time.monotonic() < end:
         time.sleep(0.3)
         now = display.grab(area)
         change = changed(last, now)
         if change >= share:
             seen.append(change)
             if len(seen) >= LIVE_CHANGES:
-                return time.time() - begin
+                return time.monotonic() - begin
         last = now
     raise StepFailed(f"{step}: no live picture ({len(seen)} changes of at least {share} of the pixels in "
                      f"{timeout} s, {LIVE_CHANGES} wanted)")
@@ -661,9 +667,9 @@ def wait_live(step, display, area, share, timeout=60):
 
 def wait_change(step, display, area, before, share=0.01, timeout=20):
     """Polls the area until it differs from `before` in at least `share` of its pixels."""
-    end = time.time() + timeout
+    end = time.monotonic() + timeout
     seen = 0.0
-    while time.time() < end:
+    while time.monotonic() < end:
         now = display.grab(area)
         seen = changed(before, now)
         if seen >= share:
@@ -700,8 +706,8 @@ def new_project(program, step):
     program.display.type(PROJECT)
     program.display.key("Return")
     nalo = os.path.join(program.home, "projects", PROJECT, PROJECT + ".nalo")
-    end = time.time() + 30
-    while not os.path.exists(nalo) and time.time() < end:
+    end = time.monotonic() + 30
+    while not os.path.exists(nalo) and time.monotonic() < end:
         time.sleep(0.1)
     if not os.path.exists(nalo):
         raise StepFailed(f"{step}: no project file {nalo} after the dialog's create")
@@ -784,8 +790,8 @@ def frames_kept(project_folder):
 def scan_until(program, step, project_folder, frames, timeout=120):
     """Scans on until the engine has kept at least `frames` frames: on a busy machine, where the engine keeps
     fewer of the stream's frames a second, the same scan takes longer rather than ending thinner."""
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         count = frames_kept(project_folder)
         if count >= frames:
             note(f"{step}: {count} frames kept")
@@ -918,9 +924,9 @@ def check_screenshot_box(program, w):
     _, err = press.communicate(timeout=60)
     if press.returncode != 0:
         raise StepFailed(f"{step}: its OK button cannot be pressed: {err.strip()[-200:]}")
-    end = time.time() + 20
+    end = time.monotonic() + 20
     while any(x[0] == box[0] for x in display.windows(program.proc.pid)):
-        if time.time() > end:
+        if time.monotonic() > end:
             raise StepFailed(f"{step}: the box stays after its OK button")
         time.sleep(0.2)
 
@@ -938,9 +944,9 @@ def check_settings(program, w):
     program.check_english(step)
     program.focus(dialog)
     display.key("Escape")
-    end = time.time() + 20
+    end = time.monotonic() + 20
     while any(x[0] == dialog[0] for x in display.windows(program.proc.pid)):
-        if time.time() > end:
+        if time.monotonic() > end:
             raise StepFailed(f"{step}: Esc does not close it")
         time.sleep(0.2)
 
@@ -1044,8 +1050,8 @@ def wait_text(program, step, text, timeout, log_start=None):
     wanted = text if isinstance(text, tuple) else (text,)
     if log_start is None:
         log_start = len(program.text())
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         shown = all_texts(program.texts(step))
         for want in wanted:
             if any(want in t for t in shown):
@@ -1093,11 +1099,11 @@ def focus_view(program, w):
 
 
 def save_and_wait(program, step, folder, changed_since):
-    """Ctrl+S in the main window; waits until the property file is written after changed_since (or 5 s pass
-    when nothing is to be written) and the program is idle."""
+    """Ctrl+S in the main window; waits until the property file is written after changed_since (a time.time(),
+    as the file's time is; or 5 s pass when nothing is to be written) and the program is idle."""
     program.display.key("ctrl+s")
-    end = time.time() + 5
-    while time.time() < end and os.path.getmtime(os.path.join(folder, "property.nlproj")) <= changed_since:
+    end = time.monotonic() + 5
+    while time.monotonic() < end and os.path.getmtime(os.path.join(folder, "property.nlproj")) <= changed_since:
         time.sleep(0.2)
     program.wait_quiet()
 
@@ -1412,13 +1418,13 @@ def close_thanks_note(program, w, step, shot, experience, saving, wait=30):
     panel = panel_road()
     # The note opens without holding the task up: a quick edit's save runs meanwhile, its box over the
     # note. The note is looked at once the save is done.
-    saving_end = time.time() + 30
-    while time.time() < saving_end and any(
+    saving_end = time.monotonic() + 30
+    while time.monotonic() < saving_end and any(
             saving in t[0] for t in where_many(program, ("label",), within=whole(w))["label"]):
         time.sleep(0.3)
-    end = time.time() + wait
+    end = time.monotonic() + wait
     note_window = None
-    while time.time() < end and note_window is None:
+    while time.monotonic() < end and note_window is None:
         for x in panel.popup_windows(program, w):
             if x[3] > 300 and any(experience in t[0] for t in
                                   where_many(program, ("label",), within=whole(x))["label"]):
@@ -1431,9 +1437,9 @@ def close_thanks_note(program, w, step, shot, experience, saving, wait=30):
     program.display.shot(whole(note_window), shot)
     x, y, nw = note_window[1], note_window[2], note_window[3]
     buttons = []
-    looked = time.time()
+    looked = time.monotonic()
     # A window that just showed is on the accessibility bus a moment later.
-    while not buttons and time.time() - looked < 10:
+    while not buttons and time.monotonic() - looked < 10:
         buttons = [b for b in where_many(program, ("push button",), within=whole(note_window))["push button"]
                    if x <= b[1] and b[1] + b[3] <= x + nw and y <= b[2] < y + 60]
         if not buttons:
@@ -1899,8 +1905,8 @@ def scan_live(display, home):
         display.shot(whole(w), "4-finished")
         program.check_english("finished")
         display.key("ctrl+s")
-        end = time.time() + 60
-        while not subproject_frames(folder) and time.time() < end:
+        end = time.monotonic() + 60
+        while not subproject_frames(folder) and time.monotonic() < end:
             time.sleep(0.2)
         frames = subproject_frames(folder)
         if not frames:

@@ -152,18 +152,18 @@ class View:
         # The view is drawn again as the window settles (maximised, the model fitted): the program idle, then
         # pictures alike for a second. Two pictures alike alone are not enough: a busy machine may hold a
         # picture of the model before its fitting that long.
-        end = time.time() + timeout
+        end = time.monotonic() + timeout
         program.wait_quiet(1.0, timeout)
         search = Picture(self.display, MODEL_SEARCH)
-        alike_since = time.time()
+        alike_since = time.monotonic()
         while True:
             time.sleep(0.3)
             again = Picture(self.display, MODEL_SEARCH)
             if difference(search, again) != 0:
-                alike_since = time.time()
-            elif time.time() - alike_since >= 1.0:
+                alike_since = time.monotonic()
+            elif time.monotonic() - alike_since >= 1.0:
                 break
-            if time.time() > end:
+            if time.monotonic() > end:
                 break
             search = again
         self.background = search.at(sx + 2, sy + sh - 3)
@@ -199,9 +199,9 @@ class View:
 def settled(view, step, test, what, timeout=20, program=None):
     """Polls the view until test(picture) holds for two pictures in a row that are alike (the view drew
     what it was asked); the last picture."""
-    end = time.time() + timeout
+    end = time.monotonic() + timeout
     last = None
-    while time.time() < end:
+    while time.monotonic() < end:
         now = view.grab()
         passed = test(now)
         if passed and last is not None and difference(last, now) <= SAME_SHARE / 5:
@@ -299,9 +299,9 @@ def drag(display, points, traced=False, step="drag"):
     for px, py in rest:
         display.xdo("mousemove", "--sync", px, py)
         if traced:
-            end = time.time() + 5
+            end = time.monotonic() + 5
             while not outline_at(display, px, py):
-                if time.time() > end:
+                if time.monotonic() > end:
                     display.xdo("mouseup", 1)
                     raise StepFailed(f"{step}: the outline was not drawn to {(px, py)} within 5 s")
                 time.sleep(0.03)
@@ -547,7 +547,7 @@ def run_road(display, root, language):
     home = panel.fresh_home(root, label, LANGUAGE[language])
     stl, triangles = extract_model(home)
     program = road.Program(display, home, label)
-    began = time.time()
+    began = time.monotonic()
     try:
         w = open_model(program, language, stl, "open the model")
         view = View(program, "open the model")
@@ -570,7 +570,7 @@ def run_road(display, root, language):
             raise StepFailed(f"lasso: Delete, save: the model file holds {fewer} triangles, the STL {triangles}")
         crop(program, w, view, home, language)
         program.check_stderr(label)
-        note(f"{label}: {time.time() - began:.1f} s up to the close")
+        note(f"{label}: {time.monotonic() - began:.1f} s up to the close")
         program.quit(f"{label}: quit")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])
@@ -580,10 +580,10 @@ def run_road(display, root, language):
 
 
 def main():
-    began = time.time()
+    began = time.monotonic()
     runs = [(name, lambda display, root, name=name: run_road(display, root, name)) for name in CHOSEN]
     failed = road.run_roads("naloscan-select-e2e-", runs)
-    note(f"{' and '.join(CHOSEN)} took {time.time() - began:.1f} s")
+    note(f"{' and '.join(CHOSEN)} took {time.monotonic() - began:.1f} s")
     return road.verdict(failed, "selection tools end to end: ok")
 
 

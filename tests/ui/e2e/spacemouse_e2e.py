@@ -153,7 +153,7 @@ def run_road(display, root):
     program = road.Program(display, home, "spacemouse")
     program.env["SPNAV_SOCKET"] = socket_path
     daemon = SpnavSim(socket_path)
-    began = time.time()
+    began = time.monotonic()
     try:
         w = sel.open_model(program, "chinese", stl, "open the model, no daemon")
         view = sel.View(program, "open the model, no daemon")
@@ -162,7 +162,7 @@ def run_road(display, root):
             raise StepFailed("no daemon: the log does not say once that no daemon is there")
         if NOTICE in program.text() or panel.has_text(program, "no daemon", NOTICE):
             raise StepFailed("no daemon: a notice shows")
-        note(f"no daemon: the program runs ({time.time() - began:.1f} s)")
+        note(f"no daemon: the program runs ({time.monotonic() - began:.1f} s)")
 
         daemon.start()
         wait_connected(program, "the daemon comes", 1)
@@ -171,7 +171,7 @@ def run_road(display, root):
         daemon_lost(program, w, daemon, view)
         daemon_back(program, w, daemon, view)
         program.check_stderr("spacemouse")
-        note(f"spacemouse: {time.time() - began:.1f} s up to the close")
+        note(f"spacemouse: {time.monotonic() - began:.1f} s up to the close")
         program.quit("quit")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])
@@ -182,9 +182,9 @@ def run_road(display, root):
 
 
 def main():
-    began = time.time()
+    began = time.monotonic()
     failed = road.run_roads("naloscan-spacemouse-e2e-", [("spacemouse", run_road)])
-    note(f"the road took {time.time() - began:.1f} s")
+    note(f"the road took {time.monotonic() - began:.1f} s")
     return road.verdict(failed, "3-D mouse end to end: ok")
 
 

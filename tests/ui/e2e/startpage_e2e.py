@@ -178,8 +178,8 @@ def card_place(c, area):
 
 def button(program, step, name, timeout=20):
     """A showing push button of the name anywhere in the program's windows."""
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         hit = [b for b in road.where(program, "push button") if b[0] == name]
         if hit:
             return hit[0]
@@ -194,8 +194,8 @@ def click_button(program, step, name, timeout=20):
 
 
 def click_label(program, step, text, timeout=10):
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         hit = [b for b in road.where(program, "label") if b[0] == text]
         if hit:
             program.display.click(*panel.centre(hit[0]))
@@ -477,7 +477,7 @@ def run_road(display, root):
     program = road.Program(display, home, "startpage")
     # The local pages' web engine cannot start its sandbox as root.
     program.env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-    began = time.time()
+    began = time.monotonic()
     try:
         program.start()
         program.wait_log("start", r"NaloScan5 start, version")
@@ -493,7 +493,7 @@ def run_road(display, root):
         performance_test_in_english(program, page, "performance test again")
         new_scan_and_home(program, page, "new scan")
         program.check_stderr("the road")
-        note(f"the road took {time.time() - began:.1f} s")
+        note(f"the road took {time.monotonic() - began:.1f} s")
     except StepFailed as e:
         road.failed_shot(display, str(e).split(":")[0])
         raise
